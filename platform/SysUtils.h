@@ -1,0 +1,23 @@
+// The runtime's error for failed file operations and the one-block file read built on it.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+// Raised when opening, reading or closing a file fails. ErrorCode is the operating
+// system's error number; the message is the one the user sees in the error box.
+class EInOutError : public std::runtime_error {
+ public:
+  explicit EInOutError(int Code);
+  int ErrorCode;
+
+  // "File not found", "File access denied", ... or "I/O error <code>".
+  static std::string MessageFor(int Code);
+};
+
+// Opens the existing file Name (relative names are looked up in the current directory),
+// reads one block of up to Count bytes into Buffer and closes the file. A file shorter
+// than Count is read whole and that is no error. Returns the number of bytes read.
+// Raises EInOutError if the open, the read or the close fails.
+std::size_t ReadFileBlock(const char* Name, void* Buffer, std::size_t Count);

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds a release build and starts Quorvane from the folder that
+# holds its font. Without a display it runs on a virtual one and saves a screenshot instead.
+set -euo pipefail
+cd "$(dirname "$0")"
+bash tools/deps.sh run
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVANE_WITH_TESTS=OFF >/dev/null
+cmake --build build-release
+cd build-release/shell
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec ./quorvane
+fi
+shot="$PWD/quorvane-screenshot.png"
+xvfb-run -a -s "-screen 0 640x480x24" bash -c '
+  ./quorvane & pid=$!
+  sleep 3
+  import -window root "$1"
+  kill $pid' _ "$shot"
+echo "No display here: ran Quorvane on a virtual display for 3 s; screenshot: $shot"

@@ -1,0 +1,93 @@
+// Shared test ground: a fresh LCD module (driver and controller state as at program start),
+// a headless glass to read pixels back from, and a recorder on the controller bus.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/HeadlessGlass.h"
+#include "display/Unit2.h"
+
+// Every byte heard on the bus, in order.
+struct TBusRecorder {
+  struct TTransfer {
+    TBusCycle Cycle;
+    std::uint8_t Byte;
+  };
+  std::vector<TTransfer> Transfers;
+
+  int MemoryBytes = 0;      // data bytes under the memory-write command: display bytes sent
+  int CursorSequences = 0;  // cursor-write commands
+  std::uint8_t Latched = 0;
+
+  void Attach() {
+    BusTap.Context = this;
+    BusTap.Heard = [](void* Context, TBusCycle Cycle, std::uint8_t Byte) {
+      auto& Self = *static_cast<TBusRecorder*>(Context);
+      Self.Transfers.push_back({Cycle, Byte});
+      if (Cycle == TBusCycle::Command) {
+        Self.Latched = Byte;
+        Self.CursorSequences += Byte == CSRW;
+      } else {
+        Self.MemoryBytes += Self.Latched == MWRITE;
+      }
+    };
+  }
+  static void Detach() { BusTap = {}; }
+  void Clear() {
+    Transfers.clear();
+    MemoryBytes = CursorSequences = 0;
+  }
+
+  // "C46 DC9 D00 C42 D20": C for a command byte, D for a data byte, in hexadecimal.
+  std::string Text() const {
+    std::string Out;
+    char Item[8];
+    for (const TTransfer& T : Transfers) {
+      std::snprintf(Item, sizeof Item, "%s%c%02X", Out.empty() ? "" : " ",
+                    T.Cycle == TBusCycle::Command ? 'C' : 'D', T.Byte);
+      Out += Item;
+    }
+    return Out;
+  }
+};
+
+// Puts the module back in its power-on state: all driver and controller variables zero.
+inline void ResetLcdModule() {
+  std::memset(FrameBuffer, 0, sizeof FrameBuffer);
+  std::memset(FontData, 0, sizeof FontData);
+  CurAddr = PendAddr = 0;
+  FirstWrite = false;
+  CommandReg = 0;
+  ParamIndex = 0;
+  CursorAddr = 0;
+}
+
+class LcdTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetLcdModule();
+    Glass = &Lcd;
+    Bus.Attach();
+  }
+  void TearDown() override {
+    TBusRecorder::Detach();
+    Glass = nullptr;
+  }
+
+  // The colour of pixel (X, Y) on the surface of Layer, or white where it has no picture.
+  TColor Pixel(int Layer, int X, int Y) const {
+    const auto& Picture = Lcd.Layer(Layer).Picture;
+    return Picture ? Picture->Pixel(X, Y) : clWhite;
+  }
+  // Whether the surface of Layer shows pixel (X, Y) in its on colour.
+  bool ShownOn(int Layer, int X, int Y) const {
+    return Pixel(Layer, X, Y) == (Layer == 1 ? GreyOn : clBlack);
+  }
+
+  THeadlessGlass Lcd;
+  TBusRecorder Bus;
+};
