@@ -13,8 +13,8 @@ std::uint16_t ColumnIndex = 0;
 std::string Ch1Mark;
 std::string Ch2Mark;
 
-void TScopeScreen::StartScreen() {
-  InitScreenData();
+void TScopeScreen::StartScreen(const char* FontPath) {
+  InitScreenData(FontPath);
   TForm2::InitDriver();
   for (std::uint8_t Layer = 0; Layer < LayerCount; ++Layer) TForm2::ClearLayer(Layer);
   DrawGraticule();
@@ -22,8 +22,8 @@ void TScopeScreen::StartScreen() {
   Phase = StartPhase;
 }
 
-void TScopeScreen::InitScreenData() {
-  ReadFileBlock(FontFileName, FontData, FontBlockSize);
+void TScopeScreen::InitScreenData(const char* FontPath) {
+  ReadFileBlock(FontPath, FontData, FontBlockSize);
   Ch2Mark.assign(1, char(0xB2));
   Ch1Mark.assign(1, char(0xB4));
   for (auto& Table : SpanTables)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "display/Unit2.h"
 #include "platform/Forms.h"
 
 // A column's vertical run of trace pixels; the empty span has both ends at 0xFFFF.
@@ -38,10 +39,12 @@ class TScopeScreen {
   // The whole start-up after double buffering: InitScreenData, the driver reset, the clearing
   // of layers 0, 1 and 2, the graticule, the captions and the trace phase, in that order.
   // Raises EInOutError if the font file cannot be read; nothing after that step runs then.
-  static void StartScreen();
+  // The program reads the font from FontFileName in the current directory; the headless
+  // tools may name another file.
+  static void StartScreen(const char* FontPath = FontFileName);
 
   // Reads the font, sets the channel marks, empties the span tables.
-  static void InitScreenData();
+  static void InitScreenData(const char* FontPath = FontFileName);
   static void DrawGraticule();
   static void DrawCaptions();
   // The five captions in drawing order, with the channel marks as they are now.
