@@ -1,0 +1,137 @@
+// quorvane-snap: the LCD glass as a PNG picture, after the start-up and N trace frames, composed
+// as the window shows it. Needs no display.
+#include <unistd.h>
+
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <cstdio>
+#include <vector>
+
+#include "display/HeadlessGlass.h"
+#include "platform/SysUtils.h"
+#include "screen/Scope.h"
+#include "tools/ToolOptions.h"
+
+namespace {
+
+constexpr const char* Tool = "quorvane-snap";
+
+constexpr const char* Help = R"(Usage: quorvane-snap [OPTION]...
+Runs Quorvane's start-up and N trace frames without a window and writes the LCD glass,
+composed as the window shows it, as a PNG picture.
+
+  --font PATH         read the LCD font from PATH
+                      (default: oscfnt10.fnt in the current directory, as the program does)
+  --frames N          draw N trace frames after the start-up, 0 to 100000 (default 0)
+  --blink on|off      whether the blinking layer ("RUN") is shown (default on; the window
+                      starts with it shown and toggles it every 200 ms)
+  --scale K           enlarge every LCD pixel to K x K picture pixels, 1 to 16 (default 1)
+  --grid              thin lines between the LCD pixels, a shade darker than the glass;
+                      needs --scale 2 or more
+  -o, --output FILE   write the PNG to FILE (default, or "-": standard output)
+  --help              show this help and exit
+  --version           show the version and exit
+
+Exit status:
+  0  the picture was written
+  1  the picture could not be written
+  2  the command line was wrong; nothing was written
+  3  the font could not be read: the program's own message ("File not found." ...) went to
+     standard error, and the picture was written as the program shows the glass then,
+     the trace alone
+)";
+
+// The seams between LCD pixels: the glass, a shade darker.
+constexpr QRgb GridColor = qRgb(GetRValue(LcdBackground) * 7 / 8, GetGValue(LcdBackground) * 7 / 8,
+                                GetBValue(LcdBackground) * 7 / 8);
+
+// The composed glass (0xFFRRGGBB words) with every pixel enlarged to Scale x Scale, and with
+// Grid the first row and column of every enlarged pixel but the outer ones drawn as a seam.
+QImage Enlarge(const std::vector<std::uint32_t>& Composed, int Scale, bool Grid) {
+  QImage Picture(LcdWidth * Scale, LcdHeight * Scale, QImage::Format_RGB32);
+  for (int Y = 0; Y < Picture.height(); ++Y) {
+    auto* Row = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
+    const std::uint32_t* Source = &Composed[std::size_t(Y / Scale) * LcdWidth];
+    const bool SeamRow = Grid && Y > 0 && Y % Scale == 0;
+    for (int X = 0; X < Picture.width(); ++X)
+      Row[X] = SeamRow || (Grid && X > 0 && X % Scale == 0) ? GridColor : Source[X / Scale];
+  }
+  return Picture;
+}
+
+bool WritePng(const QImage& Picture, const TCommonOptions& Options) {
+  QFile File;
+  const bool Opened =
+      Options.ToStdout()
+          ? File.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
+          : (File.setFileName(QFile::decodeName(Options.Output.c_str())),
+             File.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  const char* Name = Options.ToStdout() ? "standard output" : Options.Output.c_str();
+  if (!Opened) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Name, qPrintable(File.errorString()));
+    return false;
+  }
+  QImageWriter Writer(&File, "png");
+  if (!Writer.write(Picture) || !File.flush()) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Name,
+                 qPrintable(File.error() != QFileDevice::NoError ? File.errorString()
+                                                                 : Writer.errorString()));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  return RunTool(Tool, [&] {
+    TCommonOptions Options;
+    bool Image1Shown = true;
+    long Scale = 1;
+    bool Grid = false;
+    TOptionReader Args(Argc, Argv);
+    while (Args.Next()) {
+      if (Args.Flag("--help")) {
+        std::fputs(Help, stdout);
+        return ExitOk;
+      }
+      if (Args.Flag("--version")) {
+        std::printf("%s %s\n", Tool, QUORVANE_VERSION);
+        return ExitOk;
+      }
+      if (Options.Read(Args)) continue;
+      if (Args.Is("--blink")) {
+        const std::string State = Args.Value();
+        if (State != "on" && State != "off") throw EUsage("--blink takes on or off, not '" + State + "'");
+        Image1Shown = State == "on";
+      } else if (Args.Is("--scale")) {
+        Scale = Args.Number(1, 16);
+      } else if (Args.Flag("--grid")) {
+        Grid = true;
+      } else {
+        Args.Reject();
+      }
+    }
+    if (Grid && Scale < 2) throw EUsage("--grid needs --scale 2 or more");
+    if (Options.ToStdout() && isatty(STDOUT_FILENO))
+      throw EUsage("standard output is a terminal; name a file with -o or redirect the output");
+
+    THeadlessGlass Lcd;
+    Glass = &Lcd;
+    int Status = ExitOk;
+    try {
+      TScopeScreen::StartScreen(Options.Font.c_str());
+    } catch (const EInOutError& Error) {
+      // The program shows this message and carries on from where its start-up stopped.
+      std::fprintf(stderr, "%s.\n", Error.what());
+      Status = ExitFontUnreadable;
+    }
+    for (long Frame = 0; Frame < Options.Frames; ++Frame) TScopeScreen::Timer1Timer(nullptr);
+
+    std::vector<std::uint32_t> Composed(std::size_t(LcdWidth) * LcdHeight);
+    Lcd.Compose(Composed.data(), Image1Shown);
+    Glass = nullptr;
+    return WritePng(Enlarge(Composed, int(Scale), Grid), Options) ? Status : ExitOutputFailed;
+  });
+}

@@ -1,0 +1,118 @@
+// The command line of the headless tools: a small reader for "--name value", "--name=value"
+// and "-o value", the options that both tools take, their exit statuses and the usage error.
+#pragma once
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "display/Unit2.h"
+
+// Exit statuses of both tools.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitOutputFailed = 1;    // the output could not be written
+inline constexpr int ExitUsage = 2;           // the command line cannot be followed
+inline constexpr int ExitFontUnreadable = 3;  // start-up failed as the program's does; output written
+
+inline constexpr long MaxFrames = 100000;
+
+// A command line that cannot be followed.
+class EUsage : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Walks the arguments one option at a time.
+class TOptionReader {
+ public:
+  TOptionReader(int Argc, char** Argv) : Argc(Argc), Argv(Argv) {}
+
+  // Moves to the next argument; false when there is none.
+  bool Next() {
+    if (++Index >= Argc) return false;
+    Name = Argv[Index];
+    Attached.reset();
+    if (Name.starts_with("--"))
+      if (const auto Equals = Name.find('='); Equals != std::string_view::npos) {
+        Attached = Name.substr(Equals + 1);
+        Name = Name.substr(0, Equals);
+      }
+    return true;
+  }
+
+  bool Is(std::string_view Option) const { return Name == Option; }
+
+  // Whether the current argument is the flag Option, which takes no value.
+  bool Flag(std::string_view Option) const {
+    if (!Is(Option)) return false;
+    if (Attached) throw EUsage(std::string(Name) + " takes no value");
+    return true;
+  }
+
+  // The current option's value: attached with "=", or the next argument.
+  std::string Value() {
+    std::string_view Text;
+    if (Attached) Text = *Attached;
+    else if (Index + 1 < Argc) Text = Argv[++Index];
+    if (Text.empty()) throw EUsage(std::string(Name) + " needs a value");
+    return std::string(Text);
+  }
+
+  // The current option's value as a whole number from Lowest to Highest.
+  long Number(long Lowest, long Highest) {
+    const std::string Text = Value();
+    long Number = 0;
+    const char* End = Text.data() + Text.size();
+    const auto [Stop, Error] = std::from_chars(Text.data(), End, Number);
+    if (Error != std::errc{} || Stop != End || Number < Lowest || Number > Highest)
+      throw EUsage(std::string(Name) + " takes a whole number from " + std::to_string(Lowest) +
+                   " to " + std::to_string(Highest) + ", not '" + Text + "'");
+    return Number;
+  }
+
+  // Rejects the current argument.
+  [[noreturn]] void Reject() const {
+    if (Name.size() > 1 && Name.front() == '-')
+      throw EUsage("unknown option '" + std::string(Name) + "'");
+    throw EUsage("unexpected argument '" + std::string(Name) + "'");
+  }
+
+ private:
+  int Argc;
+  char** Argv;
+  int Index = 0;
+  std::string_view Name;
+  std::optional<std::string_view> Attached;
+};
+
+// The options both tools take.
+struct TCommonOptions {
+  std::string Font = FontFileName;
+  long Frames = 0;
+  std::string Output;  // empty or "-": standard output
+
+  bool ToStdout() const { return Output.empty() || Output == "-"; }
+
+  // Takes the current argument if it is one of these options; false if it is not.
+  bool Read(TOptionReader& Args) {
+    if (Args.Is("--font")) Font = Args.Value();
+    else if (Args.Is("--frames")) Frames = Args.Number(0, MaxFrames);
+    else if (Args.Is("-o") || Args.Is("--output")) Output = Args.Value();
+    else return false;
+    return true;
+  }
+};
+
+// Runs a tool's body; a usage error is reported as "<tool>: <what>" with a pointer to --help.
+template <class TBody>
+int RunTool(const char* Tool, TBody Body) {
+  try {
+    return Body();
+  } catch (const EUsage& Error) {
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", Tool, Error.what(), Tool);
+    return ExitUsage;
+  }
+}
