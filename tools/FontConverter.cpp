@@ -1,0 +1,285 @@
+#include "tools/FontConverter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <sstream>
+
+namespace fontconv {
+
+bool IsNeededCode(int Code) {
+  return (Code >= 0x21 && Code <= 0x7E) || Code == 0xB0 || Code == 0xB2 || Code == 0xB4;
+}
+
+namespace {
+
+// Bytes taken by the glyphs of codes 0 to Code.
+std::size_t StreamBytesThrough(int Code, int Width, int Height) {
+  return (std::size_t(Code + 1) * Width * Height + 7) / 8;
+}
+
+std::string CodeName(int Code) {
+  char Text[16];
+  if (Code > 0x20 && Code < 0x7F)
+    std::snprintf(Text, sizeof Text, "0x%02X '%c'", Code, Code);
+  else
+    std::snprintf(Text, sizeof Text, "0x%02X", Code);
+  return Text;
+}
+
+class TBdfReader {
+ public:
+  TBdfReader(std::istream& In, const std::string& FileName) : In_(In), FileName_(FileName) {}
+
+  TCellFont Read() {
+    if (!NextLine() || Keyword() != "STARTFONT") Fail("not a BDF font: expected STARTFONT");
+    bool Ended = false;
+    while (!Ended && NextLine()) {
+      const std::string Key = Keyword();
+      if (Key == "FONTBOUNDINGBOX") {
+        const auto Box = Integers(4);
+        BoxWidth_ = Box[0], BoxHeight_ = Box[1], BoxX_ = Box[2], BoxY_ = Box[3];
+        BoxLine_ = Line_;
+      } else if (Key == "FONT") {
+        FontName_ = Rest();
+      } else if (Key == "STARTPROPERTIES") {
+        ReadProperties();
+      } else if (Key == "STARTCHAR") {
+        if (!CellReady_) LayOutCell();
+        ReadGlyph();
+      } else if (Key == "ENDFONT") {
+        Ended = true;
+      } else if (Key == "ENDCHAR" || Key == "BITMAP" || Key == "ENCODING" || Key == "BBX") {
+        Fail(Key + " outside STARTCHAR ... ENDCHAR");
+      }
+      // SIZE, CHARS, CONTENTVERSION, METRICSSET and the like don't affect the LCD.
+    }
+    if (!Ended) Fail("the file ends without ENDFONT");
+    if (!CellReady_) LayOutCell();
+    CheckNeededCodes();
+    Font_.Name = FamilyName_.empty() ? FontName_ : FamilyName_;
+    return std::move(Font_);
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& Reason, int AtLine = 0) const {
+    throw TFontError(FileName_ + ":" + std::to_string(AtLine ? AtLine : Line_) + ": " + Reason);
+  }
+
+  // The next line that is not empty or a comment; false at the end of the file.
+  bool NextLine() {
+    while (std::getline(In_, Text_)) {
+      ++Line_;
+      if (!Text_.empty() && Text_.back() == '\r') Text_.pop_back();
+      std::istringstream Words(Text_);
+      Words_.clear();
+      for (std::string Word; Words >> Word;) Words_.push_back(Word);
+      if (!Words_.empty() && Words_[0] != "COMMENT") return true;
+    }
+    return false;
+  }
+  std::string Keyword() const { return Words_[0]; }
+  // The line after its keyword, without surrounding blanks.
+  std::string Rest() const {
+    const std::size_t Start = Text_.find_first_not_of(" \t", Text_.find(Words_[0]) + Words_[0].size());
+    if (Start == std::string::npos) return "";
+    return Text_.substr(Start, Text_.find_last_not_of(" \t") + 1 - Start);
+  }
+
+  static std::optional<int> ParseInt(const std::string& Word) {
+    int Value = 0;
+    const auto [End, Error] = std::from_chars(Word.data(), Word.data() + Word.size(), Value);
+    if (Error != std::errc() || End != Word.data() + Word.size()) return std::nullopt;
+    return Value;
+  }
+  // The first Count numbers after the keyword; more may follow.
+  std::vector<int> Integers(std::size_t Count) const {
+    std::vector<int> Values;
+    for (std::size_t I = 1; I <= Count; ++I) {
+      const auto Value = I < Words_.size() ? ParseInt(Words_[I]) : std::nullopt;
+      if (!Value)
+        Fail("malformed " + Words_[0] + " line: expected " + std::to_string(Count) +
+             (Count == 1 ? " integer" : " integers"));
+      Values.push_back(*Value);
+    }
+    return Values;
+  }
+
+  void ReadProperties() {
+    while (true) {
+      if (!NextLine()) Fail("the file ends inside STARTPROPERTIES");
+      const std::string Key = Keyword();
+      if (Key == "ENDPROPERTIES") break;
+      if (Key == "FONT_ASCENT") {
+        Ascent_ = Integers(1)[0], AscentLine_ = Line_;
+      } else if (Key == "FONT_DESCENT") {
+        Descent_ = Integers(1)[0], DescentLine_ = Line_;
+      } else if (Key == "FAMILY_NAME") {
+        FamilyName_ = Rest();
+        if (FamilyName_.size() >= 2 && FamilyName_.front() == '"' && FamilyName_.back() == '"')
+          FamilyName_ = FamilyName_.substr(1, FamilyName_.size() - 2);
+      } else if (Key == "STARTCHAR" || Key == "ENDFONT") {
+        Fail(Key + " inside STARTPROPERTIES: ENDPROPERTIES is missing");
+      }
+    }
+  }
+
+  // The cell: the bounding box's columns, and its rows or those of FONT_ASCENT and
+  // FONT_DESCENT where the font gives them. Checks it against the LCD's limits.
+  void LayOutCell() {
+    if (!BoxLine_) Fail("FONTBOUNDINGBOX is missing before the first glyph");
+    Top_ = Ascent_ ? *Ascent_ : BoxHeight_ + BoxY_;
+    const int Bottom = Descent_ ? -*Descent_ : BoxY_;
+    const int Width = BoxWidth_, Height = Top_ - Bottom;
+    const int HeightLine = Descent_ ? DescentLine_ : Ascent_ ? AscentLine_ : BoxLine_;
+    if (Width < 1 || Width > 255)
+      Fail("glyph width " + std::to_string(Width) + " is outside 1..255", BoxLine_);
+    if (Height < 1)
+      Fail("glyph height " + std::to_string(Height) + " is outside 1..255", HeightLine);
+    if (Height > MaxRows)
+      Fail("glyph cell of " + std::to_string(Height) + " rows is taller than the " +
+               std::to_string(MaxRows) + " rows the LCD's captions have room for",
+           HeightLine);
+    const std::size_t Needed = HeaderBytes + StreamBytesThrough(HighestNeededCode, Width, Height);
+    if (Needed > LoadedBytes)
+      Fail("a " + std::to_string(Width) + " x " + std::to_string(Height) + " cell puts code " +
+               CodeName(HighestNeededCode) + " past byte " + std::to_string(LoadedBytes) +
+               " of the file (it would need " + std::to_string(Needed) + " bytes)",
+           BoxLine_);
+    Font_.Width = Width;
+    Font_.Height = Height;
+    CellReady_ = true;
+  }
+
+  void ReadGlyph() {
+    const std::string Name = Rest();
+    int Code = -1, CodeLine = 0;
+    std::optional<std::vector<int>> Box;
+    std::vector<bool> Pixels(std::size_t(Font_.Width) * Font_.Height);
+    while (true) {
+      if (!NextLine()) Fail("the file ends inside glyph '" + Name + "'");
+      const std::string Key = Keyword();
+      if (Key == "ENCODING") {
+        Code = Integers(1)[0], CodeLine = Line_;
+        if (Code < 0 || Code > 255)
+          Fail("ENCODING " + std::to_string(Code) + " is outside 0..255: the LCD has 256 codes");
+        if (Font_.Present[Code])
+          Fail("duplicate ENCODING " + std::to_string(Code) + " (first at line " +
+               std::to_string(FirstLine_[Code]) + ")");
+      } else if (Key == "BBX") {
+        Box = Integers(4);
+        if ((*Box)[0] < 0 || (*Box)[1] < 0) Fail("malformed BBX line: negative size");
+      } else if (Key == "BITMAP") {
+        if (!CodeLine) Fail("BITMAP before ENCODING in glyph '" + Name + "'");
+        if (!Box) Fail("BITMAP before BBX in glyph '" + Name + "'");
+        ReadBitmap(*Box, Pixels);
+        break;
+      } else if (Key == "STARTCHAR" || Key == "ENDCHAR" || Key == "ENDFONT") {
+        Fail(Key + " in glyph '" + Name + "' before its BITMAP");
+      }
+      // SWIDTH, DWIDTH and the vertical metrics: the LCD sets text by ink width.
+    }
+    Font_.Present[Code] = true;
+    Font_.Pixels[Code] = std::move(Pixels);
+    FirstLine_[Code] = CodeLine;
+  }
+
+  // The rows of a BITMAP up to its ENDCHAR, placed into the cell by the glyph's BBX offsets.
+  void ReadBitmap(const std::vector<int>& Box, std::vector<bool>& Pixels) {
+    const int Width = Box[0], Height = Box[1], OffsetX = Box[2], OffsetY = Box[3];
+    const std::size_t Digits = std::size_t((Width + 7) / 8) * 2;
+    int Row = 0;
+    for (;; ++Row) {
+      if (!NextLine()) Fail("the file ends inside a BITMAP");
+      const std::string& Hex = Words_[0];
+      if (Hex == "ENDCHAR") break;
+      if (Row == Height) Fail("BITMAP has more rows than the BBX height " + std::to_string(Height));
+      if (Words_.size() != 1 || Hex.size() != Digits ||
+          Hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        Fail("bitmap row '" + Text_ + "' should be " + std::to_string(Digits) +
+             " hex digits for a BBX width of " + std::to_string(Width));
+      for (std::size_t Col = 0; Col < Digits * 4; ++Col) {
+        const char Digit = Hex[Col / 4];
+        const int Nibble = Digit <= '9' ? Digit - '0' : (Digit | 0x20) - 'a' + 10;
+        if (!(Nibble & (8 >> Col % 4))) continue;
+        if (int(Col) >= Width)
+          Fail("bitmap row '" + Hex + "' has ink past the BBX width " + std::to_string(Width));
+        const int CellCol = OffsetX - BoxX_ + int(Col);
+        const int CellRow = Top_ - (OffsetY + Height) + Row;
+        if (CellCol < 0 || CellCol >= Font_.Width || CellRow < 0 || CellRow >= Font_.Height)
+          Fail("ink at column " + std::to_string(Col) + " falls outside the " +
+               std::to_string(Font_.Width) + " x " + std::to_string(Font_.Height) +
+               " glyph cell (FONTBOUNDINGBOX, FONT_ASCENT, FONT_DESCENT)");
+        Pixels[std::size_t(CellRow) * Font_.Width + CellCol] = true;
+      }
+    }
+    if (Row != Height)
+      Fail("BITMAP has " + std::to_string(Row) + " rows, the BBX height is " + std::to_string(Height));
+  }
+
+  void CheckNeededCodes() const {
+    std::string Missing;
+    for (int Code = 0; Code < 256; ++Code)
+      if (IsNeededCode(Code) && !Font_.Present[Code]) Missing += (Missing.empty() ? "" : ", ") + CodeName(Code);
+    if (!Missing.empty()) Fail("missing glyphs for codes the LCD needs: " + Missing);
+  }
+
+  std::istream& In_;
+  const std::string& FileName_;
+  std::string Text_;
+  std::vector<std::string> Words_;
+  int Line_ = 0;
+
+  int BoxWidth_ = 0, BoxHeight_ = 0, BoxX_ = 0, BoxY_ = 0, BoxLine_ = 0;
+  std::optional<int> Ascent_, Descent_;
+  int AscentLine_ = 0, DescentLine_ = 0;
+  std::string FontName_, FamilyName_;
+
+  bool CellReady_ = false;
+  int Top_ = 0;  // the cell's top row, counted up from the baseline
+  TCellFont Font_;
+  std::array<int, 256> FirstLine_{};
+};
+
+}  // namespace
+
+TCellFont ReadBdf(std::istream& In, const std::string& FileName) {
+  return TBdfReader(In, FileName).Read();
+}
+
+TFntFile WriteFnt(const TCellFont& Font) {
+  const int W = Font.Width, H = Font.Height;
+  // The name is never read: it gives way to the glyphs when room is short.
+  const std::size_t Room = LoadedBytes - HeaderBytes - StreamBytesThrough(HighestNeededCode, W, H);
+  const std::size_t N = std::min({Font.Name.size(), MaxNameBytes, Room});
+  int Last = 255;
+  while (HeaderBytes + N + StreamBytesThrough(Last, W, H) > LoadedBytes) --Last;
+
+  TFntFile File;
+  std::vector<std::uint8_t>& Out = File.Bytes;
+  Out.assign(Signature, Signature + 6);
+  Out.push_back(std::uint8_t(N));
+  Out.insert(Out.end(), Font.Name.begin(), Font.Name.begin() + std::ptrdiff_t(N));
+  Out.push_back(std::uint8_t(H));
+  Out.push_back(std::uint8_t(W));
+  Out.push_back(0);
+  const std::size_t Stream = Out.size();
+  Out.resize(Stream + StreamBytesThrough(Last, W, H));
+  for (int Code = 0; Code < 256; ++Code) {
+    if (!Font.Present[Code]) continue;
+    if (Code > Last) {
+      File.Dropped.push_back(Code);
+      continue;
+    }
+    for (int Row = 0; Row < H; ++Row)
+      for (int Col = 0; Col < W; ++Col) {
+        if (!Font.Ink(Code, Row, Col)) continue;
+        const std::size_t Bit = std::size_t(Code) * W * H + std::size_t(Row) * W + Col;
+        Out[Stream + Bit / 8] |= std::uint8_t(1u << Bit % 8);
+      }
+  }
+  return File;
+}
+
+}  // namespace fontconv

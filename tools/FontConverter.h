@@ -1,0 +1,62 @@
+// The font converter: reads a BDF bitmap font and lays it out as the LCD's font file, the
+// fixed-cell glyph bit stream that the text renderer reads. Standard library only.
+//
+// The LCD's font file: bytes 0-5 a signature, byte 6 the name's length N, N bytes of name,
+// then H (rows), W (columns), one spare byte and the glyphs of codes 0, 1, 2, ... each W x H
+// bits, row by row, least significant bit first, no padding between rows or glyphs. The
+// loader reads the first 2038 bytes only.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <istream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fontconv {
+
+inline constexpr std::size_t LoadedBytes = 2038;  // the loader reads no more of the file
+inline constexpr std::size_t HeaderBytes = 10;    // signature, N, H, W and the spare byte
+inline constexpr std::size_t MaxNameBytes = 248;
+inline constexpr int MaxRows = 9;                 // the caption bands are 9 rows high
+inline constexpr int HighestNeededCode = 0xB4;
+inline constexpr char Signature[] = "QVFNT1";
+
+// The codes a font must give: printable ASCII and the scope's three symbols.
+bool IsNeededCode(int Code);
+
+// A font the converter refuses. The message reads "FILE:LINE: reason".
+class TFontError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A font laid out on the LCD's cell: every glyph Width x Height pixels, row 0 at the top of
+// the font's ascent, column 0 at the left edge of its bounding box.
+struct TCellFont {
+  std::string Name;
+  int Width = 0;
+  int Height = 0;
+  std::array<bool, 256> Present{};
+  std::array<std::vector<bool>, 256> Pixels;  // Width * Height each, row by row; empty: none
+
+  bool Ink(int Code, int Row, int Col) const {
+    return Present[Code] && Pixels[Code][std::size_t(Row) * Width + Col];
+  }
+};
+
+// Reads and checks a BDF font. Throws TFontError for a malformed file, for a cell the LCD
+// cannot hold within its budget, and for a font that lacks a needed code.
+TCellFont ReadBdf(std::istream& In, const std::string& FileName);
+
+// The font file's bytes, and the codes whose glyphs had to be left out because they would
+// lie past the bytes the loader reads.
+struct TFntFile {
+  std::vector<std::uint8_t> Bytes;
+  std::vector<int> Dropped;
+};
+TFntFile WriteFnt(const TCellFont& Font);
+
+}  // namespace fontconv
