@@ -18,24 +18,33 @@ constexpr std::uint8_t TraceLayer = 0;
 bool Inside(const TSpan& Span, std::uint16_t Row) { return Span.Top <= Row && Row <= Span.Bottom; }
 bool IsEmpty(const TSpan& Span) { return Span.Top == NoRow && Span.Bottom == NoRow; }
 
-// The trace row of trace column Column at the current phase.
-std::uint16_t Sample(std::uint16_t Column) {
+// The amplitude factor at the current phase: the same for every column of a frame, so it is
+// worked out once a frame.
+long double AmplitudeNow() {
   const long double P = Phase;
-  const long double Wave = std::sin(Column / 16.0L + P) * (std::cos(2 * P) * 50 + 50);
-  return TraceRow(Wave);
+  return std::cos(2 * P) * 50 + 50;
+}
+
+// The trace row of trace column Column at the current phase, given that phase's amplitude.
+std::uint16_t Sample(std::uint16_t Column, long double Amplitude) {
+  const long double P = Phase;
+  return TraceRow(std::sin(Column / 16.0L + P) * Amplitude);
 }
 
 }  // namespace
 
 std::uint16_t TraceRow(long double Wave) {
   constexpr long double CentreRow = 120;
-  return std::uint16_t(std::nearbyint(Wave) + CentreRow);  // the default mode: ties to even
+  // lrint rounds in the current mode, the default one: to nearest, ties to even. Unlike
+  // nearbyint it need not save and restore the floating-point environment around it.
+  return std::uint16_t(std::lrint(Wave) + CentreRow);
 }
 
 void TScopeScreen::Timer1Timer(TObject* /*Sender*/) {
+  const long double Amplitude = AmplitudeNow();
   for (ColumnIndex = 0; ColumnIndex < TraceColumns; ++ColumnIndex) {
     const std::uint16_t I = ColumnIndex;
-    Samples[I] = Sample(I);
+    Samples[I] = Sample(I, Amplitude);
     if (I > 0) {
       const std::uint16_t Mid = std::uint16_t((std::uint32_t(Samples[I - 1]) + Samples[I]) / 2);
       DrawColumn(I - 1, Samples[I - 1], Mid, false);  // completes column I - 1
