@@ -29,7 +29,8 @@ composed as the window shows it, as a PNG picture.
   --scale K           enlarge every LCD pixel to K x K picture pixels, 1 to 16 (default 1)
   --grid              thin lines between the LCD pixels, a shade darker than the glass;
                       needs --scale 2 or more
-  -o, --output FILE   write the PNG to FILE (default, or "-": standard output)
+  -o, --output FILE   write the PNG to FILE (default, or "-": standard output, which
+                      must not be a terminal)
   --help              show this help and exit
   --version           show the version and exit
 

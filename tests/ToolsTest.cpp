@@ -1,0 +1,377 @@
+// The headless tools, run as a user runs them: separate processes, each in a scratch working
+// directory of its own, checked against the program's start-up and frames run in this process.
+#include <sys/wait.h>
+
+#include <QImage>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "platform/SysUtils.h"
+#include "screen/Scope.h"
+#include "tests/LcdFixture.h"
+#include "tools/Headless.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* Snap = SNAP_TOOL;
+constexpr const char* Bus = BUS_TOOL;
+constexpr const char* Font = FONT_FILE;
+constexpr const char* NoFont = "/nonexistent/oscfnt10.fnt";
+
+// What the program holds when it starts: the LCD module and the screen state all zero.
+void PowerOn() {
+  ResetLcdModule();
+  for (auto& Table : SpanTables)
+    for (TSpan& Entry : Table) Entry = {0, 0};
+  for (std::uint16_t& Sample : Samples) Sample = 0;
+  CurTable = PrevTable = 0;
+  ColumnIndex = 0;
+  Phase = 0;
+  Ch1Mark.clear();
+  Ch2Mark.clear();
+}
+
+// A composed glass: 0xFFRRGGBB words, row by row.
+using TPicture = std::vector<std::uint32_t>;
+
+// The glass as the window composes it after the program's start-up with the font FontPath
+// (which may fail as the program's does) and Frames trace frames.
+TPicture InProcess(const char* FontPath, int Frames, bool Image1Shown) {
+  PowerOn();
+  THeadlessGlass Lcd;
+  Glass = &Lcd;
+  try {
+    TScopeScreen::StartScreen(FontPath);
+  } catch (const EInOutError&) {
+  }
+  for (int Frame = 0; Frame < Frames; ++Frame) TScopeScreen::Timer1Timer(nullptr);
+  TPicture Picture(std::size_t(LcdWidth) * LcdHeight);
+  Lcd.Compose(Picture.data(), Image1Shown);
+  Glass = nullptr;
+  return Picture;
+}
+
+QImage DecodePng(const std::string& Bytes) {
+  QImage Image;
+  Image.loadFromData(reinterpret_cast<const uchar*>(Bytes.data()), int(Bytes.size()), "PNG");
+  return Image.convertToFormat(QImage::Format_RGB32);
+}
+
+// A 1:1 picture as composed words; empty if it is not 320 x 240.
+TPicture Words(const QImage& Image) {
+  if (Image.width() != LcdWidth || Image.height() != LcdHeight) return {};
+  TPicture Picture;
+  for (int Y = 0; Y < LcdHeight; ++Y) {
+    const auto* Row = reinterpret_cast<const QRgb*>(Image.constScanLine(Y));
+    Picture.insert(Picture.end(), Row, Row + LcdWidth);
+  }
+  return Picture;
+}
+
+int PixelsDiffering(const TPicture& A, const TPicture& B) {
+  if (A.size() != B.size()) return -1;
+  int Count = 0;
+  for (std::size_t I = 0; I < A.size(); ++I) Count += A[I] != B[I];
+  return Count;
+}
+
+// Where two long texts first part, for a readable failure.
+std::string FirstDifference(const std::string& A, const std::string& B) {
+  const auto [InA, InB] = std::mismatch(A.begin(), A.end(), B.begin(), B.end());
+  if (InA == A.end() && InB == B.end()) return "none";
+  const std::size_t At = std::size_t(InA - A.begin());
+  const std::size_t Line = std::size_t(std::count(A.begin(), InA, '\n')) + 1;
+  return "line " + std::to_string(Line) + ": '" + A.substr(At, 20) + "' against '" + B.substr(At, 20) + "'";
+}
+
+// The bus as quorvane-bus --trace lists it.
+std::string TraceText(const std::vector<TBusRecorder::TTransfer>& Transfers) {
+  std::string Text;
+  char Line[8];
+  for (const auto& T : Transfers) {
+    std::snprintf(Line, sizeof Line, "%c %02X\n", T.Cycle == TBusCycle::Command ? 'C' : 'D', T.Byte);
+    Text += Line;
+  }
+  return Text;
+}
+
+struct TStepLine {
+  std::string Name;
+  long On = 0, Off = 0, Data = 0, Cursor = 0;
+};
+
+// The lines of a bus summary after its header, which must be there.
+std::vector<TStepLine> ParseSummary(const std::string& Out) {
+  std::istringstream In(Out);
+  std::string Header;
+  std::getline(In, Header);
+  EXPECT_EQ(Header, "step              on     off    data  cursor");
+  std::vector<TStepLine> Lines;
+  for (TStepLine Line; In >> Line.Name >> Line.On >> Line.Off >> Line.Data >> Line.Cursor;) Lines.push_back(Line);
+  EXPECT_TRUE(In.eof()) << "unreadable summary:\n" << Out;
+  return Lines;
+}
+
+std::vector<std::string> Names(const std::vector<TStepLine>& Lines) {
+  std::vector<std::string> Names;
+  for (const TStepLine& Line : Lines) Names.push_back(Line.Name);
+  return Names;
+}
+
+// The start-up's byte stream goes the same way whether StartScreen runs it or the bus tool
+// runs it step by step to tell the steps apart.
+TEST(StartStepsTest, SendTheSameBytesAsStartScreen) {
+  TBusRecorder Recorder;
+  Recorder.Attach();
+  PowerOn();
+  TScopeScreen::StartScreen(Font);
+  const std::string Whole = TraceText(Recorder.Transfers);
+  const std::vector<std::uint8_t> WholeMemory(FrameBuffer, FrameBuffer + MemoryBytes);
+
+  PowerOn();
+  Recorder.Clear();
+  for (const TStartStep& Step : StartSteps(Font)) Step.Run();
+  TBusRecorder::Detach();
+
+  EXPECT_EQ(FirstDifference(TraceText(Recorder.Transfers), Whole), "none");
+  EXPECT_EQ(std::vector<std::uint8_t>(FrameBuffer, FrameBuffer + MemoryBytes), WholeMemory);
+  EXPECT_EQ(Phase, StartPhase);
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  struct TRun {
+    int Status;
+    std::string Out, Err;
+  };
+
+  void SetUp() override {
+    std::string Template = (fs::temp_directory_path() / "quorvane-tools-XXXXXX").string();
+    ASSERT_NE(mkdtemp(Template.data()), nullptr);
+    Root = Template;
+    Work = Root / "work";
+    fs::create_directory(Work);
+  }
+  void TearDown() override { fs::remove_all(Root); }
+
+  // The built font, where the program looks for it.
+  void PutFont() const { fs::copy_file(Font, Work / FontFileName, fs::copy_options::overwrite_existing); }
+
+  // Runs Tool with Args (shell words) in the working directory.
+  TRun Run(const char* Tool, const std::string& Args) const {
+    const std::string Command = "cd '" + Work.string() + "' && '" + Tool + "' " + Args + " >'" +
+                                (Root / "out").string() + "' 2>'" + (Root / "err").string() + "'";
+    const int Raw = std::system(Command.c_str());
+    return {WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1, Slurp(Root / "out"), Slurp(Root / "err")};
+  }
+
+  static std::string Slurp(const fs::path& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), {}};
+  }
+
+  // The files in the working directory.
+  std::set<std::string> Files() const {
+    std::set<std::string> Names;
+    for (const auto& Entry : fs::directory_iterator(Work)) Names.insert(Entry.path().filename().string());
+    return Names;
+  }
+
+  fs::path Root, Work;
+};
+
+TEST_F(ToolTest, SnapshotIsTheGlassOfTheProgramsStartUp) {
+  struct {
+    std::string Args;
+    bool FontInWorkingDirectory;
+    int Frames;
+    bool Image1Shown;
+    const char* File;  // or standard output
+  } const Cases[] = {
+      {"", true, 0, true, nullptr},
+      {"--frames 3 --blink off -o snap.png", true, 3, false, "snap.png"},
+      {"--blink=on --frames=2 --font '" + std::string(Font) + "'", false, 2, true, nullptr},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Args);
+    fs::remove(Work / FontFileName);
+    if (Case.FontInWorkingDirectory) PutFont();
+    const TRun Result = Run(Snap, Case.Args);
+    EXPECT_EQ(Result.Status, 0);
+    EXPECT_EQ(Result.Err, "");
+    if (Case.File) {
+      EXPECT_EQ(Result.Out, "");
+    }
+    const TPicture Picture = Words(DecodePng(Case.File ? Slurp(Work / Case.File) : Result.Out));
+    EXPECT_EQ(PixelsDiffering(Picture, InProcess(Font, Case.Frames, Case.Image1Shown)), 0);
+  }
+}
+
+TEST_F(ToolTest, SnapshotEnlargesEveryPixelAndDrawsTheGridOnTheSeams) {
+  PutFont();
+  const TPicture Glass1 = InProcess(Font, 1, true);
+  for (const int Scale : {2, 3}) {
+    for (const bool Grid : {false, true}) {
+      SCOPED_TRACE("scale " + std::to_string(Scale) + (Grid ? " with grid" : ""));
+      const TRun Result = Run(Snap, "--frames 1 --scale " + std::to_string(Scale) + (Grid ? " --grid" : ""));
+      ASSERT_EQ(Result.Status, 0) << Result.Err;
+      const QImage Image = DecodePng(Result.Out);
+      ASSERT_EQ(Image.size(), QSize(LcdWidth * Scale, LcdHeight * Scale));
+      int Wrong = 0;
+      std::set<QRgb> SeamColors;
+      for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < Image.width(); ++X) {
+          const bool Seam = Grid && ((X > 0 && X % Scale == 0) || (Y > 0 && Y % Scale == 0));
+          if (Seam) {
+            SeamColors.insert(Image.pixel(X, Y));
+          } else {
+            Wrong += Image.pixel(X, Y) != Glass1[std::size_t(Y / Scale) * LcdWidth + X / Scale];
+          }
+        }
+      EXPECT_EQ(Wrong, 0);
+      if (!Grid) continue;
+      ASSERT_EQ(SeamColors.size(), 1u);
+      const QColor Seam = QColor::fromRgb(*SeamColors.begin()), Background = QColor::fromRgb(ToArgb(LcdBackground));
+      EXPECT_TRUE(Seam.red() < Background.red() && Seam.green() < Background.green() &&
+                  Seam.blue() < Background.blue() && Seam.lightness() > 100)
+          << "seams a shade darker than the glass, not " << Seam.name().toStdString();
+    }
+  }
+}
+
+TEST_F(ToolTest, BusTrafficOfTheStartUpIsTheProgramsWithTheDriversCounts) {
+  PutFont();
+  const TRun Summary = Run(Bus, "--frames 0");
+  ASSERT_EQ(Summary.Status, 0) << Summary.Err;
+  const std::vector<TStepLine> Lines = ParseSummary(Summary.Out);
+  ASSERT_EQ(Names(Lines), (std::vector<std::string>{"clear-0", "clear-1", "clear-2", "graticule", "caption-1",
+                                                    "caption-2", "caption-3", "caption-4", "caption-5"}));
+  const std::pair<long, long> Clears[] = {{9600, 2}, {9601, 1}, {9601, 1}};  // data bytes, cursor sequences
+  for (int Layer = 0; Layer < 3; ++Layer) {
+    EXPECT_EQ(std::make_pair(Lines[Layer].Data, Lines[Layer].Cursor), Clears[Layer]) << Lines[Layer].Name;
+    EXPECT_EQ(Lines[Layer].On + Lines[Layer].Off, 0) << Lines[Layer].Name;
+  }
+  EXPECT_EQ(Lines[3].On, 1825);
+  for (const TStepLine& Line : Lines) {
+    EXPECT_EQ(Line.Off, 0) << Line.Name;
+    if (Line.Name.starts_with("caption")) {
+      EXPECT_GT(Line.On, 0) << Line.Name;
+    }
+  }
+
+  // The trace is the program's own byte stream, and the summary shares it out whole.
+  TBusRecorder Recorder;
+  Recorder.Attach();
+  PowerOn();
+  TScopeScreen::StartScreen(Font);
+  TBusRecorder::Detach();
+  const TRun Trace = Run(Bus, "--trace --frames 0");
+  ASSERT_EQ(Trace.Status, 0) << Trace.Err;
+  EXPECT_EQ(FirstDifference(Trace.Out, TraceText(Recorder.Transfers)), "none");
+  long Data = 0, Cursor = 0;
+  for (const TStepLine& Line : Lines) Data += Line.Data, Cursor += Line.Cursor;
+  EXPECT_EQ(Data, Recorder.MemoryBytes);
+  EXPECT_EQ(Cursor, Recorder.CursorSequences);
+}
+
+TEST_F(ToolTest, BothToolsCountTheSamePixelChangesPerFrame) {
+  PutFont();
+  const TRun Summary = Run(Bus, "--frames 5");
+  ASSERT_EQ(Summary.Status, 0) << Summary.Err;
+  std::vector<TStepLine> Frames;
+  for (const TStepLine& Line : ParseSummary(Summary.Out))
+    if (Line.Name.starts_with("frame-")) Frames.push_back(Line);
+  ASSERT_EQ(Names(Frames), (std::vector<std::string>{"frame-1", "frame-2", "frame-3", "frame-4", "frame-5"}));
+  EXPECT_EQ(Frames[0].On, 1279);  // the whole first trace, nothing to erase
+  EXPECT_EQ(Frames[0].Off, 0);
+
+  TPicture Before = Words(DecodePng(Run(Snap, "--frames 0").Out));
+  for (int Frame = 1; Frame <= 5; ++Frame) {
+    const TPicture After = Words(DecodePng(Run(Snap, "--frames " + std::to_string(Frame)).Out));
+    EXPECT_EQ(PixelsDiffering(Before, After), Frames[Frame - 1].On + Frames[Frame - 1].Off) << "frame " << Frame;
+    Before = After;
+  }
+}
+
+// The program shows its message and runs on with nothing of the start-up after the font:
+// the trace alone on the glass, from phase 0.
+TEST_F(ToolTest, UnreadableFontGivesTheProgramsMessageAndItsFailureState) {
+  const TRun Picture = Run(Snap, "--frames 3 -o failed.png");
+  EXPECT_EQ(Picture.Status, 3);
+  EXPECT_EQ(Picture.Err, "File not found.\n");
+  const TPicture Shown = Words(DecodePng(Slurp(Work / "failed.png")));
+  EXPECT_EQ(PixelsDiffering(Shown, InProcess(NoFont, 3, true)), 0);
+  const std::set<std::uint32_t> Colors(Shown.begin(), Shown.end());
+  EXPECT_EQ(Colors, (std::set<std::uint32_t>{ToArgb(LcdBackground), ToArgb(clBlack)}));
+
+  const TRun Traffic = Run(Bus, "--frames 2 --font no-such-font.fnt");
+  EXPECT_EQ(Traffic.Status, 3);
+  EXPECT_EQ(Traffic.Err, "File not found.\n");
+  EXPECT_EQ(Names(ParseSummary(Traffic.Out)), (std::vector<std::string>{"frame-1", "frame-2"}));
+}
+
+TEST_F(ToolTest, BadCommandLinesExitWith2AndWriteNothing) {
+  PutFont();
+  const struct {
+    const char* Tool;
+    const char* Args;
+    const char* Message;
+  } Cases[] = {
+      {Snap, "--bogus", "unknown option '--bogus'"},
+      {Snap, "picture.png", "unexpected argument 'picture.png'"},
+      {Snap, "--frames", "--frames needs a value"},
+      {Snap, "--frames abc", "--frames takes a whole number from 0 to 100000, not 'abc'"},
+      {Snap, "--frames -1", "--frames takes a whole number from 0 to 100000, not '-1'"},
+      {Snap, "--frames 100001", "--frames takes a whole number from 0 to 100000, not '100001'"},
+      {Snap, "--frames 99999999999999999999999", "--frames takes a whole number from 0 to 100000, not '99999999999999999999999'"},
+      {Snap, "--scale 0", "--scale takes a whole number from 1 to 16, not '0'"},
+      {Snap, "--scale 17 -o big.png", "--scale takes a whole number from 1 to 16, not '17'"},
+      {Snap, "--blink maybe", "--blink takes on or off, not 'maybe'"},
+      {Snap, "--grid -o grid.png", "--grid needs --scale 2 or more"},
+      {Snap, "--grid=yes --scale 2", "--grid takes no value"},
+      {Snap, "-o", "-o needs a value"},
+      {Bus, "--frames 2.5", "--frames takes a whole number from 0 to 100000, not '2.5'"},
+      {Bus, "--scale 2", "unknown option '--scale'"},
+      {Bus, "--trace=1", "--trace takes no value"},
+      {Bus, "--font= --frames 1", "--font needs a value"},
+      {Bus, "-o trace.txt --frames=", "--frames needs a value"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Args);
+    const TRun Result = Run(Case.Tool, Case.Args);
+    const std::string Tool = fs::path(Case.Tool).filename().string();
+    EXPECT_EQ(Result.Status, 2);
+    EXPECT_EQ(Result.Err, Tool + ": " + Case.Message + "\nTry '" + Tool + " --help'.\n");
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_EQ(Files(), std::set<std::string>{FontFileName});
+  }
+}
+
+TEST_F(ToolTest, HelpVersionAndUnwritableOutput) {
+  PutFont();
+  for (const char* Tool : {Snap, Bus}) {
+    const std::string Name = fs::path(Tool).filename().string();
+    SCOPED_TRACE(Name);
+    const TRun Help = Run(Tool, "--help --bogus");
+    EXPECT_EQ(Help.Status, 0);
+    EXPECT_TRUE(Help.Out.starts_with("Usage: " + Name + " [OPTION]...\n")) << Help.Out;
+    EXPECT_NE(Help.Out.find("Exit status:"), std::string::npos);
+    const TRun Version = Run(Tool, "--version");
+    EXPECT_EQ(Version.Status, 0);
+    EXPECT_EQ(Version.Out, Name + " " QUORVANE_VERSION "\n");
+
+    const TRun Unwritable = Run(Tool, "-o no-such-directory/out");
+    EXPECT_EQ(Unwritable.Status, 1);
+    EXPECT_TRUE(Unwritable.Err.starts_with(Name + ": cannot write no-such-directory/out: ")) << Unwritable.Err;
+    EXPECT_EQ(Files(), std::set<std::string>{FontFileName});
+  }
+}
+
+}  // namespace
