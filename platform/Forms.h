@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -15,7 +16,6 @@
 #include "platform/Graphics.h"
 
 class QWidget;
-class QObject;
 
 class TObject {
  public:
@@ -30,14 +30,18 @@ constexpr TColor clSystemColor = 0xFF000000u;
 constexpr TColor clBtnFace = clSystemColor | 15;
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
+// bsSingle: thin frame that the user cannot drag to another size; bsSizeable: a sizeable
+// frame; bsDialog: fixed frame without minimise and maximise; bsNone: no frame at all.
 enum TBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
 enum TBorderIcon : unsigned { biSystemMenu = 1, biMinimize = 2, biMaximize = 4 };
 using TBorderIcons = unsigned;
+// poDesigned: at the stored position; poScreenCenter: centred on the screen when first shown.
 enum TPosition { poDesigned, poScreenCenter };
 enum TAlign { alNone, alClient };
 
 class TForm;
-class TPanel;
+class TImage;
+class TPanelWidget;
 
 // Something owned by a form; destroyed with it.
 class TComponent : public TObject {
@@ -46,8 +50,12 @@ class TComponent : public TObject {
   const std::string Name;
 };
 
-// A child window that draws a bevel and fills its inside with its colour; its image controls
-// are stacked on it.
+// A child window that draws its bevel and fills its inside with its colour. Its image
+// controls are stacked on it: bottom to top in creation order, each from the panel's inner
+// top-left corner at 1:1 in device pixels, a hidden or picture-less one left out, and within
+// each a pixel see-through when it equals that picture's bottom-left pixel at drawing time.
+// Changes reach the screen from the event loop, at most about sixty times a second, and
+// only the changed area is composed and drawn again.
 class TPanel : public TComponent {
  public:
   TPanel(TForm& Owner, std::string Name);
@@ -56,42 +64,66 @@ class TPanel : public TComponent {
   TColor Color() const { return Color_; }
   void SetColor(TColor Color);
   void SetBounds(int Left, int Top, int Width, int Height);
+  TBevelCut BevelOuter() const { return BevelOuter_; }
   void SetBevelOuter(TBevelCut Bevel);
-  int BevelWidth() const;
+  int BevelWidth() const { return BevelOuter_ == bvNone ? 0 : 1; }
+  // The area inside the bevel, in the panel's own coordinates.
+  TRect ClientRect() const;
 
   QWidget* Widget() const;
 
  private:
+  friend class TImage;
+  friend class TPanelWidget;
+  void Attach(TImage& Image);
+  // Marks an area of the glass (coordinates from the inner top-left corner) as changed.
+  void Invalidate(const TRect& Area);
+  void InvalidatePixel(int X, int Y);
+
   struct TImpl;
   std::unique_ptr<TImpl> Impl;
   TColor Color_ = clBtnFace;
+  TBevelCut BevelOuter_ = bvRaised;
 };
 
 // An image control on a panel: a picture made white at the control's size on the first pixel
-// write, then changed one pixel at a time; drawn with its bottom-left pixel as see-through colour.
+// write, then changed one pixel at a time. Not a window of its own: its panel draws it.
 class TImage : public TComponent, public TPixelSurface {
  public:
   TImage(TPanel& Parent, std::string Name);
 
+  // Sets one pixel; only marks the changed area for repainting.
   void SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) override;
   bool Visible() const { return Visible_; }
   void SetVisible(bool Visible);
   void SetBounds(int Left, int Top, int Width, int Height);
+  // alClient: fills the parent panel inside its bevel.
   void SetAlign(TAlign Align);
+  TAlign Align() const { return Align_; }
+  int Left() const { return Left_; }
+  int Top() const { return Top_; }
   int Width() const { return Width_; }
   int Height() const { return Height_; }
   // The picture, or null before the first pixel write.
   const TBitmap* Picture() const { return Picture_.get(); }
 
+  // Stored settings. Every image on a panel is drawn see-through (Transparent); an image
+  // control takes no mouse input and shows no hints whatever these say.
+  bool Transparent = false;
+  bool Enabled = true;
+  bool ShowHint = false;
+
  private:
   TPanel& Parent_;
   std::unique_ptr<TBitmap> Picture_;
   bool Visible_ = true;
-  int Left_ = 0, Top_ = 0, Width_ = 0, Height_ = 0;
+  TAlign Align_ = alNone;
+  int Left_ = 0, Top_ = 0, Width_ = 105, Height_ = 105;
 };
 
 // Calls OnTimer through the event loop each time Interval milliseconds have passed, from the
-// moment both are set and the timer is enabled.
+// moment the interval and the handler are both set and the timer is enabled. An error that
+// escapes the handler is reported by the application object; the timer keeps running.
 class TTimer : public TComponent {
  public:
   TTimer(TForm& Owner, std::string Name);
@@ -102,6 +134,8 @@ class TTimer : public TComponent {
   void SetOnTimer(TNotifyEvent Handler);
   unsigned Interval() const { return Interval_; }
   bool Enabled() const { return Enabled_; }
+  // Whether the timer is counting now.
+  bool Running() const;
 
  private:
   void Update();
@@ -132,31 +166,32 @@ struct TFontDesc {
   int Height = 0;
 };
 
-// Form descriptions: the settings of a form and its components, in creation order.
+// Form descriptions: the settings of a form and its components, in creation order. Written
+// with designated initialisers; a setting left out keeps the default given here.
 template <class F>
 struct TPanelDesc {
   TPanel* F::*Field;
   const char* Name;
-  int Left, Top, Width, Height;
-  TBevelCut BevelOuter;
-  TColor Color;
+  int Left = 0, Top = 0, Width = 185, Height = 41;
+  TBevelCut BevelOuter = bvRaised;
+  TColor Color = clBtnFace;
 };
 template <class F>
 struct TImageDesc {
   TImage* F::*Field;
   const char* Name;
   TPanel* F::*Parent;
-  int Left, Top, Width, Height;
-  TAlign Align;
-  bool Transparent, Enabled, ShowHint;
+  int Left = 0, Top = 0, Width = 105, Height = 105;
+  TAlign Align = alNone;
+  bool Transparent = false, Enabled = true, ShowHint = false;
 };
 template <class F>
 struct TTimerDesc {
   TTimer* F::*Field;
   const char* Name;
-  unsigned Interval;
-  bool Enabled;
-  TEventRef<F> OnTimer;
+  unsigned Interval = 1000;
+  bool Enabled = true;
+  TEventRef<F> OnTimer = {};
 };
 template <class F>
 using TComponentDesc = std::variant<TPanelDesc<F>, TImageDesc<F>, TTimerDesc<F>>;
@@ -164,21 +199,21 @@ using TComponentDesc = std::variant<TPanelDesc<F>, TImageDesc<F>, TTimerDesc<F>>
 template <class F>
 struct TFormDesc {
   const char* Name;
-  const char* Caption;
-  int Left, Top;
-  int Width, Height;              // outer size; used when ClientWidth is 0
-  int ClientWidth, ClientHeight;  // client area
-  TBorderStyle BorderStyle;
-  TBorderIcons BorderIcons;
-  TPosition Position;
-  bool HorzScrollBarVisible, VertScrollBarVisible;
-  TColor Color;
-  TFontDesc Font;
-  int PixelsPerInch, TextHeight;
-  bool OldCreateOrder;
-  bool Visible;
-  TEventRef<F> OnCreate;
-  std::vector<TComponentDesc<F>> Components;
+  const char* Caption = "";
+  int Left = 0, Top = 0;                  // stored position, used by poDesigned
+  int Width = 0, Height = 0;              // outer size; used when ClientWidth is 0
+  int ClientWidth = 0, ClientHeight = 0;  // client area
+  TBorderStyle BorderStyle = bsSizeable;
+  TBorderIcons BorderIcons = biSystemMenu | biMinimize | biMaximize;
+  TPosition Position = poDesigned;
+  bool HorzScrollBarVisible = true, VertScrollBarVisible = true;
+  TColor Color = clBtnFace;
+  TFontDesc Font = {};
+  int PixelsPerInch = 96, TextHeight = 13;
+  bool OldCreateOrder = false;
+  bool Visible = false;
+  TEventRef<F> OnCreate = {};
+  std::vector<TComponentDesc<F>> Components = {};
 };
 
 // A top-level window.
@@ -187,12 +222,23 @@ class TForm : public TComponent {
   explicit TForm(std::string Name);
   ~TForm() override;
 
+  std::string Caption() const;
   void SetCaption(const std::string& Caption);
+  // The size of the client area. With a fixed frame this is also the one size that the
+  // window keeps while it is neither maximised nor minimised.
   void SetClientSize(int Width, int Height);
+  int ClientWidth() const;
+  int ClientHeight() const;
   void SetBorderStyle(TBorderStyle Style, TBorderIcons Icons);
+  TBorderStyle BorderStyle() const { return BorderStyle_; }
+  TBorderIcons BorderIcons() const { return BorderIcons_; }
   void SetPosition(TPosition Position, int Left, int Top);
+  TPosition Position() const { return Position_; }
+  TColor Color() const { return Color_; }
   void SetColor(TColor Color);
-  void SetDoubleBuffered(bool DoubleBuffered);
+  // Requests double-buffered painting of the form's own face. Qt paints every widget
+  // through its backing store, so the face is drawn off-screen in any case.
+  void SetDoubleBuffered(bool DoubleBuffered) { DoubleBuffered_ = DoubleBuffered; }
   bool DoubleBuffered() const { return DoubleBuffered_; }
   void Show();
   void Close();
@@ -204,22 +250,40 @@ class TForm : public TComponent {
   template <class F>
   void LoadDescription(const TFormDesc<F>& Desc);
 
+  // Settings that are kept but change nothing: this layer lays out in device pixels and
+  // does not scale by font; the form is a plain widget that never shows scroll bars.
+  TFontDesc Font = {};
+  int PixelsPerInch = 96;
+  int TextHeight = 13;
+  bool OldCreateOrder = false;
+  bool HorzScrollBarVisible = true, VertScrollBarVisible = true;
+
  protected:
+  // Runs once the whole description has been loaded, before the creation handler.
+  virtual void Loaded() {}
+
   TPanel& AddPanel(const char* Name);
   TImage& AddImage(TPanel& Parent, const char* Name);
   TTimer& AddTimer(const char* Name);
 
  private:
+  void SetOuterSize(int Width, int Height);
+
   struct TImpl;
   std::unique_ptr<TImpl> Impl;
   std::vector<std::unique_ptr<TComponent>> Components_;
   bool DoubleBuffered_ = false;
+  TColor Color_ = clBtnFace;
+  TBorderStyle BorderStyle_ = bsSizeable;
+  TBorderIcons BorderIcons_ = biSystemMenu | biMinimize | biMaximize;
+  TPosition Position_ = poDesigned;
 };
 
 // The one application object: creates forms, runs the event loop, reports errors that
 // escape event handlers.
 class TApplication : public TComponent {
  public:
+  // Creates the Qt application. Argc must outlive the object.
   TApplication(int& Argc, char** Argv);
   ~TApplication() override;
 
@@ -231,11 +295,13 @@ class TApplication : public TComponent {
   // Shows the main form and runs the event loop until it is closed; returns the exit status.
   int Run();
 
-  // Shows E's message with a full stop in a modal error box titled with Title.
+  // Shows E's message with a full stop in a modal error box titled with Title. Timers keep
+  // ticking while the box is open.
   void ShowException(const std::exception& E);
   // Runs Handler, reporting any error that escapes it; the program then carries on.
   void Guard(const std::function<void()>& Handler);
 
+  // The executable's name without directory and extension, unless the program sets another.
   std::string Title;
   TForm* MainForm = nullptr;
 
@@ -252,8 +318,17 @@ void TForm::LoadDescription(const TFormDesc<F>& Desc) {
   F& Form = static_cast<F&>(*this);
   SetCaption(Desc.Caption);
   SetColor(Desc.Color);
+  Font = Desc.Font;
+  PixelsPerInch = Desc.PixelsPerInch;
+  TextHeight = Desc.TextHeight;
+  OldCreateOrder = Desc.OldCreateOrder;
+  HorzScrollBarVisible = Desc.HorzScrollBarVisible;
+  VertScrollBarVisible = Desc.VertScrollBarVisible;
+  if (Desc.ClientWidth > 0)
+    SetClientSize(Desc.ClientWidth, Desc.ClientHeight);
+  else
+    SetOuterSize(Desc.Width, Desc.Height);
   SetBorderStyle(Desc.BorderStyle, Desc.BorderIcons);
-  if (Desc.ClientWidth > 0) SetClientSize(Desc.ClientWidth, Desc.ClientHeight);
   SetPosition(Desc.Position, Desc.Left, Desc.Top);
   for (const TComponentDesc<F>& Component : Desc.Components) {
     std::visit(
@@ -270,6 +345,9 @@ void TForm::LoadDescription(const TFormDesc<F>& Desc) {
             Form.*D.Field = &I;
             I.SetBounds(D.Left, D.Top, D.Width, D.Height);
             I.SetAlign(D.Align);
+            I.Transparent = D.Transparent;
+            I.Enabled = D.Enabled;
+            I.ShowHint = D.ShowHint;
           } else {
             TTimer& T = AddTimer(D.Name);
             Form.*D.Field = &T;
@@ -280,6 +358,8 @@ void TForm::LoadDescription(const TFormDesc<F>& Desc) {
         },
         Component);
   }
+  Loaded();
+  if (Desc.Visible) Show();
 }
 
 template <class F>

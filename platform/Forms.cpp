@@ -1,0 +1,555 @@
+// The windowing layer on Qt Widgets. Forms are top-level QWidgets, a panel is a child QWidget
+// that composes its image controls into a cached picture, timers are precise QTimers whose
+// handlers run inside TApplication::Guard, so that no exception reaches Qt's event loop.
+#include "platform/Forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QRegion>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <algorithm>
+#include <stdexcept>
+
+TApplication* Application = nullptr;
+
+namespace {
+
+// A colour of ours as Qt's; system colours come from the application's palette.
+QColor ToQColor(TColor Color) {
+  if (Color == clBtnFace) return QApplication::palette().color(QPalette::Window);
+  return QColor(GetRValue(Color), GetGValue(Color), GetBValue(Color));
+}
+
+TColor FromQColor(const QColor& Color) { return RGB(Color.red(), Color.green(), Color.blue()); }
+
+TRect Unite(const TRect& A, const TRect& B) {
+  if (A.Empty()) return B;
+  if (B.Empty()) return A;
+  return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
+          std::max(A.Bottom, B.Bottom)};
+}
+
+TRect Intersect(const TRect& A, const TRect& B) {
+  TRect R{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
+          std::min(A.Bottom, B.Bottom)};
+  return R.Empty() ? TRect{} : R;
+}
+
+// Shortest time between two repaints of a panel: about sixty a second.
+constexpr int RepaintSpacingMs = 16;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Panel
+
+class TPanelWidget : public QWidget {
+ public:
+  TPanelWidget(TPanel& Owner, QWidget* Parent) : QWidget(Parent), Owner(Owner) {
+    // Every pixel is painted below, so Qt need not clear the background first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+
+ private:
+  TPanel& Owner;
+};
+
+struct TPanel::TImpl {
+  QPointer<TPanelWidget> Widget;
+  std::vector<TImage*> Images;  // creation order: bottom to top
+  QImage Glass;                 // the composed images, in device pixels, inside the bevel
+  TRect Stale;                  // area of Glass that no longer matches the images
+  QTimer Throttle;              // single shot: brings the stale area to the screen
+  QElapsedTimer SinceLastPaint;
+
+  // The glass area as widget coordinates, for the current device pixel ratio.
+  QRect ToWidget(const TPanel& Panel, const TRect& Area) const {
+    const qreal Dpr = Widget->devicePixelRatioF();
+    const int B = Panel.BevelWidth();
+    return QRectF(B + Area.Left / Dpr, B + Area.Top / Dpr, (Area.Right - Area.Left) / Dpr,
+                  (Area.Bottom - Area.Top) / Dpr)
+        .toAlignedRect();
+  }
+
+  // Makes Glass as large as the inside of the panel, in device pixels.
+  void FitGlass(const TPanel& Panel) {
+    const TRect Inside = Panel.ClientRect();
+    const qreal Dpr = Widget ? Widget->devicePixelRatioF() : 1.0;
+    // The images are drawn at 1:1 in device pixels: on a dense screen they take the top-left
+    // part of the inside and the panel colour shows around them.
+    const QSize Size(Inside.Right - Inside.Left, Inside.Bottom - Inside.Top);
+    if (Glass.size() == Size && Glass.devicePixelRatio() == Dpr) return;
+    Glass = QImage(Size.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
+    Glass.setDevicePixelRatio(Dpr);
+    Stale = {0, 0, Size.width(), Size.height()};
+  }
+
+  // Composes the stale area of the glass from the images as they are now.
+  void Compose(const TPanel& Panel) {
+    FitGlass(Panel);
+    const TRect Area = Intersect(Stale, {0, 0, Glass.width(), Glass.height()});
+    Stale = {};
+    if (Area.Empty()) return;
+    std::vector<const TBitmap*> Stack;
+    Stack.reserve(Images.size());
+    for (const TImage* Image : Images) Stack.push_back(Image->Visible() ? Image->Picture() : nullptr);
+    const int Stride = int(Glass.bytesPerLine() / sizeof(std::uint32_t));
+    auto* Out = reinterpret_cast<std::uint32_t*>(Glass.bits()) + std::size_t(Area.Top) * Stride + Area.Left;
+    ComposeStack(Stack.data(), int(Stack.size()), FromQColor(ToQColor(Panel.Color())), Area, Out,
+                 Stride);
+  }
+};
+
+TPanel::TPanel(TForm& Owner, std::string Name) : TComponent(std::move(Name)), Impl(new TImpl) {
+  Impl->Widget = new TPanelWidget(*this, Owner.Widget());
+  Impl->Throttle.setSingleShot(true);
+  Impl->Throttle.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&Impl->Throttle, &QTimer::timeout, [this] {
+    // Composed here rather than in paintEvent, so that the stale area is cleared only
+    // together with the request to draw it. A window that has not been shown yet keeps its
+    // stale area until its first paint.
+    if (!Impl->Widget || !Impl->Widget->isVisible() || Impl->Stale.Empty()) return;
+    const QRect Changed = Impl->ToWidget(*this, Impl->Stale);
+    Impl->Compose(*this);
+    Impl->Widget->update(Changed);
+  });
+  Impl->Widget->show();  // shown with its form
+}
+
+TPanel::~TPanel() { delete Impl->Widget.data(); }
+
+QWidget* TPanel::Widget() const { return Impl->Widget.data(); }
+
+void TPanel::SetColor(TColor Color) {
+  Color_ = Color;
+  Impl->Widget->update();
+  Invalidate({0, 0, Impl->Glass.width(), Impl->Glass.height()});
+}
+
+void TPanel::SetBounds(int Left, int Top, int Width, int Height) {
+  Impl->Widget->setGeometry(Left, Top, Width, Height);
+  Impl->FitGlass(*this);
+}
+
+void TPanel::SetBevelOuter(TBevelCut Bevel) {
+  BevelOuter_ = Bevel;
+  Impl->FitGlass(*this);
+  Impl->Widget->update();
+}
+
+TRect TPanel::ClientRect() const {
+  const int B = BevelWidth();
+  return {B, B, std::max(B, Impl->Widget->width() - B), std::max(B, Impl->Widget->height() - B)};
+}
+
+void TPanel::Attach(TImage& Image) { Impl->Images.push_back(&Image); }
+
+void TPanel::Invalidate(const TRect& Area) {
+  Impl->Stale = Unite(Impl->Stale, Area);
+  if (Impl->Throttle.isActive()) return;
+  const qint64 Since = Impl->SinceLastPaint.isValid() ? Impl->SinceLastPaint.elapsed() : RepaintSpacingMs;
+  Impl->Throttle.start(int(std::max<qint64>(0, RepaintSpacingMs - Since)));
+}
+
+void TPanel::InvalidatePixel(int X, int Y) { Invalidate({X, Y, X + 1, Y + 1}); }
+
+void TPanelWidget::paintEvent(QPaintEvent* Event) {
+  TPanel::TImpl& Impl = *Owner.Impl;
+  Impl.SinceLastPaint.start();
+  if (!Impl.Stale.Empty()) {
+    // Changes not yet composed (a first paint, or one that came before the throttle):
+    // compose them all, and ask for the part outside this paint.
+    const QRect Changed = Impl.ToWidget(Owner, Impl.Stale);
+    Impl.Compose(Owner);
+    if (!Event->rect().contains(Changed)) update(Changed);
+  } else {
+    Impl.FitGlass(Owner);
+    if (!Impl.Stale.Empty()) Impl.Compose(Owner);
+  }
+
+  QPainter Painter(this);
+  const int B = Owner.BevelWidth();
+  const QRect Inside = rect().adjusted(B, B, -B, -B);
+  const QRect GlassRect =
+      QRectF(QPointF(Inside.topLeft()), QSizeF(Impl.Glass.size()) / Impl.Glass.devicePixelRatio())
+          .toAlignedRect() &
+      Inside;
+  const QRegion Region = Event->region();
+
+  // The panel colour where the glass does not reach: only on a dense screen.
+  const QRegion Bare = (Region & Inside) - GlassRect;
+  const QColor Face = ToQColor(Owner.Color());
+  for (const QRect& R : Bare) Painter.fillRect(R, Face);
+
+  // The composed glass, only where this paint asks for it.
+  const qreal Dpr = Impl.Glass.devicePixelRatio();
+  for (const QRect& R : Region & GlassRect) {
+    const QRectF Source((R.left() - Inside.left()) * Dpr, (R.top() - Inside.top()) * Dpr,
+                        R.width() * Dpr, R.height() * Dpr);
+    Painter.drawImage(QRectF(R), Impl.Glass, Source);
+  }
+
+  // The bevel: lowered is shadow on the top and left edges, highlight on the bottom and
+  // right edges; raised the other way round.
+  if (B > 0) {
+    const QColor Shadow = palette().color(QPalette::Dark);
+    const QColor Light = palette().color(QPalette::Light);
+    const bool Lowered = Owner.BevelOuter() == bvLowered;
+    const QColor& TopLeft = Lowered ? Shadow : Light;
+    const QColor& BottomRight = Lowered ? Light : Shadow;
+    const int W = width(), H = height();
+    Painter.fillRect(0, 0, W - 1, 1, TopLeft);
+    Painter.fillRect(0, 0, 1, H - 1, TopLeft);
+    Painter.fillRect(0, H - 1, W, 1, BottomRight);
+    Painter.fillRect(W - 1, 0, 1, H, BottomRight);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Image control
+
+TImage::TImage(TPanel& Parent, std::string Name) : TComponent(std::move(Name)), Parent_(Parent) {
+  Parent_.Attach(*this);
+}
+
+void TImage::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {
+  if (!Picture_) {
+    Picture_ = std::make_unique<TBitmap>(std::max(Width_, 1), std::max(Height_, 1), clWhite);
+    if (Visible_) Parent_.Invalidate({0, 0, Picture_->Width(), Picture_->Height()});
+  }
+  if (X >= Picture_->Width() || Y >= Picture_->Height()) return;
+  if (Picture_->Pixel(X, Y) == Color) return;  // nothing on screen changes
+  Picture_->SetPixel(X, Y, Color);
+  if (!Visible_) return;
+  // The bottom-left pixel decides what is see-through in the whole picture.
+  if (X == 0 && Y == Picture_->Height() - 1)
+    Parent_.Invalidate({0, 0, Picture_->Width(), Picture_->Height()});
+  else
+    Parent_.InvalidatePixel(X, Y);
+}
+
+void TImage::SetVisible(bool Visible) {
+  if (Visible == Visible_) return;
+  Visible_ = Visible;
+  if (Picture_) Parent_.Invalidate({0, 0, Picture_->Width(), Picture_->Height()});
+}
+
+void TImage::SetBounds(int Left, int Top, int Width, int Height) {
+  Left_ = Left;
+  Top_ = Top;
+  Width_ = Width;
+  Height_ = Height;
+}
+
+void TImage::SetAlign(TAlign Align) {
+  Align_ = Align;
+  if (Align != alClient) return;
+  const TRect Inside = Parent_.ClientRect();
+  SetBounds(Inside.Left, Inside.Top, Inside.Right - Inside.Left, Inside.Bottom - Inside.Top);
+}
+
+// ---------------------------------------------------------------------------------------
+// Timer
+
+struct TTimer::TImpl {
+  QTimer Timer;
+};
+
+TTimer::TTimer(TForm& /*Owner*/, std::string Name) : TComponent(std::move(Name)), Impl(new TImpl) {
+  Impl->Timer.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&Impl->Timer, &QTimer::timeout, [this] {
+    if (!OnTimer_) return;
+    Application->Guard([this] { OnTimer_(this); });
+  });
+}
+
+TTimer::~TTimer() = default;
+
+void TTimer::SetInterval(unsigned Milliseconds) {
+  Interval_ = Milliseconds;
+  Update();
+}
+
+void TTimer::SetEnabled(bool Enabled) {
+  Enabled_ = Enabled;
+  Update();
+}
+
+void TTimer::SetOnTimer(TNotifyEvent Handler) {
+  OnTimer_ = std::move(Handler);
+  Update();
+}
+
+bool TTimer::Running() const { return Impl->Timer.isActive(); }
+
+void TTimer::Update() {
+  if (Enabled_ && Interval_ > 0 && OnTimer_)
+    Impl->Timer.start(int(Interval_));
+  else
+    Impl->Timer.stop();
+}
+
+// ---------------------------------------------------------------------------------------
+// Form
+
+class TFormWidget : public QWidget {
+ public:
+  explicit TFormWidget(TForm& Owner) : Owner(Owner) {
+    SnapBack.setSingleShot(true);
+    QObject::connect(&SnapBack, &QTimer::timeout, [this] { KeepFixedSize(); });
+  }
+
+  // The one size of a fixed frame in the normal window state; empty for a sizeable one.
+  QSize FixedSize;
+  bool CentreOnShow = false;
+
+  // Puts a fixed-frame window that is in its normal state back to its size.
+  void KeepFixedSize() {
+    if (FixedSize.isEmpty() || !isVisible()) return;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    if (size() != FixedSize) resize(FixedSize);
+  }
+
+  void Centre() {
+    const QScreen* Screen = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!Screen) return;
+    const QRect Area = Screen->geometry();
+    const QMargins Frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize Outer = size().grownBy(Frame);
+    move(Area.left() + (Area.width() - Outer.width()) / 2,
+         Area.top() + (Area.height() - Outer.height()) / 2);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QWidget::resizeEvent(Event);
+    // A window manager that offers maximise only to windows it may resize also lets the user
+    // drag the frame; such a resize is undone shortly after. The short wait lets a change of
+    // window state that arrives with the new size be seen first.
+    if (!FixedSize.isEmpty() && size() != FixedSize && !SnapBack.isActive()) SnapBack.start(50);
+  }
+
+  void changeEvent(QEvent* Event) override {
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::WindowStateChange && !FixedSize.isEmpty()) SnapBack.start(50);
+  }
+
+  void showEvent(QShowEvent* Event) override {
+    QWidget::showEvent(Event);
+    if (!CentreOnShow) return;
+    CentreOnShow = false;
+    // The frame is unknown before the window manager has taken the window: centre the
+    // client area now, and the whole window once the frame is known, at its first expose.
+    Centre();
+    if (QWindow* Window = windowHandle()) {
+      FrameCentring = true;
+      Window->installEventFilter(this);
+    }
+  }
+
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (FrameCentring && Event->type() == QEvent::Expose && Watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+      FrameCentring = false;
+      windowHandle()->removeEventFilter(this);
+      if (!windowHandle()->frameMargins().isNull()) Centre();
+    }
+    return QWidget::eventFilter(Watched, Event);
+  }
+
+  void closeEvent(QCloseEvent* Event) override {
+    QWidget::closeEvent(Event);
+    // Closing the main window ends the program, whatever other windows are open.
+    if (Event->isAccepted() && Application && Application->MainForm == &Owner)
+      QCoreApplication::quit();
+  }
+
+ private:
+  TForm& Owner;
+  QTimer SnapBack;
+  bool FrameCentring = false;
+};
+
+struct TForm::TImpl {
+  std::unique_ptr<TFormWidget> Widget;
+};
+
+TForm::TForm(std::string Name) : TComponent(std::move(Name)), Impl(new TImpl) {
+  Impl->Widget = std::make_unique<TFormWidget>(*this);
+}
+
+TForm::~TForm() {
+  // Components go before the window that carries them, last created first.
+  while (!Components_.empty()) Components_.pop_back();
+}
+
+QWidget* TForm::Widget() const { return Impl->Widget.get(); }
+
+std::string TForm::Caption() const { return Impl->Widget->windowTitle().toStdString(); }
+
+void TForm::SetCaption(const std::string& Caption) {
+  Impl->Widget->setWindowTitle(QString::fromStdString(Caption));
+}
+
+void TForm::SetClientSize(int Width, int Height) {
+  Impl->Widget->resize(Width, Height);
+  if (!Impl->Widget->FixedSize.isEmpty()) SetBorderStyle(BorderStyle_, BorderIcons_);
+}
+
+void TForm::SetOuterSize(int Width, int Height) {
+  // The frame is the window manager's and unknown until the window is shown; the outer size
+  // stands for the client size until then.
+  if (Width > 0 && Height > 0) SetClientSize(Width, Height);
+}
+
+int TForm::ClientWidth() const { return Impl->Widget->width(); }
+int TForm::ClientHeight() const { return Impl->Widget->height(); }
+
+void TForm::SetBorderStyle(TBorderStyle Style, TBorderIcons Icons) {
+  BorderStyle_ = Style;
+  BorderIcons_ = Icons;
+  TFormWidget& W = *Impl->Widget;
+  Qt::WindowFlags Flags = Qt::Window;
+  if (Style == bsNone) {
+    Flags |= Qt::FramelessWindowHint;
+  } else {
+    Flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (Icons & biSystemMenu) Flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (Style != bsDialog && (Icons & biMinimize)) Flags |= Qt::WindowMinimizeButtonHint;
+    if (Style != bsDialog && (Icons & biMaximize)) Flags |= Qt::WindowMaximizeButtonHint;
+  }
+  W.setWindowFlags(Flags);
+
+  const bool Fixed = Style == bsSingle || Style == bsDialog;
+  W.FixedSize = Fixed ? W.size() : QSize();
+  if (Fixed && Style == bsDialog) {
+    W.setFixedSize(W.size());  // no maximise: the window manager may know it as fixed
+  } else if (Fixed) {
+    // Window managers offer maximise only to a window whose size hints let it grow, so the
+    // size is held from below only and anything else is undone in the normal state.
+    W.setMinimumSize(W.size());
+    W.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  } else {
+    W.setMinimumSize(0, 0);
+    W.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+}
+
+void TForm::SetPosition(TPosition Position, int Left, int Top) {
+  Position_ = Position;
+  Impl->Widget->CentreOnShow = Position == poScreenCenter;
+  if (Position == poDesigned) Impl->Widget->move(Left, Top);
+}
+
+void TForm::SetColor(TColor Color) {
+  Color_ = Color;
+  QWidget& W = *Impl->Widget;
+  if (Color == clBtnFace) {
+    W.setPalette(QPalette());
+  } else {
+    QPalette P = W.palette();
+    P.setColor(QPalette::Window, ToQColor(Color));
+    W.setPalette(P);
+  }
+  W.setAutoFillBackground(true);
+}
+
+void TForm::Show() {
+  Impl->Widget->show();
+  Impl->Widget->raise();
+}
+
+void TForm::Close() { Impl->Widget->close(); }
+
+bool TForm::Visible() const { return Impl->Widget->isVisible(); }
+
+TPanel& TForm::AddPanel(const char* Name) {
+  auto Panel = std::make_unique<TPanel>(*this, Name);
+  TPanel& Ref = *Panel;
+  Components_.push_back(std::move(Panel));
+  return Ref;
+}
+
+TImage& TForm::AddImage(TPanel& Parent, const char* Name) {
+  auto Image = std::make_unique<TImage>(Parent, Name);
+  TImage& Ref = *Image;
+  Components_.push_back(std::move(Image));
+  return Ref;
+}
+
+TTimer& TForm::AddTimer(const char* Name) {
+  auto Timer = std::make_unique<TTimer>(*this, Name);
+  TTimer& Ref = *Timer;
+  Components_.push_back(std::move(Timer));
+  return Ref;
+}
+
+// ---------------------------------------------------------------------------------------
+// Application
+
+struct TApplication::TImpl {
+  std::unique_ptr<QApplication> App;
+};
+
+namespace {
+
+// The LCD is drawn pixel for pixel: Qt must not scale the window by the screen's density.
+QApplication* MakeApplication(int& Argc, char** Argv) {
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  return new QApplication(Argc, Argv);
+}
+
+}  // namespace
+
+TApplication::TApplication(int& Argc, char** Argv) : TComponent("Application"), Impl(new TImpl) {
+  Impl->App.reset(MakeApplication(Argc, Argv));
+  Title = QFileInfo(QString::fromLocal8Bit(Argc > 0 ? Argv[0] : "")).completeBaseName().toStdString();
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  // Forms go before the Qt application that their windows need.
+  while (!Forms_.empty()) Forms_.pop_back();
+  MainForm = nullptr;
+  if (Application == this) Application = nullptr;
+}
+
+void TApplication::Initialize() { QApplication::setQuitOnLastWindowClosed(true); }
+
+int TApplication::Run() {
+  if (MainForm == nullptr) return 0;
+  MainForm->Show();
+  return QApplication::exec();
+}
+
+void TApplication::ShowException(const std::exception& E) {
+  QWidget* Owner = MainForm && MainForm->Visible() ? MainForm->Widget() : nullptr;
+  QMessageBox Box(QMessageBox::Critical, QString::fromStdString(Title),
+                  QString::fromLocal8Bit(E.what()) + QLatin1Char('.'), QMessageBox::Ok, Owner);
+  Box.setTextFormat(Qt::PlainText);
+  Box.exec();  // a nested event loop: timers and repaints go on meanwhile
+}
+
+void TApplication::Guard(const std::function<void()>& Handler) {
+  try {
+    Handler();
+  } catch (const std::exception& E) {
+    ShowException(E);
+  } catch (...) {
+    ShowException(std::runtime_error("Unknown error"));
+  }
+}

@@ -1,0 +1,28 @@
+// The main form's constructor and event handlers.
+#include "shell/Unit1.h"
+
+TForm1* Form1 = nullptr;
+
+TForm1::TForm1() : TForm("Form1") { Glass = this; }
+
+TForm1::~TForm1() {
+  if (Glass == this) Glass = nullptr;
+}
+
+TPixelSurface& TForm1::Surface(TLayerSurface Which) {
+  switch (Which) {
+    case TLayerSurface::Image1: return *Image1;
+    case TLayerSurface::Image2: return *Image2;
+    case TLayerSurface::Image3: break;
+  }
+  return *Image3;
+}
+
+// The start-up sequence.
+void TForm1::FormCreate(TObject* /*Sender*/) {
+  SetDoubleBuffered(true);
+  StartScreen();
+}
+
+// The blink of layer 2: shown and hidden in turn.
+void TForm1::Timer2Timer(TObject* /*Sender*/) { Image1->SetVisible(!Image1->Visible()); }

@@ -1,0 +1,16 @@
+# The window and the program. Included from tests/CMakeLists.txt.
+if(NOT QUORVANE_WITH_QT)
+  return()
+endif()
+find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
+
+# In-process, on Qt's offscreen platform: start-up order, composition, blink, repaints, error box.
+add_executable(window_tests WindowTest.cpp)
+target_link_libraries(window_tests PRIVATE mainform Qt6::Widgets Qt6::Test GTest::gtest)
+gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+# The glass on a screen of twice the density: still drawn 1:1 in device pixels.
+gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "dense."
+  TEST_FILTER "QuietForm1.*"
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2" TIMEOUT 120)
+
