@@ -194,6 +194,7 @@ class TBdfReader {
       if (!NextLine()) Fail("the file ends inside a BITMAP");
       const std::string& Hex = Words_[0];
       if (Hex == "ENDCHAR") break;
+      if (Hex == "STARTCHAR" || Hex == "ENDFONT") Fail("ENDCHAR is missing before " + Hex);
       if (Row == Height) Fail("BITMAP has more rows than the BBX height " + std::to_string(Height));
       if (Words_.size() != 1 || Hex.size() != Digits ||
           Hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)

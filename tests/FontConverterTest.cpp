@@ -1,0 +1,307 @@
+// The font converter (BDF in, the LCD's font file out) and our font oscfnt10 on the LCD.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "platform/SysUtils.h"
+#include "tests/LcdFixture.h"
+#include "tools/FontConverter.h"
+
+namespace {
+
+using fontconv::ReadBdf;
+using fontconv::TCellFont;
+using fontconv::TFontError;
+using fontconv::WriteFnt;
+
+std::string ReadText(const char* Name) {
+  std::ifstream In(Name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
+}
+
+TCellFont ReadBdfText(const std::string& Text, const std::string& Name = "test.bdf") {
+  std::istringstream In(Text);
+  return ReadBdf(In, Name);
+}
+
+// A one-pixel glyph, just above the baseline, for every code the LCD needs but those of Skip.
+std::string Filler(std::initializer_list<int> Skip = {'A'}) {
+  std::string Text;
+  for (int Code = 0; Code < 256; ++Code)
+    if (fontconv::IsNeededCode(Code) && std::count(Skip.begin(), Skip.end(), Code) == 0)
+      Text += "STARTCHAR c" + std::to_string(Code) + "\nENCODING " + std::to_string(Code) +
+              "\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n";
+  return Text;
+}
+
+// Our font, read by a reader of its own: code -> the set pixels (row, column) of the cell,
+// placed by each glyph's BBX against the bounding box's left edge and the font's ascent.
+struct TBdfGlyphs {
+  int Width = 0, Height = 0;
+  std::map<int, std::vector<std::pair<int, int>>> Ink;
+};
+
+TBdfGlyphs ParseOurBdf(const std::string& Text) {
+  TBdfGlyphs Font;
+  std::istringstream Lines(Text);
+  int BoxX = 0, Ascent = 0, Code = -1, W = 0, H = 0, X = 0, Y = 0;
+  for (std::string Line; std::getline(Lines, Line);) {
+    std::istringstream In(Line);
+    std::string Key;
+    In >> Key;
+    if (Key == "FONTBOUNDINGBOX") {
+      int BoxY;
+      In >> Font.Width >> Font.Height >> BoxX >> BoxY;
+    } else if (Key == "FONT_ASCENT") {
+      In >> Ascent;
+    } else if (Key == "ENCODING") {
+      In >> Code;
+    } else if (Key == "BBX") {
+      In >> W >> H >> X >> Y;
+    } else if (Key == "BITMAP") {
+      auto& Pixels = Font.Ink[Code];
+      for (int Row = 0; Row < H; ++Row) {
+        std::string Hex;
+        std::getline(Lines, Hex);
+        const unsigned long Bits = std::stoul(Hex, nullptr, 16);
+        for (int Col = 0; Col < W; ++Col)
+          if (Bits >> (Hex.size() * 4 - 1 - Col) & 1)
+            Pixels.push_back({Ascent - (Y + H) + Row, X - BoxX + Col});
+      }
+    }
+  }
+  return Font;
+}
+
+class OurFontTest : public LcdTest {
+ protected:
+  void SetUp() override {
+    LcdTest::SetUp();
+    TForm2::InitDriver();
+  }
+};
+
+// Every glyph of the BDF comes back from the font file, as the renderer reads it, pixel for
+// pixel; codes without a glyph come back blank.
+TEST_F(OurFontTest, EveryGlyphRoundTripsThroughTheFontFile) {
+  const std::string Bdf = ReadText(QUORVANE_FONT_BDF);
+  const TBdfGlyphs Expected = ParseOurBdf(Bdf);
+  ASSERT_EQ(Expected.Ink.size(), 98u);  // printable ASCII, the space and three symbols
+  const auto File = WriteFnt(ReadBdfText(Bdf, QUORVANE_FONT_BDF));
+  EXPECT_TRUE(File.Dropped.empty());
+  std::copy(File.Bytes.begin(), File.Bytes.end(), FontData);
+
+  constexpr std::uint16_t X = 16, Y = 16;
+  for (int Code = 0; Code < 256; ++Code) {
+    if (Code == ' ') continue;
+    std::memset(FrameBuffer, 0, sizeof FrameBuffer);
+    const auto Found = Expected.Ink.find(Code);
+    const std::vector<std::pair<int, int>> Pixels =
+        Found == Expected.Ink.end() ? std::vector<std::pair<int, int>>{} : Found->second;
+    int Rightmost = 0;
+    for (auto [Row, Col] : Pixels) Rightmost = std::max(Rightmost, Col);
+    EXPECT_EQ(TForm2::PutText(X, Y, std::string(1, char(Code)), 0, 1, false), Rightmost + 2) << Code;
+    int Drawn = 0;
+    for (int Row = -2; Row < Expected.Height + 2; ++Row)
+      for (int Col = -2; Col < Expected.Width + 2; ++Col) {
+        const bool On = FrameBuffer[(Y + Row) * 40 + (X + Col) / 8] & (0x80 >> (X + Col) % 8);
+        Drawn += On;
+        ASSERT_EQ(On, std::count(Pixels.begin(), Pixels.end(), std::pair{Row, Col}) == 1)
+            << "code " << Code << " row " << Row << " column " << Col;
+      }
+    ASSERT_EQ(Drawn, int(Pixels.size())) << Code;
+  }
+}
+
+// The file the build made: within the loader's budget, and the captions fit their places.
+TEST_F(OurFontTest, BuiltFontFileFitsTheBudgetAndTheCaptionsFitTheirRoom) {
+  const std::string Bytes = ReadText(QUORVANE_FONT_FILE);
+  ASSERT_GT(Bytes.size(), 10u);
+  EXPECT_EQ(Bytes.substr(0, 6), "QVFNT1");
+  const std::size_t N = std::uint8_t(Bytes[6]);
+  const int H = std::uint8_t(Bytes[7 + N]), W = std::uint8_t(Bytes[8 + N]);
+  EXPECT_LE(N, 248u);
+  EXPECT_GE(H, 1);
+  EXPECT_LE(H, 9);
+  EXPECT_GE(W, 1);
+  EXPECT_LE(10 + N + (181 * W * H + 7) / 8, FontBlockSize);
+  // The build's file is what the converter makes of the BDF now.
+  std::istringstream Bdf(ReadText(QUORVANE_FONT_BDF));
+  const auto Fresh = WriteFnt(ReadBdf(Bdf, QUORVANE_FONT_BDF)).Bytes;
+  EXPECT_EQ(Bytes, std::string(Fresh.begin(), Fresh.end())) << "oscfnt10.fnt is out of date";
+
+  ASSERT_GT(ReadFileBlock(QUORVANE_FONT_FILE, FontData, FontBlockSize), 0u);
+  struct {
+    const char* Name;
+    std::uint16_t X;
+    std::string Text;
+    int LastInkAtMost;
+  } const Captions[] = {
+      {"channel 1", 5, "CH1: \xB4  10.0v/div  20.0v", 126},  // channel 2 starts at 128
+      {"channel 2", 128, "CH2: \xB2  10.0v/div  20.0v", 319},
+      {"timebase", 5, "H: 10.0s/div  10.0s", 118},            // "RUN" at 120
+      {"run state", 120, "RUN", 158},                          // the trigger at 160
+      {"trigger", 160, "T: CH1  10.0v  \xB0  AUTO", 319},
+  };
+  for (const auto& C : Captions) {
+    const int LastInk = C.X + TForm2::PutText(C.X, 3, C.Text, 0, 1, true) - 2;
+    EXPECT_LE(LastInk, C.LastInkAtMost) << C.Name;
+    ::testing::Test::RecordProperty(std::string("last ink column of ") + C.Name, LastInk);
+  }
+  EXPECT_EQ(Bus.Text(), "");
+}
+
+// Glyphs land in the cell by their BBX offsets, against the bounding box's left edge and the
+// ascent: here the bounding box's, 6 + -2 = 4 rows above the baseline.
+TEST(FontConverterTest, PlacesGlyphsByTheirBbxOffsets) {
+  const TCellFont Font = ReadBdfText(
+      "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 -1 -2\n"
+      "STARTCHAR A\nENCODING 65\nBBX 1 1 -1 -2\nBITMAP\n80\nENDCHAR\n"  // bottom-left corner
+      "STARTCHAR B\nENCODING 66\nBBX 2 2 1 2\nBITMAP\n40\n80\nENDCHAR\n" + Filler({'A', 'B'}) +
+      "ENDFONT\n");
+  ASSERT_EQ(Font.Width, 4);
+  ASSERT_EQ(Font.Height, 6);
+  const auto InkOf = [&](int Code) {
+    std::vector<std::pair<int, int>> Pixels;
+    for (int Row = 0; Row < 6; ++Row)
+      for (int Col = 0; Col < 4; ++Col)
+        if (Font.Ink(Code, Row, Col)) Pixels.push_back({Row, Col});
+    return Pixels;
+  };
+  using Pixels = std::vector<std::pair<int, int>>;
+  EXPECT_EQ(InkOf('A'), (Pixels{{5, 0}}));
+  EXPECT_EQ(InkOf('B'), (Pixels{{0, 3}, {1, 2}}));
+  EXPECT_EQ(InkOf('!'), (Pixels{{3, 1}}));  // BBX 1 1 0 0: just above the baseline
+  EXPECT_EQ(InkOf(0x7F), Pixels{});
+}
+
+// The header, the stream's bit order, and a cell so large that the name gives way and
+// glyphs past the loaded bytes are left out.
+TEST(FontConverterTest, WritesHeaderAndStreamAndLeavesOutWhatDoesNotFit) {
+  const std::string Name(240, 'n');
+  TCellFont Font = ReadBdfText("STARTFONT 2.1\nFONTBOUNDINGBOX 9 9 0 0\nSTARTPROPERTIES 1\n"
+                               "FAMILY_NAME \"" + Name + "\"\nENDPROPERTIES\n" +
+                               "STARTCHAR x\nENCODING 200\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n" +
+                               Filler({}) + "ENDFONT\n");
+  EXPECT_EQ(Font.Name, Name);
+  Font.Pixels[0xB4].back() = true;  // the last pixel of the last needed glyph
+  const auto File = WriteFnt(Font);
+  // 181 glyphs of 81 bits take 1833 bytes: 195 bytes are left for the name.
+  ASSERT_EQ(File.Bytes.size(), 2038u);
+  EXPECT_EQ(std::string(File.Bytes.begin(), File.Bytes.begin() + 6), "QVFNT1");
+  EXPECT_EQ(File.Bytes[6], 195);
+  EXPECT_EQ(std::string(File.Bytes.begin() + 7, File.Bytes.begin() + 7 + 195), Name.substr(0, 195));
+  EXPECT_EQ(File.Bytes[7 + 195], 9);  // H
+  EXPECT_EQ(File.Bytes[8 + 195], 9);  // W
+  // Glyph 0x21 is one pixel just above the baseline, the cell's row 8 (the ascent is 9 + 0),
+  // column 0: stream bit 33 * 81 + 8 * 9 = 2745, bit 1 of stream byte 343.
+  EXPECT_EQ(File.Bytes[10 + 195 + 343], 0x02);
+  // Glyph 0xB4's last pixel is stream bit 181 * 81 - 1 = 14660: bit 4 of the last byte.
+  EXPECT_EQ(File.Bytes.back(), 0x10);
+  EXPECT_EQ(File.Dropped, std::vector<int>{200});
+}
+
+TEST(FontConverterTest, NamesEveryMissingCodeTheLcdNeeds) {
+  try {
+    ReadBdfText("STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\n"
+                "STARTCHAR A\nENCODING 65\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n"
+                "STARTCHAR tilde\nENCODING 126\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\nENDFONT\n",
+                "few.bdf");
+    FAIL() << "accepted";
+  } catch (const TFontError& Error) {
+    const std::string Message = Error.what();
+    EXPECT_THAT(Message, ::testing::StartsWith(
+                             "few.bdf:15: missing glyphs for codes the LCD needs: 0x21 '!', 0x22"));
+    EXPECT_THAT(Message, ::testing::EndsWith("0x7D '}', 0xB0, 0xB2, 0xB4"));
+    EXPECT_THAT(Message, ::testing::Not(::testing::HasSubstr("0x41")));
+    EXPECT_THAT(Message, ::testing::Not(::testing::HasSubstr("0x7E")));
+  }
+}
+
+// A broken font: Head (lines 1 and 2 unless given), then Glyph from line 3, then one-pixel
+// glyphs for the other needed codes and ENDFONT, which a Line of 0 leaves out.
+struct TErrorCase {
+  friend void PrintTo(const TErrorCase& C, std::ostream* Out) { *Out << C.Name; }
+  const char* Name;
+  const char* Head;
+  const char* Glyph;
+  int Line;  // 0: the last line
+  const char* Reason;
+};
+
+class FontConverterErrorTest : public ::testing::TestWithParam<TErrorCase> {};
+
+TEST_P(FontConverterErrorTest, RefusesWithFileLineAndReason) {
+  const TErrorCase& C = GetParam();
+  const std::string Text =
+      std::string(C.Head ? C.Head : "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\n") + C.Glyph +
+      Filler() + (C.Line ? "ENDFONT\n" : "");
+  const int Line = C.Line ? C.Line : int(std::count(Text.begin(), Text.end(), '\n'));
+  try {
+    ReadBdfText(Text, "broken.bdf");
+    FAIL() << "accepted";
+  } catch (const TFontError& Error) {
+    EXPECT_THAT(Error.what(), ::testing::StartsWith("broken.bdf:" + std::to_string(Line) + ": "));
+    EXPECT_THAT(Error.what(), ::testing::HasSubstr(C.Reason));
+  }
+}
+
+#define GLYPH_A(BBX, ROWS) "STARTCHAR A\nENCODING 65\nBBX " BBX "\nBITMAP\n" ROWS "ENDCHAR\n"
+INSTANTIATE_TEST_SUITE_P(
+    Table, FontConverterErrorTest,
+    ::testing::Values(
+        TErrorCase{"NotBdf", "COMMENT hello\nFONT x\n", "", 2, "not a BDF font: expected STARTFONT"},
+        TErrorCase{"BoundingBoxMalformed", "STARTFONT 2.1\nFONTBOUNDINGBOX 4 six 0 -1\n", "", 2,
+                   "malformed FONTBOUNDINGBOX line: expected 4 integers"},
+        TErrorCase{"BoundingBoxMissing", "STARTFONT 2.1\nSIZE 6 72 72\n", GLYPH_A("1 1 0 0", "80\n"),
+                   3, "FONTBOUNDINGBOX is missing"},
+        TErrorCase{"WidthZero", "STARTFONT 2.1\nFONTBOUNDINGBOX 0 6 0 -1\n", GLYPH_A("1 1 0 0", "80\n"),
+                   2, "glyph width 0 is outside 1..255"},
+        TErrorCase{"WidthOver255", "STARTFONT 2.1\nFONTBOUNDINGBOX 256 6 0 -1\n",
+                   GLYPH_A("1 1 0 0", "80\n"), 2, "glyph width 256 is outside 1..255"},
+        TErrorCase{"TallerThanNineRows", "STARTFONT 2.1\nFONTBOUNDINGBOX 4 10 0 -1\n",
+                   GLYPH_A("1 1 0 0", "80\n"), 2, "10 rows is taller than the 9 rows"},
+        TErrorCase{"AscentAndDescentTooTall",
+                   "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\nSTARTPROPERTIES 2\nFONT_ASCENT 8\n"
+                   "FONT_DESCENT 2\nENDPROPERTIES\n",
+                   GLYPH_A("1 1 0 0", "80\n"), 5, "10 rows is taller than the 9 rows"},
+        TErrorCase{"PastTheLoadedBytes", "STARTFONT 2.1\nFONTBOUNDINGBOX 11 9 0 -2\n",
+                   GLYPH_A("1 1 0 0", "80\n"), 2,
+                   "a 11 x 9 cell puts code 0xB4 past byte 2038 of the file (it would need 2250 bytes)"},
+        TErrorCase{"EncodingOver255", nullptr, "STARTCHAR A\nENCODING 256\n", 4,
+                   "ENCODING 256 is outside 0..255"},
+        TErrorCase{"EncodingUnencoded", nullptr, "STARTCHAR A\nENCODING -1 65\n", 4,
+                   "ENCODING -1 is outside 0..255"},
+        TErrorCase{"EncodingMalformed", nullptr, "STARTCHAR A\nENCODING 6x5\n", 4,
+                   "malformed ENCODING line: expected 1 integer"},
+        TErrorCase{"DuplicateEncoding", nullptr,
+                   GLYPH_A("1 1 0 0", "80\n") GLYPH_A("1 1 0 0", "40\n"), 10,
+                   "duplicate ENCODING 65 (first at line 4)"},
+        TErrorCase{"RowTooLong", nullptr, GLYPH_A("3 2 0 0", "800\n"), 7,
+                   "bitmap row '800' should be 2 hex digits for a BBX width of 3"},
+        TErrorCase{"RowNotHex", nullptr, GLYPH_A("3 2 0 0", "G0\n"), 7, "should be 2 hex digits"},
+        TErrorCase{"InkPastTheBbxWidth", nullptr, GLYPH_A("3 1 0 0", "10\n"), 7,
+                   "bitmap row '10' has ink past the BBX width 3"},
+        TErrorCase{"TooFewRows", nullptr, GLYPH_A("1 3 0 0", "80\n80\n"), 9,
+                   "BITMAP has 2 rows, the BBX height is 3"},
+        TErrorCase{"TooManyRows", nullptr, GLYPH_A("1 1 0 0", "80\n80\n"), 8,
+                   "BITMAP has more rows than the BBX height 1"},
+        TErrorCase{"InkAboveTheCell", nullptr, GLYPH_A("1 1 0 5", "80\n"), 7,
+                   "ink at column 0 falls outside the 4 x 6 glyph cell"},
+        TErrorCase{"InkRightOfTheCell", nullptr, GLYPH_A("2 1 3 0", "40\n"), 7,
+                   "ink at column 1 falls outside the 4 x 6 glyph cell"},
+        TErrorCase{"BitmapBeforeBbx", nullptr, "STARTCHAR A\nENCODING 65\nBITMAP\n", 5,
+                   "BITMAP before BBX in glyph 'A'"},
+        TErrorCase{"BitmapBeforeEncoding", nullptr, "STARTCHAR A\nBBX 1 1 0 0\nBITMAP\n", 5,
+                   "BITMAP before ENCODING in glyph 'A'"},
+        TErrorCase{"EndcharMissing", nullptr, "STARTCHAR A\nENCODING 65\nBBX 1 1 0 0\nBITMAP\n80\n", 8,
+                   "ENDCHAR is missing before STARTCHAR"},
+        TErrorCase{"EndfontMissing", nullptr, GLYPH_A("1 1 0 0", "80\n"), 0,
+                   "the file ends without ENDFONT"}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
+}  // namespace
