@@ -12,6 +12,7 @@
 
 namespace {
 
+static_assert(MemoryBytes % sizeof(std::uint64_t) == 0);
 constexpr const char* Tool = "quorvane-bus";
 
 constexpr const char* Help = R"(Usage: quorvane-bus [OPTION]...
@@ -69,9 +70,12 @@ void RunStep(const std::string& Name, TStep Step, TBusListener& Bus, std::FILE* 
   Step();
   if (!Summary || Name.empty()) return;
   long On = 0, Off = 0;
-  for (std::size_t I = 0; I < MemoryBytes; ++I) {
-    On += std::popcount(unsigned(FrameBuffer[I] & ~Before[I] & 0xFF));
-    Off += std::popcount(unsigned(Before[I] & ~FrameBuffer[I] & 0xFF));
+  for (std::size_t I = 0; I < MemoryBytes; I += sizeof(std::uint64_t)) {  // 28800 = 3600 words
+    std::uint64_t Was, Is;
+    std::memcpy(&Was, Before + I, sizeof Was);
+    std::memcpy(&Is, FrameBuffer + I, sizeof Is);
+    On += std::popcount(Is & ~Was);
+    Off += std::popcount(Was & ~Is);
   }
   std::fprintf(Summary, "%-12s %7ld %7ld %7ld %7ld\n", Name.c_str(), On, Off, Bus.Data - Data,
                Bus.Cursor - Cursor);
