@@ -1,0 +1,145 @@
+// The soak: a normal start-up, then frame after frame on a headless glass. Every so many
+// frames it checks that the picture is exactly the start-up picture plus the current trace
+// spans, that the trace stays inside its area, that every display-memory byte shows on the
+// glass as the frame buffer holds it, and that the process's memory does not grow.
+//
+//   quorvane-soak [--frames N] [--every K] [--font PATH]
+//
+// Prints its figures; exits 1 on the first fault, 2 on a bad option.
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/HeadlessGlass.h"
+#include "display/Unit2.h"
+#include "platform/SysUtils.h"
+#include "screen/Scope.h"
+
+namespace {
+
+constexpr int TraceLeft = 1, TraceRight = 256, TraceTop = 20, TraceBottom = 220;
+
+bool Bit(const std::uint8_t* Memory, int Layer, int X, int Y) {
+  return Memory[Layer * LayerBytes + Y * BytesPerRow + X / 8] & (0x80 >> (X % 8));
+}
+
+// A line of /proc/self/status, in KiB.
+long StatusKiB(const char* Field) {
+  std::FILE* Status = std::fopen("/proc/self/status", "r");
+  if (!Status) return -1;
+  char Line[256];
+  long Value = -1;
+  const std::size_t Length = std::strlen(Field);
+  while (std::fgets(Line, sizeof Line, Status))
+    if (std::strncmp(Line, Field, Length) == 0 && Line[Length] == ':') Value = std::atol(Line + Length + 1);
+  std::fclose(Status);
+  return Value;
+}
+
+bool ParseCount(std::string_view Text, long& Out) {
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Out);
+  return Error == std::errc() && End == Text.data() + Text.size() && Out > 0;
+}
+
+struct TSoak {
+  THeadlessGlass Lcd;
+  std::vector<std::uint8_t> StartMemory;
+  TBitmap StartLayers[3] = {{LcdWidth, LcdHeight, clWhite}, {LcdWidth, LcdHeight, clWhite},
+                            {LcdWidth, LcdHeight, clWhite}};
+
+  // The fault in the picture after a frame, or "" if there is none.
+  std::string Check() const {
+    const TSpan* Spans = SpanTables[PrevTable];  // the table the last frame filled
+    char Where[160];
+    for (int Layer = 0; Layer < LayerCount; ++Layer) {
+      const TBitmap& Picture = *Lcd.Layer(Layer).Picture;
+      const TColor On = Layer == 1 ? GreyOn : clBlack;
+      for (int Y = 0; Y < LcdHeight; ++Y) {
+        for (int X = 0; X < LcdWidth; ++X) {
+          const bool Trace = Layer == 0 && X >= TraceLeft && X <= TraceRight &&
+                             Spans[X - 1].Top <= Y && Y <= Spans[X - 1].Bottom;
+          const bool Static = Bit(StartMemory.data(), Layer, X, Y);
+          const bool Memory = Bit(FrameBuffer, Layer, X, Y);
+          const char* Fault = nullptr;
+          if (Trace && (Y < TraceTop || Y > TraceBottom))
+            Fault = "a trace span leaves rows 20 to 220";
+          else if (Memory != (Static || Trace))
+            Fault = Memory ? "the frame buffer holds a pixel that is neither static nor trace"
+                           : "the frame buffer lost a static or trace pixel";
+          else if ((Picture.Pixel(X, Y) == On) != Memory)
+            Fault = "the glass does not show the frame buffer";
+          else if (!Trace && !Static && Picture.Pixel(X, Y) != StartLayers[Layer].Pixel(X, Y))
+            Fault = "the glass changed outside the trace";
+          if (Fault) {
+            std::snprintf(Where, sizeof Where, "%s: layer %d, x %d, y %d", Fault, Layer, X, Y);
+            return Where;
+          }
+        }
+      }
+    }
+    if (PendAddr != NoPendingByte) return "a frame left a byte pending";
+    return "";
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  long Frames = 20000, Every = 2000;
+  std::string Font = FontFileName;
+  for (int I = 1; I < argc; ++I) {
+    const std::string_view Arg = argv[I];
+    const bool HasValue = I + 1 < argc;
+    if (Arg == "--frames" && HasValue && ParseCount(argv[I + 1], Frames)) {
+      ++I;
+    } else if (Arg == "--every" && HasValue && ParseCount(argv[I + 1], Every)) {
+      ++I;
+    } else if (Arg == "--font" && HasValue) {
+      Font = argv[++I];
+    } else {
+      std::fprintf(stderr, "usage: %s [--frames N] [--every K] [--font PATH]\n", argv[0]);
+      return 2;
+    }
+  }
+
+  static TSoak Soak;  // large: kept off the stack
+  Glass = &Soak.Lcd;
+  try {
+    TScopeScreen::StartScreen(Font.c_str());
+  } catch (const EInOutError& Error) {
+    std::fprintf(stderr, "%s: %s\n", Font.c_str(), Error.what());
+    return 1;
+  }
+  Soak.StartMemory.assign(FrameBuffer, FrameBuffer + MemoryBytes);
+  for (int Layer = 0; Layer < LayerCount; ++Layer) Soak.StartLayers[Layer] = *Soak.Lcd.Layer(Layer).Picture;
+
+  // Memory is read after the first check, once everything the run touches is in use. Only
+  // anonymous memory counts: code pages of the maths library come in as the phase grows.
+  long RssFirst = -1, RssLast = -1;
+  long Frame = 0;
+  while (Frame < Frames) {
+    const long Stop = std::min(Frames, Frame + Every);
+    for (; Frame < Stop; ++Frame) TScopeScreen::Timer1Timer(nullptr);
+    if (const std::string Fault = Soak.Check(); !Fault.empty()) {
+      std::printf("FAIL after frame %ld: %s\n", Frame, Fault.c_str());
+      return 1;
+    }
+    RssLast = StatusKiB("RssAnon");
+    if (RssFirst < 0) RssFirst = RssLast;
+  }
+
+  std::printf("frames            %ld, checked every %ld\n", Frames, Every);
+  std::printf("phase at the end  %.2f rad\n", Phase);
+  std::printf("anonymous memory  %ld KiB after the first check, %ld KiB at the end\n", RssFirst, RssLast);
+  std::printf("resident memory   %ld KiB at the end, peak %ld KiB\n", StatusKiB("VmRSS"), StatusKiB("VmHWM"));
+  // A page or two of slack for the C library's own buffers.
+  if (RssLast > RssFirst + 64) {
+    std::printf("FAIL: anonymous memory grew by %ld KiB\n", RssLast - RssFirst);
+    return 1;
+  }
+  std::printf("PASS\n");
+  return 0;
+}
