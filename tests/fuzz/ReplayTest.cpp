@@ -1,0 +1,86 @@
+// The font fuzzer's inputs as unit tests: every seed and every crash the fuzzer ever found
+// (tests/fuzz/regressions) runs through the same checks in every build, sanitized or not.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "display/Unit2.h"
+#include "tests/fuzz/FontCase.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> Slurp(const fs::path& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(In), {}};
+}
+
+// The inputs in a directory; the README that explains a directory is none.
+std::vector<fs::path> Inputs(const char* Directory) {
+  std::vector<fs::path> Paths;
+  for (const auto& Entry : fs::directory_iterator(fs::path(FUZZ_DIR) / Directory))
+    if (Entry.is_regular_file() && Entry.path().filename() != "README.md") Paths.push_back(Entry.path());
+  std::sort(Paths.begin(), Paths.end());
+  return Paths;
+}
+
+void Replay(const char* Directory) {
+  for (const fs::path& Path : Inputs(Directory)) {
+    const std::vector<std::uint8_t> Bytes = Slurp(Path);
+    EXPECT_EQ(RunFontCase(ParseFontCase(Bytes.data(), Bytes.size())), "") << Path.filename();
+  }
+}
+
+TEST(FontFuzzReplay, SeedCorpusPasses) {
+  ASSERT_GE(Inputs("corpus").size(), 30u) << "the seed corpus is missing";
+  Replay("corpus");
+}
+
+TEST(FontFuzzReplay, EveryFoundCrashStaysFixed) { Replay("regressions"); }
+
+TEST(FontFuzzReplay, CaseBytesRoundTrip) {
+  const TFontCase Case{true, 0x1234, 0xBEEF, 7, 2, {1, 2, 3}, std::string("A\0B", 3)};
+  const std::vector<std::uint8_t> Bytes = EncodeFontCase(Case);
+  const TFontCase Back = ParseFontCase(Bytes.data(), Bytes.size());
+  EXPECT_EQ(Back.MeasureOnly, true);
+  EXPECT_EQ(Back.X, 0x1234);
+  EXPECT_EQ(Back.Y, 0xBEEF);
+  EXPECT_EQ(Back.Layer, 7);
+  EXPECT_EQ(Back.Value, 2);
+  EXPECT_EQ(Back.Font, Case.Font);
+  EXPECT_EQ(Back.Text, Case.Text);
+
+  // A case that ends inside its font has no text; one that ends in the header has neither.
+  const TFontCase Cut = ParseFontCase(Bytes.data(), 10);
+  EXPECT_EQ(Cut.Font, std::vector<std::uint8_t>{1});
+  EXPECT_EQ(Cut.Text, "");
+  const TFontCase Short = ParseFontCase(Bytes.data(), 4);
+  EXPECT_EQ(Short.Y, 0xEF);
+  EXPECT_TRUE(Short.Font.empty());
+}
+
+// The checks catch a glass that lags behind the frame buffer in either direction.
+TEST(FontFuzzReplay, ChecksSeeAGlassThatDisagreesWithTheFrameBuffer) {
+  const std::vector<std::uint8_t> Bytes = Slurp(fs::path(FUZZ_DIR) / "corpus" / "real-caption-1");
+  ASSERT_FALSE(Bytes.empty());
+  const TFontCase Case = ParseFontCase(Bytes.data(), Bytes.size());
+  EXPECT_EQ(RunFontCase(Case), "");
+  // A byte changed behind the writer's back: never sent, so the glass shows it off.
+  EXPECT_NE(RunFontCase(Case, [] { FrameBuffer[LayerBytes + 5] = 0x10; }), "");
+  // A sent byte changed afterwards (not the pending one).
+  EXPECT_NE(RunFontCase(Case, [] {
+              for (std::uint16_t Address = 0; Address < MemoryBytes; ++Address)
+                if (FrameBuffer[Address] != 0 && Address != PendAddr) {
+                  FrameBuffer[Address] ^= 0x01;
+                  return;
+                }
+            }),
+            "");
+  EXPECT_EQ(RunFontCase(Case), "") << "a tampered case must not spoil the next one";
+}
+
+}  // namespace
