@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "display/HeadlessGlass.h"
 #include "display/Unit2.h"
+#include "platform/Bitmap.h"
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 #include "shell/Unit1.h"
@@ -371,6 +373,36 @@ TEST_F(QuietForm1, SeeThroughColourIsEachPicturesBottomLeftPixelWhenDrawn) {
     // Image3's white now covers everything except where it is black: there Image2 shows.
     ExpectGlass(Shot(), {{{29, 30}, LcdBackground}, {{30, 30}, LcdBackground}, {{0, 239}, LcdBackground}},
                 clWhite);
+  }
+}
+
+// The start-up with our font and a few frames: the window shows, pixel for pixel, what the
+// headless glass of the tools composes from the same bus traffic, in both blink states; no
+// layer has a pixel on at (0, 239), so every image's see-through colour is the background.
+TEST_F(QuietForm1, StartUpWithOurFontShowsWhatTheHeadlessGlassComposes) {
+  THeadlessGlass Headless;
+  Glass = &Headless;
+  TScopeScreen::StartScreen(QUORVANE_FONT_FILE);
+  for (int Frame = 0; Frame < 5; ++Frame) TScopeScreen::Timer1Timer(nullptr);
+  Glass = &Form;
+  TScopeScreen::StartScreen(QUORVANE_FONT_FILE);
+  for (int Frame = 0; Frame < 5; ++Frame) Form.Timer1Timer(Form.Timer1);
+
+  for (int Layer = 0; Layer < LayerCount; ++Layer) {
+    ASSERT_NE(Headless.Layer(Layer).Picture, nullptr);
+    EXPECT_EQ(Headless.Layer(Layer).Picture->Pixel(0, LcdHeight - 1), LcdBackground) << "layer " << Layer;
+  }
+  for (bool Image1Shown : {true, false}) {
+    SCOPED_TRACE(Image1Shown ? "Image1 shown" : "Image1 hidden");
+    Form.Image1->SetVisible(Image1Shown);
+    std::vector<std::uint32_t> Composed(std::size_t(LcdWidth) * LcdHeight);
+    Headless.Compose(Composed.data(), Image1Shown);
+    const TShot S = Shot();
+    int Wrong = 0;
+    for (int Y = 0; Y < LcdHeight; ++Y)
+      for (int X = 0; X < LcdWidth; ++X)
+        Wrong += ToArgb(S.Glass(X, Y)) != Composed[std::size_t(Y) * LcdWidth + X];
+    EXPECT_EQ(Wrong, 0) << "pixels that differ from the headless glass";
   }
 }
 
