@@ -6,7 +6,11 @@
 //   quorvane-soak [--frames N] [--every K] [--font PATH]
 //
 // Prints its figures; exits 1 on the first fault, 2 on a bad option.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <charconv>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,17 +30,23 @@ bool Bit(const std::uint8_t* Memory, int Layer, int X, int Y) {
   return Memory[Layer * LayerBytes + Y * BytesPerRow + X / 8] & (0x80 >> (X % 8));
 }
 
-// A line of /proc/self/status, in KiB.
+// A line of /proc/self/status, in KiB. Read without the heap, which it watches.
 long StatusKiB(const char* Field) {
-  std::FILE* Status = std::fopen("/proc/self/status", "r");
-  if (!Status) return -1;
-  char Line[256];
-  long Value = -1;
+  char Text[8192];
+  const int File = open("/proc/self/status", O_RDONLY);
+  if (File < 0) return -1;
+  const ssize_t Size = read(File, Text, sizeof Text - 1);
+  close(File);
+  if (Size <= 0) return -1;
+  Text[Size] = '\0';
   const std::size_t Length = std::strlen(Field);
-  while (std::fgets(Line, sizeof Line, Status))
-    if (std::strncmp(Line, Field, Length) == 0 && Line[Length] == ':') Value = std::atol(Line + Length + 1);
-  std::fclose(Status);
-  return Value;
+  for (const char* Line = Text; *Line;) {
+    if (std::strncmp(Line, Field, Length) == 0 && Line[Length] == ':') return std::atol(Line + Length + 1);
+    const char* End = std::strchr(Line, '\n');
+    if (!End) break;
+    Line = End + 1;
+  }
+  return -1;
 }
 
 bool ParseCount(std::string_view Text, long& Out) {
