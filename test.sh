@@ -1,8 +1,26 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite through CTest.
+# Installs what is missing, builds, and runs the whole test suite through CTest: first in an
+# optimised build, then under AddressSanitizer and UndefinedBehaviorSanitizer with leak
+# detection, then the font fuzzer for about a minute. Stops at the first step that fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/deps.sh test
+jobs=$(nproc)
+
+echo "== the test suite"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== the test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON >/dev/null
+cmake --build build-asan
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== the font fuzzer, a bounded run"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+  -DQUORVANE_FUZZ=ON -DQUORVANE_WITH_TESTS=OFF -DQUORVANE_WITH_QT=OFF >/dev/null
+cmake --build build-fuzz --target font_fuzz
+ctest --test-dir build-fuzz --output-on-failure -L fuzz

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
           xvfb xauth x11-utils imagemagick)
 if [ "${1:-run}" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev openbox xdotool wmctrl)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev openbox xdotool wmctrl clang libclang-rt-dev llvm)
 fi
 
 missing=()
