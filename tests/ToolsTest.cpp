@@ -214,6 +214,39 @@ TEST_F(ToolTest, SnapshotIsTheGlassOfTheProgramsStartUp) {
   }
 }
 
+// The character table: every character with ink in its own cell, black on the glass, and
+// nothing of the oscilloscope screen.
+TEST_F(ToolTest, CharsetShowsEveryCharacterInItsCell) {
+  PutFont();
+  const TRun Result = Run(Snap, "--charset -o charset.png");
+  ASSERT_EQ(Result.Status, 0) << Result.Err;
+  const TPicture Picture = Words(DecodePng(Slurp(Work / "charset.png")));
+  ASSERT_EQ(Picture.size(), std::size_t(LcdWidth) * LcdHeight);
+  std::vector<int> Codes;
+  for (int Code = 0x20; Code <= 0x7E; ++Code) Codes.push_back(Code);
+  for (int Code : {0xB0, 0xB2, 0xB4}) Codes.push_back(Code);
+  int InkOutsideCells = 0, Black = 0;
+  for (std::uint32_t Pixel : Picture) {
+    Black += Pixel == ToArgb(clBlack);
+    InkOutsideCells += Pixel != ToArgb(clBlack) && Pixel != ToArgb(LcdBackground);
+  }
+  EXPECT_EQ(InkOutsideCells, 0) << "pixels neither black nor background: the screen was drawn";
+  int Counted = 0;
+  for (std::size_t I = 0; I < Codes.size(); ++I) {
+    const int Cell = I < 95 ? int(I) : 96 + int(I) - 95;
+    const int Left = 8 + Cell % 16 * 19, Top = 14 + Cell / 16 * 32;
+    int Ink = 0;
+    for (int Y = Top; Y < Top + 9; ++Y)
+      for (int X = Left; X < Left + 19; ++X) Ink += Picture[std::size_t(Y) * LcdWidth + X] == ToArgb(clBlack);
+    Counted += Ink;
+    if (Codes[I] == 0x20)
+      EXPECT_EQ(Ink, 0) << "the space is never drawn";
+    else
+      EXPECT_GT(Ink, 0) << "no ink for code " << Codes[I];
+  }
+  EXPECT_EQ(Counted, Black) << "ink outside the characters' cells";
+}
+
 TEST_F(ToolTest, SnapshotEnlargesEveryPixelAndDrawsTheGridOnTheSeams) {
   PutFont();
   const TPicture Glass1 = InProcess(Font, 1, true);
@@ -336,6 +369,7 @@ TEST_F(ToolTest, BadCommandLinesExitWith2AndWriteNothing) {
       {Snap, "--blink maybe", "--blink takes on or off, not 'maybe'"},
       {Snap, "--grid -o grid.png", "--grid needs --scale 2 or more"},
       {Snap, "--grid=yes --scale 2", "--grid takes no value"},
+      {Snap, "--charset --frames 2", "--charset takes no --frames"},
       {Snap, "-o", "-o needs a value"},
       {Bus, "--frames 2.5", "--frames takes a whole number from 0 to 100000, not '2.5'"},
       {Bus, "--scale 2", "unknown option '--scale'"},

@@ -26,6 +26,9 @@ composed as the window shows it, as a PNG picture.
   --frames N          draw N trace frames after the start-up, 0 to 100000 (default 0)
   --blink on|off      whether the blinking layer ("RUN") is shown (default on; the window
                       starts with it shown and toggles it every 200 ms)
+  --charset           instead of the oscilloscope screen, draw the font's characters 0x20
+                      to 0x7E, 16 to a row, then the symbols 0xB0, 0xB2 and 0xB4, black
+                      on the cleared glass (for checking a font); takes no --frames
   --scale K           enlarge every LCD pixel to K x K picture pixels, 1 to 16 (default 1)
   --grid              thin lines between the LCD pixels, a shade darker than the glass;
                       needs --scale 2 or more
@@ -42,6 +45,24 @@ Exit status:
      standard error, and the picture was written as the program shows the glass then,
      the trace alone
 )";
+
+// The font's characters on layer 0 of the cleared glass: after the font is read and the
+// driver reset, as at start-up, each character in its own cell of a 16-column table.
+void DrawCharset(const char* FontPath) {
+  TScopeScreen::InitScreenData(FontPath);
+  TForm2::InitDriver();
+  for (std::uint8_t Layer = 0; Layer < LayerCount; ++Layer) TForm2::ClearLayer(Layer);
+  constexpr int Left = 8, Top = 14, CellWidth = 19, CellHeight = 32;
+  int Cell = 0;
+  auto Draw = [&](int Code) {
+    TForm2::PutText(std::uint16_t(Left + Cell % 16 * CellWidth), std::uint16_t(Top + Cell / 16 * CellHeight),
+                    std::string(1, char(Code)), 0, 1, false);
+    ++Cell;
+  };
+  for (int Code = 0x20; Code <= 0x7E; ++Code) Draw(Code);
+  Cell = 96;  // a row of their own
+  for (int Code : {0xB0, 0xB2, 0xB4}) Draw(Code);
+}
 
 // The seams between LCD pixels: the glass, a shade darker.
 constexpr QRgb GridColor = qRgb(GetRValue(LcdBackground) * 7 / 8, GetGValue(LcdBackground) * 7 / 8,
@@ -91,6 +112,7 @@ int main(int Argc, char** Argv) {
     bool Image1Shown = true;
     long Scale = 1;
     bool Grid = false;
+    bool Charset = false;
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
       if (Args.Flag("--help")) {
@@ -110,11 +132,14 @@ int main(int Argc, char** Argv) {
         Scale = Args.Number(1, 16);
       } else if (Args.Flag("--grid")) {
         Grid = true;
+      } else if (Args.Flag("--charset")) {
+        Charset = true;
       } else {
         Args.Reject();
       }
     }
     if (Grid && Scale < 2) throw EUsage("--grid needs --scale 2 or more");
+    if (Charset && Options.Frames != 0) throw EUsage("--charset takes no --frames");
     if (Options.ToStdout() && isatty(STDOUT_FILENO))
       throw EUsage("standard output is a terminal; name a file with -o or redirect the output");
 
@@ -122,7 +147,10 @@ int main(int Argc, char** Argv) {
     Glass = &Lcd;
     int Status = ExitOk;
     try {
-      TScopeScreen::StartScreen(Options.Font.c_str());
+      if (Charset)
+        DrawCharset(Options.Font.c_str());
+      else
+        TScopeScreen::StartScreen(Options.Font.c_str());
     } catch (const EInOutError& Error) {
       // The program shows this message and carries on from where its start-up stopped.
       std::fprintf(stderr, "%s.\n", Error.what());
