@@ -21,6 +21,6 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 echo "== the font fuzzer, a bounded run"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
-  -DQUORVANE_FUZZ=ON -DQUORVANE_WITH_TESTS=OFF -DQUORVANE_WITH_QT=OFF >/dev/null
+  -DQUORVANE_FUZZ=ON -DQUORVANE_FUZZ_SECONDS=60 -DQUORVANE_WITH_TESTS=OFF -DQUORVANE_WITH_QT=OFF >/dev/null
 cmake --build build-fuzz --target font_fuzz
 ctest --test-dir build-fuzz --output-on-failure -L fuzz
