@@ -66,6 +66,11 @@ inline void ResetLcdModule() {
   CursorAddr = 0;
 }
 
+// Whether pixel (X, Y) of Layer is on in the frame buffer.
+inline bool LayerBit(int Layer, int X, int Y) {
+  return FrameBuffer[Layer * LayerBytes + Y * BytesPerRow + X / 8] & (0x80 >> (X % 8));
+}
+
 class LcdTest : public ::testing::Test {
  protected:
   void SetUp() override {

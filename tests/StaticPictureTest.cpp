@@ -6,10 +6,6 @@
 
 namespace {
 
-bool LayerBit(int Layer, int X, int Y) {
-  return FrameBuffer[Layer * LayerBytes + Y * BytesPerRow + X / 8] & (0x80 >> (X % 8));
-}
-
 class GraticuleTest : public LcdTest {
  protected:
   void SetUp() override {

@@ -7,10 +7,6 @@
 
 namespace {
 
-bool LayerBit(int Layer, int X, int Y) {
-  return FrameBuffer[Layer * LayerBytes + Y * BytesPerRow + X / 8] & (0x80 >> (X % 8));
-}
-
 // Layer 0 after start-up without captions: reset writer, cleared layers, empty span tables.
 class TraceTest : public LcdTest {
  protected:

@@ -90,14 +90,7 @@ int main(int Argc, char** Argv) {
     bool Trace = false;
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
-      if (Args.Flag("--help")) {
-        std::fputs(Help, stdout);
-        return ExitOk;
-      }
-      if (Args.Flag("--version")) {
-        std::printf("%s %s\n", Tool, QUORVANE_VERSION);
-        return ExitOk;
-      }
+      if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
       if (Options.Read(Args)) continue;
       if (Args.Flag("--trace")) Trace = true;
       else Args.Reject();

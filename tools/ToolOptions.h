@@ -106,6 +106,20 @@ struct TCommonOptions {
   }
 };
 
+// Answers --help and --version: prints the answer and gives the exit status; nothing for
+// any other option.
+inline std::optional<int> AnswerHelpOrVersion(const TOptionReader& Args, const char* Tool, const char* Help) {
+  if (Args.Flag("--help")) {
+    std::fputs(Help, stdout);
+    return ExitOk;
+  }
+  if (Args.Flag("--version")) {
+    std::printf("%s %s\n", Tool, QUORVANE_VERSION);
+    return ExitOk;
+  }
+  return std::nullopt;
+}
+
 // Runs a tool's body; a usage error is reported as "<tool>: <what>" with a pointer to --help.
 template <class TBody>
 int RunTool(const char* Tool, TBody Body) {
