@@ -16,3 +16,13 @@ gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "dense."
   TEST_FILTER "QuietForm1.*"
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2" TIMEOUT 120)
 
+
+# The real program from outside, on a virtual X display with a window manager: start-up
+# picture, minimise, maximise, resize, close, and starts with a faulty font. Skips (77) when
+# the X tools are missing.
+if(TARGET quorvane-snap)
+  add_test(NAME window_system
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/WindowSystemTest.sh
+            $<TARGET_FILE:quorvane> ${CMAKE_BINARY_DIR}/shell/oscfnt10.fnt $<TARGET_FILE:quorvane-snap>)
+  set_tests_properties(window_system PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
+endif()

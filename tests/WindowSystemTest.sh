@@ -1,0 +1,492 @@
+#!/usr/bin/env bash
+# Quorvane seen from outside: the real program on a virtual X display (Xvfb) with a window
+# manager (openbox), driven and photographed the way a person would use it. Every start runs in
+# a fresh scratch directory that holds the font variant under test.
+#
+#   WindowSystemTest.sh PROGRAM FONT SNAP_TOOL
+#
+# PROGRAM is the built quorvane, FONT the built oscfnt10.fnt, SNAP_TOOL the built
+# quorvane-snap, which draws the glass that each start must show. One line per case:
+# PASS, FAIL or SKIP and what was seen. Exit status: 0 all passed (or skipped), 1 a case
+# failed, 77 the X server tools are missing, 2 wrong command line.
+set -u
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 PROGRAM FONT SNAP_TOOL" >&2
+  exit 2
+fi
+prog=$(realpath "$1") font=$(realpath "$2") snap=$(realpath "$3")
+for f in "$prog" "$snap"; do
+  [ -x "$f" ] || { echo "not an executable: $f" >&2; exit 2; }
+done
+[ -f "$font" ] || { echo "no font file: $font" >&2; exit 2; }
+
+missing=()
+for tool in Xvfb openbox xdotool wmctrl xwininfo xprop import convert compare; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "SKIP window system test: missing ${missing[*]} (tools/deps.sh test installs them)"
+  exit 77
+fi
+
+# Generous limits: polling returns as soon as the thing is seen, so only a failure waits them
+# out.
+appear_timeout=40   # a window, a process or a picture to appear
+settle_timeout=20   # a window to take a size or a state asked of it
+
+# Geometry of the window: the client area is the panel, the glass lies inside its one-pixel
+# bevel; the trace moves in glass columns 1..256, rows 20..220.
+client_w=322 client_h=242
+lcd_bg='#C1E741'
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-wst.XXXXXX")
+chmod 755 "$work"
+mkdir -p "$work/logs" "$work/pics" "$work/shots" "$work/home"
+failures=0
+xvfb_pid="" wm_pid="" pid="" win=""
+gx="?" gy="?" gw="?" gh="?" gmap="?" status="?"
+centre_seen="frame extents unknown" bevel_seen="" last_diff="" seen_on=0 seen_off=0 black=0
+
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  if [ "$failures" -eq 0 ]; then
+    rm -rf "$work"
+  else
+    echo "screenshots, pictures and logs kept in $work"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# poll SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
+poll() {
+  local limit=$1
+  shift
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+# ---------------------------------------------------------------------------------------
+# The display and the window manager
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -ac -nolisten tcp -noreset \
+  3>"$work/display" >"$work/logs/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_known() { [ -s "$work/display" ] && grep -q '^[0-9]' "$work/display"; }
+if ! poll "$appear_timeout" display_known; then
+  echo "FAIL setup: Xvfb did not start"
+  cat "$work/logs/xvfb.log"
+  failures=1
+  exit 1
+fi
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+read -r screen_w screen_h < <(xwininfo -root | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w, h}')
+
+HOME="$work/home" openbox --sm-disable >"$work/logs/openbox.log" 2>&1 &
+wm_pid=$!
+wm_ready() { wmctrl -m 2>/dev/null | grep -qi openbox; }
+if ! poll "$appear_timeout" wm_ready; then
+  echo "FAIL setup: openbox did not take the display"
+  cat "$work/logs/openbox.log"
+  failures=1
+  exit 1
+fi
+
+# As root, file permissions do not stop reading; the unreadable font needs an ordinary user.
+unprivileged=()
+if [ "$(id -u)" -eq 0 ]; then
+  unprivileged=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  if ! command -v setpriv >/dev/null 2>&1 ||
+    ! "${unprivileged[@]}" test -x "$prog" -a -x "$snap" 2>/dev/null; then
+    unprivileged=(cannot)
+  fi
+fi
+
+# ---------------------------------------------------------------------------------------
+# The program
+
+# launch DIR [RUNNER...]: starts the program in DIR; sets pid and log.
+launch() {
+  local dir=$1
+  shift
+  local runtime
+  runtime="$work/run-$(basename "$dir")"
+  mkdir -m 700 "$runtime"
+  [ $# -gt 0 ] && chown nobody "$runtime"
+  log="$work/logs/$(basename "$dir").log"
+  (cd "$dir" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work/home" \
+    XDG_RUNTIME_DIR="$runtime" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=0 \
+    "$@" "$prog") >"$log" 2>&1 &
+  pid=$!
+}
+
+alive() { kill -0 "$pid" 2>/dev/null; }
+ended() { ! alive; }
+
+# Visible top-level windows of the running program titled exactly TITLE.
+windows_titled() {
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "$pid" --name '' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && echo "$id"
+  done
+}
+visible_windows() { xdotool search --all --onlyvisible --pid "$pid" --name '' 2>/dev/null; }
+
+# Sets win to the one visible window titled TITLE, if there is exactly one.
+find_window() {
+  local ids
+  ids=$(windows_titled "$1")
+  [ -n "$ids" ] && [ "$(wc -l <<<"$ids")" -eq 1 ] && win=$ids
+}
+
+# Sets gx, gy (client area on the screen), gw, gh, gmap for window $win.
+geometry() {
+  local info
+  info=$(xwininfo -id "$win" 2>/dev/null) || return 1
+  gx=$(awk '/Absolute upper-left X:/ {print $4}' <<<"$info")
+  gy=$(awk '/Absolute upper-left Y:/ {print $4}' <<<"$info")
+  gw=$(awk '/^ *Width:/ {print $2}' <<<"$info")
+  gh=$(awk '/^ *Height:/ {print $2}' <<<"$info")
+  gmap=$(awk '/Map State:/ {print $3}' <<<"$info")
+}
+client_is() { geometry && [ "$gw" = "$1" ] && [ "$gh" = "$2" ] && [ "$gmap" = IsViewable ]; }
+client_larger() { geometry && [ "$gw" -gt "$client_w" ] && [ "$gh" -gt "$client_h" ] && [ "$gmap" = IsViewable ]; }
+
+# Whether the whole window, frame included, is centred on the screen (to a pixel).
+centred() {
+  geometry || return 1
+  local ext l r t b
+  ext=$(xprop -id "$win" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ' ')
+  [ -n "$ext" ] || return 1
+  IFS=, read -r l r t b <<<"$ext"
+  local ox=$((gx - l)) oy=$((gy - t)) ow=$((gw + l + r)) oh=$((gh + t + b))
+  local want_x=$(((screen_w - ow) / 2)) want_y=$(((screen_h - oh) / 2))
+  centre_seen="frame at $ox,$oy size ${ow}x$oh, centred would be $want_x,$want_y"
+  [ $((ox - want_x)) -ge -1 ] && [ $((ox - want_x)) -le 1 ] &&
+    [ $((oy - want_y)) -ge -1 ] && [ $((oy - want_y)) -le 1 ]
+}
+
+# Ends the program through the window manager's close; sets status.
+close_window() {
+  wmctrl -i -c "$win" 2>/dev/null
+  poll "$settle_timeout" ended || return 1
+  wait "$pid"
+  status=$?
+  pid=""
+}
+
+# Everything in a directory, with sizes, times and modes, for the before/after comparison.
+listing() { (cd "$1" && find . -printf '%p %y %s %m %T@\n' | sort); }
+
+# ---------------------------------------------------------------------------------------
+# Pictures
+
+shot_n=0
+# Screenshot of the client area of $win into $shot.
+take_shot() {
+  shot_n=$((shot_n + 1))
+  shot="$work/shots/$(printf %03d "$shot_n")-$1.png"
+  import -silent -window "$win" "png:$shot" 2>/dev/null
+}
+
+# The glass outside the trace area: from a client-area screenshot (OFFSET +1+1) or from a
+# picture of the glass alone (+0+0); the trace area painted over in magenta.
+static_part() {
+  convert "$1" -crop "320x240$2" +repage +antialias -fill '#FF00FF' \
+    -draw 'rectangle 1,20 256,220' "png24:$3"
+}
+# Number of pixels in which two pictures differ.
+pixels_differing() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{print int($1)}'; }
+
+# The trace area of a client-area screenshot.
+trace_part() { convert "$1" -crop 256x201+2+21 +repage "png24:$2"; }
+# Number of black pixels in the trace area: the trace (the graticule there is grey).
+trace_pixels() {
+  convert "$1" -crop 256x201+2+21 +repage -fill white +opaque '#000000' -colorspace Gray \
+    -format '%[fx:int(w*h*(1-mean)+0.5)]' info:
+}
+
+# model NAME DIR [RUNNER...]: the glass that quorvane-snap draws, run like the program (in DIR,
+# reading its oscfnt10.fnt, as the same user), with "RUN" shown and hidden. Sets model_on,
+# model_off (their static parts), model_status and model_message: the tool's exit status and
+# the message it gives for a font that cannot be read, the same one the program's error box
+# shows.
+model() {
+  local name=$1 dir=$2
+  shift 2
+  (cd "$dir" && exec "$@" "$snap" --blink on) >"$work/pics/$name-on.png" 2>"$work/logs/snap-$name.err"
+  model_status=$?
+  model_message=$(cat "$work/logs/snap-$name.err")
+  (cd "$dir" && exec "$@" "$snap" --blink off) >"$work/pics/$name-off.png" 2>/dev/null
+  model_on="$work/pics/$name-on-static.png"
+  model_off="$work/pics/$name-off-static.png"
+  static_part "$work/pics/$name-on.png" +0+0 "$model_on" &&
+    static_part "$work/pics/$name-off.png" +0+0 "$model_off"
+}
+
+# Photographs $win until its glass shows the model outside the trace area, with a trace in
+# it: with WANT_BOTH until both blink states have been seen. Sets shot, seen_on, seen_off,
+# last_diff, black.
+glass_matches() {
+  local want_both=$1 tag=$2 deadline=$((SECONDS + appear_timeout))
+  seen_on=0 seen_off=0 last_diff="no screenshot"
+  while :; do
+    if take_shot "$tag"; then
+      static_part "$shot" +1+1 "$work/shots/static.png"
+      local on off
+      on=$(pixels_differing "$work/shots/static.png" "$model_on")
+      off=$(pixels_differing "$work/shots/static.png" "$model_off")
+      black=$(trace_pixels "$shot")
+      last_diff="$on pixels differ from the picture with RUN shown, $off with it hidden, $black trace pixels"
+      if [ "$black" -gt 0 ]; then
+        [ "$on" = 0 ] && seen_on=1
+        [ "$off" = 0 ] && seen_off=1
+        if [ "$want_both" = both ]; then
+          [ $seen_on = 1 ] && [ $seen_off = 1 ] && return 0
+        elif [ "$on" = 0 ] || [ "$off" = 0 ]; then
+          return 0
+        fi
+      fi
+    fi
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.05
+  done
+}
+
+# The panel's one-pixel lowered bevel in a client-area screenshot: shadow along the top and
+# left edges, light along the bottom and right ones.
+bevel_lowered() {
+  local s=$1 top left bottom right
+  colours() { convert "$s" -crop "$1" +repage -format '%k %[hex:p{0,0}]' info:; }
+  top=$(colours 321x1+0+0) left=$(colours 1x241+0+0)
+  bottom=$(colours 322x1+0+241) right=$(colours 1x242+321+0)
+  bevel_seen="top $top, left $left, bottom $bottom, right $right"
+  [ "${top%% *}" = 1 ] && [ "${bottom%% *}" = 1 ] && [ "$top" = "$left" ] && [ "$bottom" = "$right" ] || return 1
+  local dark=${top#* } light=${bottom#* }
+  local sd=$((16#${dark:0:2} + 16#${dark:2:2} + 16#${dark:4:2}))
+  local sl=$((16#${light:0:2} + 16#${light:2:2} + 16#${light:4:2}))
+  [ "$sd" -lt "$sl" ]
+}
+
+# ---------------------------------------------------------------------------------------
+# Cases
+
+report() { # OUTCOME NAME DETAILS
+  echo "$1 $2: $3"
+  [ "$1" = FAIL ] && failures=$((failures + 1))
+  return 0
+}
+
+normal_dir=$(mktemp -d "$work/normal.XXXX")
+cp "$font" "$normal_dir/oscfnt10.fnt"
+if ! model normal "$normal_dir" || [ "$model_status" -ne 0 ]; then
+  report FAIL setup "quorvane-snap could not draw the glass for the real font (status $model_status)"
+  exit 1
+fi
+before=$(listing "$normal_dir")
+launch "$normal_dir"
+started=$SECONDS
+
+# Normal start.
+normal_start() {
+  poll "$appear_timeout" find_window Quorvane || { why="no window titled Quorvane appeared"; return 1; }
+  local all
+  all=$(visible_windows | wc -l)
+  [ "$all" -eq 1 ] || { why="$all visible windows, expected only the main one"; return 1; }
+  poll "$settle_timeout" client_is $client_w $client_h || { why="client area ${gw}x$gh"; return 1; }
+  poll "$settle_timeout" centred || { why="not centred: $centre_seen"; return 1; }
+  glass_matches both start || { why="glass: $last_diff (RUN shown seen: $seen_on, hidden seen: $seen_off)"; return 1; }
+  bevel_lowered "$shot" || { why="bevel: $bevel_seen"; return 1; }
+  [ -z "$(windows_titled quorvane)" ] || { why="an error box is shown"; return 1; }
+  why="window ${gw}x$gh at $gx,$gy, $centre_seen; glass equals quorvane-snap outside the trace, RUN blinking, $black trace pixels; lowered bevel"
+}
+if normal_start; then report PASS "normal start" "$why"; else report FAIL "normal start" "$why"; fi
+
+# Minimise while running, then restore: the trace went on and the picture is current.
+minimise_restore() {
+  take_shot before-minimise
+  local before_shot=$shot
+  trace_part "$before_shot" "$work/shots/trace-before.png"
+  xdotool windowminimize --sync "$win" 2>/dev/null
+  iconic() { xprop -id "$win" WM_STATE 2>/dev/null | grep -q Iconic; }
+  poll "$settle_timeout" iconic || { why="window did not minimise"; return 1; }
+  sleep 1  # minimised for a while: the trace goes on meanwhile
+  alive || { why="process ended while minimised"; return 1; }
+  wmctrl -i -a "$win"
+  poll "$settle_timeout" client_is $client_w $client_h || { why="not restored: ${gw}x$gh $gmap"; return 1; }
+  glass_matches one restored || { why="after restore: $last_diff"; return 1; }
+  trace_part "$shot" "$work/shots/trace-after.png"
+  local moved
+  moved=$(pixels_differing "$work/shots/trace-before.png" "$work/shots/trace-after.png")
+  [ "$moved" -gt 0 ] || { why="the trace area is the same as before minimising"; return 1; }
+  alive || { why="process ended"; return 1; }
+  why="restored ${gw}x$gh, static glass equal, $black trace pixels, $moved trace-area pixels changed since before minimising, process alive"
+}
+if minimise_restore; then report PASS "minimise and restore" "$why"; else report FAIL "minimise and restore" "$why"; fi
+
+# Maximise and restore: the LCD keeps its size at the top-left, the face colour around it.
+maximise_restore() {
+  wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
+  poll "$settle_timeout" client_larger || { why="did not maximise: ${gw}x$gh"; return 1; }
+  local big_w=$gw big_h=$gh face right bottom
+  glass_matches one maximised || { why="maximised, LCD at the top-left: $last_diff"; return 1; }
+  # Everything outside the panel in one colour, not the LCD's.
+  right=$(convert "$shot" -crop "$((big_w - client_w))x${big_h}+${client_w}+0" +repage -format '%k %[hex:p{0,0}]' info:)
+  bottom=$(convert "$shot" -crop "${client_w}x$((big_h - client_h))+0+${client_h}" +repage -format '%k %[hex:p{0,0}]' info:)
+  if [ "$right" != "$bottom" ] || [ "${right%% *}" != 1 ]; then
+    why="around the panel: right of it $right, below it $bottom (colours, first)"
+    return 1
+  fi
+  face=${right#* }
+  [ "#$face" != "$lcd_bg" ] || { why="the LCD colour fills the maximised window"; return 1; }
+  bevel_lowered "$shot" || { why="maximised, bevel: $bevel_seen"; return 1; }
+  wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
+  poll "$settle_timeout" client_is $client_w $client_h || { why="after restore ${gw}x$gh"; return 1; }
+  glass_matches one unmaximised || { why="after restore: $last_diff"; return 1; }
+  why="maximised ${big_w}x$big_h with the LCD 322x242 at the top-left and face colour #$face around it; restored ${gw}x$gh"
+}
+if maximise_restore; then report PASS "maximise and restore" "$why"; else report FAIL "maximise and restore" "$why"; fi
+
+# Resizing by the frame is refused: the window goes back to its one size.
+resize_refused() {
+  xdotool windowsize "$win" 500 400 2>/dev/null
+  # Watch for the size asked for; the window may refuse it at once or take it and go back.
+  local took=no
+  if poll 2 client_is 500 400; then took=yes; fi
+  poll "$settle_timeout" client_is $client_w $client_h || { why="client area stayed ${gw}x$gh"; return 1; }
+  sleep 0.5
+  client_is $client_w $client_h || { why="client area ${gw}x$gh half a second later"; return 1; }
+  glass_matches one resized || { why="after the resize: $last_diff"; return 1; }
+  why="asked for 500x400 (taken for a moment: $took), client area back to ${gw}x$gh, glass equal"
+}
+if resize_refused; then report PASS "resize by the frame" "$why"; else report FAIL "resize by the frame" "$why"; fi
+
+# Closing the window through the window manager ends the program with status 0; nothing
+# was written to the working directory.
+close_normal() {
+  alive || { why="the process had already ended"; return 1; }
+  close_window || { why="still running ${settle_timeout}s after the close"; return 1; }
+  [ "$status" -eq 0 ] || { why="exit status $status"; return 1; }
+  [ "$(listing "$normal_dir")" = "$before" ] || { why="the working directory changed: $(diff <(echo "$before") <(listing "$normal_dir") | tr '\n' ' ')"; return 1; }
+  why="exit status 0 after $((SECONDS - started)) s running, working directory unchanged"
+}
+if close_normal; then report PASS "close" "$why"; else report FAIL "close" "$why"; fi
+if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""; fi
+
+# Font faults. Each: the font variant, and the message of the error box it must bring up
+# (none: no box). A start whose font cannot be read shows the trace alone.
+make_font() { # VARIANT DIR
+  local f="$2/oscfnt10.fnt"
+  case $1 in
+    missing) ;;
+    unreadable) cp "$font" "$f" && chmod 000 "$f" ;;
+    directory) mkdir "$f" ;;
+    empty) : >"$f" ;;
+    one-byte) head -c 1 "$font" >"$f" ;;
+    # The real font, cut at or padded with 0xFF to the length named: only the first 2038
+    # bytes are read, the rest is ignored.
+    *-bytes)
+      local n=${1%-bytes}
+      head -c "$n" "$font" >"$f"
+      local have
+      have=$(stat -c %s "$f")
+      [ "$have" -lt "$n" ] && head -c $((n - have)) /dev/zero | tr '\0' '\377' >>"$f"
+      ;;
+  esac
+}
+
+font_case() { # VARIANT MESSAGE
+  local variant=$1 message=$2 dir runner=()
+  dir=$(mktemp -d "$work/$variant.XXXX")
+  chmod 755 "$dir"
+  make_font "$variant" "$dir"
+  if [ "$variant" = unreadable ] && [ ${#unprivileged[@]} -gt 0 ]; then
+    if [ "${unprivileged[0]}" = cannot ]; then
+      skip_why="running as root, and the programs cannot be run as user nobody (setpriv missing, or no access to the build)"
+      return 2
+    fi
+    runner=("${unprivileged[@]}")
+    chown nobody "$dir"
+  fi
+  # The headless tool reads the font as the program does: its status and message tell that
+  # the variant is the fault it is meant to be.
+  model "$variant" "$dir" "${runner[@]}" || { why="quorvane-snap wrote no picture"; return 1; }
+  if [ -n "$message" ]; then
+    if [ "$model_status" -ne 3 ] || [ "$model_message" != "$message" ]; then
+      why="quorvane-snap: status $model_status, \"$model_message\", expected 3 and \"$message\""
+      return 1
+    fi
+  else
+    [ "$model_status" -eq 0 ] || { why="quorvane-snap: status $model_status, \"$model_message\""; return 1; }
+  fi
+  local before saw=""
+  before=$(listing "$dir")
+  launch "$dir" "${runner[@]}"
+
+  # The first window: the error box titled with the program's name, or the main window.
+  first_window() { [ -n "$(windows_titled quorvane)" ] || [ -n "$(windows_titled Quorvane)" ]; }
+  poll "$appear_timeout" first_window || { why="no window appeared"; return 1; }
+  if [ -n "$message" ]; then
+    find_window quorvane || { why="the main window came up without an error box"; return 1; }
+    local box=$win
+    [ -z "$(windows_titled Quorvane)" ] || { why="the main window is shown with the error box"; return 1; }
+    [ "$(visible_windows | wc -l)" -eq 1 ] || { why="more than one window with the error box"; return 1; }
+    # The box's text cannot be read from outside; its title and that it stands alone can.
+    saw="error box \"quorvane\" alone, main window not shown yet (\"$message\" from the same read)"
+    xdotool windowactivate --sync "$box" >/dev/null 2>&1
+    xdotool key --clearmodifiers Return
+    box_gone() { [ -z "$(windows_titled quorvane)" ]; }
+    poll "$settle_timeout" box_gone || { why="$saw; the box did not close on Return"; return 1; }
+    poll "$appear_timeout" find_window Quorvane || { why="$saw; no main window after OK"; return 1; }
+  else
+    find_window Quorvane || { why="an error box appeared: $(windows_titled quorvane)"; return 1; }
+    saw="no error box"
+  fi
+  poll "$settle_timeout" client_is $client_w $client_h || { why="$saw; client area ${gw}x$gh"; return 1; }
+  poll "$settle_timeout" centred || { why="$saw; not centred: $centre_seen"; return 1; }
+  if [ -n "$message" ]; then
+    glass_matches one "$variant" || { why="$saw; glass is not the trace alone: $last_diff"; return 1; }
+    saw+=", then the trace alone ($black pixels)"
+  else
+    glass_matches both "$variant" || { why="$saw; glass: $last_diff (RUN shown seen: $seen_on, hidden seen: $seen_off)"; return 1; }
+    saw+=", glass equals quorvane-snap's for this file ($black trace pixels)"
+  fi
+  [ -z "$(windows_titled quorvane)" ] || { why="$saw; an error box is open with the main window"; return 1; }
+  close_window || { why="$saw; still running after the close"; return 1; }
+  [ "$status" -eq 0 ] || { why="$saw; exit status $status"; return 1; }
+  [ "$(listing "$dir")" = "$before" ] || { why="$saw; the working directory changed"; return 1; }
+  why="$saw; exit 0, working directory unchanged"
+}
+
+# read() of a directory fails with EISDIR, 21 on Linux: an error without a name of its own.
+font_cases=(
+  "missing|File not found."
+  "unreadable|File access denied."
+  "directory|I/O error 21."
+  "empty|"
+  "one-byte|"
+  "2037-bytes|"
+  "2038-bytes|"
+  "3000-bytes|"
+)
+for entry in "${font_cases[@]}"; do
+  variant=${entry%%|*} message=${entry#*|}
+  font_case "$variant" "$message"
+  case $? in
+    0) report PASS "font $variant" "$why" ;;
+    2) report SKIP "font $variant" "$skip_why" ;;
+    *) report FAIL "font $variant" "$why" ;;
+  esac
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""; fi
+done
+
+echo "window system test: $failures failed, $SECONDS s"
+[ "$failures" -eq 0 ]
