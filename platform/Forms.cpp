@@ -122,6 +122,7 @@ TPanel::TPanel(TForm& Owner, std::string Name) : TComponent(std::move(Name)), Im
     // Composed here rather than in paintEvent, so that the stale area is cleared only
     // together with the request to draw it. A window that has not been shown yet keeps its
     // stale area until its first paint.
+    TakeImageChanges();
     if (!Impl->Widget || !Impl->Widget->isVisible() || Impl->Stale.Empty()) return;
     const QRect Changed = Impl->ToWidget(*this, Impl->Stale);
     Impl->Compose(*this);
@@ -160,16 +161,27 @@ void TPanel::Attach(TImage& Image) { Impl->Images.push_back(&Image); }
 
 void TPanel::Invalidate(const TRect& Area) {
   Impl->Stale = Unite(Impl->Stale, Area);
+  ScheduleRepaint();
+}
+
+void TPanel::TakeImageChanges() {
+  for (TImage* Image : Impl->Images) {
+    Impl->Stale = Unite(Impl->Stale, Image->Changed_);
+    Image->Changed_ = {};
+  }
+}
+
+void TPanel::ScheduleRepaint() {
   if (Impl->Throttle.isActive()) return;
   const qint64 Since = Impl->SinceLastPaint.isValid() ? Impl->SinceLastPaint.elapsed() : RepaintSpacingMs;
   Impl->Throttle.start(int(std::max<qint64>(0, RepaintSpacingMs - Since)));
 }
 
-void TPanel::InvalidatePixel(int X, int Y) { Invalidate({X, Y, X + 1, Y + 1}); }
 
 void TPanelWidget::paintEvent(QPaintEvent* Event) {
   TPanel::TImpl& Impl = *Owner.Impl;
   Impl.SinceLastPaint.start();
+  Owner.TakeImageChanges();
   if (!Impl.Stale.Empty()) {
     // Changes not yet composed (a first paint, or one that came before the throttle):
     // compose them all, and ask for the part outside this paint.
@@ -236,10 +248,15 @@ void TImage::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {
   Picture_->SetPixel(X, Y, Color);
   if (!Visible_) return;
   // The bottom-left pixel decides what is see-through in the whole picture.
-  if (X == 0 && Y == Picture_->Height() - 1)
+  if (X == 0 && Y == Picture_->Height() - 1) {
     Parent_.Invalidate({0, 0, Picture_->Width(), Picture_->Height()});
-  else
-    Parent_.InvalidatePixel(X, Y);
+  } else if (Changed_.Empty()) {
+    Changed_ = {X, Y, X + 1, Y + 1};
+    Parent_.ScheduleRepaint();
+  } else {
+    Changed_ = {std::min<int>(Changed_.Left, X), std::min<int>(Changed_.Top, Y),
+                std::max<int>(Changed_.Right, X + 1), std::max<int>(Changed_.Bottom, Y + 1)};
+  }
 }
 
 void TImage::SetVisible(bool Visible) {

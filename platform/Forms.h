@@ -78,7 +78,10 @@ class TPanel : public TComponent {
   void Attach(TImage& Image);
   // Marks an area of the glass (coordinates from the inner top-left corner) as changed.
   void Invalidate(const TRect& Area);
-  void InvalidatePixel(int X, int Y);
+  // Brings the marked areas, and the images' changed pixels, to the screen soon.
+  void ScheduleRepaint();
+  // Adds the images' changed pixels to the marked area.
+  void TakeImageChanges();
 
   struct TImpl;
   std::unique_ptr<TImpl> Impl;
@@ -114,8 +117,12 @@ class TImage : public TComponent, public TPixelSurface {
   bool ShowHint = false;
 
  private:
+  friend class TPanel;
   TPanel& Parent_;
   std::unique_ptr<TBitmap> Picture_;
+  // The pixels changed since the panel last took them: kept here, a few comparisons a pixel,
+  // because the controller sets the pixels one at a time.
+  TRect Changed_;
   bool Visible_ = true;
   TAlign Align_ = alNone;
   int Left_ = 0, Top_ = 0, Width_ = 105, Height_ = 105;
