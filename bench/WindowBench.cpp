@@ -1,0 +1,420 @@
+// window_bench: the real window on the X display named by DISPLAY, beside bare Qt, and the
+// table of all benchmark figures with their ratios.
+//
+// Start-up and peak memory: the program and a bare Qt window of the same size are started in
+// turn, several times. Start-up is the time from just before the process is created until
+// the X server holds the first complete picture in the window, watched by reading the
+// window's pixels back about every millisecond. The program's picture is complete when its
+// graticule and captions are all there, as the headless core draws them, and every trace
+// column shows trace pixels; the bare window's when it is filled with one colour other than
+// the black of the empty screen (start the server with -br). A second later the process is
+// ended; its peak resident memory comes from the kernel's account of the ended child.
+//
+// Rates: the bare 1 ms timer (qt-bare timer) and the program with a meter on the side
+// (quorvane-probe) each run for the measuring time after a warm-up and report their counts.
+//
+// The headless core's figures are read from the CSV that core_bench wrote.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "display/HeadlessGlass.h"
+#include "display/Unit2.h"
+#include "screen/Scope.h"
+
+// Last: Xlib defines macros such as Status and None.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+// Where the build put the programs; the font lies beside the program, which reads it from
+// the current directory.
+const std::string ProgramPath = QUORVANE_PROGRAM;
+const std::string ProbePath = QUORVANE_PROBE;
+const std::string BarePath = QUORVANE_BARE;
+const std::string FontDir = ProgramPath.substr(0, ProgramPath.rfind('/'));
+
+constexpr int ClientWidth = 322, ClientHeight = 242;  // the program's client area
+
+double Now() {
+  timespec T{};
+  clock_gettime(CLOCK_MONOTONIC, &T);
+  return double(T.tv_sec) + double(T.tv_nsec) / 1e9;
+}
+
+void Sleep(double Seconds) {
+  timespec T{time_t(Seconds), long(std::fmod(Seconds, 1.0) * 1e9)};
+  while (nanosleep(&T, &T) != 0 && errno == EINTR) {
+  }
+}
+
+[[noreturn]] void Fail(const std::string& Message) {
+  std::fprintf(stderr, "window_bench: %s\n", Message.c_str());
+  std::exit(1);
+}
+
+// ---------------------------------------------------------------------------------------
+// Child processes
+
+struct TChild {
+  pid_t Pid = -1;
+  int Output = -1;  // the read end of the child's standard output
+  double StartedAt = 0;
+};
+
+struct TEnded {
+  std::map<std::string, double> Figures;  // key=value lines of its standard output
+  double PeakMiB = 0;
+};
+
+std::string LogPath;  // the children's standard error goes here
+
+TChild Launch(const std::string& Path, const std::vector<std::string>& Args) {
+  int Pipe[2];
+  if (pipe(Pipe) != 0) Fail("pipe failed");
+  TChild Child;
+  Child.StartedAt = Now();
+  Child.Pid = fork();
+  if (Child.Pid < 0) Fail("fork failed");
+  if (Child.Pid == 0) {
+    dup2(Pipe[1], STDOUT_FILENO);
+    const int Log = open(LogPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (Log >= 0) dup2(Log, STDERR_FILENO);
+    close(Pipe[0]);
+    close(Pipe[1]);
+    if (chdir(FontDir.c_str()) != 0) _exit(126);
+    std::vector<char*> Argv{const_cast<char*>(Path.c_str())};
+    for (const std::string& A : Args) Argv.push_back(const_cast<char*>(A.c_str()));
+    Argv.push_back(nullptr);
+    execv(Path.c_str(), Argv.data());
+    _exit(127);
+  }
+  close(Pipe[1]);
+  Child.Output = Pipe[0];
+  return Child;
+}
+
+// Waits for the child, first ending it if Stop; reads what it printed.
+TEnded Finish(TChild& Child, bool Stop) {
+  if (Stop) kill(Child.Pid, SIGTERM);
+  int WaitStatus = 0;
+  rusage Usage{};
+  if (wait4(Child.Pid, &WaitStatus, 0, &Usage) != Child.Pid) Fail("wait4 failed");
+  if (!Stop && !(WIFEXITED(WaitStatus) && WEXITSTATUS(WaitStatus) == 0))
+    Fail("a measured program failed; see " + LogPath);
+  std::string Text;
+  char Buffer[4096];
+  for (ssize_t N; (N = read(Child.Output, Buffer, sizeof Buffer)) > 0;) Text.append(Buffer, std::size_t(N));
+  close(Child.Output);
+  TEnded Ended;
+  Ended.PeakMiB = double(Usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+  std::istringstream Lines(Text);
+  for (std::string Line; std::getline(Lines, Line);)
+    if (const auto Eq = Line.find('='); Eq != std::string::npos)
+      Ended.Figures[Line.substr(0, Eq)] = std::atof(Line.c_str() + Eq + 1);
+  return Ended;
+}
+
+// ---------------------------------------------------------------------------------------
+// The screen
+
+Display* X = nullptr;
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }  // windows come and go meanwhile
+
+// A shown top-level window of the program's client size, or 0.
+Window FindClientWindow() {
+  Window Root, Parent, *Children = nullptr;
+  unsigned Count = 0;
+  if (!XQueryTree(X, DefaultRootWindow(X), &Root, &Parent, &Children, &Count)) return 0;
+  Window Found = 0;
+  for (unsigned I = 0; I < Count && !Found; ++I) {
+    XWindowAttributes A;
+    if (XGetWindowAttributes(X, Children[I], &A) && A.map_state == IsViewable &&
+        A.width == ClientWidth && A.height == ClientHeight)
+      Found = Children[I];
+  }
+  if (Children) XFree(Children);
+  return Found;
+}
+
+// The window's pixels as 0xRRGGBB, row by row, or nothing while it cannot be read.
+std::optional<std::vector<std::uint32_t>> ReadWindow(Window W) {
+  XImage* Image = XGetImage(X, W, 0, 0, ClientWidth, ClientHeight, AllPlanes, ZPixmap);
+  if (!Image) return std::nullopt;
+  std::vector<std::uint32_t> Pixels(std::size_t(ClientWidth) * ClientHeight);
+  for (int Y = 0; Y < ClientHeight; ++Y)
+    for (int XPos = 0; XPos < ClientWidth; ++XPos)
+      Pixels[std::size_t(Y) * ClientWidth + XPos] = std::uint32_t(XGetPixel(Image, XPos, Y)) & 0xFFFFFF;
+  XDestroyImage(Image);
+  return Pixels;
+}
+
+using TPictureTest = std::function<bool(const std::vector<std::uint32_t>&)>;
+
+// Seconds from the child's start until its window shows a picture that passes Complete.
+double WaitForPicture(const TChild& Child, const TPictureTest& Complete) {
+  while (Now() - Child.StartedAt < 30) {
+    if (waitpid(Child.Pid, nullptr, WNOHANG) == Child.Pid) Fail("a measured program ended early; see " + LogPath);
+    if (const Window W = FindClientWindow()) {
+      const auto Pixels = ReadWindow(W);
+      const double Seen = Now();
+      if (Pixels && Complete(*Pixels)) return Seen - Child.StartedAt;
+    }
+    Sleep(0.001);
+  }
+  Fail("no complete picture within 30 s");
+}
+
+// The bare window: one colour all over, other than the empty screen's black.
+bool BareComplete(const std::vector<std::uint32_t>& Pixels) {
+  return Pixels[0] != 0 && std::all_of(Pixels.begin(), Pixels.end(), [&](std::uint32_t P) { return P == Pixels[0]; });
+}
+
+// The program's glass as the headless core draws it after start-up without "RUN", which
+// blinks, and the pixels of "RUN".
+struct TExpectedGlass {
+  std::vector<std::uint32_t> Static;  // 0xRRGGBB
+  std::vector<bool> Run;
+};
+
+TExpectedGlass DrawExpectedGlass() {
+  THeadlessGlass Lcd;
+  Glass = &Lcd;
+  TScopeScreen::StartScreen((FontDir + "/" + FontFileName).c_str());
+  Glass = nullptr;
+  TExpectedGlass E;
+  E.Static.resize(std::size_t(LcdWidth) * LcdHeight);
+  Lcd.Compose(E.Static.data(), false);
+  for (auto& P : E.Static) P &= 0xFFFFFF;
+  E.Run.resize(E.Static.size());
+  for (int Y = 0; Y < LcdHeight; ++Y)
+    for (int XPos = 0; XPos < LcdWidth; ++XPos)
+      E.Run[std::size_t(Y) * LcdWidth + XPos] =
+          FrameBuffer[2 * LayerBytes + Y * BytesPerRow + XPos / 8] & (0x80 >> (XPos % 8));
+  return E;
+}
+
+// The program's window: the glass sits inside the panel's one-pixel bevel. Where the trace
+// may run (columns 1 to 256, rows 20 to 220) and where "RUN" is, a pixel may also be black.
+bool ProgramComplete(const TExpectedGlass& E, const std::vector<std::uint32_t>& Pixels) {
+  constexpr std::uint32_t Black = 0;
+  int TraceColumns = 0;
+  for (int XPos = 0; XPos < LcdWidth; ++XPos) {
+    bool Trace = false;
+    for (int Y = 0; Y < LcdHeight; ++Y) {
+      const std::uint32_t Want = E.Static[std::size_t(Y) * LcdWidth + XPos];
+      const std::uint32_t Got = Pixels[std::size_t(Y + 1) * ClientWidth + XPos + 1];
+      const bool TraceArea = XPos >= 1 && XPos <= 256 && Y >= 20 && Y <= 220;
+      if (Got == Want) continue;
+      if (Got != Black || !(TraceArea || E.Run[std::size_t(Y) * LcdWidth + XPos])) return false;
+      Trace = Trace || TraceArea;
+    }
+    TraceColumns += Trace;
+  }
+  return TraceColumns == 256;
+}
+
+double Median(std::vector<double> V) {
+  std::sort(V.begin(), V.end());
+  return V.size() % 2 ? V[V.size() / 2] : (V[V.size() / 2 - 1] + V[V.size() / 2]) / 2;
+}
+
+// ---------------------------------------------------------------------------------------
+// The headless core's figures
+
+struct TCoreRow {
+  double CpuNs = 0;
+  std::map<std::string, double> Counters;
+};
+
+std::map<std::string, TCoreRow> ReadCoreCsv(const std::string& Path) {
+  std::ifstream In(Path);
+  if (!In) Fail("cannot read " + Path);
+  auto Split = [](const std::string& Line) {
+    std::vector<std::string> Cells;
+    std::string Cell;
+    bool Quoted = false;
+    for (char C : Line) {
+      if (C == '"') Quoted = !Quoted;
+      else if (C == ',' && !Quoted) Cells.push_back(std::move(Cell)), Cell.clear();
+      else Cell += C;
+    }
+    Cells.push_back(Cell);
+    return Cells;
+  };
+  std::vector<std::string> Header;
+  std::map<std::string, TCoreRow> Rows;
+  const std::map<std::string, double> Unit = {{"ns", 1}, {"us", 1e3}, {"ms", 1e6}, {"s", 1e9}};
+  for (std::string Line; std::getline(In, Line);) {
+    if (Line.rfind("name,", 0) == 0) {
+      Header = Split(Line);
+      continue;
+    }
+    if (Header.empty()) continue;
+    const auto Cells = Split(Line);
+    std::map<std::string, std::string> Row;
+    for (std::size_t I = 0; I < Cells.size() && I < Header.size(); ++I) Row[Header[I]] = Cells[I];
+    // With repetitions only the median counts.
+    std::string Name = Row["name"];
+    if (Name.ends_with("_mean") || Name.ends_with("_stddev") || Name.ends_with("_cv")) continue;
+    if (Name.ends_with("_median")) Name.resize(Name.size() - 7);
+    TCoreRow R;
+    R.CpuNs = std::atof(Row["cpu_time"].c_str()) * (Unit.count(Row["time_unit"]) ? Unit.at(Row["time_unit"]) : 1);
+    for (std::size_t I = 10; I < Header.size(); ++I) R.Counters[Header[I]] = std::atof(Row[Header[I]].c_str());
+    Rows[Name] = R;
+  }
+  return Rows;
+}
+
+std::string FirstLine(const std::string& Command) {
+  std::string Out;
+  if (FILE* P = popen(Command.c_str(), "r")) {
+    char Buffer[256];
+    if (std::fgets(Buffer, sizeof Buffer, P)) Out = Buffer;
+    pclose(P);
+  }
+  while (!Out.empty() && (Out.back() == '\n' || Out.back() == ' ')) Out.pop_back();
+  return Out;
+}
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  std::string CorePath;
+  double Seconds = 10;
+  int Startups = 5;
+  LogPath = "/dev/null";
+  for (int I = 1; I < Argc; ++I) {
+    const std::string A = Argv[I];
+    if (A.rfind("--core=", 0) == 0) CorePath = A.substr(7);
+    else if (A.rfind("--seconds=", 0) == 0) Seconds = std::atof(A.c_str() + 10);
+    else if (A.rfind("--startups=", 0) == 0) Startups = std::max(1, std::atoi(A.c_str() + 11));
+    else if (A.rfind("--log=", 0) == 0) LogPath = A.substr(6);
+    else Fail("usage: window_bench --core=CSV [--seconds=10] [--startups=5] [--log=FILE]");
+  }
+  if (CorePath.empty()) Fail("name the core benchmark's CSV with --core=FILE");
+  const auto Core = ReadCoreCsv(CorePath);
+  if (!Core.count("BM_TraceFrame")) Fail("no BM_TraceFrame in " + CorePath);
+
+  X = XOpenDisplay(nullptr);
+  if (!X) Fail("cannot open the X display; set DISPLAY");
+  XSetErrorHandler(IgnoreXErrors);
+  const std::string LoadBefore = FirstLine("cat /proc/loadavg");
+
+  // Start-up and memory, program and bare window in turn.
+  const TExpectedGlass Expected = DrawExpectedGlass();
+  std::vector<double> ProgramStart, BareStart, ProgramPeak, BarePeak;
+  for (int I = 0; I < Startups; ++I) {
+    TChild Bare = Launch(BarePath, {"window"});
+    BareStart.push_back(WaitForPicture(Bare, BareComplete));
+    Sleep(1);
+    BarePeak.push_back(Finish(Bare, true).PeakMiB);
+
+    TChild Program = Launch(ProgramPath, {});
+    ProgramStart.push_back(WaitForPicture(Program, [&](const auto& P) { return ProgramComplete(Expected, P); }));
+    Sleep(1);
+    ProgramPeak.push_back(Finish(Program, true).PeakMiB);
+  }
+
+  // Rates: the bare timer, then the program with its meter.
+  const std::string Warmup = "1000", Measure = std::to_string(int(Seconds * 1000));
+  TChild Timer = Launch(BarePath, {"timer", Warmup, Measure});
+  const TEnded TimerRun = Finish(Timer, false);
+  TChild Probe = Launch(ProbePath, {Warmup, Measure});
+  const TEnded ProbeRun = Finish(Probe, false);
+  const std::string LoadAfter = FirstLine("cat /proc/loadavg");
+  XCloseDisplay(X);
+
+  auto Fig = [](const TEnded& E, const char* Key) {
+    const auto It = E.Figures.find(Key);
+    if (It == E.Figures.end()) Fail(std::string("a measured program did not report ") + Key);
+    return It->second;
+  };
+  const double TickRate = Fig(TimerRun, "ticks") / Fig(TimerRun, "seconds");
+  const double TickCpuUs = Fig(TimerRun, "cpu_seconds") / Fig(TimerRun, "ticks") * 1e6;
+  const double Fps = Fig(ProbeRun, "frames") / Fig(ProbeRun, "seconds");
+  const double CpuPerSecond = Fig(ProbeRun, "cpu_seconds") / Fig(ProbeRun, "seconds");
+  const double FrameCpuUs = Fig(ProbeRun, "cpu_seconds") / Fig(ProbeRun, "frames") * 1e6;
+  const double RepaintRate = Fig(ProbeRun, "repaints") / Fig(ProbeRun, "seconds");
+  const double CoreFrameUs = Core.at("BM_TraceFrame").CpuNs / 1e3;
+  const double StartMs = Median(ProgramStart) * 1e3, BareStartMs = Median(BareStart) * 1e3;
+  const double PeakMiB = Median(ProgramPeak), BarePeakMiB = Median(BarePeak);
+
+  // The table.
+  std::printf("\nQuorvane performance\n");
+  std::printf("machine: %s cores, %s, Debian %s\n", FirstLine("nproc").c_str(),
+              FirstLine("grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'").c_str(),
+              FirstLine("cat /etc/debian_version").c_str());
+  std::printf("load average before / after the window runs: %s / %s\n\n", LoadBefore.c_str(), LoadAfter.c_str());
+
+  auto Row = [](const std::string& What, const std::string& Value) {
+    std::printf("| %-58s | %20s |\n", What.c_str(), Value.c_str());
+  };
+  auto Num = [](double V, const char* Format) {
+    char B[64];
+    std::snprintf(B, sizeof B, Format, V);
+    return std::string(B);
+  };
+  std::printf("| %-58s | %20s |\n|%s|%s|\n", "figure", "value", std::string(60, '-').c_str(),
+              std::string(22, '-').c_str());
+  auto CoreRow = [&](const std::string& Name, const std::string& What) {
+    const auto It = Core.find(Name);
+    if (It == Core.end()) return;
+    const TCoreRow& R = It->second;
+    const double Ns = R.CpuNs;
+    Row(What + ", CPU per call", Ns >= 1e6 ? Num(Ns / 1e6, "%.2f ms") : Ns >= 1e3 ? Num(Ns / 1e3, "%.1f us") : Num(Ns, "%.1f ns"));
+    auto Counter = [&](const char* Key) { return R.Counters.count(Key) ? R.Counters.at(Key) : 0.0; };
+    Row("  pixels changed / data bytes / cursor sequences per call",
+        Num(Counter("pixels_changed"), "%.4g") + " / " + Num(Counter("data_bytes"), "%.4g") + " / " +
+            Num(Counter("cursor_seqs"), "%.4g"));
+  };
+  CoreRow("BM_TraceFrame", "headless trace frame");
+  CoreRow("BM_StartScreen", "headless start-up sequence");
+  CoreRow("BM_PutPixel/flush:1/glass:1", "PutPixel, flushed (as the trace)");
+  CoreRow("BM_PutPixel/flush:0/glass:1", "PutPixel, not flushed (as bulk drawing)");
+  Row("bare 1 ms Qt timer: ticks per second", Num(TickRate, "%.1f"));
+  Row("bare 1 ms Qt timer: CPU per tick", Num(TickCpuUs, "%.1f us"));
+  Row("window: frames per second", Num(Fps, "%.1f"));
+  Row("window: CPU seconds per second", Num(CpuPerSecond, "%.3f"));
+  Row("window: CPU per frame", Num(FrameCpuUs, "%.1f us"));
+  Row("window: repaints per second", Num(RepaintRate, "%.1f"));
+  Row("window: start-up to first complete picture (median of " + std::to_string(Startups) + ")", Num(StartMs, "%.1f ms"));
+  Row("bare window: start-up to first picture (median)", Num(BareStartMs, "%.1f ms"));
+  Row("window: peak resident memory (median)", Num(PeakMiB, "%.2f MiB"));
+  Row("bare window: peak resident memory (median)", Num(BarePeakMiB, "%.2f MiB"));
+
+  std::printf("\n| %-58s | %9s | %8s | %4s |\n|%s|%s|%s|%s|\n", "ratio", "value", "target", "met",
+              std::string(60, '-').c_str(), std::string(11, '-').c_str(), std::string(10, '-').c_str(),
+              std::string(6, '-').c_str());
+  auto Ratio = [&](const std::string& What, double Value, const char* Format, const char* Target, bool Met) {
+    std::printf("| %-58s | %9s | %8s | %4s |\n", What.c_str(), Num(Value, Format).c_str(), Target, Met ? "yes" : "NO");
+  };
+  const double FpsRatio = Fps / TickRate;
+  const double CpuRatio = (FrameCpuUs - TickCpuUs) / CoreFrameUs;
+  const double StartRatio = StartMs / BareStartMs;
+  const double MemoryDelta = PeakMiB - BarePeakMiB;
+  Ratio("FPS / bare-timer ticks per second", FpsRatio, "%.3f", ">= 0.95", FpsRatio >= 0.95);
+  Ratio("(window CPU/frame - bare CPU/tick) / headless CPU/frame", CpuRatio, "%.2f", "<= 2.5", CpuRatio <= 2.5);
+  Ratio("start-up to first picture / bare window's", StartRatio, "%.3f", "<= 1.25", StartRatio <= 1.25);
+  Ratio("peak memory - bare window's", MemoryDelta, "%.2f MiB", "<= 4 MiB", MemoryDelta <= 4);
+  return 0;
+}

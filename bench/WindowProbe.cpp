@@ -1,0 +1,86 @@
+// quorvane-probe: the program, started exactly as its entry starts it, with a meter on the
+// side. After a warm-up it takes the frame count, the repaint count and the process's CPU
+// time, takes them again a given number of seconds later, prints the differences and quits.
+//
+// The program itself keeps no counts: frames are read from the trace phase, which grows by
+// one step a frame, and repaints are Qt paint events seen by a filter on the form's widgets.
+//
+//   quorvane-probe [WARMUP_MS [MEASURE_MS]]     (defaults 1000 and 10000)
+//
+// Run it from the folder that holds the font, as the program. Prints key=value lines.
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "display/Unit2.h"
+#include "platform/Forms.h"
+#include "screen/Scope.h"
+#include "shell/Unit1.h"
+
+namespace {
+
+class TPaintCounter : public QObject {
+ public:
+  long Paints = 0;
+
+ protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() == QEvent::Paint) ++Paints;
+    return QObject::eventFilter(Watched, Event);
+  }
+};
+
+double CpuSeconds() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return double(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) +
+         double(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct TReading {
+  double Phase, Cpu, Wall;
+  long Paints;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int WarmupMs = argc > 1 ? std::atoi(argv[1]) : 1000;
+  const int MeasureMs = argc > 2 ? std::atoi(argv[2]) : 10000;
+
+  // As the program's entry.
+  TApplication App(argc, argv);
+  Application->Initialize();
+  Application->CreateForm(Form1);
+  Application->CreateForm(Form2);
+
+  TPaintCounter Counter;
+  Form1->Widget()->installEventFilter(&Counter);
+  Form1->Panel1->Widget()->installEventFilter(&Counter);
+  QElapsedTimer Clock;
+  Clock.start();
+  auto Read = [&] { return TReading{Phase, CpuSeconds(), Clock.nsecsElapsed() / 1e9, Counter.Paints}; };
+
+  TReading Start{};
+  QTimer::singleShot(WarmupMs, Qt::PreciseTimer, [&] {
+    Start = Read();
+    QTimer::singleShot(MeasureMs, Qt::PreciseTimer, [&] {
+      const TReading End = Read();
+      const double Wall = End.Wall - Start.Wall;
+      std::printf("seconds=%.6f\nframes=%lld\nrepaints=%ld\ncpu_seconds=%.6f\n", Wall,
+                  std::llround((End.Phase - Start.Phase) / PhaseStep), End.Paints - Start.Paints,
+                  End.Cpu - Start.Cpu);
+      std::fflush(stdout);
+      Form1->Close();
+    });
+  });
+  return Application->Run();
+}
