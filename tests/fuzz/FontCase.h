@@ -20,9 +20,10 @@
 //   the rest     the text, cut after MaxTextBytes
 // Header bytes missing at the end of a short case read as 0.
 inline constexpr std::size_t CaseHeaderBytes = 9;
-// The renderer walks W x H bits for each character, at most 65025 of them: longer texts add
-// nothing new but slow the fuzzer down.
-inline constexpr std::size_t MaxTextBytes = 1024;
+// The renderer walks W x H bits for each character, at most 65025 of them: texts a little
+// past the 255 characters of a short string reach every path; longer ones add nothing new
+// but make single cases take seconds.
+inline constexpr std::size_t MaxTextBytes = 300;
 
 struct TFontCase {
   bool MeasureOnly = false;
