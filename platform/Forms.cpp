@@ -347,8 +347,15 @@ class TFormWidget : public QWidget {
     const QRect Area = Screen->geometry();
     const QMargins Frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const QSize Outer = size().grownBy(Frame);
-    move(Area.left() + (Area.width() - Outer.width()) / 2,
-         Area.top() + (Area.height() - Outer.height()) / 2);
+    // The client area's place, frame included in the sum: a position that stands for the
+    // frame's corner would be read as the client's by a window manager that has not yet
+    // told its frame size at the moment it handles the move.
+    const QPoint Client(Area.left() + (Area.width() - Outer.width()) / 2 + Frame.left(),
+                        Area.top() + (Area.height() - Outer.height()) / 2 + Frame.top());
+    if (QWindow* Window = windowHandle())
+      Window->setPosition(Client);
+    else
+      move(Client);
   }
 
  protected:
