@@ -122,9 +122,14 @@ launch() {
   mkdir -m 700 "$runtime"
   [ $# -gt 0 ] && chown nobody "$runtime"
   log="$work/logs/$(basename "$dir").log"
+  # A clean environment, but a sanitizer build keeps the options it was started with.
+  local keep=() name
+  for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    [ -n "${!name:-}" ] && keep+=("$name=${!name}")
+  done
   (cd "$dir" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work/home" \
     XDG_RUNTIME_DIR="$runtime" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=0 \
-    "$@" "$prog") >"$log" 2>&1 &
+    "${keep[@]}" "$@" "$prog") >"$log" 2>&1 &
   pid=$!
 }
 
