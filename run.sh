@@ -14,6 +14,6 @@ shot="$PWD/quorvane-screenshot.png"
 xvfb-run -a -s "-screen 0 640x480x24" bash -c '
   ./quorvane & pid=$!
   sleep 3
-  import -window root "$1" && convert "$1" -trim +repage "$1"
+  import -window root "$1" && convert "$1" -bordercolor black -border 1 -trim +repage "$1"
   kill $pid' _ "$shot"
 echo "No display here: ran Quorvane on a virtual display for 3 s; screenshot: $shot"
