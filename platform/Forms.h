@@ -13,17 +13,10 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/Classes.h"
 #include "platform/Graphics.h"
 
 class QWidget;
-
-class TObject {
- public:
-  virtual ~TObject() = default;
-};
-
-// An event handler; Sender is the component that raised the event.
-using TNotifyEvent = std::function<void(TObject* Sender)>;
 
 // System colours, resolved from the desktop's palette when used.
 constexpr TColor clSystemColor = 0xFF000000u;

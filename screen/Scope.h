@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "display/Unit2.h"
-#include "platform/Forms.h"
+#include "platform/Classes.h"
 
 // A column's vertical run of trace pixels; the empty span has both ends at 0xFFFF.
 struct TSpan {
