@@ -45,6 +45,9 @@ class TOptionReader {
 
   bool Is(std::string_view Option) const { return Name == Option; }
 
+  // The current argument as given (an option's name without its "=value").
+  std::string_view Current() const { return Name; }
+
   // Whether the current argument is the flag Option, which takes no value.
   bool Flag(std::string_view Option) const {
     if (!Is(Option)) return false;

@@ -1,0 +1,98 @@
+// quorvane-view: a bus trace replayed onto the LCD glass in a window, to watch and to step
+// through; from a file, or live from standard input.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/Forms.h"
+#include "tools/ToolOptions.h"
+#include "tools/Viewer.h"
+
+namespace {
+
+constexpr const char* Tool = "quorvane-view";
+constexpr long MaxRate = 100000000;  // cycles per second
+
+constexpr const char* Help = R"(Usage: quorvane-view [OPTION]... [FILE | -]
+Replays a bus trace (the lines "C HH" and "D HH" that quorvane-bus --trace prints) through
+Quorvane's controller emulation onto the LCD glass in a window. With "-", or without FILE,
+the trace is read from standard input as it arrives:  ./my-firmware-sim | quorvane-view -
+
+  --scale K           show every LCD pixel as K x K screen pixels, 1 to 16 (default: 1,
+                      or the whole part of the screen's density on a high-density screen)
+  --rate N            play N cycles per second, 1 to 100000000 (default: every cycle as
+                      soon as it is there)
+  -h, --help          show this help and exit
+  -V, --version       show the version and exit
+
+Keys:
+  Space               play or pause
+  Right               one cycle further (pauses)
+  Shift+Right         on to the next "#" line: quorvane-bus marks each step and frame so
+  Home                start again: a fresh glass, no cycle replayed (pauses)
+  End                 everything read so far
+  Ctrl++, Ctrl+-      zoom in, zoom out
+  G                   pixel grid on or off
+  Ctrl+S              save the glass as PNG, the picture quorvane-snap --replay writes
+                      (1:1, whatever the zoom)
+
+The status line shows the cycles replayed and read, the last command, the cursor as layer,
+x and y, the ignored commands, and the pixel under the mouse pointer with the layers that
+are on there. A malformed line stops the reading there; the status line then starts with
+"LINE: reason". The window stays open at the end of the input.
+
+Exit status:
+  0  the window was closed
+  1  FILE could not be opened
+  2  the command line was wrong
+)";
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  return RunTool(Tool, [&]() -> int {
+    long Scale = 0;  // 0: by the screen's density
+    long Rate = 0;
+    std::string Source;
+    TOptionReader Args(Argc, Argv);
+    while (Args.Next()) {
+      if (Args.Flag("-h")) {
+        std::fputs(Help, stdout);
+        return ExitOk;
+      }
+      if (Args.Flag("-V")) {
+        std::printf("%s %s\n", Tool, QUORVANE_VERSION);
+        return ExitOk;
+      }
+      if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
+      if (Args.Is("--scale")) Scale = Args.Number(MinZoom, MaxZoom);
+      else if (Args.Is("--rate")) Rate = Args.Number(1, MaxRate);
+      else if (Args.Is("-") && Source.empty()) Source = "-";
+      else if (!Args.Current().starts_with('-') && Source.empty()) Source = std::string(Args.Current());
+      else Args.Reject();
+    }
+    if (Source.empty()) Source = "-";
+
+    int Descriptor = STDIN_FILENO;
+    if (Source != "-") {
+      Descriptor = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC);
+      if (Descriptor < 0) {
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", Tool, Source.c_str(), std::strerror(errno));
+        return 1;
+      }
+    }
+
+    TApplication App(Argc, Argv);
+    Application->Initialize();
+    Application->CreateForm(ViewerForm);
+    ViewerForm->SetSource(Source);
+    ViewerForm->SetZoom(Scale > 0 ? int(Scale) : ViewerForm->View().DensityZoom());
+    ViewerForm->SetRate(Rate);
+    ViewerForm->Listen(Descriptor);
+    return Application->Run();
+  });
+}
