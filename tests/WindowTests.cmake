@@ -26,3 +26,14 @@ if(TARGET quorvane-snap)
             $<TARGET_FILE:quorvane> ${CMAKE_BINARY_DIR}/shell/oscfnt10.fnt $<TARGET_FILE:quorvane-snap>)
   set_tests_properties(window_system PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
 endif()
+
+# quorvane-view's window in-process: stepping, zoom, status line, live input, saving.
+if(TARGET viewer)
+  add_executable(viewer_tests ViewerTest.cpp)
+  target_link_libraries(viewer_tests PRIVATE viewer Qt6::Test GTest::gtest)
+  gtest_discover_tests(viewer_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "viewer."
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+  gtest_discover_tests(viewer_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "viewer.dense."
+    TEST_FILTER "Viewer.DefaultZoom*:Viewer.Zooms*"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2" TIMEOUT 120)
+endif()

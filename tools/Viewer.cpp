@@ -72,6 +72,7 @@ TViewerForm::TViewerForm() : TForm("ViewerForm") {
     return PromptSaveFileName(*this, "Save the glass as PNG", Suggested, "PNG pictures (*.png)");
   };
   Glass = this;
+  Replayer.Restart();  // the controller at power-on
   Layout();
 }
 

@@ -69,6 +69,7 @@ class TViewerForm : public TForm, public TLcdGlass {
   std::function<std::string(const std::string& Suggested)> AskSaveName;
 
   TGlassView& View() { return *GlassView1; }
+  const TGlassView& View() const { return *GlassView1; }
   const TStatusLine& Status() const { return *StatusLine1; }
 
  private:
