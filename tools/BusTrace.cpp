@@ -1,5 +1,8 @@
 #include "tools/BusTrace.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 bool IsBlank(char C) { return C == ' ' || C == '\t'; }
@@ -105,4 +108,19 @@ std::string TTraceReplayer::Summary() const {
     Separator = ", ";
   }
   return Text + ")";
+}
+
+std::string ReplayTraceFile(const std::string& Path, TTraceReplayer& Replayer) {
+  const bool Stdin = Path == "-";
+  const std::string Name = Stdin ? "standard input" : Path;
+  std::FILE* In = Stdin ? stdin : std::fopen(Path.c_str(), "rb");
+  if (!In) return "cannot read " + Name + ": " + std::strerror(errno);
+  TTraceReader Reader(In);
+  TTraceLine Line;
+  std::string Stop;
+  while (Stop.empty() && Reader.Next(Line))
+    if (!Replayer.Feed(Line)) Stop = Name + ":" + std::to_string(Reader.LineNumber()) + ": " + Line.Reason;
+  if (Stop.empty() && Reader.ReadFailed()) Stop = "cannot read " + Name + ": " + std::strerror(errno);
+  if (!Stdin) std::fclose(In);
+  return Stop;
 }

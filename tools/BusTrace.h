@@ -60,6 +60,17 @@ class TTraceReader {
   std::size_t Number = 0;
 };
 
+class TTraceReplayer;
+
+// The exit status of a tool whose trace could not be read or held a malformed line.
+inline constexpr int ExitTraceUnreadable = 3;
+
+// Replays the trace in the file Path ("-": standard input) through Replayer, line by line.
+// Gives "" when all of it was fed; otherwise what stopped it, and nothing after that was fed:
+// "FILE:LINE: reason" for a malformed line, "cannot read FILE: why" for a file that failed.
+// Standard input is named "standard input" there.
+std::string ReplayTraceFile(const std::string& Path, TTraceReplayer& Replayer);
+
 // Feeds bus cycles into the controller (TForm2::WriteCommand, TForm2::WriteData), which paints
 // the glass that Glass points to, and counts the commands that the controller ignores: every
 // code but CSRW (0x46) and MWRITE (0x42).

@@ -11,6 +11,8 @@
 #include "display/HeadlessGlass.h"
 #include "platform/SysUtils.h"
 #include "screen/Scope.h"
+#include "tools/BusTrace.h"
+#include "tools/Compare.h"
 #include "tools/ToolOptions.h"
 
 namespace {
@@ -29,6 +31,16 @@ composed as the window shows it, as a PNG picture.
   --charset           instead of the oscilloscope screen, draw the font's characters 0x20
                       to 0x7E, 16 to a row, then the symbols 0xB0, 0xB2 and 0xB4, black
                       on the cleared glass (for checking a font); takes no --frames
+  --replay FILE       instead of the oscilloscope screen, feed the bus trace in FILE ("-":
+                      standard input) into the controller on a fresh glass; one line per
+                      bus cycle, "C 46" a command byte, "D C9" a data byte, as quorvane-bus
+                      --trace prints them, "#" comments and blank lines; reads no font,
+                      takes no --frames; prints a line on the ignored commands (all but
+                      46 and 42) on standard error
+  --compare GOLDEN    compare the picture with the PNG picture GOLDEN instead of writing it;
+                      prints "identical" or how many pixels differ and the first of them
+  --diff FILE         with --compare, also write a PNG picture to FILE with the differing
+                      pixels in red
   --scale K           enlarge every LCD pixel to K x K picture pixels, 1 to 16 (default 1)
   --grid              thin lines between the LCD pixels, a shade darker than the glass;
                       needs --scale 2 or more
@@ -37,13 +49,19 @@ composed as the window shows it, as a PNG picture.
   --help              show this help and exit
   --version           show the version and exit
 
-Exit status:
+Exit status, without --compare:
   0  the picture was written
   1  the picture could not be written
   2  the command line was wrong; nothing was written
   3  the font could not be read: the program's own message ("File not found." ...) went to
      standard error, and the picture was written as the program shows the glass then,
-     the trace alone
+     the trace alone; with --replay: the trace could not be read or has a malformed line,
+     named as FILE:LINE: reason on standard error, and nothing was written
+Exit status with --compare (2 as above):
+  0  the picture and GOLDEN are identical
+  1  they differ
+  3  GOLDEN is missing, unreadable or of another size, or the --diff picture could not be
+     written, or (as above) the font or the trace could not be read
 )";
 
 // The font's characters on layer 0 of the cleared glass: after the font is read and the
@@ -82,6 +100,31 @@ QImage Enlarge(const std::vector<std::uint32_t>& Composed, int Scale, bool Grid)
   return Picture;
 }
 
+// The options that go with --replay and --compare, checked against the rest.
+void CheckReplayAndCompare(const TCommonOptions& Options, bool Charset, const std::string& Replay,
+                           const std::string& Golden, const std::string& DiffPath) {
+  if (!Replay.empty()) {
+    if (Charset) throw EUsage("--replay and --charset exclude each other");
+    if (Options.Frames != 0) throw EUsage("--replay takes no --frames");
+    if (Options.Font != FontFileName) throw EUsage("--replay reads no font");
+  }
+  if (!DiffPath.empty() && Golden.empty()) throw EUsage("--diff needs --compare");
+  if (!Golden.empty() && !Options.Output.empty()) throw EUsage("--compare writes no picture; leave out -o");
+}
+
+// Feeds the trace in Path into the controller; false, with the reason on standard error, if it
+// could not be read to its end. Prints the ignored commands' line.
+bool ReplayTrace(const std::string& Path) {
+  TTraceReplayer Replayer;
+  const std::string Stop = ReplayTraceFile(Path, Replayer);
+  if (!Stop.empty()) {
+    std::fprintf(stderr, "%s: %s\n", Tool, Stop.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "%s: %s\n", Tool, Replayer.Summary().c_str());
+  return true;
+}
+
 bool WritePng(const QImage& Picture, const TCommonOptions& Options) {
   QFile File;
   const bool Opened =
@@ -113,6 +156,7 @@ int main(int Argc, char** Argv) {
     long Scale = 1;
     bool Grid = false;
     bool Charset = false;
+    std::string Replay, Golden, DiffPath;
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
       if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
@@ -127,20 +171,32 @@ int main(int Argc, char** Argv) {
         Grid = true;
       } else if (Args.Flag("--charset")) {
         Charset = true;
+      } else if (Args.Is("--replay")) {
+        Replay = Args.Value();
+      } else if (Args.Is("--compare")) {
+        Golden = Args.Value();
+      } else if (Args.Is("--diff")) {
+        DiffPath = Args.Value();
       } else {
         Args.Reject();
       }
     }
     if (Grid && Scale < 2) throw EUsage("--grid needs --scale 2 or more");
     if (Charset && Options.Frames != 0) throw EUsage("--charset takes no --frames");
-    if (Options.ToStdout() && isatty(STDOUT_FILENO))
+    CheckReplayAndCompare(Options, Charset, Replay, Golden, DiffPath);
+    if (Golden.empty() && Options.ToStdout() && isatty(STDOUT_FILENO))
       throw EUsage("standard output is a terminal; name a file with -o or redirect the output");
 
     THeadlessGlass Lcd;
     Glass = &Lcd;
     int Status = ExitOk;
     try {
-      if (Charset)
+      if (!Replay.empty()) {
+        if (!ReplayTrace(Replay)) {
+          Glass = nullptr;
+          return ExitTraceUnreadable;
+        }
+      } else if (Charset)
         DrawCharset(Options.Font.c_str());
       else
         TScopeScreen::StartScreen(Options.Font.c_str());
@@ -154,6 +210,11 @@ int main(int Argc, char** Argv) {
     std::vector<std::uint32_t> Composed(std::size_t(LcdWidth) * LcdHeight);
     Lcd.Compose(Composed.data(), Image1Shown);
     Glass = nullptr;
-    return WritePng(Enlarge(Composed, int(Scale), Grid), Options) ? Status : ExitOutputFailed;
+    const QImage Picture = Enlarge(Composed, int(Scale), Grid);
+    if (!Golden.empty()) {
+      const int Compared = ComparePicture(Picture, Golden, DiffPath, Tool);
+      return Status != ExitOk ? Status : Compared;
+    }
+    return WritePng(Picture, Options) ? Status : ExitOutputFailed;
   });
 }

@@ -1,0 +1,123 @@
+// Bus traces read line by line, and replayed into the controller on a headless glass.
+#include <cstdio>
+#include <string>
+
+#include "tests/LcdFixture.h"
+#include "tools/BusTrace.h"
+
+namespace {
+
+using K = TTraceLineKind;
+
+TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
+  const struct {
+    std::string Line;
+    TTraceLineKind Kind;
+    int Byte;                  // Command and Data
+    const char* CommentOrWhy;  // Comment: its text; Malformed: the reason
+  } Cases[] = {
+      {"C 46", K::Command, 0x46, nullptr},
+      {"D C9", K::Data, 0xC9, nullptr},
+      {"D c9", K::Data, 0xC9, nullptr},
+      {"D 00", K::Data, 0x00, nullptr},
+      {"C ff", K::Command, 0xFF, nullptr},
+      {"D fF", K::Data, 0xFF, nullptr},
+      {"  \tC\t \t42 \t ", K::Command, 0x42, nullptr},
+      {"D 9a\r", K::Data, 0x9A, nullptr},
+      {"", K::Blank, 0, nullptr},
+      {" \t \r", K::Blank, 0, nullptr},
+      {"\r", K::Blank, 0, nullptr},
+      {"# frame-1", K::Comment, 0, " frame-1"},
+      {"  #", K::Comment, 0, ""},
+      {"#C 46\r", K::Comment, 0, "C 46"},
+      {"c 46", K::Malformed, 0, "expected 'C HH' or 'D HH'"},
+      {"X 46", K::Malformed, 0, "expected 'C HH' or 'D HH'"},
+      {"46", K::Malformed, 0, "expected 'C HH' or 'D HH'"},
+      {"\xC3\xA9", K::Malformed, 0, "expected 'C HH' or 'D HH'"},
+      {"C46", K::Malformed, 0, "expected a space after the letter C or D"},
+      {"D", K::Malformed, 0, "expected a space after the letter C or D"},
+      {"D  ", K::Malformed, 0, "expected a space after the letter C or D"},
+      {"D 4", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+      {"D 100", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+      {"D 0x46", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+      {"D 4G", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+      {"D -1", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+      {"D 4 6", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+      {"C 46 # cursor", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+      {"D 46\r\r", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+      {"D \r46", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE("line '" + Case.Line + "'");
+    const TTraceLine Line = ParseTraceLine(Case.Line);
+    EXPECT_EQ(Line.Kind, Case.Kind);
+    if (Line.IsCycle()) {
+      EXPECT_EQ(Line.Byte, Case.Byte);
+    }
+    if (Case.Kind == K::Comment) {
+      EXPECT_EQ(Line.Comment, Case.CommentOrWhy);
+    }
+    if (Case.Kind == K::Malformed) {
+      ASSERT_NE(Line.Reason, nullptr);
+      EXPECT_STREQ(Line.Reason, Case.CommentOrWhy);
+    }
+  }
+}
+
+// Lines as a file gives them: numbered from 1, the last one without its newline, over-long
+// comments cut, over-long cycles and NUL characters rejected.
+TEST(TraceReaderTest, NumbersLinesAndBoundsTheirLength) {
+  const std::string LongComment = "#" + std::string(MaxTraceLine * 2, 'x');
+  const std::string LongCycle = "D 4" + std::string(MaxTraceLine, ' ') + "6";
+  const std::string Text = "C 42\r\n\n" + LongComment + "\n" + LongCycle + "\n" +
+                           std::string("D \0" "1\n", 5) + "D 01";
+  std::FILE* In = fmemopen(const_cast<char*>(Text.data()), Text.size(), "r");
+  ASSERT_NE(In, nullptr);
+  TTraceReader Reader(In);
+  TTraceLine Line;
+  const TTraceLineKind Expected[] = {K::Command, K::Blank, K::Comment, K::Malformed, K::Malformed, K::Data};
+  for (std::size_t I = 0; I < std::size(Expected); ++I) {
+    ASSERT_TRUE(Reader.Next(Line)) << "line " << I + 1;
+    EXPECT_EQ(Reader.LineNumber(), I + 1);
+    EXPECT_EQ(Line.Kind, Expected[I]) << "line " << I + 1;
+    if (Line.Kind == K::Comment) {
+      EXPECT_EQ(Line.Comment.size(), MaxTraceLine - 1);
+    }
+    if (Line.Kind == K::Malformed) {
+      EXPECT_STREQ(Line.Reason, I == 3 ? "line longer than 4096 characters" : "a NUL character in the line");
+    }
+  }
+  EXPECT_EQ(Line.Byte, 0x01);
+  EXPECT_FALSE(Reader.Next(Line));
+  EXPECT_FALSE(Reader.ReadFailed());
+  std::fclose(In);
+}
+
+class ReplayerTest : public LcdTest {};
+
+// The replayer puts exactly the given cycles on the bus, in order, and counts the commands the
+// controller ignores per code; a malformed line puts nothing on the bus.
+TEST_F(ReplayerTest, FeedsTheBusAndCountsIgnoredCommands) {
+  TTraceReplayer Replayer;
+  EXPECT_EQ(Replayer.Summary(), "ignored commands: none");
+  for (const char* Text : {"C 40", "D 30", "# set-up", "C 5c", "", "C 46", "D C9", "D 00", "C 42", "D A5", "C 5C",
+                           "D 4", "C 59"})
+    Replayer.Feed(ParseTraceLine(Text));
+  EXPECT_EQ(Bus.Text(), "C40 D30 C5C C46 DC9 D00 C42 DA5 C5C C59");
+  EXPECT_EQ(Replayer.Cycles(), 10u);
+  EXPECT_EQ(Replayer.Ignored(), 4u);
+  EXPECT_EQ(Replayer.Ignored(0x5C), 2u);
+  EXPECT_EQ(Replayer.Ignored(CSRW), 0u);
+  EXPECT_TRUE(Replayer.AnyCommand());
+  EXPECT_EQ(Replayer.LastCommand(), 0x59);
+  EXPECT_EQ(Replayer.Summary(), "ignored commands: 4 (C 40 x1, C 59 x1, C 5C x2)");
+  EXPECT_EQ(CursorAddr, 202);  // row 5, columns 8 to 15 painted
+
+  Replayer.Restart();
+  EXPECT_EQ(std::make_tuple(CommandReg, ParamIndex, CursorAddr), std::make_tuple(std::uint8_t(0), 0u, std::uint16_t(0)));
+  EXPECT_EQ(Replayer.Cycles(), 0u);
+  EXPECT_EQ(Replayer.Ignored(0x5C), 0u);
+  EXPECT_FALSE(Replayer.AnyCommand());
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// quorvane-snap --replay and --compare, run as a user runs them: separate processes in a
+// scratch working directory, their pictures read back pixel by pixel.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <QImage>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "display/Unit2.h"
+#include "platform/Bitmap.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* Snap = SNAP_TOOL;
+constexpr const char* Bus = BUS_TOOL;
+constexpr const char* Font = FONT_FILE;
+
+constexpr std::uint32_t Background = ToArgb(LcdBackground);
+constexpr std::uint32_t Black = ToArgb(clBlack);
+constexpr std::uint32_t Grey = ToArgb(GreyOn);
+
+class ReplayToolTest : public ::testing::Test {
+ protected:
+  struct TRun {
+    int Status;
+    std::string Out, Err;
+  };
+
+  void SetUp() override {
+    std::string Template = (fs::temp_directory_path() / "quorvane-replay-XXXXXX").string();
+    ASSERT_NE(mkdtemp(Template.data()), nullptr);
+    Root = Template;
+    Work = Root / "work";
+    fs::create_directory(Work);
+  }
+  void TearDown() override { fs::remove_all(Root); }
+
+  // Runs Tool with Args (shell words, redirections allowed) in the working directory.
+  TRun Run(const char* Tool, const std::string& Args) const {
+    const std::string Command = "cd '" + Work.string() + "' && '" + Tool + "' " + Args + " >'" +
+                                (Root / "out").string() + "' 2>'" + (Root / "err").string() + "'";
+    const int Raw = std::system(Command.c_str());
+    return {WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1, Slurp(Root / "out"), Slurp(Root / "err")};
+  }
+
+  static std::string Slurp(const fs::path& Path) {
+    std::ifstream In(Path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(In), {}};
+  }
+  void Put(const std::string& Name, const std::string& Text) const {
+    std::ofstream(Work / Name, std::ios::binary) << Text;
+  }
+  QImage Picture(const std::string& Name) const {
+    return QImage(QString::fromStdString((Work / Name).string())).convertToFormat(QImage::Format_RGB32);
+  }
+  std::set<std::string> Files() const {
+    std::set<std::string> Names;
+    for (const auto& Entry : fs::directory_iterator(Work)) Names.insert(Entry.path().filename().string());
+    return Names;
+  }
+
+  fs::path Root, Work;
+};
+
+// The trace of the program's start-up and frames replays into the very picture the program's
+// own run gives, read from a file or from standard input, at any scale.
+TEST_F(ReplayToolTest, ReplayOfTheBusTraceIsTheProgramsPicture) {
+  const std::string FontOption = " --font '" + std::string(Font) + "'";
+  const struct {
+    int Frames;
+    const char* Input;  // how the trace reaches quorvane-snap
+    const char* Look;
+  } Cases[] = {{0, "trace.txt", ""}, {7, "- < trace.txt", ""}, {3, "trace.txt", " --scale 3 --grid --blink off"}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE("frames " + std::to_string(Case.Frames) + Case.Look);
+    const std::string Frames = " --frames " + std::to_string(Case.Frames);
+    ASSERT_EQ(Run(Bus, "--trace -o trace.txt" + Frames + FontOption).Status, 0);
+    ASSERT_EQ(Run(Snap, "-o direct.png" + Frames + FontOption + Case.Look).Status, 0);
+    const TRun Replayed = Run(Snap, std::string("-o replayed.png --replay ") + Case.Input + Case.Look);
+    EXPECT_EQ(Replayed.Status, 0);
+    EXPECT_EQ(Replayed.Err, "quorvane-snap: ignored commands: none\n");
+    const QImage Direct = Picture("direct.png");
+    ASSERT_FALSE(Direct.isNull());
+    EXPECT_EQ(Picture("replayed.png"), Direct);
+  }
+}
+
+// A firmware's trace: set-up commands with their parameters, data before any command, a
+// third cursor byte, the cursor's wrap from 65535 to 0 and writes past display memory.
+TEST_F(ReplayToolTest, HandMadeTracePaintsOnlyWhatMemoryWritesReach) {
+  Put("firmware.trace",
+      "D 42\n"                                 // before any command: counted, no effect
+      "# set-up\r\n"
+      "C 40\nD 30\nD 87\n"                     // ignored, and so are its data bytes
+      "C 46\nD 00\nD 00\nC 42\nD FF\n"         // layer 0, row 0, columns 0 to 7
+      "\t C 59 \n  D 16\n\n"                   // ignored
+      "C 46\nD ff\nD ff\nC 42\nD AA\nD 81\n"   // 65535 paints nothing; then 0: columns 0 and 7
+      "C 46\nD 80\nD 70\nC 42\nD FF\nD FF\n"   // 28800 and 28801: past the last layer
+      "C 46\nD 81\nD 25\nC 42\nD F0\n"         // 9601: layer 1, row 0, columns 8 to 11
+      "C 46\nD 92\nD 4C\nC 42\nD 0f\n"         // 19602: layer 2, row 10, columns 20 to 23
+      "C 46\nD 05\nD 00\nD 07\nC 42\nD 01\n"  // third cursor byte ignored: 5, column 47
+      "C 59\r\n");
+  for (const bool Blink : {true, false}) {
+    SCOPED_TRACE(Blink ? "blink on" : "blink off");
+    const TRun Result = Run(Snap, std::string("--replay firmware.trace -o out.png --blink ") + (Blink ? "on" : "off"));
+    ASSERT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_EQ(Result.Err, "quorvane-snap: ignored commands: 3 (C 40 x1, C 59 x2)\n");
+    const QImage Image = Picture("out.png");
+    ASSERT_EQ(Image.size(), QSize(LcdWidth, LcdHeight));
+    int Wrong = 0;
+    for (int Y = 0; Y < LcdHeight; ++Y)
+      for (int X = 0; X < LcdWidth; ++X) {
+        std::uint32_t Expected = Background;
+        if (Y == 0 && (X == 0 || X == 7 || X == 47)) Expected = Black;
+        if (Y == 0 && X >= 8 && X <= 11) Expected = Grey;
+        if (Blink && Y == 10 && X >= 20 && X <= 23) Expected = Black;
+        if (Image.pixel(X, Y) != Expected) {
+          if (Wrong++ < 5) ADD_FAILURE() << "pixel (" << X << ", " << Y << ") " << std::hex << Image.pixel(X, Y);
+        }
+      }
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
+// A line that is no cycle, comment or blank stops the replay: its place and reason on standard
+// error, status 3, and no picture, not even a partial one. A trace that cannot be read likewise.
+TEST_F(ReplayToolTest, MalformedOrUnreadableTraceWritesNothing) {
+  Put("bad.trace", "C 46\nD 00\n# fine so far\nD 0x00\nD 00\n");
+  const struct {
+    const char* Args;
+    const char* Message;
+  } Cases[] = {
+      {"--replay bad.trace -o out.png", "quorvane-snap: bad.trace:4: expected exactly two hexadecimal digits\n"},
+      {"--replay - -o out.png < bad.trace", "quorvane-snap: standard input:4: expected exactly two hexadecimal digits\n"},
+      {"--replay missing.trace -o out.png", "quorvane-snap: cannot read missing.trace: No such file or directory\n"},
+      {"--replay . -o out.png", "quorvane-snap: cannot read .: Is a directory\n"},
+      {"--replay bad.trace --compare bad.trace", "quorvane-snap: bad.trace:4: expected exactly two hexadecimal digits\n"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Args);
+    const TRun Result = Run(Snap, Case.Args);
+    EXPECT_EQ(Result.Status, 3);
+    EXPECT_EQ(Result.Err, Case.Message);
+    EXPECT_EQ(Result.Out, "");
+    EXPECT_EQ(Files(), std::set<std::string>{"bad.trace"});
+  }
+}
+
+// --compare in each mode: the verdict on standard output and the status; GOLDEN that cannot
+// serve gives 3 and a message; --diff marks exactly the differing pixels.
+TEST_F(ReplayToolTest, CompareGivesVerdictStatusAndDiff) {
+  const std::string FontOption = " --font '" + std::string(Font) + "'";
+  ASSERT_EQ(Run(Snap, "-o screen.png" + FontOption).Status, 0);
+  ASSERT_EQ(Run(Snap, "-o frame.png --frames 1" + FontOption).Status, 0);
+  ASSERT_EQ(Run(Snap, "-o charset.png --charset" + FontOption).Status, 0);
+  ASSERT_EQ(Run(Snap, "-o big.png --scale 2" + FontOption).Status, 0);
+  Put("empty.trace", "# nothing on the bus\n");
+  Put("garbage.png", "not a picture");
+
+  const QImage Screen = Picture("screen.png"), Frame = Picture("frame.png");
+  int Differing = 0, FirstX = -1, FirstY = -1;
+  for (int Y = 0; Y < LcdHeight; ++Y)
+    for (int X = 0; X < LcdWidth; ++X)
+      if (Screen.pixel(X, Y) != Frame.pixel(X, Y) && Differing++ == 0) FirstX = X, FirstY = Y;
+  ASSERT_GT(Differing, 1);
+  char Verdict[160];
+  std::snprintf(Verdict, sizeof Verdict, "%d pixels differ; the first at (%d, %d): #c1e741 here, #000000 in frame.png\n",
+                Differing, FirstX, FirstY);
+
+  const struct {
+    std::string Args;
+    int Status;
+    std::string Out, Err;
+  } Cases[] = {
+      {"--compare screen.png" + FontOption, 0, "identical\n", ""},
+      {"--charset --compare charset.png" + FontOption, 0, "identical\n", ""},
+      {"--replay empty.trace --compare screen.png --diff d.png", 1, "", ""},
+      {"--compare frame.png --diff d.png" + FontOption, 1, Verdict, ""},
+      {"--compare missing.png" + FontOption, 3, "",
+       "quorvane-snap: cannot read the golden picture missing.png: File not found\n"},
+      {"--compare garbage.png --diff d.png" + FontOption, 3, "", ""},
+      {"--compare big.png --diff d.png" + FontOption, 3, "",
+       "quorvane-snap: the golden picture big.png is 640 x 480 pixels, the picture 320 x 240\n"},
+      {"--compare screen.png --diff no/such/dir/d.png" + FontOption, 3, "", ""},
+  };
+  const std::set<std::string> Before = Files();
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Args);
+    fs::remove(Work / "d.png");
+    const TRun Result = Run(Snap, Case.Args);
+    EXPECT_EQ(Result.Status, Case.Status);
+    if (!Case.Out.empty() || Case.Status != 1) {
+      EXPECT_EQ(Result.Out, Case.Out);
+    } else {
+      EXPECT_NE(Result.Out.find(" differ; the first at ("), std::string::npos) << Result.Out;
+    }
+    if (!Case.Err.empty()) {
+      EXPECT_EQ(Result.Err, Case.Err);
+    } else if (Case.Status == 3) {
+      EXPECT_TRUE(Result.Err.starts_with("quorvane-snap: ")) << Result.Err;
+    }
+    const bool WithDiff = Case.Status == 1;
+    EXPECT_EQ(fs::exists(Work / "d.png"), WithDiff);
+    if (!WithDiff) {
+      EXPECT_EQ(Files(), Before);
+    }
+  }
+
+  // The last diff written: red exactly where the screen and its first frame part.
+  ASSERT_EQ(Run(Snap, "--compare frame.png --diff d.png" + FontOption).Status, 1);
+  const QImage Diff = Picture("d.png");
+  ASSERT_EQ(Diff.size(), Screen.size());
+  int Red = 0, Misplaced = 0;
+  for (int Y = 0; Y < LcdHeight; ++Y)
+    for (int X = 0; X < LcdWidth; ++X) {
+      const bool Marked = Diff.pixel(X, Y) == qRgb(255, 0, 0);
+      Red += Marked;
+      Misplaced += Marked != (Screen.pixel(X, Y) != Frame.pixel(X, Y));
+    }
+  EXPECT_EQ(Red, Differing);
+  EXPECT_EQ(Misplaced, 0);
+}
+
+TEST_F(ReplayToolTest, OptionsThatDoNotGoTogetherAreUsageErrors) {
+  const struct {
+    const char* Args;
+    const char* Message;
+  } Cases[] = {
+      {"--replay t --frames 2", "--replay takes no --frames"},
+      {"--replay t --charset", "--replay and --charset exclude each other"},
+      {"--replay t --font f.fnt", "--replay reads no font"},
+      {"--diff d.png", "--diff needs --compare"},
+      {"--compare g.png -o out.png", "--compare writes no picture; leave out -o"},
+      {"--replay", "--replay needs a value"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Args);
+    const TRun Result = Run(Snap, Case.Args);
+    EXPECT_EQ(Result.Status, 2);
+    EXPECT_EQ(Result.Err, std::string("quorvane-snap: ") + Case.Message + "\nTry 'quorvane-snap --help'.\n");
+    EXPECT_TRUE(Files().empty());
+  }
+}
+
+}  // namespace
