@@ -37,3 +37,12 @@ if(TARGET viewer)
     TEST_FILTER "Viewer.DefaultZoom*:Viewer.Zooms*"
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2" TIMEOUT 120)
 endif()
+
+# quorvane-view from outside on a virtual X display: the example's trace piped in live, the
+# window's glass against quorvane-snap --replay of the same trace. Skips (77) without X tools.
+if(TARGET quorvane-view AND TARGET boot-screen)
+  add_test(NAME viewer_system
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ViewerSystemTest.sh
+            $<TARGET_FILE:quorvane-view> $<TARGET_FILE:quorvane-snap> $<TARGET_FILE:boot-screen>)
+  set_tests_properties(viewer_system PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+endif()

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# quorvane-view seen from outside: the real viewer on a virtual X display (Xvfb) with a window
+# manager (openbox), fed through a pipe as a firmware simulation would feed it, photographed
+# and compared with what quorvane-snap --replay draws from the same trace.
+#
+#   ViewerSystemTest.sh VIEWER SNAP_TOOL TRACE_PROGRAM
+#
+# VIEWER is the built quorvane-view, SNAP_TOOL the built quorvane-snap, TRACE_PROGRAM a program
+# that prints a bus trace (the example boot screen). One line per case: PASS or FAIL and what
+# was seen. Exit status: 0 all passed, 1 a case failed, 77 the X server tools are missing,
+# 2 wrong command line.
+set -u
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 VIEWER SNAP_TOOL TRACE_PROGRAM" >&2
+  exit 2
+fi
+viewer=$(realpath "$1") snap=$(realpath "$2") source_prog=$(realpath "$3")
+for f in "$viewer" "$snap" "$source_prog"; do
+  [ -x "$f" ] || { echo "not an executable: $f" >&2; exit 2; }
+done
+
+missing=()
+for tool in Xvfb openbox xdotool wmctrl xprop import convert compare; do
+  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "SKIP viewer system test: missing ${missing[*]} (tools/deps.sh test installs them)"
+  exit 77
+fi
+
+# Generous limits: polling returns as soon as the thing is seen, so only a failure waits them out.
+appear_timeout=40
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-vst.XXXXXX")
+mkdir -p "$work/logs" "$work/pics" "$work/shots" "$work/home" "$work/run"
+chmod 700 "$work/run"
+failures=0
+xvfb_pid="" wm_pid="" pid="" win="" last_diff=""
+
+cleanup() {
+  exec 4>&- 2>/dev/null
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+  if [ "$failures" -eq 0 ]; then
+    rm -rf "$work"
+  else
+    echo "screenshots, pictures and logs kept in $work"
+  fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+# poll SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
+poll() {
+  local limit=$1
+  shift
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.1
+  done
+}
+
+report() { # OUTCOME NAME DETAILS
+  echo "$1 $2: $3"
+  [ "$1" = FAIL ] && failures=$((failures + 1))
+  return 0
+}
+
+# ---------------------------------------------------------------------------------------
+# The display and the window manager
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -ac -nolisten tcp -noreset \
+  3>"$work/display" >"$work/logs/xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_known() { [ -s "$work/display" ] && grep -q '^[0-9]' "$work/display"; }
+if ! poll "$appear_timeout" display_known; then
+  report FAIL setup "Xvfb did not start"
+  exit 1
+fi
+DISPLAY=":$(head -n1 "$work/display")"
+export DISPLAY
+HOME="$work/home" openbox --sm-disable >"$work/logs/openbox.log" 2>&1 &
+wm_pid=$!
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+poll "$appear_timeout" wm_ready || { report FAIL setup "openbox did not take the display"; exit 1; }
+
+# ---------------------------------------------------------------------------------------
+# Traces and the pictures they must give
+
+"$source_prog" >"$work/full.trace" || { report FAIL setup "the trace program failed"; exit 1; }
+total=$(grep -c '^[CD] ' "$work/full.trace")
+# The first half of the cycles (up to a line boundary), and the rest.
+half=$(grep -n '^[CD] ' "$work/full.trace" | sed -n "$((total / 2))p" | cut -d: -f1)
+head -n "$half" "$work/full.trace" >"$work/first.trace"
+tail -n +"$((half + 1))" "$work/full.trace" >"$work/rest.trace"
+
+# model NAME TRACE SCALE: quorvane-snap --replay's picture of TRACE at SCALE into pics/NAME.png.
+model() {
+  "$snap" --replay "$2" --scale "$3" -o "$work/pics/$1.png" 2>"$work/logs/snap-$1.err"
+}
+model first2 "$work/first.trace" 2 && model full2 "$work/full.trace" 2 && model full3 "$work/full.trace" 3 &&
+  model fresh2 /dev/null 2 || { report FAIL setup "quorvane-snap --replay failed: $(cat "$work"/logs/snap-*.err)"; exit 1; }
+
+# ---------------------------------------------------------------------------------------
+# The viewer, fed through a pipe that this script holds open
+
+mkfifo "$work/pipe"
+(cd "$work" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work/home" \
+  XDG_RUNTIME_DIR="$work/run" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=0 \
+  ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
+  ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
+  "$viewer" --scale 2 - <"$work/pipe") >"$work/logs/viewer.log" 2>&1 &
+pid=$!
+exec 4>"$work/pipe"
+alive() { kill -0 "$pid" 2>/dev/null; }
+
+title="Quorvane viewer - standard input"
+find_window() {
+  local id
+  for id in $(xdotool search --all --onlyvisible --pid "$pid" --name '' 2>/dev/null); do
+    [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$title" ] && { win=$id; return 0; }
+  done
+  return 1
+}
+
+shot_n=0
+# glass_is MODEL SCALE: the window's glass (inside the bevel) equals pics/MODEL.png.
+glass_is() {
+  shot_n=$((shot_n + 1))
+  local shot="$work/shots/$(printf %03d "$shot_n")-$1.png" w=$((320 * $2)) h=$((240 * $2))
+  import -silent -window "$win" "png:$shot" 2>/dev/null || { last_diff="no screenshot"; return 1; }
+  convert "$shot" -crop "${w}x$h+1+1" +repage "png24:$shot.glass.png" 2>/dev/null
+  last_diff=$(compare -metric AE "$shot.glass.png" "$work/pics/$1.png" null: 2>&1 | awk '{print int($1)}')
+  [ "$last_diff" = 0 ]
+}
+
+# Live: the first half is written, the pipe stays open; the glass must show that half.
+live_first_half() {
+  cat "$work/first.trace" >&4
+  poll "$appear_timeout" find_window || { why="no window titled \"$title\""; return 1; }
+  poll "$appear_timeout" glass_is first2 2 || { why="glass differs from the replay of the first half in $last_diff pixels"; return 1; }
+  alive || { why="the viewer ended"; return 1; }
+  why="window \"$title\"; with the pipe still open, the glass at zoom 2 equals quorvane-snap --replay --scale 2 of the first $((total / 2)) cycles"
+}
+if live_first_half; then report PASS "live, first half" "$why"; else report FAIL "live, first half" "$why"; fi
+
+# The rest, then the end of input: the whole trace shows, and the window stays.
+live_to_the_end() {
+  cat "$work/rest.trace" >&4
+  exec 4>&-
+  poll "$appear_timeout" glass_is full2 2 || { why="glass differs from the replay of the whole trace in $last_diff pixels"; return 1; }
+  sleep 1
+  alive && find_window || { why="the window went away at the end of input"; return 1; }
+  why="glass equals quorvane-snap --replay --scale 2 of all $total cycles; the window stays after the end of input"
+}
+if live_to_the_end; then report PASS "live, to the end" "$why"; else report FAIL "live, to the end" "$why"; fi
+
+# Home gives a fresh glass, End the whole trace again, Ctrl++ zoom 3.
+keys() {
+  xdotool windowactivate --sync "$win" >/dev/null 2>&1
+  xdotool key --window "$win" Home
+  poll 10 glass_is fresh2 2 || { why="after Home the glass differs from a fresh one in $last_diff pixels"; return 1; }
+  xdotool key --window "$win" End
+  poll 10 glass_is full2 2 || { why="after End the glass differs in $last_diff pixels"; return 1; }
+  xdotool key --window "$win" ctrl+plus
+  poll 10 glass_is full3 3 || { why="after Ctrl++ the glass differs from quorvane-snap --scale 3 in $last_diff pixels"; return 1; }
+  why="Home: fresh glass; End: the whole trace; Ctrl++: zoom 3 equals quorvane-snap --replay --scale 3"
+}
+if keys; then report PASS "keys" "$why"; else report FAIL "keys" "$why"; fi
+
+# Closing the window ends the viewer with status 0.
+close_viewer() {
+  wmctrl -i -c "$win" 2>/dev/null
+  ended() { ! alive; }
+  poll 20 ended || { why="still running after the close"; return 1; }
+  wait "$pid"
+  local status=$?
+  pid=""
+  [ "$status" -eq 0 ] || { why="exit status $status"; return 1; }
+  why="exit status 0"
+}
+if close_viewer; then report PASS "close" "$why"; else report FAIL "close" "$why"; fi
+
+echo "viewer system test: $failures failed, $SECONDS s"
+[ "$failures" -eq 0 ]
