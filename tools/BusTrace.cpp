@@ -51,9 +51,10 @@ TTraceLine ParseTraceLine(std::string_view Text) {
 bool TTraceReader::Next(TTraceLine& Line) {
   Text.clear();
   bool Cut = false;
-  int C = std::getc(In);
+  // The reader is the stream's only user: no lock taken per character.
+  int C = getc_unlocked(In);
   if (C == EOF) return false;
-  for (; C != EOF && C != '\n'; C = std::getc(In)) {
+  for (; C != EOF && C != '\n'; C = getc_unlocked(In)) {
     if (Text.size() < MaxTraceLine) Text.push_back(char(C));
     else Cut = true;
   }

@@ -49,19 +49,17 @@ composed as the window shows it, as a PNG picture.
   --help              show this help and exit
   --version           show the version and exit
 
-Exit status, without --compare:
-  0  the picture was written
-  1  the picture could not be written
+Exit status:
+  0  the picture was written; with --compare: it is identical to GOLDEN
+  1  the picture could not be written; with --compare: it differs from GOLDEN
   2  the command line was wrong; nothing was written
   3  the font could not be read: the program's own message ("File not found." ...) went to
      standard error, and the picture was written as the program shows the glass then,
-     the trace alone; with --replay: the trace could not be read or has a malformed line,
-     named as FILE:LINE: reason on standard error, and nothing was written
-Exit status with --compare (2 as above):
-  0  the picture and GOLDEN are identical
-  1  they differ
-  3  GOLDEN is missing, unreadable or of another size, or the --diff picture could not be
-     written, or (as above) the font or the trace could not be read
+     the trace alone (with --compare, that picture was compared);
+     or with --replay: the trace could not be read or has a malformed line, named on
+     standard error as FILE:LINE: reason; nothing was written or compared;
+     or with --compare: GOLDEN is missing, unreadable or of another size, or the --diff
+     picture could not be written
 )";
 
 // The font's characters on layer 0 of the cleared glass: after the font is read and the

@@ -1,0 +1,113 @@
+// Replay on the clock: bus cycles fed through the trace replayer into the controller and the
+// surfaces of a headless glass, as quorvane-snap --replay and quorvane-view do, with and
+// without reading the trace's text first.
+//
+// Expected cost per cycle. A memory byte under the memory-write command paints eight pixels,
+// each a virtual call to the surface and a store into its 320 x 240 picture: about 8 x 1.5 to
+// 3 ns, so 12 to 25 ns. A command or cursor byte only sets a register: 2 to 4 ns with the
+// replayer's count. So a stream of memory bytes (the clearing of a layer) runs near 50 million
+// cycles a second, and the cursor-byte-cursor pattern of the trace animation (5 cycles for one
+// memory byte, "cursor" below) near 150 million. Reading the text adds, per 5-character
+// line, five unlocked character reads, the line's copy and its parse: 15 to 30 ns, so the text
+// path runs at 20 to 30 million cycles a second, whichever the pattern.
+// The counter "pixels/cycle" lets the figures be set against this.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "display/HeadlessGlass.h"
+#include "tools/BusTrace.h"
+
+namespace {
+
+struct TCycle {
+  TBusCycle Cycle;
+  std::uint8_t Byte;
+};
+
+// Every display byte once, in one memory write from address 0: 28804 cycles.
+std::vector<TCycle> Stream() {
+  std::vector<TCycle> Cycles = {{TBusCycle::Command, CSRW}, {TBusCycle::Data, 0}, {TBusCycle::Data, 0},
+                                {TBusCycle::Command, MWRITE}};
+  for (int I = 0; I < MemoryBytes; ++I) Cycles.push_back({TBusCycle::Data, std::uint8_t(I * 37)});
+  return Cycles;
+}
+
+// Single bytes each behind a cursor write, scattered over layer 0: 5 cycles for one byte.
+std::vector<TCycle> Scattered() {
+  std::vector<TCycle> Cycles;
+  for (int I = 0; I < 5760; ++I) {
+    const std::uint16_t Address = std::uint16_t(I * 97 % LayerBytes);
+    Cycles.insert(Cycles.end(), {{TBusCycle::Command, CSRW},
+                                 {TBusCycle::Data, std::uint8_t(Address & 0xFF)},
+                                 {TBusCycle::Data, std::uint8_t(Address >> 8)},
+                                 {TBusCycle::Command, MWRITE},
+                                 {TBusCycle::Data, std::uint8_t(I)}});
+  }
+  return Cycles;
+}
+
+const std::vector<TCycle>& Pattern(int Which) {
+  static const std::vector<TCycle> Patterns[2] = {Stream(), Scattered()};
+  return Patterns[Which];
+}
+
+// The pattern as trace text, one line a cycle, as quorvane-bus --trace prints it.
+std::string AsText(const std::vector<TCycle>& Cycles) {
+  std::string Text;
+  char Line[8];
+  for (const TCycle& C : Cycles) {
+    std::snprintf(Line, sizeof Line, "%c %02X\n", C.Cycle == TBusCycle::Command ? 'C' : 'D', C.Byte);
+    Text += Line;
+  }
+  return Text;
+}
+
+// Cycles a second and the pixels painted per cycle, which sets the cost.
+void SetCounters(benchmark::State& State, std::size_t Cycles) {
+  const double Total = double(Cycles) * double(State.iterations());
+  State.counters["cycles/s"] = benchmark::Counter(Total, benchmark::Counter::kIsRate);
+  State.counters["pixels/cycle"] = State.range(0) == 0 ? 8.0 * MemoryBytes / double(Cycles) : 8.0 / 5.0;
+}
+
+// Cycles already parsed, straight onto the bus.
+void BM_ReplayCycles(benchmark::State& State) {
+  const std::vector<TCycle>& Cycles = Pattern(int(State.range(0)));
+  THeadlessGlass Lcd;
+  Glass = &Lcd;
+  TTraceReplayer Replayer;
+  for (auto _ : State) {
+    for (const TCycle& C : Cycles) Replayer.Feed(C.Cycle, C.Byte);
+    benchmark::DoNotOptimize(CursorAddr);
+  }
+  Glass = nullptr;
+  SetCounters(State, Cycles.size());
+}
+BENCHMARK(BM_ReplayCycles)->ArgName("cursor")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The tool's whole path: the text read line by line, parsed, and fed.
+void BM_ReplayText(benchmark::State& State) {
+  const std::vector<TCycle>& Cycles = Pattern(int(State.range(0)));
+  std::string Text = AsText(Cycles);
+  THeadlessGlass Lcd;
+  Glass = &Lcd;
+  TTraceReplayer Replayer;
+  for (auto _ : State) {
+    std::FILE* In = fmemopen(Text.data(), Text.size(), "r");
+    if (!In) {
+      State.SkipWithError("fmemopen failed");
+      break;
+    }
+    TTraceReader Reader(In);
+    TTraceLine Line;
+    while (Reader.Next(Line)) Replayer.Feed(Line);
+    std::fclose(In);
+  }
+  Glass = nullptr;
+  SetCounters(State, Cycles.size());
+}
+BENCHMARK(BM_ReplayText)->ArgName("cursor")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
