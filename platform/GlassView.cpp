@@ -249,7 +249,6 @@ void TGlassView::BringToScreen() {
                     (Area.Bottom - Area.Top) * K)
                  .toAlignedRect());
   }
-  if (OnRepainted) Application->Guard([this] { OnRepainted(this); });
 }
 
 void TGlassWidget::paintEvent(QPaintEvent* Event) {

@@ -87,8 +87,6 @@ class TGlassView : public TComponent {
 
   TKeyEvent OnKeyDown;
   TPointerEvent OnPointer;
-  // Runs after changes have been brought to the screen.
-  TNotifyEvent OnRepainted;
 
   QWidget* Widget() const;
 

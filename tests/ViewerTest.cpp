@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
@@ -357,10 +358,46 @@ TEST_F(Viewer, TitleNamesTheTrace) {
 // The default zoom: the whole part of the screen's density (2 under QT_SCALE_FACTOR=2).
 TEST_F(Viewer, DefaultZoomFollowsTheDensity) {
   const qreal Dpr = Form.View().Widget()->devicePixelRatioF();
+  if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2") {
+    EXPECT_EQ(Dpr, 2.0) << "the dense run is not dense";
+  }
   EXPECT_EQ(Form.View().DensityZoom(), std::max(1, int(Dpr)));
   // The glass takes Zoom device pixels a pixel, whatever the density.
   Form.SetZoom(Form.View().DensityZoom());
   EXPECT_EQ(Form.View().Width(), 2 + int(320 * Form.Zoom() / Dpr));
+}
+
+// The command line, answered before any window is made.
+TEST(ViewerCommandLine, AnswersHelpVersionAndRefusesWhatItCannotFollow) {
+  struct TCase {
+    QStringList Arguments;
+    int Status;
+    QString Out, Err;  // the start of each
+  };
+  const TCase Cases[] = {
+      {{"--help"}, 0, "Usage: quorvane-view [OPTION]... [FILE | -]\n", ""},
+      {{"-h"}, 0, "Usage: quorvane-view [OPTION]... [FILE | -]\n", ""},
+      {{"--version"}, 0, "quorvane-view " QUORVANE_VERSION "\n", ""},
+      {{"-V"}, 0, "quorvane-view " QUORVANE_VERSION "\n", ""},
+      {{"--scale", "17"}, 2, "", "quorvane-view: --scale takes a whole number from 1 to 16, not '17'\n"},
+      {{"--scale=0"}, 2, "", "quorvane-view: --scale takes a whole number from 1 to 16, not '0'\n"},
+      {{"--rate", "fast"}, 2, "", "quorvane-view: --rate takes a whole number from 1 to 100000000"},
+      {{"a.trace", "b.trace"}, 2, "", "quorvane-view: unexpected argument 'b.trace'\n"},
+      {{"--grid"}, 2, "", "quorvane-view: unknown option '--grid'\n"},
+      {{"/no/such.trace"}, 1, "", "quorvane-view: cannot read /no/such.trace: No such file or directory\n"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
+    QProcess Tool;
+    Tool.start(VIEW_TOOL, Case.Arguments);
+    ASSERT_TRUE(Tool.waitForFinished(30000));
+    EXPECT_EQ(Tool.exitCode(), Case.Status);
+    const QString Out = QString::fromLocal8Bit(Tool.readAllStandardOutput());
+    const QString Err = QString::fromLocal8Bit(Tool.readAllStandardError());
+    // Each stream starts as expected, and one expected empty is empty.
+    EXPECT_TRUE(Case.Out.isEmpty() ? Out.isEmpty() : Out.startsWith(Case.Out)) << "out: " << Out.toStdString();
+    EXPECT_TRUE(Case.Err.isEmpty() ? Err.isEmpty() : Err.startsWith(Case.Err)) << "err: " << Err.toStdString();
+  }
 }
 
 int main(int argc, char** argv) {

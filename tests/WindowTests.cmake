@@ -31,6 +31,8 @@ endif()
 if(TARGET viewer)
   add_executable(viewer_tests ViewerTest.cpp)
   target_link_libraries(viewer_tests PRIVATE viewer Qt6::Test GTest::gtest)
+  target_compile_definitions(viewer_tests PRIVATE VIEW_TOOL="$<TARGET_FILE:quorvane-view>")
+  add_dependencies(viewer_tests quorvane-view)
   gtest_discover_tests(viewer_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "viewer."
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
   gtest_discover_tests(viewer_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "viewer.dense."
