@@ -168,6 +168,8 @@ TEST_F(Viewer, StatusLineTellsWhereThePlaybackStands) {
 
 // Ctrl++ and Ctrl+- zoom from 1 to 16 and no further; the window follows; G draws seams.
 TEST_F(Viewer, ZoomsBetweenOneAndSixteen) {
+  // Just the glass and one status line below it, also before any zoom was set.
+  EXPECT_EQ(Form.ClientHeight(), Form.View().Height() + Form.Status().LineHeight());
   Form.SetZoom(1);
   Key(Qt::Key_Minus, Qt::ControlModifier);
   EXPECT_EQ(Form.Zoom(), 1);
@@ -175,7 +177,7 @@ TEST_F(Viewer, ZoomsBetweenOneAndSixteen) {
   EXPECT_EQ(Form.Zoom(), 16);
   EXPECT_EQ(Form.View().Width(), 2 + 320 * 16 / int(Form.View().Widget()->devicePixelRatioF()));
   EXPECT_GE(Form.ClientWidth(), Form.View().Width());
-  EXPECT_GT(Form.ClientHeight(), Form.View().Height()) << "no room for the status line";
+  EXPECT_EQ(Form.ClientHeight(), Form.View().Height() + Form.Status().LineHeight());
   for (int I = 0; I < 20; ++I) Key(Qt::Key_Minus, Qt::ControlModifier);
   EXPECT_EQ(Form.Zoom(), 1);
   Key(Qt::Key_Equal, Qt::ControlModifier);  // the "+" key without Shift

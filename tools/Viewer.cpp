@@ -44,7 +44,7 @@ std::string CommandName(std::uint8_t Code) {
 const TFormDesc<TViewerForm> TViewerForm::Description = {
     .Name = "ViewerForm",
     .Caption = TitleStart,
-    .ClientWidth = 322,
+    .ClientWidth = 322,   // until the layout fits the window to the glass and status line
     .ClientHeight = 262,
     .BorderStyle = bsSizeable,
     .Position = poScreenCenter,

@@ -72,6 +72,10 @@ class TViewerForm : public TForm, public TLcdGlass {
   const TGlassView& View() const { return *GlassView1; }
   const TStatusLine& Status() const { return *StatusLine1; }
 
+ protected:
+  // The description sets a size of its own: lay out again for the zoom.
+  void Loaded() override { Layout(); }
+
  private:
   void TakeLine(std::string_view Text);
   void Apply(std::uint64_t Upto);
