@@ -236,6 +236,7 @@ TEST_F(ReplayToolTest, OptionsThatDoNotGoTogetherAreUsageErrors) {
       {"--replay t --charset", "--replay and --charset exclude each other"},
       {"--replay t --font f.fnt", "--replay reads no font"},
       {"--diff d.png", "--diff needs --compare"},
+      {"--compare g.png --diff -", "--diff needs a file name; standard output carries the verdict"},
       {"--compare g.png -o out.png", "--compare writes no picture; leave out -o"},
       {"--replay", "--replay needs a value"},
   };

@@ -107,6 +107,7 @@ void CheckReplayAndCompare(const TCommonOptions& Options, bool Charset, const st
     if (Options.Font != FontFileName) throw EUsage("--replay reads no font");
   }
   if (!DiffPath.empty() && Golden.empty()) throw EUsage("--diff needs --compare");
+  if (DiffPath == "-") throw EUsage("--diff needs a file name; standard output carries the verdict");
   if (!Golden.empty() && !Options.Output.empty()) throw EUsage("--compare writes no picture; leave out -o");
 }
 
