@@ -1,13 +1,14 @@
 // The trace: an amplitude-modulated sine wave across trace columns 0 to 255 (screen columns
 // 1 to 256) of layer 0. Each frame turns on only the rows of the new trace that are off and
 // turns off only the rows of the old one that the new one no longer covers.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "display/Unit2.h"
 #include "screen/Scope.h"
 
-// The samples are computed in x87 extended precision; a build where long double is narrower
+// The samples are those of x87 extended precision; a build where long double is narrower
 // would draw a different trace.
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the trace needs long double with a 64-bit mantissa (x87 extended precision)");
@@ -25,26 +26,71 @@ long double AmplitudeNow() {
   return std::cos(2 * P) * 50 + 50;
 }
 
-// The trace row of trace column Column at the current phase, given that phase's amplitude.
-std::uint16_t Sample(std::uint16_t Column, long double Amplitude) {
+// How far this frame's double-precision wave may lie from the extended-precision one, in rows.
+//
+// Let x = Column / 16 + Phase exactly (Column / 16 and Phase are doubles), A the extended
+// amplitude, 0 <= A <= 100, and u = 2^-53. The extended wave is sinl(x rounded) * A rounded;
+// the double wave is sin(x rounded to double) * (A rounded to double), rounded. They differ by
+// at most the sum of:
+//   the double sum x, off by at most |x| u, which moves the sine as much:   A |x| u
+//   the double sine, within 1 ulp (the C library's bound; 2 allowed):       2 A u
+//   the amplitude rounded to double:                                        A u
+//   the double product's rounding:                                          A u (1 + u)
+//   the extended sum, sine (4 ulps allowed) and product, each 2^11 times
+//   finer:                                                                  A u (|x| + 6) / 2^11
+// in all less than A (1.001 |x| + 5) u <= A (1.001 |Phase| + 22) u, as |x| < |Phase| + 16.
+// The margin is twice that: the slack also covers the rounding of the margin itself and of
+// the distance test in CertainRow. Phase grows without bound and the margin with it; near
+// Phase = 2 x 10^13 (some 70 000 years at a thousand frames a second) it reaches a half, and from then on every
+// sample is computed in extended precision, so every frame stays exact.
+double WaveMargin(long double Amplitude) { return double(Amplitude) * (std::fabs(Phase) + 32) * 0x1p-52; }
+
+// The trace row of trace column Column at the current phase, given that phase's amplitude,
+// exactly as computed in extended precision.
+std::uint16_t ExtendedSample(std::uint16_t Column, long double Amplitude) {
   const long double P = Phase;
   return TraceRow(std::sin(Column / 16.0L + P) * Amplitude);
 }
 
+// The same row, computed in double precision wherever that is proven to give it.
+std::uint16_t Sample(std::uint16_t Column, long double Amplitude, double Margin) {
+  const double Wave = std::sin(Column / 16.0 + Phase) * double(Amplitude);
+  const std::uint16_t Row = CertainRow(Wave, Margin);
+  if (Row != NoRow) return Row;
+  ++ExtendedSamples;
+  return ExtendedSample(Column, Amplitude);
+}
+
 }  // namespace
 
+std::uint64_t ExtendedSamples = 0;
+
 std::uint16_t TraceRow(long double Wave) {
-  constexpr long double CentreRow = 120;
+  constexpr long CentreRow = 120;
+  constexpr long double Reach = 100;  // rows either side of the centre row
+  // Bounded first, so that the conversion is defined for every value.
+  const long double Bounded = std::isnan(Wave) ? 0 : std::clamp(Wave, -Reach, Reach);
   // lrint rounds in the current mode, the default one: to nearest, ties to even. Unlike
   // nearbyint it need not save and restore the floating-point environment around it.
-  return std::uint16_t(std::lrint(Wave) + CentreRow);
+  return std::uint16_t(CentreRow + std::lrint(Bounded));
+}
+
+std::uint16_t CertainRow(double Wave, double Margin) {
+  const double Nearest = std::rint(Wave);  // to nearest, ties to even
+  // Wave - Nearest is exact (the two lie within a half of each other); 0.5 - Off is exact when
+  // Off >= 0.25 and otherwise within 2^-54 of a distance above 0.25.
+  const double Off = std::fabs(Wave - Nearest);
+  const double FromHalf = 0.5 - Off;
+  if (!(FromHalf > Margin)) return NoRow;  // also for NaN
+  return TraceRow(Nearest);
 }
 
 void TScopeScreen::Timer1Timer(TObject* /*Sender*/) {
   const long double Amplitude = AmplitudeNow();
+  const double Margin = WaveMargin(Amplitude);
   for (ColumnIndex = 0; ColumnIndex < TraceColumns; ++ColumnIndex) {
     const std::uint16_t I = ColumnIndex;
-    Samples[I] = Sample(I, Amplitude);
+    Samples[I] = Sample(I, Amplitude, Margin);
     if (I > 0) {
       const std::uint16_t Mid = std::uint16_t((std::uint32_t(Samples[I - 1]) + Samples[I]) / 2);
       DrawColumn(I - 1, Samples[I - 1], Mid, false);  // completes column I - 1
