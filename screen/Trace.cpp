@@ -16,6 +16,8 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 namespace {
 
 constexpr std::uint8_t TraceLayer = 0;
+constexpr long CentreRow = 120;
+constexpr double Reach = 100;  // rows either side of the centre row that a wave can reach
 bool Inside(const TSpan& Span, std::uint16_t Row) { return Span.Top <= Row && Row <= Span.Bottom; }
 bool IsEmpty(const TSpan& Span) { return Span.Top == NoRow && Span.Bottom == NoRow; }
 
@@ -66,10 +68,8 @@ std::uint16_t Sample(std::uint16_t Column, long double Amplitude, double Margin)
 std::uint64_t ExtendedSamples = 0;
 
 std::uint16_t TraceRow(long double Wave) {
-  constexpr long CentreRow = 120;
-  constexpr long double Reach = 100;  // rows either side of the centre row
   // Bounded first, so that the conversion is defined for every value.
-  const long double Bounded = std::isnan(Wave) ? 0 : std::clamp(Wave, -Reach, Reach);
+  const long double Bounded = std::isnan(Wave) ? 0 : std::clamp(Wave, -(long double)Reach, (long double)Reach);
   // lrint rounds in the current mode, the default one: to nearest, ties to even. Unlike
   // nearbyint it need not save and restore the floating-point environment around it.
   return std::uint16_t(CentreRow + std::lrint(Bounded));
@@ -82,7 +82,7 @@ std::uint16_t CertainRow(double Wave, double Margin) {
   const double Off = std::fabs(Wave - Nearest);
   const double FromHalf = 0.5 - Off;
   if (!(FromHalf > Margin)) return NoRow;  // also for NaN
-  return TraceRow(Nearest);
+  return std::uint16_t(CentreRow + long(std::clamp(Nearest, -Reach, Reach)));
 }
 
 void TScopeScreen::Timer1Timer(TObject* /*Sender*/) {
@@ -116,10 +116,16 @@ void TScopeScreen::DrawColumn(std::uint16_t Column, std::uint16_t Y1, std::uint1
   // Rows of the previous frame's span are on already; so, in the second call, are the rows
   // that the first call drew in this frame. The first call must not trust the current
   // table: it still holds the span of two frames ago.
+  // A row inside such a span skips the rest of that span at once.
   for (std::uint32_t Y = Top; Y <= Bottom; ++Y) {
     const std::uint16_t Row = std::uint16_t(Y);
-    if (Inside(Shown, Row) || (!NewSpan && Inside(Entry, Row))) continue;
-    TForm2::PutPixel(Column + 1, Row, TraceLayer, 1, true);
+    if (Inside(Shown, Row)) {
+      Y = Shown.Bottom;
+    } else if (!NewSpan && Inside(Entry, Row)) {
+      Y = Entry.Bottom;
+    } else {
+      TForm2::PutPixel(Column + 1, Row, TraceLayer, 1, true);
+    }
   }
   if (IsEmpty(Entry) || NewSpan) {
     Entry = {Top, Bottom};
@@ -133,8 +139,12 @@ void TScopeScreen::EraseColumn(std::uint16_t Column) {
   const TSpan& Old = SpanTables[PrevTable][Column];
   if (IsEmpty(Old)) return;
   const TSpan& New = SpanTables[CurTable][Column];
-  for (std::uint32_t Y = Old.Top; Y <= Old.Bottom; ++Y)
-    if (Y < New.Top || Y > New.Bottom) TForm2::PutPixel(Column + 1, std::uint16_t(Y), TraceLayer, 0, true);
+  for (std::uint32_t Y = Old.Top; Y <= Old.Bottom; ++Y) {
+    if (Inside(New, std::uint16_t(Y)))
+      Y = New.Bottom;  // the new span stays on
+    else
+      TForm2::PutPixel(Column + 1, std::uint16_t(Y), TraceLayer, 0, true);
+  }
 }
 
 void TScopeScreen::SwapWords(std::uint16_t& A, std::uint16_t& B) {
