@@ -28,24 +28,47 @@ long double AmplitudeNow() {
   return std::cos(2 * P) * 50 + 50;
 }
 
-// How far this frame's double-precision wave may lie from the extended-precision one, in rows.
+// sin(Column / 16) and cos(Column / 16) for every trace column, worked out once.
+struct TColumnAngles {
+  double Sin[TraceColumns], Cos[TraceColumns];
+};
+const TColumnAngles ColumnAngles = [] {
+  TColumnAngles Table{};
+  for (int Column = 0; Column < TraceColumns; ++Column) {
+    Table.Sin[Column] = std::sin(Column / 16.0);
+    Table.Cos[Column] = std::cos(Column / 16.0);
+  }
+  return Table;
+}();
+
+// What the samples of a frame share: the amplitude, the phase's sine and cosine in double
+// precision, and the margin within which the double-precision wave decides nothing.
 //
-// Let x = Column / 16 + Phase exactly (Column / 16 and Phase are doubles), A the extended
-// amplitude, 0 <= A <= 100, and u = 2^-53. The extended wave is sinl(x rounded) * A rounded;
-// the double wave is sin(x rounded to double) * (A rounded to double), rounded. They differ by
-// at most the sum of:
-//   the double sum x, off by at most |x| u, which moves the sine as much:   A |x| u
-//   the double sine, within 1 ulp (the C library's bound; 2 allowed):       2 A u
-//   the amplitude rounded to double:                                        A u
-//   the double product's rounding:                                          A u (1 + u)
-//   the extended sum, sine (4 ulps allowed) and product, each 2^11 times
-//   finer:                                                                  A u (|x| + 6) / 2^11
-// in all less than A (1.001 |x| + 5) u <= A (1.001 |Phase| + 22) u, as |x| < |Phase| + 16.
-// The margin is twice that: the slack also covers the rounding of the margin itself and of
-// the distance test in CertainRow. Phase grows without bound and the margin with it; near
-// Phase = 2 x 10^13 (some 70 000 years at a thousand frames a second) it reaches a half, and from then on every
-// sample is computed in extended precision, so every frame stays exact.
-double WaveMargin(long double Amplitude) { return double(Amplitude) * (std::fabs(Phase) + 32) * 0x1p-52; }
+// A column's double-precision wave is sin(a + Phase) * A, with a = Column / 16 and A the
+// amplitude, by sin(a + Phase) = sin a cos Phase + cos a sin Phase. It may lie this far from
+// the extended-precision wave, sinl(a + Phase rounded) * A rounded (0 <= A <= 100, u = 2^-53):
+//   sin a, cos a, sin Phase, cos Phase, each within 2u (the C library's sin and cos
+//   are within 1 ulp; 2 allowed), so each product within 4u + 4u^2, rounded within u
+//   more, and their sum rounded within u (1 + 10u):                            11.01 A u
+//   the amplitude rounded to double, and the product with it rounded:         2.01 A u
+//   the extended side: the sum a + Phase off by |x| u / 2^11 (x = a + Phase),
+//   its sine (4 ulps allowed) and the product rounded, each 2^11 times finer:  A (|x| + 5) u / 2^11
+// in all less than A (14 + |x| / 2^11) u < A (14 + |Phase| / 2^11) u, as |x| < |Phase| + 16.
+// The margin is twice that and more: the slack covers the rounding of the margin itself and
+// of the distance test in CertainRow. Phase grows without bound, and only the extended sum's
+// share grows with it; the margin would reach a half only at Phase = 2 x 10^16, beyond
+// where adding a frame's step still changes Phase, and from there on every sample would be
+// computed in extended precision. So the bound holds for every frame.
+struct TFrameWave {
+  long double Amplitude;
+  double AmplitudeD, SinPhase, CosPhase, Margin;
+};
+
+TFrameWave FrameWaveNow() {
+  const long double Amplitude = AmplitudeNow();
+  const double A = double(Amplitude);
+  return {Amplitude, A, std::sin(Phase), std::cos(Phase), A * (std::fabs(Phase) / 1024 + 32) * 0x1p-52};
+}
 
 // The trace row of trace column Column at the current phase, given that phase's amplitude,
 // exactly as computed in extended precision.
@@ -55,12 +78,12 @@ std::uint16_t ExtendedSample(std::uint16_t Column, long double Amplitude) {
 }
 
 // The same row, computed in double precision wherever that is proven to give it.
-std::uint16_t Sample(std::uint16_t Column, long double Amplitude, double Margin) {
-  const double Wave = std::sin(Column / 16.0 + Phase) * double(Amplitude);
-  const std::uint16_t Row = CertainRow(Wave, Margin);
+std::uint16_t Sample(std::uint16_t Column, const TFrameWave& Frame) {
+  const double Sine = ColumnAngles.Sin[Column] * Frame.CosPhase + ColumnAngles.Cos[Column] * Frame.SinPhase;
+  const std::uint16_t Row = CertainRow(Sine * Frame.AmplitudeD, Frame.Margin);
   if (Row != NoRow) return Row;
   ++ExtendedSamples;
-  return ExtendedSample(Column, Amplitude);
+  return ExtendedSample(Column, Frame.Amplitude);
 }
 
 }  // namespace
@@ -86,11 +109,10 @@ std::uint16_t CertainRow(double Wave, double Margin) {
 }
 
 void TScopeScreen::Timer1Timer(TObject* /*Sender*/) {
-  const long double Amplitude = AmplitudeNow();
-  const double Margin = WaveMargin(Amplitude);
+  const TFrameWave Frame = FrameWaveNow();
   for (ColumnIndex = 0; ColumnIndex < TraceColumns; ++ColumnIndex) {
     const std::uint16_t I = ColumnIndex;
-    Samples[I] = Sample(I, Amplitude, Margin);
+    Samples[I] = Sample(I, Frame);
     if (I > 0) {
       const std::uint16_t Mid = std::uint16_t((std::uint32_t(Samples[I - 1]) + Samples[I]) / 2);
       DrawColumn(I - 1, Samples[I - 1], Mid, false);  // completes column I - 1

@@ -164,15 +164,19 @@ TEST_F(TraceTest, SampleOnARoundingBoundaryComesFromExtendedPrecision) {
   for (int Column = 0; Column < 256; ++Column) ASSERT_EQ(Samples[Column], ExtendedRow(Column, FramePhase)) << Column;
 }
 
-// Where the phase is so large that no margin can be proven, every sample is computed in
-// extended precision, and the trace stays exact.
-TEST_F(TraceTest, HugePhaseFallsBackForEverySample) {
-  for (const double Start : {1e14, 3e15}) {
+// Huge phases: the margin grows with the phase, the samples stay exact; where no margin
+// below a half can be proven, every sample is computed in extended precision.
+TEST_F(TraceTest, HugePhasesStayExact) {
+  const std::pair<double, bool> Cases[] = {{1e14, false}, {3e15, false}, {1e17, true}};
+  for (const auto& [Start, AllExtended] : Cases) {
     Phase = Start;
     const std::uint64_t Before = ExtendedSamples;
     const double FramePhase = Phase;
     TScopeScreen::Timer1Timer(nullptr);
-    EXPECT_EQ(ExtendedSamples - Before, 256u) << Start;
+    if (AllExtended)
+      EXPECT_EQ(ExtendedSamples - Before, 256u) << Start;
+    else
+      EXPECT_LT(ExtendedSamples - Before, 256u) << Start;
     for (int Column = 0; Column < 256; ++Column)
       ASSERT_EQ(Samples[Column], ExtendedRow(Column, FramePhase)) << Start << " column " << Column;
   }
