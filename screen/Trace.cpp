@@ -56,7 +56,7 @@ const TColumnAngles ColumnAngles = [] {
 // in all less than A (14 + |x| / 2^11) u < A (14 + |Phase| / 2^11) u, as |x| < |Phase| + 16.
 // The margin is twice that and more: the slack covers the rounding of the margin itself and
 // of the distance test in CertainRow. Phase grows without bound, and only the extended sum's
-// share grows with it; the margin would reach a half only at Phase = 2 x 10^16, beyond
+// share grows with it; the margin would reach a half only at Phase = 2 x 10^16 (A = 100), beyond
 // where adding a frame's step still changes Phase, and from there on every sample would be
 // computed in extended precision. So the bound holds for every frame.
 struct TFrameWave {
@@ -79,7 +79,8 @@ std::uint16_t ExtendedSample(std::uint16_t Column, long double Amplitude) {
 
 // The same row, computed in double precision wherever that is proven to give it.
 std::uint16_t Sample(std::uint16_t Column, const TFrameWave& Frame) {
-  const double Sine = ColumnAngles.Sin[Column] * Frame.CosPhase + ColumnAngles.Cos[Column] * Frame.SinPhase;
+  const double Sine =
+      ColumnAngles.Sin[Column] * Frame.CosPhase + ColumnAngles.Cos[Column] * Frame.SinPhase;
   const std::uint16_t Row = CertainRow(Sine * Frame.AmplitudeD, Frame.Margin);
   if (Row != NoRow) return Row;
   ++ExtendedSamples;
@@ -92,7 +93,8 @@ std::uint64_t ExtendedSamples = 0;
 
 std::uint16_t TraceRow(long double Wave) {
   // Bounded first, so that the conversion is defined for every value.
-  const long double Bounded = std::isnan(Wave) ? 0 : std::clamp(Wave, -(long double)Reach, (long double)Reach);
+  constexpr long double Limit = Reach;
+  const long double Bounded = std::isnan(Wave) ? 0 : std::clamp(Wave, -Limit, Limit);
   // lrint rounds in the current mode, the default one: to nearest, ties to even. Unlike
   // nearbyint it need not save and restore the floating-point environment around it.
   return std::uint16_t(CentreRow + std::lrint(Bounded));
