@@ -11,7 +11,9 @@
 // ended; its peak resident memory comes from the kernel's account of the ended child.
 //
 // Rates: the bare 1 ms timer (qt-bare timer) and the program with a meter on the side
-// (quorvane-probe) each run for the measuring time after a warm-up and report their counts.
+// (quorvane-probe) run at the same time, on the same display, each for the measuring time
+// after the same warm-up, and report their counts: whatever else the machine does then
+// weighs on both alike.
 //
 // The headless core's figures are read from the CSV that core_bench wrote.
 #include <fcntl.h>
@@ -335,11 +337,11 @@ int main(int Argc, char** Argv) {
     ProgramPeak.push_back(Finish(Program, true).PeakMiB);
   }
 
-  // Rates: the bare timer, then the program with its meter.
+  // Rates: the bare timer and the program with its meter, side by side.
   const std::string Warmup = "1000", Measure = std::to_string(int(Seconds * 1000));
   TChild Timer = Launch(BarePath, {"timer", Warmup, Measure});
-  const TEnded TimerRun = Finish(Timer, false);
   TChild Probe = Launch(ProbePath, {Warmup, Measure});
+  const TEnded TimerRun = Finish(Timer, false);
   const TEnded ProbeRun = Finish(Probe, false);
   const std::string LoadAfter = FirstLine("cat /proc/loadavg");
   XCloseDisplay(X);
@@ -351,6 +353,7 @@ int main(int Argc, char** Argv) {
   };
   const double TickRate = Fig(TimerRun, "ticks") / Fig(TimerRun, "seconds");
   const double TickCpuUs = Fig(TimerRun, "cpu_seconds") / Fig(TimerRun, "ticks") * 1e6;
+  const double TickCpuPerSecond = Fig(TimerRun, "cpu_seconds") / Fig(TimerRun, "seconds");
   const double Fps = Fig(ProbeRun, "frames") / Fig(ProbeRun, "seconds");
   const double CpuPerSecond = Fig(ProbeRun, "cpu_seconds") / Fig(ProbeRun, "seconds");
   const double FrameCpuUs = Fig(ProbeRun, "cpu_seconds") / Fig(ProbeRun, "frames") * 1e6;
@@ -393,6 +396,7 @@ int main(int Argc, char** Argv) {
   CoreRow("BM_PutPixel/flush:0/glass:1", "PutPixel, not flushed (as bulk drawing)");
   Row("bare 1 ms Qt timer: ticks per second", Num(TickRate, "%.1f"));
   Row("bare 1 ms Qt timer: CPU per tick", Num(TickCpuUs, "%.1f us"));
+  Row("bare 1 ms Qt timer: CPU seconds per second", Num(TickCpuPerSecond, "%.3f"));
   Row("window: frames per second", Num(Fps, "%.1f"));
   Row("window: CPU seconds per second", Num(CpuPerSecond, "%.3f"));
   Row("window: CPU per frame", Num(FrameCpuUs, "%.1f us"));
@@ -409,11 +413,14 @@ int main(int Argc, char** Argv) {
     std::printf("| %-58s | %9s | %8s | %4s |\n", What.c_str(), Num(Value, Format).c_str(), Target, Met ? "yes" : "NO");
   };
   const double FpsRatio = Fps / TickRate;
-  const double CpuRatio = (FrameCpuUs - TickCpuUs) / CoreFrameUs;
+  const double CoreRatio = CoreFrameUs / TickCpuUs;
+  const double WindowCpuRatio = CpuPerSecond / TickCpuPerSecond;
   const double StartRatio = StartMs / BareStartMs;
   const double MemoryDelta = PeakMiB - BarePeakMiB;
+  Ratio("headless trace frame CPU / bare-timer CPU per tick", CoreRatio, "%.3f", "<= 0.5", CoreRatio <= 0.5);
+  Ratio("window CPU s/s / bare-timer CPU s/s (same interval)", WindowCpuRatio, "%.2f", "<= 2.5",
+        WindowCpuRatio <= 2.5);
   Ratio("FPS / bare-timer ticks per second", FpsRatio, "%.3f", ">= 0.95", FpsRatio >= 0.95);
-  Ratio("(window CPU/frame - bare CPU/tick) / headless CPU/frame", CpuRatio, "%.2f", "<= 2.5", CpuRatio <= 2.5);
   Ratio("start-up to first picture / bare window's", StartRatio, "%.3f", "<= 1.25", StartRatio <= 1.25);
   Ratio("peak memory - bare window's", MemoryDelta, "%.2f MiB", "<= 4 MiB", MemoryDelta <= 4);
   return 0;

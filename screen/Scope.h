@@ -22,8 +22,13 @@ inline constexpr double StartPhase = 0.025;  // radians
 inline constexpr double PhaseStep = 0.01;    // radians per frame
 
 // The trace row for a wave value: rounded once to the nearest integer, ties to even, about
-// the centre row 120.
+// the centre row 120. Defined for every value: one beyond 100 rows either way (no amplitude
+// of the trace gives one) counts as 100 that way, NaN as 0.
 std::uint16_t TraceRow(long double Wave);
+
+// The trace row that every value within Margin of Wave rounds to, or NoRow if a rounding
+// boundary (a half-integer) lies within Margin of Wave or Wave is not a number.
+std::uint16_t CertainRow(double Wave, double Margin);
 
 // A caption of the status line: where it goes and what it says, as 8-bit character codes.
 struct TCaption {
@@ -66,3 +71,6 @@ extern std::uint8_t PrevTable;  // what layer 0 shows of the trace when a frame 
 extern std::uint16_t ColumnIndex;
 extern std::string Ch1Mark;  // one character each, set by InitScreenData
 extern std::string Ch2Mark;
+// Samples whose double-precision value lay too near a rounding boundary, so that they were
+// computed in extended precision: a count since the program started, for the tests and tools.
+extern std::uint64_t ExtendedSamples;

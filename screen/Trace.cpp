@@ -1,13 +1,14 @@
 // The trace: an amplitude-modulated sine wave across trace columns 0 to 255 (screen columns
 // 1 to 256) of layer 0. Each frame turns on only the rows of the new trace that are off and
 // turns off only the rows of the old one that the new one no longer covers.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "display/Unit2.h"
 #include "screen/Scope.h"
 
-// The samples are computed in x87 extended precision; a build where long double is narrower
+// The samples are those of x87 extended precision; a build where long double is narrower
 // would draw a different trace.
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the trace needs long double with a 64-bit mantissa (x87 extended precision)");
@@ -15,6 +16,8 @@ static_assert(std::numeric_limits<long double>::digits == 64,
 namespace {
 
 constexpr std::uint8_t TraceLayer = 0;
+constexpr long CentreRow = 120;
+constexpr double Reach = 100;  // rows either side of the centre row that a wave can reach
 bool Inside(const TSpan& Span, std::uint16_t Row) { return Span.Top <= Row && Row <= Span.Bottom; }
 bool IsEmpty(const TSpan& Span) { return Span.Top == NoRow && Span.Bottom == NoRow; }
 
@@ -25,26 +28,93 @@ long double AmplitudeNow() {
   return std::cos(2 * P) * 50 + 50;
 }
 
-// The trace row of trace column Column at the current phase, given that phase's amplitude.
-std::uint16_t Sample(std::uint16_t Column, long double Amplitude) {
+// sin(Column / 16) and cos(Column / 16) for every trace column, worked out once.
+struct TColumnAngles {
+  double Sin[TraceColumns], Cos[TraceColumns];
+};
+const TColumnAngles ColumnAngles = [] {
+  TColumnAngles Table{};
+  for (int Column = 0; Column < TraceColumns; ++Column) {
+    Table.Sin[Column] = std::sin(Column / 16.0);
+    Table.Cos[Column] = std::cos(Column / 16.0);
+  }
+  return Table;
+}();
+
+// What the samples of a frame share: the amplitude, the phase's sine and cosine in double
+// precision, and the margin within which the double-precision wave decides nothing.
+//
+// A column's double-precision wave is sin(a + Phase) * A, with a = Column / 16 and A the
+// amplitude, by sin(a + Phase) = sin a cos Phase + cos a sin Phase. It may lie this far from
+// the extended-precision wave, sinl(a + Phase rounded) * A rounded (0 <= A <= 100, u = 2^-53):
+//   sin a, cos a, sin Phase, cos Phase, each within 2u (the C library's sin and cos
+//   are within 1 ulp; 2 allowed), so each product within 4u + 4u^2, rounded within u
+//   more, and their sum rounded within u (1 + 10u):                            11.01 A u
+//   the amplitude rounded to double, and the product with it rounded:         2.01 A u
+//   the extended side: the sum a + Phase off by |x| u / 2^11 (x = a + Phase),
+//   its sine (4 ulps allowed) and the product rounded, each 2^11 times finer:  A (|x| + 5) u / 2^11
+// in all less than A (14 + |x| / 2^11) u < A (14 + |Phase| / 2^11) u, as |x| < |Phase| + 16.
+// The margin is twice that and more: the slack covers the rounding of the margin itself and
+// of the distance test in CertainRow. Phase grows without bound, and only the extended sum's
+// share grows with it; the margin would reach a half only at Phase = 2 x 10^16 (A = 100), beyond
+// where adding a frame's step still changes Phase, and from there on every sample would be
+// computed in extended precision. So the bound holds for every frame.
+struct TFrameWave {
+  long double Amplitude;
+  double AmplitudeD, SinPhase, CosPhase, Margin;
+};
+
+TFrameWave FrameWaveNow() {
+  const long double Amplitude = AmplitudeNow();
+  const double A = double(Amplitude);
+  return {Amplitude, A, std::sin(Phase), std::cos(Phase), A * (std::fabs(Phase) / 1024 + 32) * 0x1p-52};
+}
+
+// The trace row of trace column Column at the current phase, given that phase's amplitude,
+// exactly as computed in extended precision.
+std::uint16_t ExtendedSample(std::uint16_t Column, long double Amplitude) {
   const long double P = Phase;
   return TraceRow(std::sin(Column / 16.0L + P) * Amplitude);
 }
 
+// The same row, computed in double precision wherever that is proven to give it.
+std::uint16_t Sample(std::uint16_t Column, const TFrameWave& Frame) {
+  const double Sine =
+      ColumnAngles.Sin[Column] * Frame.CosPhase + ColumnAngles.Cos[Column] * Frame.SinPhase;
+  const std::uint16_t Row = CertainRow(Sine * Frame.AmplitudeD, Frame.Margin);
+  if (Row != NoRow) return Row;
+  ++ExtendedSamples;
+  return ExtendedSample(Column, Frame.Amplitude);
+}
+
 }  // namespace
 
+std::uint64_t ExtendedSamples = 0;
+
 std::uint16_t TraceRow(long double Wave) {
-  constexpr long double CentreRow = 120;
+  // Bounded first, so that the conversion is defined for every value.
+  constexpr long double Limit = Reach;
+  const long double Bounded = std::isnan(Wave) ? 0 : std::clamp(Wave, -Limit, Limit);
   // lrint rounds in the current mode, the default one: to nearest, ties to even. Unlike
   // nearbyint it need not save and restore the floating-point environment around it.
-  return std::uint16_t(std::lrint(Wave) + CentreRow);
+  return std::uint16_t(CentreRow + std::lrint(Bounded));
+}
+
+std::uint16_t CertainRow(double Wave, double Margin) {
+  const double Nearest = std::rint(Wave);  // to nearest, ties to even
+  // Wave - Nearest is exact (the two lie within a half of each other); 0.5 - Off is exact when
+  // Off >= 0.25 and otherwise within 2^-54 of a distance above 0.25.
+  const double Off = std::fabs(Wave - Nearest);
+  const double FromHalf = 0.5 - Off;
+  if (!(FromHalf > Margin)) return NoRow;  // also for NaN
+  return std::uint16_t(CentreRow + long(std::clamp(Nearest, -Reach, Reach)));
 }
 
 void TScopeScreen::Timer1Timer(TObject* /*Sender*/) {
-  const long double Amplitude = AmplitudeNow();
+  const TFrameWave Frame = FrameWaveNow();
   for (ColumnIndex = 0; ColumnIndex < TraceColumns; ++ColumnIndex) {
     const std::uint16_t I = ColumnIndex;
-    Samples[I] = Sample(I, Amplitude);
+    Samples[I] = Sample(I, Frame);
     if (I > 0) {
       const std::uint16_t Mid = std::uint16_t((std::uint32_t(Samples[I - 1]) + Samples[I]) / 2);
       DrawColumn(I - 1, Samples[I - 1], Mid, false);  // completes column I - 1
@@ -70,10 +140,16 @@ void TScopeScreen::DrawColumn(std::uint16_t Column, std::uint16_t Y1, std::uint1
   // Rows of the previous frame's span are on already; so, in the second call, are the rows
   // that the first call drew in this frame. The first call must not trust the current
   // table: it still holds the span of two frames ago.
+  // A row inside such a span skips the rest of that span at once.
   for (std::uint32_t Y = Top; Y <= Bottom; ++Y) {
     const std::uint16_t Row = std::uint16_t(Y);
-    if (Inside(Shown, Row) || (!NewSpan && Inside(Entry, Row))) continue;
-    TForm2::PutPixel(Column + 1, Row, TraceLayer, 1, true);
+    if (Inside(Shown, Row)) {
+      Y = Shown.Bottom;
+    } else if (!NewSpan && Inside(Entry, Row)) {
+      Y = Entry.Bottom;
+    } else {
+      TForm2::PutPixel(Column + 1, Row, TraceLayer, 1, true);
+    }
   }
   if (IsEmpty(Entry) || NewSpan) {
     Entry = {Top, Bottom};
@@ -87,8 +163,12 @@ void TScopeScreen::EraseColumn(std::uint16_t Column) {
   const TSpan& Old = SpanTables[PrevTable][Column];
   if (IsEmpty(Old)) return;
   const TSpan& New = SpanTables[CurTable][Column];
-  for (std::uint32_t Y = Old.Top; Y <= Old.Bottom; ++Y)
-    if (Y < New.Top || Y > New.Bottom) TForm2::PutPixel(Column + 1, std::uint16_t(Y), TraceLayer, 0, true);
+  for (std::uint32_t Y = Old.Top; Y <= Old.Bottom; ++Y) {
+    if (Inside(New, std::uint16_t(Y)))
+      Y = New.Bottom;  // the new span stays on
+    else
+      TForm2::PutPixel(Column + 1, std::uint16_t(Y), TraceLayer, 0, true);
+  }
 }
 
 void TScopeScreen::SwapWords(std::uint16_t& A, std::uint16_t& B) {

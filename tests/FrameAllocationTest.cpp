@@ -1,4 +1,10 @@
 // A trace frame allocates nothing: counted by replacing the global allocation functions.
+//
+// The replacements use malloc and free; where the optimiser inlines them it takes a new
+// expression paired with free() for a mismatch. Off for this file, before any header.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 #include <atomic>
 #include <cstdlib>
 #include <new>

@@ -3,13 +3,18 @@
 // spans, that the trace stays inside its area, that every display-memory byte shows on the
 // glass as the frame buffer holds it, and that the process's memory does not grow.
 //
-//   quorvane-soak [--frames N] [--every K] [--font PATH]
+// With --exact it also checks, after every frame, that every sample equals the trace row
+// computed in extended precision throughout, as the fast path must give.
 //
-// Prints its figures; exits 1 on the first fault, 2 on a bad option.
+//   quorvane-soak [--frames N] [--every K] [--font PATH] [--exact]
+//
+// Prints its figures, among them how many samples the fast path left to extended precision;
+// exits 1 on the first fault, 2 on a bad option.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +51,16 @@ long StatusKiB(const char* Field) {
     if (!End) break;
     Line = End + 1;
   }
+  return -1;
+}
+
+// The first column whose sample differs from the extended-precision computation of the frame
+// drawn at phase P, or -1.
+int FirstInexactColumn(double P) {
+  const long double Phase = P;
+  const long double Amplitude = std::cos(2 * Phase) * 50 + 50;
+  for (int Column = 0; Column < TraceColumns; ++Column)
+    if (Samples[Column] != TraceRow(std::sin(Column / 16.0L + Phase) * Amplitude)) return Column;
   return -1;
 }
 
@@ -100,6 +115,7 @@ struct TSoak {
 int main(int argc, char** argv) {
   long Frames = 20000, Every = 2000;
   std::string Font = FontFileName;
+  bool Exact = false;
   for (int I = 1; I < argc; ++I) {
     const std::string_view Arg = argv[I];
     const bool HasValue = I + 1 < argc;
@@ -109,8 +125,10 @@ int main(int argc, char** argv) {
       ++I;
     } else if (Arg == "--font" && HasValue) {
       Font = argv[++I];
+    } else if (Arg == "--exact") {
+      Exact = true;
     } else {
-      std::fprintf(stderr, "usage: %s [--frames N] [--every K] [--font PATH]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--frames N] [--every K] [--font PATH] [--exact]\n", argv[0]);
       return 2;
     }
   }
@@ -132,7 +150,15 @@ int main(int argc, char** argv) {
   long Frame = 0;
   while (Frame < Frames) {
     const long Stop = std::min(Frames, Frame + Every);
-    for (; Frame < Stop; ++Frame) TScopeScreen::Timer1Timer(nullptr);
+    for (; Frame < Stop; ++Frame) {
+      const double FramePhase = Phase;
+      TScopeScreen::Timer1Timer(nullptr);
+      if (const int Column = Exact ? FirstInexactColumn(FramePhase) : -1; Column >= 0) {
+        std::printf("FAIL in frame %ld (phase %.17g): column %d is not the extended-precision row\n",
+                    Frame + 1, FramePhase, Column);
+        return 1;
+      }
+    }
     if (const std::string Fault = Soak.Check(); !Fault.empty()) {
       std::printf("FAIL after frame %ld: %s\n", Frame, Fault.c_str());
       return 1;
@@ -143,6 +169,9 @@ int main(int argc, char** argv) {
 
   std::printf("frames            %ld, checked every %ld\n", Frames, Every);
   std::printf("phase at the end  %.2f rad\n", Phase);
+  std::printf("samples           %ld, %llu of them in extended precision%s\n", Frames * TraceColumns,
+              static_cast<unsigned long long>(ExtendedSamples),
+              Exact ? "; every one equals the extended-precision row" : "");
   std::printf("anonymous memory  %ld KiB after the first check, %ld KiB at the end\n", RssFirst, RssLast);
   std::printf("resident memory   %ld KiB at the end, peak %ld KiB\n", StatusKiB("VmRSS"), StatusKiB("VmHWM"));
   // A page or two of slack for the C library's own buffers.

@@ -1,4 +1,7 @@
-// The static picture: the graticule's pixels and the captions' texts and places.
+// The static picture: the graticule's pixels and the captions' texts and places; the state
+// the whole start-up leaves.
+#include <bit>
+#include <cstring>
 #include <set>
 
 #include "screen/Scope.h"
@@ -89,6 +92,44 @@ TEST(CaptionsTest, TextsPlacesAndLayersAreTheInstrumentSettings) {
     EXPECT_EQ(Captions[I].Layer, Expected[I].Layer) << I;
     EXPECT_EQ(Codes(Captions[I].Text), Expected[I].Codes) << I;
   }
+}
+
+// The whole start-up with the real font, over state that is not what it sets: whatever it
+// leaves comes from the start-up itself, not from a fixture.
+TEST(StartUpTest, SetsMarksSpansTablesAndPhaseAndTheFirstFrameTurnsNothingOff) {
+  THeadlessGlass Lcd;
+  Glass = &Lcd;
+  ResetLcdModule();
+  Ch1Mark = Ch2Mark = "xyz";
+  std::memset(SpanTables, 0x12, sizeof SpanTables);
+  CurTable = PrevTable = 1;
+  ColumnIndex = 77;
+  Phase = 9;
+  TScopeScreen::StartScreen(QUORVANE_FONT_FILE);
+
+  EXPECT_EQ(Ch1Mark, std::string(1, char(0xB4)));
+  EXPECT_EQ(Ch2Mark, std::string(1, char(0xB2)));
+  for (int Table = 0; Table < 2; ++Table)
+    for (int Entry = 0; Entry < TableEntries; ++Entry) {
+      ASSERT_EQ(SpanTables[Table][Entry].Top, NoRow) << Table << "/" << Entry;
+      ASSERT_EQ(SpanTables[Table][Entry].Bottom, NoRow) << Table << "/" << Entry;
+    }
+  EXPECT_EQ(CurTable, 0);
+  EXPECT_EQ(PrevTable, 1);
+  EXPECT_EQ(ColumnIndex, 0);
+  EXPECT_EQ(Phase, StartPhase);
+
+  std::uint8_t Before[MemoryBytes];
+  std::memcpy(Before, FrameBuffer, sizeof Before);
+  TScopeScreen::Timer1Timer(nullptr);
+  int TurnedOn = 0;
+  for (std::size_t I = 0; I < MemoryBytes; ++I) {
+    ASSERT_EQ(Before[I] & ~FrameBuffer[I], 0) << "byte " << I << " lost a pixel";
+    TurnedOn += std::popcount(unsigned(FrameBuffer[I] & ~Before[I]));
+  }
+  EXPECT_EQ(TurnedOn, 1279);  // the whole trace, onto an empty trace area
+  EXPECT_EQ(Samples[0], 122);
+  Glass = nullptr;
 }
 
 }  // namespace

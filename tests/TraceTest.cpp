@@ -1,5 +1,7 @@
 // The trace animation: samples, the pixels each frame changes, and the span bookkeeping.
 #include <array>
+#include <cmath>
+#include <limits>
 #include <cstring>
 
 #include "screen/Scope.h"
@@ -108,6 +110,87 @@ TEST(TraceRowTest, RoundsHalfwayProductsToEven) {
                                                {-0.5L, 120}, {-1.5L, 118}, {-2.5L, 118},
                                                {0.49L, 120}, {0.51L, 121}, {-100, 20}, {100, 220}};
   for (auto [Wave, Row] : Cases) EXPECT_EQ(TraceRow(Wave), Row) << double(Wave);
+}
+
+// No wave of the trace lies beyond 100 rows, but every value has a row inside the trace area.
+TEST(TraceRowTest, EveryValueGivesARowOfTheTraceArea) {
+  const long double Inf = std::numeric_limits<long double>::infinity();
+  const std::pair<long double, int> Cases[] = {
+      {100.5L, 220}, {101, 220}, {-101, 20},  {1e30L, 220}, {-1e30L, 20}, {70000, 220},
+      {Inf, 220},    {-Inf, 20}, {std::numeric_limits<long double>::quiet_NaN(), 120}};
+  for (auto [Wave, Row] : Cases) EXPECT_EQ(TraceRow(Wave), Row) << double(Wave);
+}
+
+// The double-precision path gives a row only where no half-integer lies within its margin.
+TEST(TraceRowTest, CertainRowLeavesValuesNearAHalfIntegerUndecided) {
+  const double M = 0x1p-30;  // a margin
+  const std::pair<double, int> Cases[] = {
+      {2.5, NoRow},           {2.5 + M, NoRow},        {2.5 - M, NoRow},       {2.5 + M / 2, NoRow},
+      {2.5 + 2 * M, 123},     {2.5 - 2 * M, 122},      {-2.5 - 2 * M, 117},    {-2.5 + 2 * M, 118},
+      {-2.5 + M, NoRow},      {0.5 - 2 * M, 120},      {-0.5 + 2 * M, 120},    {0.5, NoRow},
+      {0, 120},               {99.5 + 2 * M, 220},     {-99.5 - 2 * M, 20},    {7.25, 127},
+      {std::nan(""), NoRow},  {HUGE_VAL, NoRow}};
+  for (auto [Wave, Row] : Cases) EXPECT_EQ(CertainRow(Wave, M), Row) << Wave - std::floor(Wave);
+  EXPECT_EQ(CertainRow(7.25, 0.2), 127);
+  EXPECT_EQ(CertainRow(7.25, 0.25), NoRow);  // 7.5 lies within the margin
+  EXPECT_EQ(CertainRow(7.0, 0.5), NoRow);    // a margin of a half decides nothing
+}
+
+// The row of trace column Column at phase P, computed throughout in extended precision.
+int ExtendedRow(int Column, double P) {
+  const long double Phase = P;
+  return TraceRow(std::sin(Column / 16.0L + Phase) * (std::cos(2 * Phase) * 50 + 50));
+}
+
+// A frame at a phase where column 0's wave lies on a half-integer, to the last bits: the
+// double path cannot decide it, the sample comes from extended precision.
+TEST_F(TraceTest, SampleOnARoundingBoundaryComesFromExtendedPrecision) {
+  // Newton's method for sin(p) (cos(2p) 50 + 50) = 0.5 near p = 0.005.
+  long double P = 0.005L;
+  for (int Step = 0; Step < 8; ++Step) {
+    const long double F = std::sin(P) * (std::cos(2 * P) * 50 + 50) - 0.5L;
+    const long double D = std::cos(P) * (std::cos(2 * P) * 50 + 50) - std::sin(P) * std::sin(2 * P) * 100;
+    P -= F / D;
+  }
+  Phase = double(P);
+  const long double Wave = std::sin((long double)Phase) * (std::cos(2 * (long double)Phase) * 50 + 50);
+  ASSERT_LT(std::fabs(Wave - 0.5L), 1e-15L);
+
+  const std::uint64_t Before = ExtendedSamples;
+  const double FramePhase = Phase;
+  TScopeScreen::Timer1Timer(nullptr);
+  EXPECT_GE(ExtendedSamples - Before, 1u);
+  EXPECT_EQ(Samples[0], Wave > 0.5L ? 121 : 120);
+  for (int Column = 0; Column < 256; ++Column) ASSERT_EQ(Samples[Column], ExtendedRow(Column, FramePhase)) << Column;
+}
+
+// Huge phases: the margin grows with the phase, the samples stay exact; where no margin
+// below a half can be proven, every sample is computed in extended precision.
+TEST_F(TraceTest, HugePhasesStayExact) {
+  const std::pair<double, bool> Cases[] = {{1e14, false}, {3e15, false}, {1e17, true}};
+  for (const auto& [Start, AllExtended] : Cases) {
+    Phase = Start;
+    const std::uint64_t Before = ExtendedSamples;
+    const double FramePhase = Phase;
+    TScopeScreen::Timer1Timer(nullptr);
+    if (AllExtended)
+      EXPECT_EQ(ExtendedSamples - Before, 256u) << Start;
+    else
+      EXPECT_LT(ExtendedSamples - Before, 256u) << Start;
+    for (int Column = 0; Column < 256; ++Column)
+      ASSERT_EQ(Samples[Column], ExtendedRow(Column, FramePhase)) << Start << " column " << Column;
+  }
+}
+
+// Frames from the start phase, every sample against extended precision; the soak's --exact
+// run does this over a million frames.
+TEST_F(TraceTest, SamplesEqualExtendedPrecisionFromTheStart) {
+  for (int Frame = 0; Frame < 3000; ++Frame) {
+    const double FramePhase = Phase;
+    TScopeScreen::Timer1Timer(nullptr);
+    for (int Column = 0; Column < 256; ++Column)
+      ASSERT_EQ(Samples[Column], ExtendedRow(Column, FramePhase)) << "frame " << Frame << " column " << Column;
+  }
 }
 
 TEST_F(TraceTest, DrawColumnTakesItsEndsInEitherOrder) {
