@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "display/Unit2.h"
+#include "tools/FontLookup.h"
 
 // Exit statuses of both tools.
 inline constexpr int ExitOk = 0;
@@ -93,7 +94,7 @@ class TOptionReader {
 
 // The options both tools take.
 struct TCommonOptions {
-  std::string Font = FontFileName;
+  std::string Font = DefaultFontPath();  // the current directory's, else the installed one
   long Frames = 0;
   std::string Output;  // empty or "-": standard output
 
