@@ -65,7 +65,8 @@ class TBdfReader {
 
  private:
   [[noreturn]] void Fail(const std::string& Reason, int AtLine = 0) const {
-    throw TFontError(FileName_ + ":" + std::to_string(AtLine ? AtLine : Line_) + ": " + Reason);
+    // An empty file has no line of its own: its faults are those of line 1.
+    throw TFontError(FileName_ + ":" + std::to_string(AtLine ? AtLine : std::max(Line_, 1)) + ": " + Reason);
   }
 
   // The next line that is not empty or a comment; false at the end of the file.
