@@ -467,7 +467,9 @@ TEST_F(ToolTest, FailedOutputLeavesEverythingAsItWas) {
   } const Cases[] = {
       {"a folder", "fonts", [](const fs::path& P) { fs::create_directory(P); }, "Is a directory"},
       {"a folder in a missing folder", "missing/out", {}, "No such file or directory"},
-      {"a full device", "/dev/full", {}, "No space left on device"},
+      // Through a link of our own, so that a tool that deletes its target can harm only the link.
+      {"a full device", "full", [](const fs::path& P) { fs::create_symlink("/dev/full", P); },
+       "No space left on device"},
       {"a full disk, over an earlier file", "earlier",
        [](const fs::path& P) { std::ofstream(P) << "earlier\n"; }, "File too large",
        "trap '' XFSZ; ulimit -f 1;"},  // the file-size limit fails writes past 1 KiB as a full disk does
@@ -489,7 +491,7 @@ TEST_F(ToolTest, FailedOutputLeavesEverythingAsItWas) {
       const std::string Name = ToolName(Tool);
       SCOPED_TRACE(Name + " writing " + Case.Name);
       if (Root && Case.Reason == "Permission denied") continue;
-      const fs::path Target = Case.Target.starts_with("/") ? fs::path(Case.Target) : Work / Case.Target;
+      const fs::path Target = Work / Case.Target;
       if (Case.Prepare) Case.Prepare(Target);
       const auto Before = fs::symlink_status(Target);
       const std::string Content = fs::is_regular_file(Before) ? Slurp(Target) : "";
@@ -499,11 +501,11 @@ TEST_F(ToolTest, FailedOutputLeavesEverythingAsItWas) {
       EXPECT_EQ(Result.Status, 1);
       EXPECT_EQ(Result.Err, Name + ": cannot write " + Case.Target + ": " + Case.Reason + "\n");
       EXPECT_EQ(fs::symlink_status(Target).type(), Before.type());
+      EXPECT_TRUE(fs::is_character_file(fs::symlink_status("/dev/full")));
       if (fs::is_regular_file(Before)) {
         EXPECT_EQ(Slurp(Target), Content);
       }
       EXPECT_EQ(Files(), Listing) << "a temporary file was left";
-      if (Case.Target.starts_with("/")) continue;
       if (fs::exists(Target.parent_path())) fs::permissions(Target.parent_path(), fs::perms::owner_all);
       fs::remove_all(Work / *fs::path(Case.Target).begin());
     }
