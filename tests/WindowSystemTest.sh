@@ -421,12 +421,12 @@ font_case() { # VARIANT MESSAGE
     runner=("${unprivileged[@]}")
     chown nobody "$dir"
   fi
-  # The headless tool reads the font as the program does: its status and message tell that
-  # the variant is the fault it is meant to be.
+  # The headless tool reads the font as the program does: its status and message (after the
+  # file's name) tell that the variant is the fault it is meant to be.
   model "$variant" "$dir" "${runner[@]}" || { why="quorvane-snap wrote no picture"; return 1; }
   if [ -n "$message" ]; then
-    if [ "$model_status" -ne 3 ] || [ "$model_message" != "$message" ]; then
-      why="quorvane-snap: status $model_status, \"$model_message\", expected 3 and \"$message\""
+    if [ "$model_status" -ne 3 ] || [ "$model_message" != "oscfnt10.fnt: $message" ]; then
+      why="quorvane-snap: status $model_status, \"$model_message\", expected 3 and \"oscfnt10.fnt: $message\""
       return 1
     fi
   else
