@@ -222,8 +222,8 @@ trace_pixels() {
 # model NAME DIR [RUNNER...]: the glass that quorvane-snap draws, run like the program (in DIR,
 # reading its oscfnt10.fnt, as the same user), with "RUN" shown and hidden. Sets model_on,
 # model_off (their static parts), model_status and model_message: the tool's exit status and
-# the message it gives for a font that cannot be read, the same one the program's error box
-# shows.
+# the message it gives for a font that cannot be read, the program's error-box text after the file's
+# name.
 model() {
   local name=$1 dir=$2
   shift 2
