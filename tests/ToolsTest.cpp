@@ -575,17 +575,27 @@ TEST_F(ToolTest, FontWithoutOurSignatureIsWarnedOf) {
 // A long run shows its progress on a terminal and says nothing when standard error is not one.
 TEST_F(ToolTest, ProgressOnlyOnATerminal) {
   PutFont();
-  const auto Start = std::chrono::steady_clock::now();
-  const TRun Quiet = Run(Snap, "--frames 10000 -o quiet.png");
-  const auto Took = std::chrono::steady_clock::now() - Start;
+  using namespace std::chrono;
+  // Runs the snapshot tool for Frames frames; how long it took.
+  const auto Timed = [&](long Frames, TRun& Result) {
+    const auto Start = steady_clock::now();
+    Result = Run(Snap, "--frames " + std::to_string(Frames) + " -o quiet.png");
+    return duration<double>(steady_clock::now() - Start).count();
+  };
+  // Enough frames for about three seconds on this machine as it is now.
+  TRun Quiet;
+  const double Sample = Timed(2000, Quiet);
+  const long Frames = std::clamp(long(2000 * 3.0 / std::max(Sample, 0.001)), 2000L, 100000L);
+  const double Took = Timed(Frames, Quiet);
   EXPECT_EQ(Quiet.Status, 0);
   EXPECT_EQ(Quiet.Err, "");
-  if (Took < std::chrono::milliseconds(1500)) GTEST_SKIP() << "the run was too short to show progress";
+  if (Took < 1.5) GTEST_SKIP() << "the run was too short to show progress";
   // script(1) gives the tool a terminal; its output is what the terminal showed.
-  const TRun Shown = Run("script", "-qec \"'" + std::string(Snap) + "' --frames 10000 -o shown.png\" /dev/null");
+  const std::string N = std::to_string(Frames);
+  const TRun Shown = Run("script", "-qec \"'" + std::string(Snap) + "' --frames " + N + " -o shown.png\" /dev/null");
   EXPECT_EQ(Shown.Status, 0) << Shown.Err;
   EXPECT_NE(Shown.Out.find("\rquorvane-snap: frame "), std::string::npos) << Shown.Out;
-  EXPECT_TRUE(Shown.Out.ends_with("\rquorvane-snap: frame 10000 of 10000\r\n")) << Shown.Out;
+  EXPECT_TRUE(Shown.Out.ends_with("\rquorvane-snap: frame " + N + " of " + N + "\r\n")) << Shown.Out;
 }
 
 }  // namespace
