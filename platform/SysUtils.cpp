@@ -20,8 +20,16 @@ std::string EInOutError::MessageFor(int Code) {
 }
 
 std::size_t ReadFileBlock(const char* Name, void* Buffer, std::size_t Count) {
-  const int Handle = ::open(Name, O_RDONLY | O_CLOEXEC);
+  // Opening a named pipe without a writer would wait for one: open without waiting, then read
+  // as usual. A pipe that no one writes to reads as an empty file.
+  const int Handle = ::open(Name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (Handle < 0) throw EInOutError(errno);
+  const int Flags = ::fcntl(Handle, F_GETFL);
+  if (Flags < 0 || ::fcntl(Handle, F_SETFL, Flags & ~O_NONBLOCK) < 0) {
+    const int Code = errno;
+    ::close(Handle);
+    throw EInOutError(Code);
+  }
   std::size_t Total = 0;
   // One block: read() may return less than asked for before the end, so go on until the
   // block is full or the file ends.

@@ -18,6 +18,7 @@ class EInOutError : public std::runtime_error {
 
 // Opens the existing file Name (relative names are looked up in the current directory),
 // reads one block of up to Count bytes into Buffer and closes the file. A file shorter
-// than Count is read whole and that is no error. Returns the number of bytes read.
+// than Count is read whole and that is no error; so is a named pipe without a writer, which
+// reads as empty: opening never waits. Returns the number of bytes read.
 // Raises EInOutError if the open, the read or the close fails.
 std::size_t ReadFileBlock(const char* Name, void* Buffer, std::size_t Count);

@@ -250,6 +250,29 @@ TEST_P(FontConverterErrorTest, RefusesWithFileLineAndReason) {
   }
 }
 
+// A glyph without a code the LCD has is left out with a note naming it; its bitmap need not
+// fit the cell, and the glyph of the same code in the font, if any, is kept.
+TEST(FontConverterTest, LeavesOutGlyphsWithoutAnLcdCode) {
+  const struct {
+    const char* Encoding;
+    int Shown;
+  } Cases[] = {{"-1", -1}, {"-1 65", -1}, {"256", 256}, {"65601", 65601}, {"-7", -7}};
+  std::string Rows;  // 16 x 12 of ink, far wider and taller than the cell
+  for (int Row = 0; Row < 12; ++Row) Rows += "FFFF\n";
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Encoding);
+    const TCellFont Font = ReadBdfText(std::string("STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\n") +
+                                           "STARTCHAR wide\nENCODING " + C.Encoding + "\nBBX 16 12 0 -3\nBITMAP\n" +
+                                           Rows + "ENDCHAR\n" + Filler({}) + "ENDFONT\n",
+                                       "wide.bdf");
+    ASSERT_EQ(Font.Notes.size(), 1u);
+    EXPECT_EQ(Font.Notes[0], "wide.bdf:4: note: glyph 'wide' with ENCODING " + std::to_string(C.Shown) +
+                                 " is left out: the LCD has codes 0 to 255 only");
+    EXPECT_EQ(std::count(Font.Present.begin(), Font.Present.end(), true), 97);
+    EXPECT_TRUE(Font.Ink('A', 4, 0));
+  }
+}
+
 #define GLYPH_A(BBX, ROWS) "STARTCHAR A\nENCODING 65\nBBX " BBX "\nBITMAP\n" ROWS "ENDCHAR\n"
 INSTANTIATE_TEST_SUITE_P(
     Table, FontConverterErrorTest,
@@ -272,10 +295,22 @@ INSTANTIATE_TEST_SUITE_P(
         TErrorCase{"PastTheLoadedBytes", "STARTFONT 2.1\nFONTBOUNDINGBOX 11 9 0 -2\n",
                    GLYPH_A("1 1 0 0", "80\n"), 2,
                    "a 11 x 9 cell puts code 0xB4 past byte 2038 of the file (it would need 2250 bytes)"},
-        TErrorCase{"EncodingOver255", nullptr, "STARTCHAR A\nENCODING 256\n", 4,
-                   "ENCODING 256 is outside 0..255"},
-        TErrorCase{"EncodingUnencoded", nullptr, "STARTCHAR A\nENCODING -1 65\n", 4,
-                   "ENCODING -1 is outside 0..255"},
+        TErrorCase{"DescentOverflows",
+                   "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\nSTARTPROPERTIES 1\nFONT_DESCENT -2147483648\n"
+                   "ENDPROPERTIES\n",
+                   "", 4, "number -2147483648 on the FONT_DESCENT line is outside -32767..32767"},
+        TErrorCase{"AscentPastAnInt",
+                   "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\nSTARTPROPERTIES 1\nFONT_ASCENT 99999999999\n"
+                   "ENDPROPERTIES\n",
+                   "", 4, "number 99999999999 on the FONT_ASCENT line is outside -32767..32767"},
+        TErrorCase{"BoundingBoxHuge", "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -2147483647\n", "", 2,
+                   "number -2147483647 on the FONTBOUNDINGBOX line is outside -32767..32767"},
+        TErrorCase{"BbxWidthOverflows", nullptr, GLYPH_A("2147483647 7 0 0", "80\n"), 5,
+                   "number 2147483647 on the BBX line is outside -32767..32767"},
+        TErrorCase{"BbxOffsetHuge", nullptr, GLYPH_A("1 1 0 32768", "80\n"), 5,
+                   "number 32768 on the BBX line is outside -32767..32767"},
+        TErrorCase{"EncodingPastAnInt", nullptr, "STARTCHAR A\nENCODING 2147483648\n", 4,
+                   "number 2147483648 on the ENCODING line is outside -2147483648..2147483647"},
         TErrorCase{"EncodingMalformed", nullptr, "STARTCHAR A\nENCODING 6x5\n", 4,
                    "malformed ENCODING line: expected 1 integer"},
         TErrorCase{"DuplicateEncoding", nullptr,

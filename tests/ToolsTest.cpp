@@ -1,10 +1,15 @@
 // The headless tools, run as a user runs them: separate processes, each in a scratch working
 // directory of its own, checked against the program's start-up and frames run in this process.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -22,7 +27,9 @@ namespace {
 
 constexpr const char* Snap = SNAP_TOOL;
 constexpr const char* Bus = BUS_TOOL;
+constexpr const char* Bdf2fnt = BDF2FNT_TOOL;
 constexpr const char* Font = FONT_FILE;
+constexpr const char* FontBdf = FONT_BDF;
 constexpr const char* NoFont = "/nonexistent/oscfnt10.fnt";
 
 // What the program holds when it starts: the LCD module and the screen state all zero.
@@ -165,9 +172,12 @@ class ToolTest : public ::testing::Test {
   void PutFont() const { fs::copy_file(Font, Work / FontFileName, fs::copy_options::overwrite_existing); }
 
   // Runs Tool with Args (shell words) in the working directory.
-  TRun Run(const char* Tool, const std::string& Args) const {
-    const std::string Command = "cd '" + Work.string() + "' && '" + Tool + "' " + Args + " >'" +
-                                (Root / "out").string() + "' 2>'" + (Root / "err").string() + "'";
+  TRun Run(const char* Tool, const std::string& Args) const { return Shell("'" + std::string(Tool) + "' " + Args); }
+
+  // Runs a shell command in the working directory.
+  TRun Shell(const std::string& Words) const {
+    const std::string Command = "cd '" + Work.string() + "' && { " + Words + "; } >'" + (Root / "out").string() +
+                                "' 2>'" + (Root / "err").string() + "'";
     const int Raw = std::system(Command.c_str());
     return {WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1, Slurp(Root / "out"), Slurp(Root / "err")};
   }
@@ -195,7 +205,7 @@ TEST_F(ToolTest, SnapshotIsTheGlassOfTheProgramsStartUp) {
     bool Image1Shown;
     const char* File;  // or standard output
   } const Cases[] = {
-      {"", true, 0, true, nullptr},
+      {"", true, 1, true, nullptr},  // one frame by default
       {"--frames 3 --blink off -o snap.png", true, 3, false, "snap.png"},
       {"--blink=on --frames=2 --font '" + std::string(Font) + "'", false, 2, true, nullptr},
   };
@@ -338,7 +348,7 @@ TEST_F(ToolTest, BothToolsCountTheSamePixelChangesPerFrame) {
 TEST_F(ToolTest, UnreadableFontGivesTheProgramsMessageAndItsFailureState) {
   const TRun Picture = Run(Snap, "--frames 3 -o failed.png");
   EXPECT_EQ(Picture.Status, 3);
-  EXPECT_EQ(Picture.Err, "File not found.\n");
+  EXPECT_EQ(Picture.Err, "oscfnt10.fnt: File not found.\n");
   const TPicture Shown = Words(DecodePng(Slurp(Work / "failed.png")));
   EXPECT_EQ(PixelsDiffering(Shown, InProcess(NoFont, 3, true)), 0);
   const std::set<std::uint32_t> Colors(Shown.begin(), Shown.end());
@@ -346,8 +356,13 @@ TEST_F(ToolTest, UnreadableFontGivesTheProgramsMessageAndItsFailureState) {
 
   const TRun Traffic = Run(Bus, "--frames 2 --font no-such-font.fnt");
   EXPECT_EQ(Traffic.Status, 3);
-  EXPECT_EQ(Traffic.Err, "File not found.\n");
+  EXPECT_EQ(Traffic.Err, "no-such-font.fnt: File not found.\n");
   EXPECT_EQ(Names(ParseSummary(Traffic.Out)), (std::vector<std::string>{"frame-1", "frame-2"}));
+
+  // The bus tool reads its font before it makes its output, so the output is no font.
+  const TRun Same = Run(Bus, "--font same.txt -o same.txt");
+  EXPECT_EQ(Same.Status, 3);
+  EXPECT_EQ(Same.Err, "same.txt: File not found.\n");
 }
 
 TEST_F(ToolTest, BadCommandLinesExitWith2AndWriteNothing) {
@@ -388,24 +403,199 @@ TEST_F(ToolTest, BadCommandLinesExitWith2AndWriteNothing) {
   }
 }
 
-TEST_F(ToolTest, HelpVersionAndUnwritableOutput) {
-  PutFont();
-  for (const char* Tool : {Snap, Bus}) {
-    const std::string Name = fs::path(Tool).filename().string();
-    SCOPED_TRACE(Name);
-    const TRun Help = Run(Tool, "--help --bogus");
-    EXPECT_EQ(Help.Status, 0);
-    EXPECT_TRUE(Help.Out.starts_with("Usage: " + Name + " [OPTION]...\n")) << Help.Out;
-    EXPECT_NE(Help.Out.find("Exit status:"), std::string::npos);
-    const TRun Version = Run(Tool, "--version");
-    EXPECT_EQ(Version.Status, 0);
-    EXPECT_EQ(Version.Out, Name + " " QUORVANE_VERSION "\n");
+std::string ToolName(const char* Tool) { return fs::path(Tool).filename().string(); }
 
-    const TRun Unwritable = Run(Tool, "-o no-such-directory/out");
-    EXPECT_EQ(Unwritable.Status, 1);
-    EXPECT_TRUE(Unwritable.Err.starts_with(Name + ": cannot write no-such-directory/out: ")) << Unwritable.Err;
+TEST_F(ToolTest, HelpAndVersionInShortAndLongForm) {
+  PutFont();
+  for (const char* Tool : {Snap, Bus, Bdf2fnt}) {
+    const std::string Name = ToolName(Tool);
+    SCOPED_TRACE(Name);
+    for (const char* Args : {"--help --bogus", "-h"}) {
+      const TRun Help = Run(Tool, Args);
+      EXPECT_EQ(Help.Status, 0);
+      EXPECT_TRUE(Help.Out.starts_with("Usage: " + Name + " [OPTION]...")) << Help.Out;
+      EXPECT_NE(Help.Out.find("\nExit status:\n  0  "), std::string::npos);
+      EXPECT_NE(Help.Out.find("-h, --help"), std::string::npos);
+      EXPECT_NE(Help.Out.find("-V, --version"), std::string::npos);
+    }
+    for (const char* Args : {"--version", "-V"}) {
+      const TRun Version = Run(Tool, Args);
+      EXPECT_EQ(Version.Status, 0);
+      EXPECT_EQ(Version.Err, "");
+      EXPECT_EQ(Version.Out, Name + " (Quorvane) " QUORVANE_VERSION "\n"
+                                    "Copyright (C) 2026 The Quorvane developers\n"
+                                    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+                                    "This is free software: you are free to change and redistribute it.\n"
+                                    "There is NO WARRANTY, to the extent permitted by law.\n");
+    }
+  }
+  EXPECT_EQ(Files(), std::set<std::string>{FontFileName});
+}
+
+// The shell words that make each tool write Target.
+std::string WriteTo(const char* Tool, const std::string& Target) {
+  if (Tool == Bdf2fnt) return "'" + std::string(FontBdf) + "' '" + Target + "'";
+  return "--frames 2 -o '" + Target + "'";
+}
+
+// "-" is standard output in every tool, and no file of that name is made.
+TEST_F(ToolTest, DashIsStandardOutput) {
+  PutFont();
+  for (const char* Tool : {Snap, Bus, Bdf2fnt}) {
+    SCOPED_TRACE(ToolName(Tool));
+    const TRun Result = Run(Tool, WriteTo(Tool, "-"));
+    EXPECT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_EQ(Result.Err, "");
+    EXPECT_EQ(Run(Tool, WriteTo(Tool, "made")).Out, "");
+    EXPECT_EQ(Result.Out, Slurp(Work / "made"));
+    fs::remove(Work / "made");
     EXPECT_EQ(Files(), std::set<std::string>{FontFileName});
   }
+}
+
+// Output that fails is never partly written: the tool exits with 1, names the path and the
+// reason, removes its temporary file and leaves whatever was at the target as it was.
+TEST_F(ToolTest, FailedOutputLeavesEverythingAsItWas) {
+  PutFont();
+  const bool Root = ::geteuid() == 0;  // root may write where others may not
+  struct {
+    const char* Name;
+    std::string Target;  // relative to the working directory, or absolute
+    std::function<void(const fs::path&)> Prepare;
+    std::string Reason;
+    const char* Limit = "";  // shell words before the tool
+  } const Cases[] = {
+      {"a folder", "fonts", [](const fs::path& P) { fs::create_directory(P); }, "Is a directory"},
+      {"a folder in a missing folder", "missing/out", {}, "No such file or directory"},
+      // Through a link of our own, so that a tool that deletes its target can harm only the link.
+      {"a full device", "full", [](const fs::path& P) { fs::create_symlink("/dev/full", P); },
+       "No space left on device"},
+      {"a full disk, over an earlier file", "earlier",
+       [](const fs::path& P) { std::ofstream(P) << "earlier\n"; }, "File too large",
+       "trap '' XFSZ; ulimit -f 1;"},  // the file-size limit fails writes past 1 KiB as a full disk does
+      {"a read-only file", "locked",
+       [](const fs::path& P) {
+         std::ofstream(P) << "locked\n";
+         fs::permissions(P, fs::perms::owner_read);
+       },
+       "Permission denied"},
+      {"a read-only folder", "shut/out",
+       [](const fs::path& P) {
+         fs::create_directory(P.parent_path());
+         fs::permissions(P.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+       },
+       "Permission denied"},
+  };
+  for (const char* Tool : {Snap, Bus, Bdf2fnt}) {
+    for (const auto& Case : Cases) {
+      const std::string Name = ToolName(Tool);
+      SCOPED_TRACE(Name + " writing " + Case.Name);
+      if (Root && Case.Reason == "Permission denied") continue;
+      const fs::path Target = Work / Case.Target;
+      if (Case.Prepare) Case.Prepare(Target);
+      const auto Before = fs::symlink_status(Target);
+      const std::string Content = fs::is_regular_file(Before) ? Slurp(Target) : "";
+      const auto Listing = Files();
+
+      const TRun Result = Shell(std::string(Case.Limit) + " '" + Tool + "' " + WriteTo(Tool, Case.Target));
+      EXPECT_EQ(Result.Status, 1);
+      EXPECT_EQ(Result.Err, Name + ": cannot write " + Case.Target + ": " + Case.Reason + "\n");
+      EXPECT_EQ(fs::symlink_status(Target).type(), Before.type());
+      EXPECT_TRUE(fs::is_character_file(fs::symlink_status("/dev/full")));
+      if (fs::is_regular_file(Before)) {
+        EXPECT_EQ(Slurp(Target), Content);
+      }
+      EXPECT_EQ(Files(), Listing) << "a temporary file was left";
+      if (fs::exists(Target.parent_path())) fs::permissions(Target.parent_path(), fs::perms::owner_all);
+      fs::remove_all(Work / *fs::path(Case.Target).begin());
+    }
+  }
+}
+
+// A good run replaces an earlier file whole and keeps its mode.
+TEST_F(ToolTest, SuccessfulOutputReplacesTheEarlierFile) {
+  PutFont();
+  for (const char* Tool : {Snap, Bus, Bdf2fnt}) {
+    SCOPED_TRACE(ToolName(Tool));
+    std::ofstream(Work / "out") << std::string(100000, 'x');
+    fs::permissions(Work / "out", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const TRun Written = Run(Tool, WriteTo(Tool, "out"));
+    const TRun Shown = Run(Tool, WriteTo(Tool, "-"));
+    EXPECT_EQ(Written.Status, 0) << Written.Err;
+    EXPECT_EQ(Slurp(Work / "out"), Shown.Out);
+    EXPECT_EQ(fs::status(Work / "out").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(Files(), (std::set<std::string>{FontFileName, "out"}));
+  }
+}
+
+// Opening the font never waits: a named pipe without a writer is an empty file. The wait is
+// bounded so that a regression fails instead of hanging.
+TEST(ReadFileBlockTest, NamedPipeWithoutWriterReadsAsEmpty) {
+  std::string Template = (fs::temp_directory_path() / "quorvane-fifo-XXXXXX").string();
+  ASSERT_NE(mkdtemp(Template.data()), nullptr);
+  const fs::path Pipe = fs::path(Template) / "font.fnt";
+  ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+  static std::uint8_t Buffer[2038];
+  auto Read = std::async(std::launch::async, [&] { return ReadFileBlock(Pipe.c_str(), Buffer, sizeof Buffer); });
+  const bool Done = Read.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  if (!Done) {
+    // Let the stuck open go on: a writer comes and leaves at once.
+    const int Writer = ::open(Pipe.c_str(), O_WRONLY | O_NONBLOCK);
+    if (Writer >= 0) ::close(Writer);
+  }
+  EXPECT_TRUE(Done) << "opening a named pipe waits for a writer";
+  EXPECT_EQ(Read.get(), 0u);
+  // A device is read as a file of one whole block.
+  EXPECT_EQ(ReadFileBlock("/dev/zero", Buffer, sizeof Buffer), sizeof Buffer);
+  fs::remove_all(Template);
+}
+
+// The tools run with a pipe as the font, warn of it and of any file without our signature,
+// and say nothing of our own font.
+TEST_F(ToolTest, FontWithoutOurSignatureIsWarnedOf) {
+  ASSERT_EQ(::mkfifo((Work / "pipe.fnt").c_str(), 0600), 0);
+  std::ofstream(Work / "other.fnt") << "OTHER1 not our font";
+  const std::string Warning = ": warning: not a font file made by bdf2fnt (it lacks the signature QVFNT1); "
+                              "the screen may show no text\n";
+  for (const char* Tool : {Snap, Bus}) {
+    SCOPED_TRACE(ToolName(Tool));
+    for (const std::string& FontPath : {std::string("pipe.fnt"), std::string("other.fnt"), std::string("/dev/zero")}) {
+      // timeout ends a tool that hangs, with status 124.
+      const TRun Result = Shell("timeout 60 '" + std::string(Tool) + "' --font " + FontPath + " -o out");
+      EXPECT_EQ(Result.Status, 0) << FontPath;
+      EXPECT_EQ(Result.Err, FontPath + Warning);
+    }
+    const TRun Ours = Run(Tool, "--font '" + std::string(Font) + "' -o out");
+    EXPECT_EQ(Ours.Status, 0);
+    EXPECT_EQ(Ours.Err, "");
+  }
+}
+
+// A long run shows its progress on a terminal and says nothing when standard error is not one.
+TEST_F(ToolTest, ProgressOnlyOnATerminal) {
+  PutFont();
+  using namespace std::chrono;
+  // Runs the snapshot tool for Frames frames; how long it took.
+  const auto Timed = [&](long Frames, TRun& Result) {
+    const auto Start = steady_clock::now();
+    Result = Run(Snap, "--frames " + std::to_string(Frames) + " -o quiet.png");
+    return duration<double>(steady_clock::now() - Start).count();
+  };
+  // Enough frames for about three seconds on this machine as it is now.
+  TRun Quiet;
+  const double Sample = Timed(2000, Quiet);
+  const long Frames = std::clamp(long(2000 * 3.0 / std::max(Sample, 0.001)), 2000L, 100000L);
+  const double Took = Timed(Frames, Quiet);
+  EXPECT_EQ(Quiet.Status, 0);
+  EXPECT_EQ(Quiet.Err, "");
+  if (Took < 1.5) GTEST_SKIP() << "the run was too short to show progress";
+  // script(1) gives the tool a terminal; its output is what the terminal showed.
+  const std::string N = std::to_string(Frames);
+  const TRun Shown = Run("script", "-qec \"'" + std::string(Snap) + "' --frames " + N + " -o shown.png\" /dev/null");
+  EXPECT_EQ(Shown.Status, 0) << Shown.Err;
+  EXPECT_NE(Shown.Out.find("\rquorvane-snap: frame "), std::string::npos) << Shown.Out;
+  EXPECT_TRUE(Shown.Out.ends_with("\rquorvane-snap: frame " + N + " of " + N + "\r\n")) << Shown.Out;
 }
 
 }  // namespace

@@ -222,8 +222,8 @@ trace_pixels() {
 # model NAME DIR [RUNNER...]: the glass that quorvane-snap draws, run like the program (in DIR,
 # reading its oscfnt10.fnt, as the same user), with "RUN" shown and hidden. Sets model_on,
 # model_off (their static parts), model_status and model_message: the tool's exit status and
-# the message it gives for a font that cannot be read, the same one the program's error box
-# shows.
+# the message it gives for a font that cannot be read, the program's error-box text after the file's
+# name.
 model() {
   local name=$1 dir=$2
   shift 2
@@ -421,12 +421,12 @@ font_case() { # VARIANT MESSAGE
     runner=("${unprivileged[@]}")
     chown nobody "$dir"
   fi
-  # The headless tool reads the font as the program does: its status and message tell that
-  # the variant is the fault it is meant to be.
+  # The headless tool reads the font as the program does: its status and message (after the
+  # file's name) tell that the variant is the fault it is meant to be.
   model "$variant" "$dir" "${runner[@]}" || { why="quorvane-snap wrote no picture"; return 1; }
   if [ -n "$message" ]; then
-    if [ "$model_status" -ne 3 ] || [ "$model_message" != "$message" ]; then
-      why="quorvane-snap: status $model_status, \"$model_message\", expected 3 and \"$message\""
+    if [ "$model_status" -ne 3 ] || [ "$model_message" != "oscfnt10.fnt: $message" ]; then
+      why="quorvane-snap: status $model_status, \"$model_message\", expected 3 and \"oscfnt10.fnt: $message\""
       return 1
     fi
   else

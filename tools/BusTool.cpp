@@ -1,13 +1,15 @@
 // quorvane-bus: the command and data bytes that the driver sends to the LCD controller during
 // the start-up and N trace frames, summed up per step or listed one by one.
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/SysUtils.h"
 #include "screen/Scope.h"
+#include "tools/FontCheck.h"
 #include "tools/Headless.h"
+#include "tools/OutputFile.h"
+#include "tools/Progress.h"
 #include "tools/ToolOptions.h"
 
 namespace {
@@ -29,23 +31,30 @@ caption-1 to caption-5, then frame-1 to frame-N, each with
   --trace             print every byte in bus order instead, one per line: "C 46" for a
                       command byte, "D C9" for a data byte (hexadecimal)
   --font PATH         read the LCD font from PATH
-                      (default: oscfnt10.fnt in the current directory, as the program does)
+                      (default: oscfnt10.fnt in the current directory, as the program
+                      does; when it holds none, the installed font,
+                      share/quorvane/oscfnt10.fnt beside the tool's bin/)
   --frames N          run N trace frames after the start-up, 0 to 100000 (default 1)
-  -o, --output FILE   write to FILE (default, or "-": standard output)
-  --help              show this help and exit
-  --version           show the version and exit
+  -o, --output FILE   write to FILE (default, or "-": standard output); FILE is replaced
+                      only by a complete output
+  -h, --help          show this help and exit
+  -V, --version       show the version and exit
+
+A run longer than a second shows its progress on standard error if that is a terminal.
 
 Exit status:
   0  the traffic was written
-  1  the output could not be written
+  1  the output could not be written: the reason went to standard error, and FILE was
+     left as it was
   2  the command line was wrong; nothing was written
-  3  the font could not be read: the program's own message ("File not found." ...) went to
-     standard error, and the traffic was written as the program sends it then, the frames alone
+  3  the font could not be read: "FONT: " and the program's own message ("File not
+     found." ...) went to standard error, and the traffic was written as the program sends
+     it then, the frames alone
 )";
 
 // Counts what the controller hears; with Trace set, also lists every byte there.
 struct TBusListener {
-  std::FILE* Trace = nullptr;
+  TOutputFile* Trace = nullptr;
   long Data = 0;
   long Cursor = 0;
 
@@ -54,7 +63,10 @@ struct TBusListener {
     BusTap.Heard = [](void* Context, TBusCycle Cycle, std::uint8_t Byte) {
       auto& Self = *static_cast<TBusListener*>(Context);
       const bool Command = Cycle == TBusCycle::Command;
-      if (Self.Trace) std::fprintf(Self.Trace, "%c %02X\n", Command ? 'C' : 'D', Byte);
+      if (Self.Trace) {
+        const char Line[] = {Command ? 'C' : 'D', ' ', "0123456789ABCDEF"[Byte >> 4], "0123456789ABCDEF"[Byte & 15], '\n'};
+        Self.Trace->Write(Line, sizeof Line);
+      }
       if (Command) Self.Cursor += Byte == CSRW;
       else Self.Data += CommandReg == MWRITE;  // the controller's latched command
     };
@@ -63,7 +75,7 @@ struct TBusListener {
 
 // Runs Step and prints its line: pixels turned on and off, memory bytes, cursor sequences.
 template <class TStep>
-void RunStep(const std::string& Name, TStep Step, TBusListener& Bus, std::FILE* Summary) {
+void RunStep(const std::string& Name, TStep Step, TBusListener& Bus, TOutputFile* Summary) {
   static std::uint8_t Before[MemoryBytes];
   std::memcpy(Before, FrameBuffer, MemoryBytes);
   const long Data = Bus.Data, Cursor = Bus.Cursor;
@@ -77,8 +89,7 @@ void RunStep(const std::string& Name, TStep Step, TBusListener& Bus, std::FILE* 
     On += std::popcount(Is & ~Was);
     Off += std::popcount(Was & ~Is);
   }
-  std::fprintf(Summary, "%-12s %7ld %7ld %7ld %7ld\n", Name.c_str(), On, Off, Bus.Data - Data,
-               Bus.Cursor - Cursor);
+  Summary->Printf("%-12s %7ld %7ld %7ld %7ld\n", Name.c_str(), On, Off, Bus.Data - Data, Bus.Cursor - Cursor);
 }
 
 }  // namespace
@@ -96,34 +107,36 @@ int main(int Argc, char** Argv) {
       else Args.Reject();
     }
 
-    std::FILE* Out = Options.ToStdout() ? stdout : std::fopen(Options.Output.c_str(), "w");
-    if (!Out) {
-      std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Options.Output.c_str(), std::strerror(errno));
-      return ExitOutputFailed;
-    }
-    TBusListener Bus;
-    Bus.Trace = Trace ? Out : nullptr;
-    Bus.Attach();
-    std::FILE* Summary = Trace ? nullptr : Out;
-    if (Summary) std::fprintf(Summary, "%-12s %7s %7s %7s %7s\n", "step", "on", "off", "data", "cursor");
-
+    // The font is read first, before the output is made: it sends nothing to the controller.
+    const std::vector<TStartStep> Steps = StartSteps(Options.Font);
     int Status = ExitOk;
     try {
-      for (const TStartStep& Step : StartSteps(Options.Font)) RunStep(Step.Name, Step.Run, Bus, Summary);
+      Steps.front().Run();
+      WarnIfNotOurFont(Options.Font);
     } catch (const EInOutError& Error) {
       // The program shows this message and carries on from where its start-up stopped.
-      std::fprintf(stderr, "%s.\n", Error.what());
+      ReportUnreadableFont(Options.Font, Error);
       Status = ExitFontUnreadable;
     }
-    for (long Frame = 1; Frame <= Options.Frames; ++Frame)
-      RunStep("frame-" + std::to_string(Frame), [] { TScopeScreen::Timer1Timer(nullptr); }, Bus, Summary);
-    BusTap = {};
 
-    bool Written = std::fflush(Out) == 0 && !std::ferror(Out);
-    if (Out != stdout) Written = std::fclose(Out) == 0 && Written;
-    if (!Written) {
-      std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool,
-                   Options.ToStdout() ? "standard output" : Options.Output.c_str(), std::strerror(errno));
+    TOutputFile Out(Options.Output);
+    if (Out.Open()) {
+      TBusListener Bus;
+      Bus.Trace = Trace ? &Out : nullptr;
+      Bus.Attach();
+      TOutputFile* Summary = Trace ? nullptr : &Out;
+      if (Summary) Summary->Printf("%-12s %7s %7s %7s %7s\n", "step", "on", "off", "data", "cursor");
+      if (Status == ExitOk)
+        for (auto Step = Steps.begin() + 1; Step != Steps.end(); ++Step) RunStep(Step->Name, Step->Run, Bus, Summary);
+      TProgress Progress(Tool, Options.Frames);
+      for (long Frame = 1; Frame <= Options.Frames; ++Frame) {
+        RunStep("frame-" + std::to_string(Frame), [] { TScopeScreen::Timer1Timer(nullptr); }, Bus, Summary);
+        Progress.At(Frame);
+      }
+      BusTap = {};
+    }
+    if (!Out.Commit()) {
+      std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Out.Name().c_str(), Out.Reason().c_str());
       return ExitOutputFailed;
     }
     return Status;

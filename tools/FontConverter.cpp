@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cstdio>
 #include <optional>
 #include <sstream>
@@ -64,7 +65,8 @@ class TBdfReader {
 
  private:
   [[noreturn]] void Fail(const std::string& Reason, int AtLine = 0) const {
-    throw TFontError(FileName_ + ":" + std::to_string(AtLine ? AtLine : Line_) + ": " + Reason);
+    // An empty file has no line of its own: its faults are those of line 1.
+    throw TFontError(FileName_ + ":" + std::to_string(AtLine ? AtLine : std::max(Line_, 1)) + ": " + Reason);
   }
 
   // The next line that is not empty or a comment; false at the end of the file.
@@ -87,21 +89,20 @@ class TBdfReader {
     return Text_.substr(Start, Text_.find_last_not_of(" \t") + 1 - Start);
   }
 
-  static std::optional<int> ParseInt(const std::string& Word) {
-    int Value = 0;
-    const auto [End, Error] = std::from_chars(Word.data(), Word.data() + Word.size(), Value);
-    if (Error != std::errc() || End != Word.data() + Word.size()) return std::nullopt;
-    return Value;
-  }
-  // The first Count numbers after the keyword; more may follow.
-  std::vector<int> Integers(std::size_t Count) const {
+  // The first Count numbers after the keyword, each from Lowest to Highest; more may follow.
+  std::vector<int> Integers(std::size_t Count, int Lowest = -MaxMagnitude, int Highest = MaxMagnitude) const {
     std::vector<int> Values;
     for (std::size_t I = 1; I <= Count; ++I) {
-      const auto Value = I < Words_.size() ? ParseInt(Words_[I]) : std::nullopt;
-      if (!Value)
+      const std::string Word = I < Words_.size() ? Words_[I] : "";
+      long long Value = 0;
+      const auto [End, Error] = std::from_chars(Word.data(), Word.data() + Word.size(), Value);
+      if (Word.empty() || End != Word.data() + Word.size() || Error == std::errc::invalid_argument)
         Fail("malformed " + Words_[0] + " line: expected " + std::to_string(Count) +
              (Count == 1 ? " integer" : " integers"));
-      Values.push_back(*Value);
+      if (Error == std::errc::result_out_of_range || Value < Lowest || Value > Highest)
+        Fail("number " + Word + " on the " + Words_[0] + " line is outside " + std::to_string(Lowest) + ".." +
+             std::to_string(Highest));
+      Values.push_back(int(Value));
     }
     return Values;
   }
@@ -161,9 +162,9 @@ class TBdfReader {
       if (!NextLine()) Fail("the file ends inside glyph '" + Name + "'");
       const std::string Key = Keyword();
       if (Key == "ENCODING") {
-        Code = Integers(1)[0], CodeLine = Line_;
-        if (Code < 0 || Code > 255)
-          Fail("ENCODING " + std::to_string(Code) + " is outside 0..255: the LCD has 256 codes");
+        // -1 (unencoded, with an optional second number) and codes past 255 have no place.
+        Code = Integers(1, INT_MIN, INT_MAX)[0], CodeLine = Line_;
+        if (Code < 0 || Code > 255) continue;
         if (Font_.Present[Code])
           Fail("duplicate ENCODING " + std::to_string(Code) + " (first at line " +
                std::to_string(FirstLine_[Code]) + ")");
@@ -173,6 +174,13 @@ class TBdfReader {
       } else if (Key == "BITMAP") {
         if (!CodeLine) Fail("BITMAP before ENCODING in glyph '" + Name + "'");
         if (!Box) Fail("BITMAP before BBX in glyph '" + Name + "'");
+        if (Code < 0 || Code > 255) {
+          Font_.Notes.push_back(FileName_ + ":" + std::to_string(CodeLine) + ": note: glyph '" + Name +
+                                "' with ENCODING " + std::to_string(Code) +
+                                " is left out: the LCD has codes 0 to 255 only");
+          SkipBitmap();
+          return;
+        }
         ReadBitmap(*Box, Pixels);
         break;
       } else if (Key == "STARTCHAR" || Key == "ENDCHAR" || Key == "ENDFONT") {
@@ -217,6 +225,15 @@ class TBdfReader {
     }
     if (Row != Height)
       Fail("BITMAP has " + std::to_string(Row) + " rows, the BBX height is " + std::to_string(Height));
+  }
+
+  // The rows of a glyph that is left out, up to its ENDCHAR.
+  void SkipBitmap() {
+    while (true) {
+      if (!NextLine()) Fail("the file ends inside a BITMAP");
+      if (Words_[0] == "ENDCHAR") return;
+      if (Words_[0] == "STARTCHAR" || Words_[0] == "ENDFONT") Fail("ENDCHAR is missing before " + Words_[0]);
+    }
   }
 
   void CheckNeededCodes() const {

@@ -23,6 +23,9 @@ inline constexpr std::size_t MaxNameBytes = 248;
 inline constexpr int MaxRows = 9;                 // the caption bands are 9 rows high
 inline constexpr int HighestNeededCode = 0xB4;
 inline constexpr char Signature[] = "QVFNT1";
+// Every number in a BDF file lies within this much of 0, encodings aside: ample for any
+// bitmap font, and small enough that sums of a few of them cannot overflow an int.
+inline constexpr int MaxMagnitude = 32767;
 
 // The codes a font must give: printable ASCII and the scope's three symbols.
 bool IsNeededCode(int Code);
@@ -41,14 +44,17 @@ struct TCellFont {
   int Height = 0;
   std::array<bool, 256> Present{};
   std::array<std::vector<bool>, 256> Pixels;  // Width * Height each, row by row; empty: none
+  // "FILE:LINE: note: ..." for each glyph left out because the LCD has no code for it.
+  std::vector<std::string> Notes;
 
   bool Ink(int Code, int Row, int Col) const {
     return Present[Code] && Pixels[Code][std::size_t(Row) * Width + Col];
   }
 };
 
-// Reads and checks a BDF font. Throws TFontError for a malformed file, for a cell the LCD
-// cannot hold within its budget, and for a font that lacks a needed code.
+// Reads and checks a BDF font. Throws TFontError for a malformed file, for a number out of
+// range, for a cell the LCD cannot hold within its budget, and for a font that lacks a needed
+// code. Glyphs without an encoding or with one above 255 are left out with a note.
 TCellFont ReadBdf(std::istream& In, const std::string& FileName);
 
 // The font file's bytes, and the codes whose glyphs had to be left out because they would

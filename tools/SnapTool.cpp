@@ -2,7 +2,7 @@
 // as the window shows it. Needs no display.
 #include <unistd.h>
 
-#include <QFile>
+#include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
 #include <cstdio>
@@ -13,6 +13,9 @@
 #include "screen/Scope.h"
 #include "tools/BusTrace.h"
 #include "tools/Compare.h"
+#include "tools/FontCheck.h"
+#include "tools/OutputFile.h"
+#include "tools/Progress.h"
 #include "tools/ToolOptions.h"
 
 namespace {
@@ -24,8 +27,10 @@ Runs Quorvane's start-up and N trace frames without a window and writes the LCD 
 composed as the window shows it, as a PNG picture.
 
   --font PATH         read the LCD font from PATH
-                      (default: oscfnt10.fnt in the current directory, as the program does)
-  --frames N          draw N trace frames after the start-up, 0 to 100000 (default 0)
+                      (default: oscfnt10.fnt in the current directory, as the program
+                      does; when it holds none, the installed font,
+                      share/quorvane/oscfnt10.fnt beside the tool's bin/)
+  --frames N          draw N trace frames after the start-up, 0 to 100000 (default 1)
   --blink on|off      whether the blinking layer ("RUN") is shown (default on; the window
                       starts with it shown and toggles it every 200 ms)
   --charset           instead of the oscilloscope screen, draw the font's characters 0x20
@@ -45,17 +50,20 @@ composed as the window shows it, as a PNG picture.
   --grid              thin lines between the LCD pixels, a shade darker than the glass;
                       needs --scale 2 or more
   -o, --output FILE   write the PNG to FILE (default, or "-": standard output, which
-                      must not be a terminal)
-  --help              show this help and exit
-  --version           show the version and exit
+                      must not be a terminal); FILE is replaced only by a complete picture
+  -h, --help          show this help and exit
+  -V, --version       show the version and exit
+
+A run longer than a second shows its progress on standard error if that is a terminal.
 
 Exit status:
   0  the picture was written; with --compare: it is identical to GOLDEN
-  1  the picture could not be written; with --compare: it differs from GOLDEN
+  1  the picture could not be written: the reason went to standard error, and FILE was
+     left as it was; with --compare: the picture differs from GOLDEN
   2  the command line was wrong; nothing was written
-  3  the font could not be read: the program's own message ("File not found." ...) went to
-     standard error, and the picture was written as the program shows the glass then,
-     the trace alone (with --compare, that picture was compared);
+  3  the font could not be read: "FONT: " and the program's own message ("File not
+     found." ...) went to standard error, and the picture was written as the program shows
+     the glass then, the trace alone (with --compare, that picture was compared);
      or with --replay: the trace could not be read or has a malformed line, named on
      standard error as FILE:LINE: reason; nothing was written or compared;
      or with --compare: GOLDEN is missing, unreadable or of another size, or the --diff
@@ -103,8 +111,8 @@ void CheckReplayAndCompare(const TCommonOptions& Options, bool Charset, const st
                            const std::string& Golden, const std::string& DiffPath) {
   if (!Replay.empty()) {
     if (Charset) throw EUsage("--replay and --charset exclude each other");
-    if (Options.Frames != 0) throw EUsage("--replay takes no --frames");
-    if (Options.Font != FontFileName) throw EUsage("--replay reads no font");
+    if (Options.FramesGiven) throw EUsage("--replay takes no --frames");
+    if (Options.FontGiven) throw EUsage("--replay reads no font");
   }
   if (!DiffPath.empty() && Golden.empty()) throw EUsage("--diff needs --compare");
   if (DiffPath == "-") throw EUsage("--diff needs a file name; standard output carries the verdict");
@@ -124,23 +132,20 @@ bool ReplayTrace(const std::string& Path) {
   return true;
 }
 
+// The picture, encoded in memory first, goes out whole or not at all.
 bool WritePng(const QImage& Picture, const TCommonOptions& Options) {
-  QFile File;
-  const bool Opened =
-      Options.ToStdout()
-          ? File.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)
-          : (File.setFileName(QFile::decodeName(Options.Output.c_str())),
-             File.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  const char* Name = Options.ToStdout() ? "standard output" : Options.Output.c_str();
-  if (!Opened) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Name, qPrintable(File.errorString()));
+  QByteArray Png;
+  QBuffer Buffer(&Png);
+  Buffer.open(QIODevice::WriteOnly);
+  QImageWriter Writer(&Buffer, "png");
+  if (!Writer.write(Picture)) {
+    std::fprintf(stderr, "%s: cannot encode the picture: %s\n", Tool, qPrintable(Writer.errorString()));
     return false;
   }
-  QImageWriter Writer(&File, "png");
-  if (!Writer.write(Picture) || !File.flush()) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Name,
-                 qPrintable(File.error() != QFileDevice::NoError ? File.errorString()
-                                                                 : Writer.errorString()));
+  TOutputFile File(Options.Output);
+  if (File.Open()) File.Write(Png.constData(), std::size_t(Png.size()));
+  if (!File.Commit()) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), File.Reason().c_str());
     return false;
   }
   return true;
@@ -181,8 +186,9 @@ int main(int Argc, char** Argv) {
       }
     }
     if (Grid && Scale < 2) throw EUsage("--grid needs --scale 2 or more");
-    if (Charset && Options.Frames != 0) throw EUsage("--charset takes no --frames");
+    if (Charset && Options.FramesGiven && Options.Frames != 0) throw EUsage("--charset takes no --frames");
     CheckReplayAndCompare(Options, Charset, Replay, Golden, DiffPath);
+    if (Charset || !Replay.empty()) Options.Frames = 0;
     if (Golden.empty() && Options.ToStdout() && isatty(STDOUT_FILENO))
       throw EUsage("standard output is a terminal; name a file with -o or redirect the output");
 
@@ -195,16 +201,25 @@ int main(int Argc, char** Argv) {
           Glass = nullptr;
           return ExitTraceUnreadable;
         }
-      } else if (Charset)
-        DrawCharset(Options.Font.c_str());
-      else
-        TScopeScreen::StartScreen(Options.Font.c_str());
+      } else {
+        if (Charset)
+          DrawCharset(Options.Font.c_str());
+        else
+          TScopeScreen::StartScreen(Options.Font.c_str());
+        WarnIfNotOurFont(Options.Font);
+      }
     } catch (const EInOutError& Error) {
       // The program shows this message and carries on from where its start-up stopped.
-      std::fprintf(stderr, "%s.\n", Error.what());
+      ReportUnreadableFont(Options.Font, Error);
       Status = ExitFontUnreadable;
     }
-    for (long Frame = 0; Frame < Options.Frames; ++Frame) TScopeScreen::Timer1Timer(nullptr);
+    {
+      TProgress Progress(Tool, Options.Frames);
+      for (long Frame = 1; Frame <= Options.Frames; ++Frame) {
+        TScopeScreen::Timer1Timer(nullptr);
+        Progress.At(Frame);
+      }
+    }
 
     std::vector<std::uint32_t> Composed(std::size_t(LcdWidth) * LcdHeight);
     Lcd.Compose(Composed.data(), Image1Shown);

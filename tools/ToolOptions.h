@@ -1,5 +1,6 @@
-// The command line of the headless tools: a small reader for "--name value", "--name=value"
-// and "-o value", the options that both tools take, their exit statuses and the usage error.
+// The command line of the tools: a small reader for "--name value", "--name=value" and
+// "-o value", the options that the headless tools share, the exit statuses, --help and
+// --version, and the usage error.
 #pragma once
 
 #include <charconv>
@@ -19,6 +20,7 @@ inline constexpr int ExitUsage = 2;           // the command line cannot be foll
 inline constexpr int ExitFontUnreadable = 3;  // start-up failed as the program's does; output written
 
 inline constexpr long MaxFrames = 100000;
+inline constexpr long DefaultFrames = 1;  // one trace frame: the screen as the window first shows it
 
 // A command line that cannot be followed.
 class EUsage : public std::runtime_error {
@@ -45,9 +47,9 @@ class TOptionReader {
   }
 
   bool Is(std::string_view Option) const { return Name == Option; }
-
-  // The current argument as given (an option's name without its "=value").
+  // The current argument; "-" alone is an operand, not an option.
   std::string_view Current() const { return Name; }
+  bool IsOption() const { return Name.size() > 1 && Name.front() == '-'; }
 
   // Whether the current argument is the flag Option, which takes no value.
   bool Flag(std::string_view Option) const {
@@ -79,7 +81,7 @@ class TOptionReader {
 
   // Rejects the current argument.
   [[noreturn]] void Reject() const {
-    if (Name.size() > 1 && Name.front() == '-')
+    if (IsOption())
       throw EUsage("unknown option '" + std::string(Name) + "'");
     throw EUsage("unexpected argument '" + std::string(Name) + "'");
   }
@@ -95,30 +97,40 @@ class TOptionReader {
 // The options both tools take.
 struct TCommonOptions {
   std::string Font = DefaultFontPath();  // the current directory's, else the installed one
-  long Frames = 0;
+  long Frames = DefaultFrames;
+  bool FramesGiven = false;
+  bool FontGiven = false;
   std::string Output;  // empty or "-": standard output
 
   bool ToStdout() const { return Output.empty() || Output == "-"; }
 
   // Takes the current argument if it is one of these options; false if it is not.
   bool Read(TOptionReader& Args) {
-    if (Args.Is("--font")) Font = Args.Value();
-    else if (Args.Is("--frames")) Frames = Args.Number(0, MaxFrames);
+    if (Args.Is("--font")) Font = Args.Value(), FontGiven = true;
+    else if (Args.Is("--frames")) Frames = Args.Number(0, MaxFrames), FramesGiven = true;
     else if (Args.Is("-o") || Args.Is("--output")) Output = Args.Value();
     else return false;
     return true;
   }
 };
 
-// Answers --help and --version: prints the answer and gives the exit status; nothing for
-// any other option.
+// What --version prints: the tool, the package and its version, and the licence.
+inline constexpr const char* VersionText =
+    "%s (Quorvane) %s\n"
+    "Copyright (C) 2026 The Quorvane developers\n"
+    "License MIT: <https://opensource.org/licenses/MIT>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// Answers -h/--help and -V/--version: prints the answer and gives the exit status; nothing
+// for any other option.
 inline std::optional<int> AnswerHelpOrVersion(const TOptionReader& Args, const char* Tool, const char* Help) {
-  if (Args.Flag("--help")) {
+  if (Args.Flag("--help") || Args.Flag("-h")) {
     std::fputs(Help, stdout);
     return ExitOk;
   }
-  if (Args.Flag("--version")) {
-    std::printf("%s %s\n", Tool, QUORVANE_VERSION);
+  if (Args.Flag("--version") || Args.Flag("-V")) {
+    std::printf(VersionText, Tool, QUORVANE_VERSION);
     return ExitOk;
   }
   return std::nullopt;

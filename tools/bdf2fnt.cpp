@@ -4,52 +4,80 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <vector>
 
 #include "tools/FontConverter.h"
+#include "tools/OutputFile.h"
+#include "tools/ToolOptions.h"
 
 namespace {
 
-const char Usage[] =
-    "Usage: bdf2fnt INPUT.bdf OUTPUT.fnt\n"
-    "Converts a BDF bitmap font into the LCD's font file (oscfnt10.fnt).\n"
-    "The font must have glyphs for 0x21-0x7E, 0xB0, 0xB2 and 0xB4, a cell of at most 9 rows\n"
-    "and 1-255 columns, and its glyphs up to 0xB4 must lie within the first 2038 bytes of\n"
-    "the file. Glyphs of higher codes that would lie past them are left out, with a note.\n";
+constexpr const char* Tool = "bdf2fnt";
+
+constexpr const char* Help = R"(Usage: bdf2fnt [OPTION]... INPUT.bdf OUTPUT.fnt
+Converts a BDF bitmap font into the LCD's font file (oscfnt10.fnt).
+
+The font must have glyphs for 0x21-0x7E, 0xB0, 0xB2 and 0xB4, a cell of at most 9 rows
+and 1-255 columns, and its glyphs up to 0xB4 must lie within the first 2038 bytes of
+the file. Glyphs of higher codes that would lie past them, glyphs without an encoding
+(ENCODING -1) and glyphs of codes above 255 are left out, with a note on standard error.
+"-" as INPUT.bdf is standard input, as OUTPUT.fnt standard output. OUTPUT.fnt is
+replaced only by a complete font file.
+
+  -h, --help          show this help and exit
+  -V, --version       show the version and exit
+
+Exit status:
+  0  the font file was written
+  1  the BDF font was refused (FILE:LINE: reason), could not be read, or the font file
+     could not be written: the reason went to standard error, and OUTPUT.fnt was left as
+     it was
+  2  the command line was wrong; nothing was written
+)";
+
+// Converts Input into Output; the exit status.
+int Convert(const std::string& Input, const std::string& Output) {
+  std::ifstream File;
+  if (Input != "-") {
+    File.open(Input, std::ios::binary);
+    if (!File) {
+      std::fprintf(stderr, "%s: cannot read %s: %s\n", Tool, Input.c_str(), std::strerror(errno));
+      return ExitOutputFailed;
+    }
+  }
+  fontconv::TFntFile Font;
+  try {
+    const fontconv::TCellFont Cells = fontconv::ReadBdf(Input == "-" ? std::cin : File, Input);
+    for (const std::string& Note : Cells.Notes) std::fprintf(stderr, "%s\n", Note.c_str());
+    Font = fontconv::WriteFnt(Cells);
+  } catch (const fontconv::TFontError& Error) {
+    std::fprintf(stderr, "%s\n", Error.what());
+    return ExitOutputFailed;
+  }
+  for (const int Code : Font.Dropped)
+    std::fprintf(stderr, "%s: note: glyph 0x%02X lies past byte %zu and is left out\n", Input.c_str(), Code,
+                 fontconv::LoadedBytes);
+  TOutputFile Out(Output);
+  if (Out.Open()) Out.Write(Font.Bytes.data(), Font.Bytes.size());
+  if (!Out.Commit()) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Out.Name().c_str(), Out.Reason().c_str());
+    return ExitOutputFailed;
+  }
+  return ExitOk;
+}
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc == 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
-    std::fputs(Usage, stdout);
-    return 0;
-  }
-  if (argc != 3) {
-    std::fputs(Usage, stderr);
-    return 2;
-  }
-  const std::string Input = argv[1], Output = argv[2];
-  std::ifstream In(Input);
-  if (!In) {
-    std::cerr << Input << ": cannot open: " << std::strerror(errno) << '\n';
-    return 1;
-  }
-  fontconv::TFntFile File;
-  try {
-    File = fontconv::WriteFnt(fontconv::ReadBdf(In, Input));
-  } catch (const fontconv::TFontError& Error) {
-    std::cerr << Error.what() << '\n';
-    return 1;
-  }
-  for (const int Code : File.Dropped)
-    std::fprintf(stderr, "%s: note: glyph 0x%02X lies past byte %zu and is left out\n",
-                 Input.c_str(), Code, fontconv::LoadedBytes);
-  std::ofstream Out(Output, std::ios::binary | std::ios::trunc);
-  Out.write(reinterpret_cast<const char*>(File.Bytes.data()), std::streamsize(File.Bytes.size()));
-  Out.close();
-  if (!Out) {
-    std::cerr << Output << ": cannot write: " << std::strerror(errno) << '\n';
-    std::remove(Output.c_str());
-    return 1;
-  }
-  return 0;
+int main(int Argc, char** Argv) {
+  return RunTool(Tool, [&] {
+    std::vector<std::string> Files;
+    TOptionReader Args(Argc, Argv);
+    while (Args.Next()) {
+      if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
+      if (Args.IsOption()) Args.Reject();
+      Files.emplace_back(Args.Current());
+    }
+    if (Files.size() != 2) throw EUsage("needs INPUT.bdf and OUTPUT.fnt");
+    return Convert(Files[0], Files[1]);
+  });
 }

@@ -1,5 +1,6 @@
-// The font fuzzer's inputs as unit tests: every seed and every crash the fuzzer ever found
-// (tests/fuzz/regressions) runs through the same checks in every build, sanitized or not.
+// The fuzzers' inputs as unit tests: every seed and every crash a fuzzer ever found
+// (tests/fuzz/regressions, tests/fuzz/bdf-regressions) runs through the same checks in every
+// build, sanitized or not.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <iterator>
 
 #include "display/Unit2.h"
+#include "tests/fuzz/BdfCase.h"
 #include "tests/fuzz/FontCase.h"
 
 namespace fs = std::filesystem;
@@ -81,6 +83,30 @@ TEST(FontFuzzReplay, ChecksSeeAGlassThatDisagreesWithTheFrameBuffer) {
             }),
             "");
   EXPECT_EQ(RunFontCase(Case), "") << "a tampered case must not spoil the next one";
+}
+
+void ReplayBdf(const char* Directory) {
+  for (const fs::path& Path : Inputs(Directory)) {
+    const std::vector<std::uint8_t> Bytes = Slurp(Path);
+    EXPECT_EQ(RunBdfCase(Bytes.data(), Bytes.size()), "") << Path.filename();
+  }
+}
+
+TEST(BdfFuzzReplay, SeedsAndOurFontPass) {
+  ASSERT_GE(Inputs("bdf-corpus").size(), 9u) << "the seed corpus is missing";
+  ReplayBdf("bdf-corpus");
+  const std::vector<std::uint8_t> Ours = Slurp(FONT_BDF);
+  ASSERT_FALSE(Ours.empty());
+  EXPECT_EQ(RunBdfCase(Ours.data(), Ours.size()), "");
+}
+
+TEST(BdfFuzzReplay, EveryFoundCrashStaysFixed) { ReplayBdf("bdf-regressions"); }
+
+// Refusals name a line of the text, even for an empty text (line 1) or one cut short.
+TEST(BdfFuzzReplay, EmptyAndCutTextsAreRefusedOnALineOfTheirOwn) {
+  EXPECT_EQ(RunBdfCase(nullptr, 0), "");
+  const std::string Cut = "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\nSTARTCHAR A\nENCODING 65";
+  EXPECT_EQ(RunBdfCase(reinterpret_cast<const std::uint8_t*>(Cut.data()), Cut.size()), "");
 }
 
 }  // namespace
