@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite through CTest: first in an
 # optimised build, then under AddressSanitizer and UndefinedBehaviorSanitizer with leak
-# detection, then the font and BDF fuzzers for about half a minute each. Stops at the first
+# detection, then the font, BDF and bus-trace fuzzers for about twenty seconds each. Stops at the first
 # step that fails.
 set -euo pipefail
 cd "$(dirname "$0")"

@@ -156,7 +156,7 @@ TEST_F(ReplayToolTest, MalformedOrUnreadableTraceWritesNothing) {
 // serve gives 3 and a message; --diff marks exactly the differing pixels.
 TEST_F(ReplayToolTest, CompareGivesVerdictStatusAndDiff) {
   const std::string FontOption = " --font '" + std::string(Font) + "'";
-  ASSERT_EQ(Run(Snap, "-o screen.png" + FontOption).Status, 0);
+  ASSERT_EQ(Run(Snap, "-o screen.png --frames 0" + FontOption).Status, 0);
   ASSERT_EQ(Run(Snap, "-o frame.png --frames 1" + FontOption).Status, 0);
   ASSERT_EQ(Run(Snap, "-o charset.png --charset" + FontOption).Status, 0);
   ASSERT_EQ(Run(Snap, "-o big.png --scale 2" + FontOption).Status, 0);
@@ -164,6 +164,7 @@ TEST_F(ReplayToolTest, CompareGivesVerdictStatusAndDiff) {
   Put("garbage.png", "not a picture");
 
   const QImage Screen = Picture("screen.png"), Frame = Picture("frame.png");
+  const std::string StartOnly = FontOption + " --frames 0";  // the screen as screen.png holds it
   int Differing = 0, FirstX = -1, FirstY = -1;
   for (int Y = 0; Y < LcdHeight; ++Y)
     for (int X = 0; X < LcdWidth; ++X)
@@ -178,16 +179,16 @@ TEST_F(ReplayToolTest, CompareGivesVerdictStatusAndDiff) {
     int Status;
     std::string Out, Err;
   } Cases[] = {
-      {"--compare screen.png" + FontOption, 0, "identical\n", ""},
+      {"--compare screen.png" + StartOnly, 0, "identical\n", ""},
       {"--charset --compare charset.png" + FontOption, 0, "identical\n", ""},
       {"--replay empty.trace --compare screen.png --diff d.png", 1, "", ""},
-      {"--compare frame.png --diff d.png" + FontOption, 1, Verdict, ""},
-      {"--compare missing.png" + FontOption, 3, "",
+      {"--compare frame.png --diff d.png" + StartOnly, 1, Verdict, ""},
+      {"--compare missing.png" + StartOnly, 3, "",
        "quorvane-snap: cannot read the golden picture missing.png: File not found\n"},
-      {"--compare garbage.png --diff d.png" + FontOption, 3, "", ""},
-      {"--compare big.png --diff d.png" + FontOption, 3, "",
+      {"--compare garbage.png --diff d.png" + StartOnly, 3, "", ""},
+      {"--compare big.png --diff d.png" + StartOnly, 3, "",
        "quorvane-snap: the golden picture big.png is 640 x 480 pixels, the picture 320 x 240\n"},
-      {"--compare screen.png --diff no/such/dir/d.png" + FontOption, 3, "", ""},
+      {"--compare screen.png --diff no/such/dir/d.png" + StartOnly, 3, "", ""},
   };
   const std::set<std::string> Before = Files();
   for (const auto& Case : Cases) {
@@ -213,7 +214,7 @@ TEST_F(ReplayToolTest, CompareGivesVerdictStatusAndDiff) {
   }
 
   // The last diff written: red exactly where the screen and its first frame part.
-  ASSERT_EQ(Run(Snap, "--compare frame.png --diff d.png" + FontOption).Status, 1);
+  ASSERT_EQ(Run(Snap, "--compare frame.png --diff d.png" + StartOnly).Status, 1);
   const QImage Diff = Picture("d.png");
   ASSERT_EQ(Diff.size(), Screen.size());
   int Red = 0, Misplaced = 0;

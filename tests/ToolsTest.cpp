@@ -317,7 +317,13 @@ TEST_F(ToolTest, BusTrafficOfTheStartUpIsTheProgramsWithTheDriversCounts) {
   TBusRecorder::Detach();
   const TRun Trace = Run(Bus, "--trace --frames 0");
   ASSERT_EQ(Trace.Status, 0) << Trace.Err;
-  EXPECT_EQ(FirstDifference(Trace.Out, TraceText(Recorder.Transfers)), "none");
+  // Each step is headed by a comment line with its name, for a viewer to step to.
+  std::string Bytes, Marks;
+  std::istringstream TraceLines(Trace.Out);
+  for (std::string Line; std::getline(TraceLines, Line);) (Line.starts_with('#') ? Marks : Bytes) += Line + '\n';
+  EXPECT_EQ(Marks, "# clear-0\n# clear-1\n# clear-2\n# graticule\n# caption-1\n# caption-2\n"
+                   "# caption-3\n# caption-4\n# caption-5\n");
+  EXPECT_EQ(FirstDifference(Bytes, TraceText(Recorder.Transfers)), "none");
   long Data = 0, Cursor = 0;
   for (const TStepLine& Line : Lines) Data += Line.Data, Cursor += Line.Cursor;
   EXPECT_EQ(Data, Recorder.MemoryBytes);

@@ -379,8 +379,8 @@ TEST(ViewerCommandLine, AnswersHelpVersionAndRefusesWhatItCannotFollow) {
   const TCase Cases[] = {
       {{"--help"}, 0, "Usage: quorvane-view [OPTION]... [FILE | -]\n", ""},
       {{"-h"}, 0, "Usage: quorvane-view [OPTION]... [FILE | -]\n", ""},
-      {{"--version"}, 0, "quorvane-view " QUORVANE_VERSION "\n", ""},
-      {{"-V"}, 0, "quorvane-view " QUORVANE_VERSION "\n", ""},
+      {{"--version"}, 0, "quorvane-view (Quorvane) " QUORVANE_VERSION "\n", ""},
+      {{"-V"}, 0, "quorvane-view (Quorvane) " QUORVANE_VERSION "\n", ""},
       {{"--scale", "17"}, 2, "", "quorvane-view: --scale takes a whole number from 1 to 16, not '17'\n"},
       {{"--scale=0"}, 2, "", "quorvane-view: --scale takes a whole number from 1 to 16, not '0'\n"},
       {{"--rate", "fast"}, 2, "", "quorvane-view: --rate takes a whole number from 1 to 100000000"},

@@ -29,7 +29,8 @@ caption-1 to caption-5, then frame-1 to frame-N, each with
   cursor  cursor sequences (command 46, address low and high byte, command 42)
 
   --trace             print every byte in bus order instead, one per line: "C 46" for a
-                      command byte, "D C9" for a data byte (hexadecimal)
+                      command byte, "D C9" for a data byte (hexadecimal), each step
+                      headed by a comment line with its name ("# frame-1")
   --font PATH         read the LCD font from PATH
                       (default: oscfnt10.fnt in the current directory, as the program
                       does; when it holds none, the installed font,
@@ -79,6 +80,7 @@ void RunStep(const std::string& Name, TStep Step, TBusListener& Bus, TOutputFile
   static std::uint8_t Before[MemoryBytes];
   std::memcpy(Before, FrameBuffer, MemoryBytes);
   const long Data = Bus.Data, Cursor = Bus.Cursor;
+  if (Bus.Trace && !Name.empty()) Bus.Trace->Printf("# %s\n", Name.c_str());  // a mark to step to
   Step();
   if (!Summary || Name.empty()) return;
   long On = 0, Off = 0;

@@ -60,14 +60,6 @@ int main(int Argc, char** Argv) {
     std::string Source;
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
-      if (Args.Flag("-h")) {
-        std::fputs(Help, stdout);
-        return ExitOk;
-      }
-      if (Args.Flag("-V")) {
-        std::printf("%s %s\n", Tool, QUORVANE_VERSION);
-        return ExitOk;
-      }
       if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
       if (Args.Is("--scale")) Scale = Args.Number(MinZoom, MaxZoom);
       else if (Args.Is("--rate")) Rate = Args.Number(1, MaxRate);
