@@ -73,8 +73,11 @@ struct TPanel::TImpl {
   std::vector<TImage*> Images;  // creation order: bottom to top
   QImage Glass;                 // the composed images, in device pixels, inside the bevel
   TRect Stale;                  // area of Glass that no longer matches the images
+  TRect Unshown;                // area of Glass composed but not yet asked to be drawn
   QTimer Throttle;              // single shot: brings the stale area to the screen
-  QElapsedTimer SinceLastPaint;
+  // Since the latest repaint: its paint, or its request, whichever came later. Counting
+  // from the request too keeps the throttle while Qt has a requested paint still to deliver.
+  QElapsedTimer SinceLastRepaint;
 
   // The glass area as widget coordinates, for the current device pixel ratio.
   QRect ToWidget(const TPanel& Panel, const TRect& Area) const {
@@ -123,10 +126,13 @@ TPanel::TPanel(TForm& Owner, std::string Name) : TComponent(std::move(Name)), Im
     // together with the request to draw it. A window that has not been shown yet keeps its
     // stale area until its first paint.
     TakeImageChanges();
-    if (!Impl->Widget || !Impl->Widget->isVisible() || Impl->Stale.Empty()) return;
-    const QRect Changed = Impl->ToWidget(*this, Impl->Stale);
+    if (!Impl->Widget || !Impl->Widget->isVisible()) return;
+    const TRect Changed = Unite(Impl->Stale, Impl->Unshown);
+    if (Changed.Empty()) return;
     Impl->Compose(*this);
-    Impl->Widget->update(Changed);
+    Impl->Unshown = {};
+    Impl->Widget->update(Impl->ToWidget(*this, Changed));
+    Impl->SinceLastRepaint.start();
   });
   Impl->Widget->show();  // shown with its form
 }
@@ -173,24 +179,26 @@ void TPanel::TakeImageChanges() {
 
 void TPanel::ScheduleRepaint() {
   if (Impl->Throttle.isActive()) return;
-  const qint64 Since = Impl->SinceLastPaint.isValid() ? Impl->SinceLastPaint.elapsed() : RepaintSpacingMs;
+  const qint64 Since = Impl->SinceLastRepaint.isValid() ? Impl->SinceLastRepaint.elapsed() : RepaintSpacingMs;
   Impl->Throttle.start(int(std::max<qint64>(0, RepaintSpacingMs - Since)));
 }
 
 
 void TPanelWidget::paintEvent(QPaintEvent* Event) {
   TPanel::TImpl& Impl = *Owner.Impl;
-  Impl.SinceLastPaint.start();
-  Owner.TakeImageChanges();
+  Impl.SinceLastRepaint.start();
+  // Only what the throttle has not taken yet, when this paint comes before it: the first
+  // paint, or an area invalidated meanwhile. What is composed outside this paint is drawn
+  // with the throttle's next repaint, never at once, so that a busy event loop cannot
+  // drive repaints faster than the throttle. The images' own changes wait for the throttle.
+  Impl.FitGlass(Owner);
   if (!Impl.Stale.Empty()) {
-    // Changes not yet composed (a first paint, or one that came before the throttle):
-    // compose them all, and ask for the part outside this paint.
-    const QRect Changed = Impl.ToWidget(Owner, Impl.Stale);
+    const TRect Composed = Impl.Stale;
     Impl.Compose(Owner);
-    if (!Event->rect().contains(Changed)) update(Changed);
-  } else {
-    Impl.FitGlass(Owner);
-    if (!Impl.Stale.Empty()) Impl.Compose(Owner);
+    if (!Event->rect().contains(Impl.ToWidget(Owner, Composed))) {
+      Impl.Unshown = Unite(Impl.Unshown, Composed);
+      Owner.ScheduleRepaint();
+    }
   }
 
   QPainter Painter(this);

@@ -460,8 +460,18 @@ TEST_F(QuietForm1, PixelWritesRepaintOnlyTheirAreaFromTheEventLoop) {
   EXPECT_EQ(Shot().Glass(100, 51), clBlack);
 
   // Pixel writes as fast as the loop turns, for a quarter of a second; each pass along the
-  // row turns its pixels the other way.
+  // row turns its pixels the other way. A busy loop as well: a timer that fires on every
+  // turn writes pixels elsewhere, so changes also arrive between a repaint's request and
+  // its paint, as frames do on a loaded machine.
+  int Busy = 0;
+  QTimer Load;
+  Load.setInterval(0);
+  QObject::connect(&Load, &QTimer::timeout, [&] {
+    ++Busy;
+    Form.Image3->SetPixel(Busy % 256, 150 + Busy / 256 % 50, Busy / 12800 % 2 ? LcdBackground : clBlack);
+  });
   Paints.Rects.clear();
+  Load.start();
   QElapsedTimer Clock;
   Clock.start();
   for (int I = 0; Clock.elapsed() < 250; ++I) {
@@ -469,8 +479,10 @@ TEST_F(QuietForm1, PixelWritesRepaintOnlyTheirAreaFromTheEventLoop) {
     QCoreApplication::processEvents();
   }
   const qint64 Elapsed = Clock.elapsed();
+  Load.stop();
   EXPECT_GE(Paints.Rects.size(), 2u) << "changes must reach the screen while writes go on";
-  EXPECT_LE(qint64(Paints.Rects.size()), Elapsed / 16 + 2) << "repaints are not throttled";
+  EXPECT_LE(qint64(Paints.Rects.size()), Elapsed / 16 + 2)
+      << Paints.Rects.size() << " repaints: not throttled, in " << Elapsed << " ms with " << Busy << " turns of the busy timer";
   Form.Close();
 }
 
