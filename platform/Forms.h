@@ -123,7 +123,8 @@ class TImage : public TComponent, public TPixelSurface {
 
 // Calls OnTimer through the event loop each time Interval milliseconds have passed, from the
 // moment the interval and the handler are both set and the timer is enabled. An error that
-// escapes the handler is reported by the application object; the timer keeps running.
+// escapes the handler is reported by the application object once the tick has returned;
+// the timer keeps running, also while the error box is open.
 class TTimer : public TComponent {
  public:
   TTimer(TForm& Owner, std::string Name);

@@ -239,7 +239,8 @@ TEST(FailedStartUp, ShowsOneErrorBoxWhileTheTimersKeepTicking) {
 }
 
 // Each error message of the file read reaches the box with a full stop; an error escaping a
-// timer handler is reported the same way and the timer keeps running.
+// timer handler is reported the same way, and that same timer goes on ticking while its box
+// is open and after.
 TEST(ErrorBox, ReportsErrorsFromTimerHandlersAndTheTimerKeepsRunning) {
   struct TFailingForm : TForm {
     TFailingForm() : TForm("FailingForm") {}
@@ -253,11 +254,23 @@ TEST(ErrorBox, ReportsErrorsFromTimerHandlersAndTheTimerKeepsRunning) {
       .Name = "FailingForm",
       .Components = {TTimerDesc<TFailingForm>{.Field = &TFailingForm::Timer1, .Name = "Timer1",
                                               .Interval = 5, .OnTimer = &TFailingForm::Timer1Timer}}};
-  TBoxWatcher Watcher;
+  // Held open for 300 ms at least, and until the timer has ticked three times inside it.
+  std::optional<int> TicksAtOpen;
+  QElapsedTimer Open;
+  TBoxWatcher Watcher([&] {
+    if (!TicksAtOpen) {
+      TicksAtOpen = Form.Ticks;
+      Open.start();
+    }
+    return Open.elapsed() >= 300 && Form.Ticks >= *TicksAtOpen + 3;
+  });
   Form.LoadDescription(Desc);
   ASSERT_TRUE(SpinUntil([&] { return Watcher.Seen.Shown; })) << "no error box";
   EXPECT_EQ(Watcher.Seen.Text, "File access denied.");
   EXPECT_EQ(Watcher.Seen.Icon, QMessageBox::Critical);
+  EXPECT_TRUE(Watcher.ClosedWhenReady)
+      << "the timer whose handler raised ticked " << Form.Ticks - TicksAtOpen.value_or(0)
+      << " times while its box was open";
   const int TicksAtClose = Form.Ticks;
   EXPECT_TRUE(SpinUntil([&] { return Form.Ticks >= TicksAtClose + 3; })) << "the timer stopped";
 
