@@ -165,6 +165,13 @@ TRect TPanel::ClientRect() const {
 
 void TPanel::Attach(TImage& Image) { Impl->Images.push_back(&Image); }
 
+void TPanel::Detach(TImage& Image) {
+  std::erase(Impl->Images, &Image);
+  if (Image.Visible_ && Image.Picture_) Invalidate({0, 0, Image.Picture_->Width(), Image.Picture_->Height()});
+}
+
+const std::vector<TImage*>& TPanel::Images() const { return Impl->Images; }
+
 void TPanel::Invalidate(const TRect& Area) {
   Impl->Stale = Unite(Impl->Stale, Area);
   ScheduleRepaint();
@@ -245,6 +252,8 @@ void TPanelWidget::paintEvent(QPaintEvent* Event) {
 TImage::TImage(TPanel& Parent, std::string Name) : TComponent(std::move(Name)), Parent_(Parent) {
   Parent_.Attach(*this);
 }
+
+TImage::~TImage() { Parent_.Detach(*this); }
 
 void TImage::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {
   if (!Picture_) {

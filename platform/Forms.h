@@ -62,6 +62,8 @@ class TPanel : public TComponent {
   int BevelWidth() const { return BevelOuter_ == bvNone ? 0 : 1; }
   // The area inside the bevel, in the panel's own coordinates.
   TRect ClientRect() const;
+  // The image controls on the panel, bottom to top.
+  const std::vector<TImage*>& Images() const;
 
   QWidget* Widget() const;
 
@@ -69,6 +71,7 @@ class TPanel : public TComponent {
   friend class TImage;
   friend class TPanelWidget;
   void Attach(TImage& Image);
+  void Detach(TImage& Image);
   // Marks an area of the glass (coordinates from the inner top-left corner) as changed.
   void Invalidate(const TRect& Area);
   // Brings the marked areas, and the images' changed pixels, to the screen soon.
@@ -87,6 +90,8 @@ class TPanel : public TComponent {
 class TImage : public TComponent, public TPixelSurface {
  public:
   TImage(TPanel& Parent, std::string Name);
+  // Leaves the panel, which no longer draws it.
+  ~TImage() override;
 
   // Sets one pixel; only marks the changed area for repainting.
   void SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) override;

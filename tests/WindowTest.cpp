@@ -419,6 +419,20 @@ TEST_F(QuietForm1, StartUpWithOurFontShowsWhatTheHeadlessGlassComposes) {
   }
 }
 
+// An image control that is destroyed leaves its panel: the panel neither lists nor draws it.
+TEST_F(QuietForm1, DestroyedImageLeavesItsPanel) {
+  ClearLayers();
+  auto Extra = std::make_unique<TImage>(*Form.Panel1, "Image4");
+  Extra->SetBounds(1, 1, 320, 240);
+  Fill(*Extra, LcdBackground);
+  Extra->SetPixel(5, 5, Red);
+  EXPECT_EQ(Form.Panel1->Images(), (std::vector<TImage*>{Form.Image1, Form.Image2, Form.Image3, Extra.get()}));
+  ExpectGlass(Shot(), {{{5, 5}, Red}});
+  Extra.reset();
+  EXPECT_EQ(Form.Panel1->Images(), (std::vector<TImage*>{Form.Image1, Form.Image2, Form.Image3}));
+  ExpectGlass(Shot(), {});
+}
+
 // The blink toggles Image1, and the running form's Timer2 calls it every 200 ms.
 TEST_F(QuietForm1, Timer2TogglesImage1) {
   ClearLayers();
