@@ -19,6 +19,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 TApplication* Application = nullptr;
@@ -566,10 +568,55 @@ struct TApplication::TImpl {
 
 namespace {
 
+// Messages that Qt gives while the application is being made, held back: when no display
+// can be opened Qt ends with a fatal message and an abort, and the user should see one line
+// that names the problem instead, and no core file.
+struct THeldMessages {
+  QtMessageHandler Previous = nullptr;
+  struct TMessage {
+    QtMsgType Type;
+    QByteArray Category;
+    QString Text;
+  };
+  std::vector<TMessage> Held;
+  QString Program;
+};
+THeldMessages StartupMessages;
+
+void HoldStartupMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+  if (Type != QtFatalMsg) {
+    StartupMessages.Held.push_back({Type, QByteArray(Context.category), Text});
+    return;
+  }
+  // The first message names the cause ("could not connect to display :5"); the fatal one
+  // only says that no platform could be started.
+  QString Reason = StartupMessages.Held.empty() ? Text : StartupMessages.Held.front().Text;
+  Reason = Reason.section(QLatin1Char('\n'), 0, 0).trimmed();
+  if (Reason.contains(QLatin1String("display")) && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    Reason += QLatin1String(" (DISPLAY is not set)");
+  std::fprintf(stderr, "%s: cannot open a display: %s\n", qPrintable(StartupMessages.Program),
+               qPrintable(Reason));
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 // The LCD is drawn pixel for pixel: Qt must not scale the window by the screen's density.
 QApplication* MakeApplication(int& Argc, char** Argv) {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  return new QApplication(Argc, Argv);
+  StartupMessages.Program = QFileInfo(QString::fromLocal8Bit(Argc > 0 ? Argv[0] : "")).fileName();
+  StartupMessages.Previous = qInstallMessageHandler(HoldStartupMessage);
+  auto* App = new QApplication(Argc, Argv);
+  qInstallMessageHandler(StartupMessages.Previous);
+  for (const THeldMessages::TMessage& M : StartupMessages.Held) {
+    const QMessageLogContext Context(nullptr, 0, nullptr, M.Category.constData());
+    if (StartupMessages.Previous)
+      StartupMessages.Previous(M.Type, Context, M.Text);
+    else
+      std::fprintf(stderr, "%s\n", qPrintable(M.Text));
+  }
+  StartupMessages.Held.clear();
+  return App;
 }
 
 }  // namespace

@@ -9,12 +9,15 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -511,6 +514,49 @@ TEST_F(QuietForm1, PixelWritesRepaintOnlyTheirAreaFromTheEventLoop) {
   EXPECT_LE(qint64(Paints.Rects.size()), Elapsed / 16 + 2)
       << Paints.Rects.size() << " repaints: not throttled, in " << Elapsed << " ms with " << Busy << " turns of the busy timer";
   Form.Close();
+}
+
+// The program where no display can be opened: one line on standard error that names the
+// problem, exit status 1, no abort, and nothing written (no core file) in its directory.
+TEST(NoDisplay, ProgramSaysSoInOneLineAndExitsWithStatus1) {
+  struct TCase {
+    const char* Platform;
+    const char* Display;  // null: not set
+    const char* Named;    // what the line must name
+  };
+  const TCase Cases[] = {
+      {"xcb", nullptr, "DISPLAY is not set"},
+      {"xcb", ":977", "could not connect to display :977"},
+      {"no-such-platform", nullptr, "no-such-platform"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Platform) + " DISPLAY=" + (C.Display ? C.Display : "(unset)"));
+    QTemporaryDir Dir;
+    ASSERT_TRUE(QFile::copy(QUORVANE_FONT_FILE, Dir.filePath(FontFileName)));
+    QProcessEnvironment Env;
+    Env.insert("PATH", "/usr/bin:/bin");
+    Env.insert("HOME", Dir.path());
+    Env.insert("QT_QPA_PLATFORM", C.Platform);
+    if (C.Display) Env.insert("DISPLAY", C.Display);
+    QProcess Program;
+    Program.setProcessEnvironment(Env);
+    Program.setWorkingDirectory(Dir.path());
+    // Core files allowed, so that an abort would leave one.
+    Program.setChildProcessModifier([] {
+      const rlimit Unlimited{RLIM_INFINITY, RLIM_INFINITY};
+      setrlimit(RLIMIT_CORE, &Unlimited);
+    });
+    Program.start(QUORVANE_PROGRAM, {});
+    ASSERT_TRUE(Program.waitForFinished(60000)) << "the program did not end";
+    const QString Err = QString::fromLocal8Bit(Program.readAllStandardError());
+    EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit) << "the program crashed or aborted";
+    EXPECT_EQ(Program.exitCode(), 1);
+    EXPECT_EQ(Err.count('\n'), 1) << Err.toStdString();
+    EXPECT_TRUE(Err.startsWith("quorvane: cannot open a display: ")) << Err.toStdString();
+    EXPECT_TRUE(Err.contains(C.Named)) << Err.toStdString();
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{FontFileName});
+  }
 }
 
 // Last in this file: once the program's event loop has ended, Qt ends every later one at

@@ -7,8 +7,9 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 # In-process, on Qt's offscreen platform: start-up order, composition, blink, repaints, error box.
 add_executable(window_tests WindowTest.cpp)
 target_link_libraries(window_tests PRIVATE mainform Qt6::Widgets Qt6::Test GTest::gtest)
-target_compile_definitions(window_tests PRIVATE QUORVANE_FONT_FILE="${QUORVANE_FONT_FILE}")
-add_dependencies(window_tests oscfnt10)
+target_compile_definitions(window_tests PRIVATE QUORVANE_FONT_FILE="${QUORVANE_FONT_FILE}"
+                                                QUORVANE_PROGRAM="$<TARGET_FILE:quorvane>")
+add_dependencies(window_tests oscfnt10 quorvane)
 gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 # The glass on a screen of twice the density: still drawn 1:1 in device pixels.
