@@ -48,7 +48,7 @@ class TComponent : public TObject {
 // top-left corner at 1:1 in device pixels, a hidden or picture-less one left out, and within
 // each a pixel see-through when it equals that picture's bottom-left pixel at drawing time.
 // Changes reach the screen from the event loop, at most about sixty times a second, and
-// only the changed area is composed and drawn again.
+// only the changed pixels, in groups of eight, are composed and drawn again.
 class TPanel : public TComponent {
  public:
   TPanel(TForm& Owner, std::string Name);
@@ -93,8 +93,9 @@ class TImage : public TComponent, public TPixelSurface {
   // Leaves the panel, which no longer draws it.
   ~TImage() override;
 
-  // Sets one pixel; only marks the changed area for repainting.
+  // Set pixels; they only mark what changed for repainting.
   void SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) override;
+  void SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) override;
   bool Visible() const { return Visible_; }
   void SetVisible(bool Visible);
   void SetBounds(int Left, int Top, int Width, int Height);
@@ -118,9 +119,12 @@ class TImage : public TComponent, public TPixelSurface {
   friend class TPanel;
   TPanel& Parent_;
   std::unique_ptr<TBitmap> Picture_;
-  // The pixels changed since the panel last took them: kept here, a few comparisons a pixel,
-  // because the controller sets the pixels one at a time.
-  TRect Changed_;
+  void MakePicture();
+  // Notes a pixel of the picture that now looks different.
+  void PixelChanged(int X, int Y);
+  // The pixels changed since the panel last took them: kept here, one mark a pixel, because
+  // the controller sets the pixels a byte at a time.
+  TChangeMap Changed_;
   bool Visible_ = true;
   TAlign Align_ = alNone;
   int Left_ = 0, Top_ = 0, Width_ = 105, Height_ = 105;

@@ -485,7 +485,8 @@ TEST_F(QuietForm1, PixelWritesRepaintOnlyTheirAreaFromTheEventLoop) {
   const int Dpr = int(Panel.devicePixelRatioF());
   const QRect Changed = QRectF(1 + 100.0 / Dpr, 1 + 50.0 / Dpr, 1.0 / Dpr, 2.0 / Dpr).toAlignedRect();
   EXPECT_TRUE(Paints.Rects.front().contains(Changed));
-  EXPECT_LE(Paints.Rects.front().width() * Paints.Rects.front().height(), 4)
+  // Changes are drawn in groups of eight pixels along a row.
+  EXPECT_LE(Paints.Rects.front().width() * Paints.Rects.front().height(), 16)
       << "painted " << Paints.Rects.front().width() << " x " << Paints.Rects.front().height();
   EXPECT_EQ(Shot().Glass(100, 51), clBlack);
 
