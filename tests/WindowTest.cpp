@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtMath>
 #include <QThread>
 #include <QTimer>
 #include <sys/resource.h>
@@ -143,15 +144,20 @@ class QuietForm1 : public ::testing::Test {
   struct TShot {
     QImage Image;
     int Dpr;
+    int Bevel;  // the bevel's width in device pixels, as drawn
     // The glass pixel (X, Y): the images are drawn 1:1 in device pixels inside the bevel.
     TColor Glass(int X, int Y) const {
-      const QRgb P = Image.pixel(Dpr + X, Dpr + Y);
+      const QRgb P = Image.pixel(Bevel + X, Bevel + Y);
       return RGB(qRed(P), qGreen(P), qBlue(P));
     }
   };
   TShot Shot() const {
     const QPixmap Pixmap = Form.Panel1->Widget()->grab();
-    return {Pixmap.toImage().convertToFormat(QImage::Format_RGB32), int(Pixmap.devicePixelRatio())};
+    TShot S{Pixmap.toImage().convertToFormat(QImage::Format_RGB32), int(Pixmap.devicePixelRatio()), 0};
+    // The lowered bevel's shadow, counted from the left edge along the middle row.
+    const QRgb Shadow = Form.Panel1->Widget()->palette().color(QPalette::Dark).rgb();
+    while (S.Bevel < S.Image.width() && S.Image.pixel(S.Bevel, S.Image.height() / 2) == Shadow) ++S.Bevel;
+    return S;
   }
 
   // Compares the whole glass with Expected, which starts as the background colour; reports
@@ -324,6 +330,42 @@ TEST_F(QuietForm1, PanelDrawsALoweredBevelAroundTheGlass) {
   // Without pictures the panel's colour fills the inside: at a dense scale beyond the glass too.
   EXPECT_EQ(S.Image.pixel(W - S.Dpr - 1, H - S.Dpr - 1), qRgb(193, 231, 65));
   ExpectGlass(S, {});
+}
+
+// At any screen density (QT_SCALE_FACTOR, see tests/WindowTests.cmake) the LCD is drawn
+// pixel for pixel at 1:1 in device pixels right inside the bevel, and around it there is
+// only the panel's colour and its bevel: nothing of the glass reaches past its picture.
+TEST_F(QuietForm1, GlassIsPixelExactInDevicePixelsAtAnyDensity) {
+  ClearLayers();
+  const std::vector<std::pair<QPoint, TColor>> Marks = {
+      {{0, 0}, clBlack}, {{319, 0}, clBlack}, {{319, 239}, clBlack}, {{160, 120}, clBlack},
+      {{318, 1}, Grey},  {{1, 238}, Grey},    {{319, 120}, Grey}};
+  for (const auto& [At, Color] : Marks) (Color == Grey ? Form.Image2 : Form.Image3)->SetPixel(At.x(), At.y(), Color);
+  const TShot S = Shot();
+  const qreal Dpr = Form.Panel1->Widget()->devicePixelRatioF();
+  SCOPED_TRACE("device pixel ratio " + std::to_string(Dpr) + ", bevel " + std::to_string(S.Bevel));
+  ASSERT_GE(S.Bevel, 1) << "no lowered bevel at the left edge";
+  ExpectGlass(S, Marks);
+
+  const QPalette& Palette = Form.Panel1->Widget()->palette();
+  const QRgb Shadow = Palette.color(QPalette::Dark).rgb(), Light = Palette.color(QPalette::Light).rgb();
+  const QRgb Panel = qRgb(193, 231, 65);
+  const int W = S.Image.width(), H = S.Image.height();
+  EXPECT_GE(W, qFloor(322 * Dpr));
+  EXPECT_GE(H, qFloor(242 * Dpr));
+  const QRect Lcd(S.Bevel, S.Bevel, LcdWidth, LcdHeight);
+  int Wrong = 0;
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      if (Lcd.contains(X, Y)) continue;
+      const bool InBevel = X < S.Bevel || Y < S.Bevel || X >= W - S.Bevel || Y >= H - S.Bevel;
+      const QRgb P = S.Image.pixel(X, Y) & 0xFFFFFF, Want = InBevel ? 0 : Panel & 0xFFFFFF;
+      const bool Right = InBevel ? (P == (Shadow & 0xFFFFFF) || P == (Light & 0xFFFFFF)) : P == Want;
+      if (!Right && ++Wrong <= 5)
+        ADD_FAILURE() << "device pixel (" << X << ", " << Y << ") outside the LCD is " << std::hex << P
+                      << (InBevel ? ", not a bevel colour" : ", not the panel colour");
+    }
+  EXPECT_EQ(Wrong, 0) << "device pixels outside the LCD that are neither panel nor bevel";
 }
 
 // After a normal start-up every image has the background colour at (0, 239): that colour is

@@ -16,6 +16,12 @@ gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST
 gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "dense."
   TEST_FILTER "QuietForm1.*"
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2" TIMEOUT 120)
+# The glass at the other densities of the table (1 and 2 run above).
+foreach(factor 1.25 1.5 1.75 3)
+  gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "scale${factor}."
+    TEST_FILTER "QuietForm1.GlassIsPixelExactInDevicePixelsAtAnyDensity"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=${factor}" TIMEOUT 120)
+endforeach()
 
 
 # The real program from outside, on a virtual X display with a window manager: start-up
