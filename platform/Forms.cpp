@@ -265,15 +265,15 @@ void TImage::MakePicture() {
   if (Visible_) Parent_.Invalidate({0, 0, Picture_->Width(), Picture_->Height()});
 }
 
-void TImage::PixelChanged(int X, int Y) {
+void TImage::AreaChanged(const TRect& Area) {
   if (!Visible_) return;
   // The bottom-left pixel decides what is see-through in the whole picture.
-  if (X == 0 && Y == Picture_->Height() - 1) {
+  if (Area.Left == 0 && Area.Bottom == Picture_->Height()) {
     Parent_.Invalidate({0, 0, Picture_->Width(), Picture_->Height()});
     return;
   }
   if (Changed_.Empty()) Parent_.ScheduleRepaint();
-  Changed_.Mark(X, Y);
+  Changed_.Mark(Area);
 }
 
 void TImage::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {
@@ -281,20 +281,22 @@ void TImage::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {
   if (X >= Picture_->Width() || Y >= Picture_->Height()) return;
   if (Picture_->Pixel(X, Y) == Color) return;  // nothing on screen changes
   Picture_->SetPixel(X, Y, Color);
-  PixelChanged(X, Y);
+  AreaChanged({X, Y, X + 1, Y + 1});
 }
 
 void TImage::SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) {
   if (!Picture_) MakePicture();
   if (Y >= Picture_->Height()) return;
-  TColor* Row = Picture_->Row(Y);
-  const int End = std::min(X + 8, Picture_->Width());
-  for (int Pixel = X; Pixel < End; ++Pixel) {
-    const TColor Color = Bits & (0x80 >> (Pixel - X)) ? On : Off;
-    if (Row[Pixel] == Color) continue;  // nothing on screen changes
-    Row[Pixel] = Color;
-    PixelChanged(Pixel, Y);
+  TColor* Row = Picture_->Row(Y) + X;
+  const int Count = std::min(8, Picture_->Width() - X);
+  // Written whether or not they differ: a test per pixel would cost more than it saves.
+  bool Differs = false;
+  for (int I = 0; I < Count; ++I) {
+    const TColor Color = Bits & (0x80 >> I) ? On : Off;
+    Differs |= Row[I] != Color;
+    Row[I] = Color;
   }
+  if (Differs) AreaChanged({X, Y, X + Count, Y + 1});
 }
 
 void TImage::SetVisible(bool Visible) {

@@ -120,8 +120,8 @@ class TImage : public TComponent, public TPixelSurface {
   TPanel& Parent_;
   std::unique_ptr<TBitmap> Picture_;
   void MakePicture();
-  // Notes a pixel of the picture that now looks different.
-  void PixelChanged(int X, int Y);
+  // Notes an area of the picture in which some pixel now looks different.
+  void AreaChanged(const TRect& Area);
   // The pixels changed since the panel last took them: kept here, one mark a pixel, because
   // the controller sets the pixels a byte at a time.
   TChangeMap Changed_;
