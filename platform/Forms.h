@@ -122,8 +122,8 @@ class TImage : public TComponent, public TPixelSurface {
   void MakePicture();
   // Notes an area of the picture in which some pixel now looks different.
   void AreaChanged(const TRect& Area);
-  // The pixels changed since the panel last took them: kept here, one mark a pixel, because
-  // the controller sets the pixels a byte at a time.
+  // The pixels changed since the panel last took them, in groups of eight along a row: kept
+  // here, one mark a write, because the controller sets the pixels a byte at a time.
   TChangeMap Changed_;
   bool Visible_ = true;
   TAlign Align_ = alNone;
