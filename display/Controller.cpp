@@ -28,12 +28,7 @@ void PaintByte(std::uint16_t Address, std::uint8_t Data) {
   const std::uint16_t Offset = Address % LayerBytes;
   const std::uint16_t Row = Offset / BytesPerRow;
   const std::uint16_t Column = (Offset % BytesPerRow) * 8;
-  TPixelSurface& Surface = Glass->Surface(Layer.Surface);
-  const TColor Off = Glass->PanelColor();
-  for (int I = 0; I < 8; ++I) {
-    const bool On = Data & (0x80 >> I);
-    Surface.SetPixel(Column + I, Row, On ? Layer.OnColor : Off);
-  }
+  Glass->Surface(Layer.Surface).SetPixelByte(Column, Row, Data, Layer.OnColor, Glass->PanelColor());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QtMath>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -19,6 +20,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 TApplication* Application = nullptr;
@@ -32,19 +35,6 @@ QColor ToQColor(TColor Color) {
 }
 
 TColor FromQColor(const QColor& Color) { return RGB(Color.red(), Color.green(), Color.blue()); }
-
-TRect Unite(const TRect& A, const TRect& B) {
-  if (A.Empty()) return B;
-  if (B.Empty()) return A;
-  return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
-          std::max(A.Bottom, B.Bottom)};
-}
-
-TRect Intersect(const TRect& A, const TRect& B) {
-  TRect R{std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::min(A.Right, B.Right),
-          std::min(A.Bottom, B.Bottom)};
-  return R.Empty() ? TRect{} : R;
-}
 
 // Shortest time between two repaints of a panel: about sixty a second.
 constexpr int RepaintSpacingMs = 16;
@@ -71,46 +61,78 @@ class TPanelWidget : public QWidget {
 struct TPanel::TImpl {
   QPointer<TPanelWidget> Widget;
   std::vector<TImage*> Images;  // creation order: bottom to top
-  QImage Glass;                 // the composed images, in device pixels, inside the bevel
-  TRect Stale;                  // area of Glass that no longer matches the images
-  QTimer Throttle;              // single shot: brings the stale area to the screen
-  QElapsedTimer SinceLastPaint;
+  QImage Glass;                 // the composed images, at 1:1 in device pixels, inside the bevel
+  TChangeMap Stale;             // parts of Glass that no longer match the images
+  QRegion Unshown;              // composed but not yet asked to be drawn (widget coordinates)
+  QTimer Throttle;              // single shot: brings the stale parts to the screen
+  // Since the latest repaint: its paint, or its request, whichever came later. Counting
+  // from the request too keeps the throttle while Qt has a requested paint still to deliver.
+  QElapsedTimer SinceLastRepaint;
 
-  // The glass area as widget coordinates, for the current device pixel ratio.
+  // Where things lie in device pixels. The bevel is as many whole device pixels wide as the
+  // density makes of its width, the glass starts right inside it and is drawn 1:1; on a
+  // dense screen the panel colour shows between the glass and the bevel.
+  struct TDevice {
+    qreal Dpr;
+    int Bevel;
+    QSize Size;
+    QRect Inside, Glass;
+  };
+  TDevice Device(const TPanel& Panel) const {
+    TDevice D;
+    D.Dpr = Widget->devicePixelRatioF();
+    D.Bevel = Panel.BevelWidth() > 0 ? std::max(1, qRound(Panel.BevelWidth() * D.Dpr)) : 0;
+    D.Size = QSize(qCeil(Widget->width() * D.Dpr), qCeil(Widget->height() * D.Dpr));
+    D.Inside = QRect(QPoint(0, 0), D.Size).adjusted(D.Bevel, D.Bevel, -D.Bevel, -D.Bevel);
+    D.Glass = QRect(D.Inside.topLeft(), Glass.size()) & D.Inside;
+    return D;
+  }
+
+  // A rectangle of the glass as widget coordinates: the widget pixels that show it.
   QRect ToWidget(const TPanel& Panel, const TRect& Area) const {
-    const qreal Dpr = Widget->devicePixelRatioF();
-    const int B = Panel.BevelWidth();
-    return QRectF(B + Area.Left / Dpr, B + Area.Top / Dpr, (Area.Right - Area.Left) / Dpr,
-                  (Area.Bottom - Area.Top) / Dpr)
+    const TDevice D = Device(Panel);
+    return QRectF((D.Bevel + Area.Left) / D.Dpr, (D.Bevel + Area.Top) / D.Dpr,
+                  (Area.Right - Area.Left) / D.Dpr, (Area.Bottom - Area.Top) / D.Dpr)
         .toAlignedRect();
   }
 
-  // Makes Glass as large as the inside of the panel, in device pixels.
+  // Makes Glass as large as the inside of the panel in widget pixels: the images are as
+  // large as that, and on a dense screen take only the top-left part of the inside.
   void FitGlass(const TPanel& Panel) {
     const TRect Inside = Panel.ClientRect();
-    const qreal Dpr = Widget ? Widget->devicePixelRatioF() : 1.0;
-    // The images are drawn at 1:1 in device pixels: on a dense screen they take the top-left
-    // part of the inside and the panel colour shows around them.
-    const QSize Size(Inside.Right - Inside.Left, Inside.Bottom - Inside.Top);
-    if (Glass.size() == Size && Glass.devicePixelRatio() == Dpr) return;
-    Glass = QImage(Size.expandedTo(QSize(0, 0)), QImage::Format_RGB32);
-    Glass.setDevicePixelRatio(Dpr);
-    Stale = {0, 0, Size.width(), Size.height()};
+    const QSize Size(std::max(0, Inside.Right - Inside.Left), std::max(0, Inside.Bottom - Inside.Top));
+    if (Glass.size() == Size) return;
+    Glass = QImage(Size, QImage::Format_RGB32);
+    Stale = TChangeMap(Size.width(), Size.height());
+    Stale.Mark(TRect{0, 0, Size.width(), Size.height()});
   }
 
-  // Composes the stale area of the glass from the images as they are now.
-  void Compose(const TPanel& Panel) {
+  // Composes the stale parts of the glass from the images as they are now; returns the
+  // widget area that shows them: per row, from the first to the last part composed in it.
+  QRegion Compose(const TPanel& Panel) {
     FitGlass(Panel);
-    const TRect Area = Intersect(Stale, {0, 0, Glass.width(), Glass.height()});
-    Stale = {};
-    if (Area.Empty()) return;
-    std::vector<const TBitmap*> Stack;
-    Stack.reserve(Images.size());
-    for (const TImage* Image : Images) Stack.push_back(Image->Visible() ? Image->Picture() : nullptr);
+    QRegion Composed;
+    if (Stale.Empty()) return Composed;
+    constexpr int MaxImages = 8;
+    const TBitmap* Stack[MaxImages];
+    int Count = 0;
+    for (const TImage* Image : Images)
+      if (Count < MaxImages) Stack[Count++] = Image->Visible() ? Image->Picture() : nullptr;
+    const TColor Background = FromQColor(ToQColor(Panel.Color()));
     const int Stride = int(Glass.bytesPerLine() / sizeof(std::uint32_t));
-    auto* Out = reinterpret_cast<std::uint32_t*>(Glass.bits()) + std::size_t(Area.Top) * Stride + Area.Left;
-    ComposeStack(Stack.data(), int(Stack.size()), FromQColor(ToQColor(Panel.Color())), Area, Out,
-                 Stride);
+    auto* Bits = reinterpret_cast<std::uint32_t*>(Glass.bits());
+    TRect RowSpan;
+    Stale.ForEachRun([&](const TRect& Run) {
+      ComposeStack(Stack, Count, Background, Run, Bits + std::size_t(Run.Top) * Stride + Run.Left, Stride);
+      if (!RowSpan.Empty() && RowSpan.Top != Run.Top) {
+        Composed += ToWidget(Panel, RowSpan);
+        RowSpan = {};
+      }
+      RowSpan = RowSpan.Empty() ? Run : TRect{RowSpan.Left, Run.Top, Run.Right, Run.Bottom};
+    });
+    if (!RowSpan.Empty()) Composed += ToWidget(Panel, RowSpan);
+    Stale.Clear();
+    return Composed;
   }
 };
 
@@ -119,14 +141,16 @@ TPanel::TPanel(TForm& Owner, std::string Name) : TComponent(std::move(Name)), Im
   Impl->Throttle.setSingleShot(true);
   Impl->Throttle.setTimerType(Qt::PreciseTimer);
   QObject::connect(&Impl->Throttle, &QTimer::timeout, [this] {
-    // Composed here rather than in paintEvent, so that the stale area is cleared only
-    // together with the request to draw it. A window that has not been shown yet keeps its
-    // stale area until its first paint.
+    // Composed here rather than in paintEvent, so that the stale parts are cleared only
+    // together with the request to draw them. A window that has not been shown yet keeps
+    // them until its first paint.
     TakeImageChanges();
-    if (!Impl->Widget || !Impl->Widget->isVisible() || Impl->Stale.Empty()) return;
-    const QRect Changed = Impl->ToWidget(*this, Impl->Stale);
-    Impl->Compose(*this);
+    if (!Impl->Widget || !Impl->Widget->isVisible()) return;
+    if (Impl->Stale.Empty() && Impl->Unshown.isEmpty()) return;
+    const QRegion Changed = Impl->Compose(*this) + Impl->Unshown;
+    Impl->Unshown = QRegion();
     Impl->Widget->update(Changed);
+    Impl->SinceLastRepaint.start();
   });
   Impl->Widget->show();  // shown with its form
 }
@@ -159,75 +183,70 @@ TRect TPanel::ClientRect() const {
 
 void TPanel::Attach(TImage& Image) { Impl->Images.push_back(&Image); }
 
+void TPanel::Detach(TImage& Image) {
+  std::erase(Impl->Images, &Image);
+  if (Image.Visible_ && Image.Picture_) Invalidate({0, 0, Image.Picture_->Width(), Image.Picture_->Height()});
+}
+
+const std::vector<TImage*>& TPanel::Images() const { return Impl->Images; }
+
 void TPanel::Invalidate(const TRect& Area) {
-  Impl->Stale = Unite(Impl->Stale, Area);
+  Impl->Stale.Mark(Area);
   ScheduleRepaint();
 }
 
 void TPanel::TakeImageChanges() {
-  for (TImage* Image : Impl->Images) {
-    Impl->Stale = Unite(Impl->Stale, Image->Changed_);
-    Image->Changed_ = {};
-  }
+  for (TImage* Image : Impl->Images) Impl->Stale.Take(Image->Changed_);
 }
 
 void TPanel::ScheduleRepaint() {
   if (Impl->Throttle.isActive()) return;
-  const qint64 Since = Impl->SinceLastPaint.isValid() ? Impl->SinceLastPaint.elapsed() : RepaintSpacingMs;
+  const qint64 Since = Impl->SinceLastRepaint.isValid() ? Impl->SinceLastRepaint.elapsed() : RepaintSpacingMs;
   Impl->Throttle.start(int(std::max<qint64>(0, RepaintSpacingMs - Since)));
 }
 
-
 void TPanelWidget::paintEvent(QPaintEvent* Event) {
   TPanel::TImpl& Impl = *Owner.Impl;
-  Impl.SinceLastPaint.start();
-  Owner.TakeImageChanges();
-  if (!Impl.Stale.Empty()) {
-    // Changes not yet composed (a first paint, or one that came before the throttle):
-    // compose them all, and ask for the part outside this paint.
-    const QRect Changed = Impl.ToWidget(Owner, Impl.Stale);
-    Impl.Compose(Owner);
-    if (!Event->rect().contains(Changed)) update(Changed);
-  } else {
-    Impl.FitGlass(Owner);
-    if (!Impl.Stale.Empty()) Impl.Compose(Owner);
+  Impl.SinceLastRepaint.start();
+  // Only what the throttle has not taken yet, when this paint comes before it: the first
+  // paint, or an area invalidated meanwhile. What is composed outside this paint is drawn
+  // with the throttle's next repaint, never at once, so that a busy event loop cannot
+  // drive repaints faster than the throttle. The images' own changes wait for the throttle.
+  const QRegion Outside = Impl.Compose(Owner) - Event->region();
+  if (!Outside.isEmpty()) {
+    Impl.Unshown += Outside;
+    Owner.ScheduleRepaint();
   }
 
+  // Everything below in device pixels, so that the glass lands 1:1 on whole pixels.
+  const TPanel::TImpl::TDevice D = Impl.Device(Owner);
   QPainter Painter(this);
-  const int B = Owner.BevelWidth();
-  const QRect Inside = rect().adjusted(B, B, -B, -B);
-  const QRect GlassRect =
-      QRectF(QPointF(Inside.topLeft()), QSizeF(Impl.Glass.size()) / Impl.Glass.devicePixelRatio())
-          .toAlignedRect() &
-      Inside;
-  const QRegion Region = Event->region();
+  Painter.scale(1 / D.Dpr, 1 / D.Dpr);
+  QRegion Region;
+  for (const QRect& R : Event->region())
+    Region += QRectF(R.x() * D.Dpr, R.y() * D.Dpr, R.width() * D.Dpr, R.height() * D.Dpr).toAlignedRect();
 
   // The panel colour where the glass does not reach: only on a dense screen.
-  const QRegion Bare = (Region & Inside) - GlassRect;
   const QColor Face = ToQColor(Owner.Color());
-  for (const QRect& R : Bare) Painter.fillRect(R, Face);
+  for (const QRect& R : (Region & D.Inside) - D.Glass) Painter.fillRect(R, Face);
 
   // The composed glass, only where this paint asks for it.
-  const qreal Dpr = Impl.Glass.devicePixelRatio();
-  for (const QRect& R : Region & GlassRect) {
-    const QRectF Source((R.left() - Inside.left()) * Dpr, (R.top() - Inside.top()) * Dpr,
-                        R.width() * Dpr, R.height() * Dpr);
-    Painter.drawImage(QRectF(R), Impl.Glass, Source);
-  }
+  for (const QRect& R : Region & D.Glass)
+    Painter.drawImage(R.topLeft(), Impl.Glass, R.translated(-D.Inside.topLeft()));
 
   // The bevel: lowered is shadow on the top and left edges, highlight on the bottom and
   // right edges; raised the other way round.
-  if (B > 0) {
+  if (const int B = D.Bevel; B > 0) {
     const QColor Shadow = palette().color(QPalette::Dark);
     const QColor Light = palette().color(QPalette::Light);
     const bool Lowered = Owner.BevelOuter() == bvLowered;
     const QColor& TopLeft = Lowered ? Shadow : Light;
     const QColor& BottomRight = Lowered ? Light : Shadow;
-    const int W = width(), H = height();
-    Painter.fillRect(0, 0, W - 1, 1, TopLeft);
-    Painter.fillRect(0, 0, 1, H - 1, TopLeft);
-    Painter.fillRect(0, H - 1, W, 1, BottomRight);
-    Painter.fillRect(W - 1, 0, 1, H, BottomRight);
+    const int W = D.Size.width(), H = D.Size.height();
+    Painter.fillRect(0, 0, W - B, B, TopLeft);
+    Painter.fillRect(0, 0, B, H - B, TopLeft);
+    Painter.fillRect(0, H - B, W, B, BottomRight);
+    Painter.fillRect(W - B, 0, B, H, BottomRight);
   }
 }
 
@@ -238,25 +257,46 @@ TImage::TImage(TPanel& Parent, std::string Name) : TComponent(std::move(Name)), 
   Parent_.Attach(*this);
 }
 
-void TImage::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {
-  if (!Picture_) {
-    Picture_ = std::make_unique<TBitmap>(std::max(Width_, 1), std::max(Height_, 1), clWhite);
-    if (Visible_) Parent_.Invalidate({0, 0, Picture_->Width(), Picture_->Height()});
+TImage::~TImage() { Parent_.Detach(*this); }
+
+void TImage::MakePicture() {
+  Picture_ = std::make_unique<TBitmap>(std::max(Width_, 1), std::max(Height_, 1), clWhite);
+  Changed_ = TChangeMap(Picture_->Width(), Picture_->Height());
+  if (Visible_) Parent_.Invalidate({0, 0, Picture_->Width(), Picture_->Height()});
+}
+
+void TImage::AreaChanged(const TRect& Area) {
+  if (!Visible_) return;
+  // The bottom-left pixel decides what is see-through in the whole picture.
+  if (Area.Left == 0 && Area.Bottom == Picture_->Height()) {
+    Parent_.Invalidate({0, 0, Picture_->Width(), Picture_->Height()});
+    return;
   }
+  if (Changed_.Empty()) Parent_.ScheduleRepaint();
+  Changed_.Mark(Area);
+}
+
+void TImage::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {
+  if (!Picture_) MakePicture();
   if (X >= Picture_->Width() || Y >= Picture_->Height()) return;
   if (Picture_->Pixel(X, Y) == Color) return;  // nothing on screen changes
   Picture_->SetPixel(X, Y, Color);
-  if (!Visible_) return;
-  // The bottom-left pixel decides what is see-through in the whole picture.
-  if (X == 0 && Y == Picture_->Height() - 1) {
-    Parent_.Invalidate({0, 0, Picture_->Width(), Picture_->Height()});
-  } else if (Changed_.Empty()) {
-    Changed_ = {X, Y, X + 1, Y + 1};
-    Parent_.ScheduleRepaint();
-  } else {
-    Changed_ = {std::min<int>(Changed_.Left, X), std::min<int>(Changed_.Top, Y),
-                std::max<int>(Changed_.Right, X + 1), std::max<int>(Changed_.Bottom, Y + 1)};
+  AreaChanged({X, Y, X + 1, Y + 1});
+}
+
+void TImage::SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) {
+  if (!Picture_) MakePicture();
+  if (Y >= Picture_->Height()) return;
+  TColor* Row = Picture_->Row(Y) + X;
+  const int Count = std::min(8, Picture_->Width() - X);
+  // Written whether or not they differ: a test per pixel would cost more than it saves.
+  bool Differs = false;
+  for (int I = 0; I < Count; ++I) {
+    const TColor Color = Bits & (0x80 >> I) ? On : Off;
+    Differs |= Row[I] != Color;
+    Row[I] = Color;
   }
+  if (Differs) AreaChanged({X, Y, X + Count, Y + 1});
 }
 
 void TImage::SetVisible(bool Visible) {
@@ -284,13 +324,31 @@ void TImage::SetAlign(TAlign Align) {
 
 struct TTimer::TImpl {
   QTimer Timer;
+  bool Reporting = false;  // an error of the handler is waiting to be shown, or shown
 };
 
 TTimer::TTimer(TForm& /*Owner*/, std::string Name) : TComponent(std::move(Name)), Impl(new TImpl) {
   Impl->Timer.setTimerType(Qt::PreciseTimer);
   QObject::connect(&Impl->Timer, &QTimer::timeout, [this] {
     if (!OnTimer_) return;
-    Application->Guard([this] { OnTimer_(this); });
+    // Qt does not deliver a timer again while its tick is still being handled, so an error
+    // box is never shown from inside the tick: it opens from a queued call once the tick has
+    // returned, and the timer goes on ticking while it is open. Errors that the handler
+    // raises while its box is pending or open are not shown again.
+    try {
+      OnTimer_(this);
+    } catch (...) {
+      if (Impl->Reporting) return;
+      Impl->Reporting = true;
+      QMetaObject::invokeMethod(
+          &Impl->Timer,
+          [this, Error = std::current_exception()] {
+            const QPointer<QTimer> Alive(&Impl->Timer);  // the box's loop may end the form
+            Application->Guard([&] { std::rethrow_exception(Error); });
+            if (Alive) Impl->Reporting = false;
+          },
+          Qt::QueuedConnection);
+    }
   });
 }
 
@@ -531,10 +589,55 @@ struct TApplication::TImpl {
 
 namespace {
 
+// Messages that Qt gives while the application is being made, held back: when no display
+// can be opened Qt ends with a fatal message and an abort, and the user should see one line
+// that names the problem instead, and no core file.
+struct THeldMessages {
+  QtMessageHandler Previous = nullptr;
+  struct TMessage {
+    QtMsgType Type;
+    QByteArray Category;
+    QString Text;
+  };
+  std::vector<TMessage> Held;
+  QString Program;
+};
+THeldMessages StartupMessages;
+
+void HoldStartupMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+  if (Type != QtFatalMsg) {
+    StartupMessages.Held.push_back({Type, QByteArray(Context.category), Text});
+    return;
+  }
+  // The first message names the cause ("could not connect to display :5"); the fatal one
+  // only says that no platform could be started.
+  QString Reason = StartupMessages.Held.empty() ? Text : StartupMessages.Held.front().Text;
+  Reason = Reason.section(QLatin1Char('\n'), 0, 0).trimmed();
+  if (Reason.contains(QLatin1String("display")) && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    Reason += QLatin1String(" (DISPLAY is not set)");
+  std::fprintf(stderr, "%s: cannot open a display: %s\n", qPrintable(StartupMessages.Program),
+               qPrintable(Reason));
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
 // The LCD is drawn pixel for pixel: Qt must not scale the window by the screen's density.
 QApplication* MakeApplication(int& Argc, char** Argv) {
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
-  return new QApplication(Argc, Argv);
+  StartupMessages.Program = QFileInfo(QString::fromLocal8Bit(Argc > 0 ? Argv[0] : "")).fileName();
+  StartupMessages.Previous = qInstallMessageHandler(HoldStartupMessage);
+  auto* App = new QApplication(Argc, Argv);
+  qInstallMessageHandler(StartupMessages.Previous);
+  for (const THeldMessages::TMessage& M : StartupMessages.Held) {
+    const QMessageLogContext Context(nullptr, 0, nullptr, M.Category.constData());
+    if (StartupMessages.Previous)
+      StartupMessages.Previous(M.Type, Context, M.Text);
+    else
+      std::fprintf(stderr, "%s\n", qPrintable(M.Text));
+  }
+  StartupMessages.Held.clear();
+  return App;
 }
 
 }  // namespace

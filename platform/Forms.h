@@ -48,7 +48,7 @@ class TComponent : public TObject {
 // top-left corner at 1:1 in device pixels, a hidden or picture-less one left out, and within
 // each a pixel see-through when it equals that picture's bottom-left pixel at drawing time.
 // Changes reach the screen from the event loop, at most about sixty times a second, and
-// only the changed area is composed and drawn again.
+// only the changed pixels, in groups of eight, are composed and drawn again.
 class TPanel : public TComponent {
  public:
   TPanel(TForm& Owner, std::string Name);
@@ -62,6 +62,8 @@ class TPanel : public TComponent {
   int BevelWidth() const { return BevelOuter_ == bvNone ? 0 : 1; }
   // The area inside the bevel, in the panel's own coordinates.
   TRect ClientRect() const;
+  // The image controls on the panel, bottom to top.
+  const std::vector<TImage*>& Images() const;
 
   QWidget* Widget() const;
 
@@ -69,6 +71,7 @@ class TPanel : public TComponent {
   friend class TImage;
   friend class TPanelWidget;
   void Attach(TImage& Image);
+  void Detach(TImage& Image);
   // Marks an area of the glass (coordinates from the inner top-left corner) as changed.
   void Invalidate(const TRect& Area);
   // Brings the marked areas, and the images' changed pixels, to the screen soon.
@@ -87,9 +90,12 @@ class TPanel : public TComponent {
 class TImage : public TComponent, public TPixelSurface {
  public:
   TImage(TPanel& Parent, std::string Name);
+  // Leaves the panel, which no longer draws it.
+  ~TImage() override;
 
-  // Sets one pixel; only marks the changed area for repainting.
+  // Set pixels; they only mark what changed for repainting.
   void SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) override;
+  void SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) override;
   bool Visible() const { return Visible_; }
   void SetVisible(bool Visible);
   void SetBounds(int Left, int Top, int Width, int Height);
@@ -113,9 +119,12 @@ class TImage : public TComponent, public TPixelSurface {
   friend class TPanel;
   TPanel& Parent_;
   std::unique_ptr<TBitmap> Picture_;
-  // The pixels changed since the panel last took them: kept here, a few comparisons a pixel,
-  // because the controller sets the pixels one at a time.
-  TRect Changed_;
+  void MakePicture();
+  // Notes an area of the picture in which some pixel now looks different.
+  void AreaChanged(const TRect& Area);
+  // The pixels changed since the panel last took them, in groups of eight along a row: kept
+  // here, one mark a write, because the controller sets the pixels a byte at a time.
+  TChangeMap Changed_;
   bool Visible_ = true;
   TAlign Align_ = alNone;
   int Left_ = 0, Top_ = 0, Width_ = 105, Height_ = 105;
@@ -123,7 +132,8 @@ class TImage : public TComponent, public TPixelSurface {
 
 // Calls OnTimer through the event loop each time Interval milliseconds have passed, from the
 // moment the interval and the handler are both set and the timer is enabled. An error that
-// escapes the handler is reported by the application object; the timer keeps running.
+// escapes the handler is reported by the application object once the tick has returned;
+// the timer keeps running, also while the error box is open.
 class TTimer : public TComponent {
  public:
   TTimer(TForm& Owner, std::string Name);

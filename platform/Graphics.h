@@ -17,10 +17,15 @@ constexpr std::uint8_t GetBValue(TColor Color) { return (Color >> 16) & 0xFF; }
 constexpr TColor clBlack = RGB(0, 0, 0);
 constexpr TColor clWhite = RGB(255, 255, 255);
 
-// Something with pixels that can be set one at a time.
+// Something with pixels that can be set one at a time, or eight along a row at once.
 class TPixelSurface {
  public:
   virtual void SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) = 0;
+  // Sets the eight pixels from (X, Y) rightwards, the most significant bit of Bits leftmost:
+  // On where a bit is 1, Off where it is 0. The same as eight SetPixel calls.
+  virtual void SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) {
+    for (int I = 0; I < 8; ++I) SetPixel(std::uint16_t(X + I), Y, Bits & (0x80 >> I) ? On : Off);
+  }
 
  protected:
   ~TPixelSurface() = default;

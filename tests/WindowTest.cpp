@@ -9,12 +9,16 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtMath>
 #include <QThread>
 #include <QTimer>
+#include <sys/resource.h>
+
 #include <cerrno>
 #include <functional>
 #include <optional>
@@ -140,15 +144,20 @@ class QuietForm1 : public ::testing::Test {
   struct TShot {
     QImage Image;
     int Dpr;
+    int Bevel;  // the bevel's width in device pixels, as drawn
     // The glass pixel (X, Y): the images are drawn 1:1 in device pixels inside the bevel.
     TColor Glass(int X, int Y) const {
-      const QRgb P = Image.pixel(Dpr + X, Dpr + Y);
+      const QRgb P = Image.pixel(Bevel + X, Bevel + Y);
       return RGB(qRed(P), qGreen(P), qBlue(P));
     }
   };
   TShot Shot() const {
     const QPixmap Pixmap = Form.Panel1->Widget()->grab();
-    return {Pixmap.toImage().convertToFormat(QImage::Format_RGB32), int(Pixmap.devicePixelRatio())};
+    TShot S{Pixmap.toImage().convertToFormat(QImage::Format_RGB32), int(Pixmap.devicePixelRatio()), 0};
+    // The lowered bevel's shadow, counted from the left edge along the middle row.
+    const QRgb Shadow = Form.Panel1->Widget()->palette().color(QPalette::Dark).rgb();
+    while (S.Bevel < S.Image.width() && S.Image.pixel(S.Bevel, S.Image.height() / 2) == Shadow) ++S.Bevel;
+    return S;
   }
 
   // Compares the whole glass with Expected, which starts as the background colour; reports
@@ -239,7 +248,8 @@ TEST(FailedStartUp, ShowsOneErrorBoxWhileTheTimersKeepTicking) {
 }
 
 // Each error message of the file read reaches the box with a full stop; an error escaping a
-// timer handler is reported the same way and the timer keeps running.
+// timer handler is reported the same way, and that same timer goes on ticking while its box
+// is open and after.
 TEST(ErrorBox, ReportsErrorsFromTimerHandlersAndTheTimerKeepsRunning) {
   struct TFailingForm : TForm {
     TFailingForm() : TForm("FailingForm") {}
@@ -253,11 +263,23 @@ TEST(ErrorBox, ReportsErrorsFromTimerHandlersAndTheTimerKeepsRunning) {
       .Name = "FailingForm",
       .Components = {TTimerDesc<TFailingForm>{.Field = &TFailingForm::Timer1, .Name = "Timer1",
                                               .Interval = 5, .OnTimer = &TFailingForm::Timer1Timer}}};
-  TBoxWatcher Watcher;
+  // Held open for 300 ms at least, and until the timer has ticked three times inside it.
+  std::optional<int> TicksAtOpen;
+  QElapsedTimer Open;
+  TBoxWatcher Watcher([&] {
+    if (!TicksAtOpen) {
+      TicksAtOpen = Form.Ticks;
+      Open.start();
+    }
+    return Open.elapsed() >= 300 && Form.Ticks >= *TicksAtOpen + 3;
+  });
   Form.LoadDescription(Desc);
   ASSERT_TRUE(SpinUntil([&] { return Watcher.Seen.Shown; })) << "no error box";
   EXPECT_EQ(Watcher.Seen.Text, "File access denied.");
   EXPECT_EQ(Watcher.Seen.Icon, QMessageBox::Critical);
+  EXPECT_TRUE(Watcher.ClosedWhenReady)
+      << "the timer whose handler raised ticked " << Form.Ticks - TicksAtOpen.value_or(0)
+      << " times while its box was open";
   const int TicksAtClose = Form.Ticks;
   EXPECT_TRUE(SpinUntil([&] { return Form.Ticks >= TicksAtClose + 3; })) << "the timer stopped";
 
@@ -308,6 +330,42 @@ TEST_F(QuietForm1, PanelDrawsALoweredBevelAroundTheGlass) {
   // Without pictures the panel's colour fills the inside: at a dense scale beyond the glass too.
   EXPECT_EQ(S.Image.pixel(W - S.Dpr - 1, H - S.Dpr - 1), qRgb(193, 231, 65));
   ExpectGlass(S, {});
+}
+
+// At any screen density (QT_SCALE_FACTOR, see tests/WindowTests.cmake) the LCD is drawn
+// pixel for pixel at 1:1 in device pixels right inside the bevel, and around it there is
+// only the panel's colour and its bevel: nothing of the glass reaches past its picture.
+TEST_F(QuietForm1, GlassIsPixelExactInDevicePixelsAtAnyDensity) {
+  ClearLayers();
+  const std::vector<std::pair<QPoint, TColor>> Marks = {
+      {{0, 0}, clBlack}, {{319, 0}, clBlack}, {{319, 239}, clBlack}, {{160, 120}, clBlack},
+      {{318, 1}, Grey},  {{1, 238}, Grey},    {{319, 120}, Grey}};
+  for (const auto& [At, Color] : Marks) (Color == Grey ? Form.Image2 : Form.Image3)->SetPixel(At.x(), At.y(), Color);
+  const TShot S = Shot();
+  const qreal Dpr = Form.Panel1->Widget()->devicePixelRatioF();
+  SCOPED_TRACE("device pixel ratio " + std::to_string(Dpr) + ", bevel " + std::to_string(S.Bevel));
+  ASSERT_GE(S.Bevel, 1) << "no lowered bevel at the left edge";
+  ExpectGlass(S, Marks);
+
+  const QPalette& Palette = Form.Panel1->Widget()->palette();
+  const QRgb Shadow = Palette.color(QPalette::Dark).rgb(), Light = Palette.color(QPalette::Light).rgb();
+  const QRgb Panel = qRgb(193, 231, 65);
+  const int W = S.Image.width(), H = S.Image.height();
+  EXPECT_GE(W, qFloor(322 * Dpr));
+  EXPECT_GE(H, qFloor(242 * Dpr));
+  const QRect Lcd(S.Bevel, S.Bevel, LcdWidth, LcdHeight);
+  int Wrong = 0;
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W; ++X) {
+      if (Lcd.contains(X, Y)) continue;
+      const bool InBevel = X < S.Bevel || Y < S.Bevel || X >= W - S.Bevel || Y >= H - S.Bevel;
+      const QRgb P = S.Image.pixel(X, Y) & 0xFFFFFF, Want = InBevel ? 0 : Panel & 0xFFFFFF;
+      const bool Right = InBevel ? (P == (Shadow & 0xFFFFFF) || P == (Light & 0xFFFFFF)) : P == Want;
+      if (!Right && ++Wrong <= 5)
+        ADD_FAILURE() << "device pixel (" << X << ", " << Y << ") outside the LCD is " << std::hex << P
+                      << (InBevel ? ", not a bevel colour" : ", not the panel colour");
+    }
+  EXPECT_EQ(Wrong, 0) << "device pixels outside the LCD that are neither panel nor bevel";
 }
 
 // After a normal start-up every image has the background colour at (0, 239): that colour is
@@ -406,6 +464,20 @@ TEST_F(QuietForm1, StartUpWithOurFontShowsWhatTheHeadlessGlassComposes) {
   }
 }
 
+// An image control that is destroyed leaves its panel: the panel neither lists nor draws it.
+TEST_F(QuietForm1, DestroyedImageLeavesItsPanel) {
+  ClearLayers();
+  auto Extra = std::make_unique<TImage>(*Form.Panel1, "Image4");
+  Extra->SetBounds(1, 1, 320, 240);
+  Fill(*Extra, LcdBackground);
+  Extra->SetPixel(5, 5, Red);
+  EXPECT_EQ(Form.Panel1->Images(), (std::vector<TImage*>{Form.Image1, Form.Image2, Form.Image3, Extra.get()}));
+  ExpectGlass(Shot(), {{{5, 5}, Red}});
+  Extra.reset();
+  EXPECT_EQ(Form.Panel1->Images(), (std::vector<TImage*>{Form.Image1, Form.Image2, Form.Image3}));
+  ExpectGlass(Shot(), {});
+}
+
 // The blink toggles Image1, and the running form's Timer2 calls it every 200 ms.
 TEST_F(QuietForm1, Timer2TogglesImage1) {
   ClearLayers();
@@ -455,13 +527,24 @@ TEST_F(QuietForm1, PixelWritesRepaintOnlyTheirAreaFromTheEventLoop) {
   const int Dpr = int(Panel.devicePixelRatioF());
   const QRect Changed = QRectF(1 + 100.0 / Dpr, 1 + 50.0 / Dpr, 1.0 / Dpr, 2.0 / Dpr).toAlignedRect();
   EXPECT_TRUE(Paints.Rects.front().contains(Changed));
-  EXPECT_LE(Paints.Rects.front().width() * Paints.Rects.front().height(), 4)
+  // Changes are drawn in groups of eight pixels along a row.
+  EXPECT_LE(Paints.Rects.front().width() * Paints.Rects.front().height(), 16)
       << "painted " << Paints.Rects.front().width() << " x " << Paints.Rects.front().height();
   EXPECT_EQ(Shot().Glass(100, 51), clBlack);
 
   // Pixel writes as fast as the loop turns, for a quarter of a second; each pass along the
-  // row turns its pixels the other way.
+  // row turns its pixels the other way. A busy loop as well: a timer that fires on every
+  // turn writes pixels elsewhere, so changes also arrive between a repaint's request and
+  // its paint, as frames do on a loaded machine.
+  int Busy = 0;
+  QTimer Load;
+  Load.setInterval(0);
+  QObject::connect(&Load, &QTimer::timeout, [&] {
+    ++Busy;
+    Form.Image3->SetPixel(Busy % 256, 150 + Busy / 256 % 50, Busy / 12800 % 2 ? LcdBackground : clBlack);
+  });
   Paints.Rects.clear();
+  Load.start();
   QElapsedTimer Clock;
   Clock.start();
   for (int I = 0; Clock.elapsed() < 250; ++I) {
@@ -469,9 +552,54 @@ TEST_F(QuietForm1, PixelWritesRepaintOnlyTheirAreaFromTheEventLoop) {
     QCoreApplication::processEvents();
   }
   const qint64 Elapsed = Clock.elapsed();
+  Load.stop();
   EXPECT_GE(Paints.Rects.size(), 2u) << "changes must reach the screen while writes go on";
-  EXPECT_LE(qint64(Paints.Rects.size()), Elapsed / 16 + 2) << "repaints are not throttled";
+  EXPECT_LE(qint64(Paints.Rects.size()), Elapsed / 16 + 2)
+      << Paints.Rects.size() << " repaints: not throttled, in " << Elapsed << " ms with " << Busy << " turns of the busy timer";
   Form.Close();
+}
+
+// The program where no display can be opened: one line on standard error that names the
+// problem, exit status 1, no abort, and nothing written (no core file) in its directory.
+TEST(NoDisplay, ProgramSaysSoInOneLineAndExitsWithStatus1) {
+  struct TCase {
+    const char* Platform;
+    const char* Display;  // null: not set
+    const char* Named;    // what the line must name
+  };
+  const TCase Cases[] = {
+      {"xcb", nullptr, "DISPLAY is not set"},
+      {"xcb", ":977", "could not connect to display :977"},
+      {"no-such-platform", nullptr, "no-such-platform"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(std::string(C.Platform) + " DISPLAY=" + (C.Display ? C.Display : "(unset)"));
+    QTemporaryDir Dir;
+    ASSERT_TRUE(QFile::copy(QUORVANE_FONT_FILE, Dir.filePath(FontFileName)));
+    QProcessEnvironment Env;
+    Env.insert("PATH", "/usr/bin:/bin");
+    Env.insert("HOME", Dir.path());
+    Env.insert("QT_QPA_PLATFORM", C.Platform);
+    if (C.Display) Env.insert("DISPLAY", C.Display);
+    QProcess Program;
+    Program.setProcessEnvironment(Env);
+    Program.setWorkingDirectory(Dir.path());
+    // Core files allowed, so that an abort would leave one.
+    Program.setChildProcessModifier([] {
+      const rlimit Unlimited{RLIM_INFINITY, RLIM_INFINITY};
+      setrlimit(RLIMIT_CORE, &Unlimited);
+    });
+    Program.start(QUORVANE_PROGRAM, {});
+    ASSERT_TRUE(Program.waitForFinished(60000)) << "the program did not end";
+    const QString Err = QString::fromLocal8Bit(Program.readAllStandardError());
+    EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit) << "the program crashed or aborted";
+    EXPECT_EQ(Program.exitCode(), 1);
+    EXPECT_EQ(Err.count('\n'), 1) << Err.toStdString();
+    EXPECT_TRUE(Err.startsWith("quorvane: cannot open a display: ")) << Err.toStdString();
+    EXPECT_TRUE(Err.contains(C.Named)) << Err.toStdString();
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{FontFileName});
+  }
 }
 
 // Last in this file: once the program's event loop has ended, Qt ends every later one at

@@ -7,14 +7,21 @@ find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 # In-process, on Qt's offscreen platform: start-up order, composition, blink, repaints, error box.
 add_executable(window_tests WindowTest.cpp)
 target_link_libraries(window_tests PRIVATE mainform Qt6::Widgets Qt6::Test GTest::gtest)
-target_compile_definitions(window_tests PRIVATE QUORVANE_FONT_FILE="${QUORVANE_FONT_FILE}")
-add_dependencies(window_tests oscfnt10)
+target_compile_definitions(window_tests PRIVATE QUORVANE_FONT_FILE="${QUORVANE_FONT_FILE}"
+                                                QUORVANE_PROGRAM="$<TARGET_FILE:quorvane>")
+add_dependencies(window_tests oscfnt10 quorvane)
 gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
 # The glass on a screen of twice the density: still drawn 1:1 in device pixels.
 gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "dense."
   TEST_FILTER "QuietForm1.*"
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2" TIMEOUT 120)
+# The glass at the other densities of the table (1 and 2 run above).
+foreach(factor 1.25 1.5 1.75 3)
+  gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "scale${factor}."
+    TEST_FILTER "QuietForm1.GlassIsPixelExactInDevicePixelsAtAnyDensity"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=${factor}" TIMEOUT 120)
+endforeach()
 
 
 # The real program from outside, on a virtual X display with a window manager: start-up
