@@ -582,10 +582,10 @@ TEST_F(ToolTest, FontWithoutOurSignatureIsWarnedOf) {
 TEST_F(ToolTest, ProgressOnlyOnATerminal) {
   PutFont();
   using namespace std::chrono;
-  // Runs the snapshot tool for Frames frames; how long it took.
+  // Runs the bus tool, the slower one a frame, for Frames frames; how long it took.
   const auto Timed = [&](long Frames, TRun& Result) {
     const auto Start = steady_clock::now();
-    Result = Run(Snap, "--frames " + std::to_string(Frames) + " -o quiet.png");
+    Result = Run(Bus, "--frames " + std::to_string(Frames) + " -o quiet.txt");
     return duration<double>(steady_clock::now() - Start).count();
   };
   // Enough frames for about three seconds on this machine as it is now.
@@ -598,10 +598,10 @@ TEST_F(ToolTest, ProgressOnlyOnATerminal) {
   if (Took < 1.5) GTEST_SKIP() << "the run was too short to show progress";
   // script(1) gives the tool a terminal; its output is what the terminal showed.
   const std::string N = std::to_string(Frames);
-  const TRun Shown = Run("script", "-qec \"'" + std::string(Snap) + "' --frames " + N + " -o shown.png\" /dev/null");
+  const TRun Shown = Run("script", "-qec \"'" + std::string(Bus) + "' --frames " + N + " -o shown.txt\" /dev/null");
   EXPECT_EQ(Shown.Status, 0) << Shown.Err;
-  EXPECT_NE(Shown.Out.find("\rquorvane-snap: frame "), std::string::npos) << Shown.Out;
-  EXPECT_TRUE(Shown.Out.ends_with("\rquorvane-snap: frame " + N + " of " + N + "\r\n")) << Shown.Out;
+  EXPECT_NE(Shown.Out.find("\rquorvane-bus: frame "), std::string::npos) << Shown.Out;
+  EXPECT_TRUE(Shown.Out.ends_with("\rquorvane-bus: frame " + N + " of " + N + "\r\n")) << Shown.Out;
 }
 
 }  // namespace
