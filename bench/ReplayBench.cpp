@@ -2,15 +2,15 @@
 // surfaces of a headless glass, as quorvane-snap --replay and quorvane-view do, with and
 // without reading the trace's text first.
 //
-// Expected cost per cycle. A memory byte under the memory-write command paints eight pixels,
-// each a virtual call to the surface and a store into its 320 x 240 picture: about 8 x 1.5 to
-// 3 ns, so 12 to 25 ns. A command or cursor byte only sets a register: 2 to 4 ns with the
+// Expected cost per cycle. A memory byte under the memory-write command paints eight pixels in
+// one call to the surface, eight stores into its 320 x 240 picture and one note of the change:
+// about 10 to 25 ns. A command or cursor byte only sets a register: 2 to 4 ns with the
 // replayer's count. So a stream of memory bytes (the clearing of a layer) runs near 50 million
 // cycles a second, and the cursor-byte-cursor pattern of the trace animation (5 cycles for one
 // memory byte, "cursor" below) near 150 million. Reading the text adds, per 5-character
 // line, five unlocked character reads, the line's copy and its parse: 15 to 30 ns, so the text
 // path runs at 20 to 30 million cycles a second, whichever the pattern.
-// The counter "pixels/cycle" lets the figures be set against this.
+// The label "pixels/cycle" lets the figures be set against this.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -65,11 +65,14 @@ std::string AsText(const std::vector<TCycle>& Cycles) {
   return Text;
 }
 
-// Cycles a second and the pixels painted per cycle, which sets the cost.
+// Cycles a second (items_per_second) and, as the label, the pixels painted per cycle, which
+// sets the cost. No user counters: the CSV that bench.sh writes needs the same ones in every run.
 void SetCounters(benchmark::State& State, std::size_t Cycles) {
-  const double Total = double(Cycles) * double(State.iterations());
-  State.counters["cycles/s"] = benchmark::Counter(Total, benchmark::Counter::kIsRate);
-  State.counters["pixels/cycle"] = State.range(0) == 0 ? 8.0 * MemoryBytes / double(Cycles) : 8.0 / 5.0;
+  State.SetItemsProcessed(std::int64_t(Cycles) * State.iterations());
+  const double Pixels = State.range(0) == 0 ? 8.0 * MemoryBytes / double(Cycles) : 8.0 / 5.0;
+  char Label[48];
+  std::snprintf(Label, sizeof Label, "%.2f pixels/cycle", Pixels);
+  State.SetLabel(Label);
 }
 
 // Cycles already parsed, straight onto the bus.

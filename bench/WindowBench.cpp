@@ -245,6 +245,7 @@ double Median(std::vector<double> V) {
 
 struct TCoreRow {
   double CpuNs = 0;
+  double ItemsPerSecond = 0;  // bus cycles a second, for the replay benchmarks
   std::map<std::string, double> Counters;
 };
 
@@ -281,6 +282,7 @@ std::map<std::string, TCoreRow> ReadCoreCsv(const std::string& Path) {
     if (Name.ends_with("_median")) Name.resize(Name.size() - 7);
     TCoreRow R;
     R.CpuNs = std::atof(Row["cpu_time"].c_str()) * (Unit.count(Row["time_unit"]) ? Unit.at(Row["time_unit"]) : 1);
+    R.ItemsPerSecond = std::atof(Row["items_per_second"].c_str());
     for (std::size_t I = 10; I < Header.size(); ++I) R.Counters[Header[I]] = std::atof(Row[Header[I]].c_str());
     Rows[Name] = R;
   }
@@ -394,6 +396,14 @@ int main(int Argc, char** Argv) {
   CoreRow("BM_StartScreen", "headless start-up sequence");
   CoreRow("BM_PutPixel/flush:1/glass:1", "PutPixel, flushed (as the trace)");
   CoreRow("BM_PutPixel/flush:0/glass:1", "PutPixel, not flushed (as bulk drawing)");
+  // The expected figures, from the cost of a cycle, are worked out in ReplayBench.cpp.
+  auto ReplayRow = [&](const std::string& Name, const std::string& What) {
+    if (const auto It = Core.find(Name); It != Core.end())
+      Row(What + ": million cycles per second", Num(It->second.ItemsPerSecond / 1e6, "%.1f"));
+  };
+  ReplayRow("BM_ReplayCycles/cursor:0", "bus replay, parsed, memory bytes");
+  ReplayRow("BM_ReplayText/cursor:0", "bus replay, trace text, memory bytes");
+  ReplayRow("BM_ReplayText/cursor:1", "bus replay, trace text, cursor + one byte");
   Row("bare 1 ms Qt timer: ticks per second", Num(TickRate, "%.1f"));
   Row("bare 1 ms Qt timer: CPU per tick", Num(TickCpuUs, "%.1f us"));
   Row("bare 1 ms Qt timer: CPU seconds per second", Num(TickCpuPerSecond, "%.3f"));
