@@ -38,12 +38,12 @@ chmod 700 "$work/run"
 failures=0
 xvfb_pid="" wm_pid="" pid="" win="" last_diff=""
 
+# shellcheck source=XSession.sh
+. "$(dirname "$0")/XSession.sh"
+
 cleanup() {
   exec 4>&- 2>/dev/null
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
+  x_session_stop
   if [ "$failures" -eq 0 ]; then
     rm -rf "$work"
   else
@@ -52,17 +52,6 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
-
-# poll SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
-poll() {
-  local limit=$1
-  shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
-}
 
 report() { # OUTCOME NAME DETAILS
   echo "$1 $2: $3"
@@ -73,20 +62,7 @@ report() { # OUTCOME NAME DETAILS
 # ---------------------------------------------------------------------------------------
 # The display and the window manager
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -ac -nolisten tcp -noreset \
-  3>"$work/display" >"$work/logs/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_known() { [ -s "$work/display" ] && grep -q '^[0-9]' "$work/display"; }
-if ! poll "$appear_timeout" display_known; then
-  report FAIL setup "Xvfb did not start"
-  exit 1
-fi
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
-HOME="$work/home" openbox --sm-disable >"$work/logs/openbox.log" 2>&1 &
-wm_pid=$!
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-poll "$appear_timeout" wm_ready || { report FAIL setup "openbox did not take the display"; exit 1; }
+x_session_start 1280x1024 "$appear_timeout" || { failures=1; exit 1; }
 
 # ---------------------------------------------------------------------------------------
 # Traces and the pictures they must give

@@ -48,11 +48,11 @@ xvfb_pid="" wm_pid="" pid="" win=""
 gx="?" gy="?" gw="?" gh="?" gmap="?" status="?"
 centre_seen="frame extents unknown" bevel_seen="" last_diff="" seen_on=0 seen_off=0 black=0
 
+# shellcheck source=XSession.sh
+. "$(dirname "$0")/XSession.sh"
+
 cleanup() {
-  [ -n "$pid" ] && kill "$pid" 2>/dev/null
-  [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  wait 2>/dev/null
+  x_session_stop
   if [ "$failures" -eq 0 ]; then
     rm -rf "$work"
   else
@@ -62,43 +62,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-# poll SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
-poll() {
-  local limit=$1
-  shift
-  local deadline=$((SECONDS + limit))
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.1
-  done
-}
-
 # ---------------------------------------------------------------------------------------
 # The display and the window manager
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -ac -nolisten tcp -noreset \
-  3>"$work/display" >"$work/logs/xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_known() { [ -s "$work/display" ] && grep -q '^[0-9]' "$work/display"; }
-if ! poll "$appear_timeout" display_known; then
-  echo "FAIL setup: Xvfb did not start"
-  cat "$work/logs/xvfb.log"
-  failures=1
-  exit 1
-fi
-DISPLAY=":$(head -n1 "$work/display")"
-export DISPLAY
+x_session_start 1024x768 "$appear_timeout" || { failures=1; exit 1; }
 read -r screen_w screen_h < <(xwininfo -root | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w, h}')
-
-HOME="$work/home" openbox --sm-disable >"$work/logs/openbox.log" 2>&1 &
-wm_pid=$!
-wm_ready() { wmctrl -m 2>/dev/null | grep -qi openbox; }
-if ! poll "$appear_timeout" wm_ready; then
-  echo "FAIL setup: openbox did not take the display"
-  cat "$work/logs/openbox.log"
-  failures=1
-  exit 1
-fi
 
 # As root, file permissions do not stop reading; the unreadable font needs an ordinary user.
 unprivileged=()
