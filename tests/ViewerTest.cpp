@@ -16,21 +16,11 @@
 #include <string>
 
 #include "display/HeadlessGlass.h"
+#include "tests/SpinUntil.h"
 #include "tools/BusTrace.h"
 #include "tools/Viewer.h"
 
 namespace {
-
-// Runs the event loop until Done holds or Seconds have passed; returns whether it holds.
-bool SpinUntil(const std::function<bool()>& Done, int Seconds = 10) {
-  QElapsedTimer Clock;
-  Clock.start();
-  while (!Done()) {
-    if (Clock.elapsed() > Seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 // Two steps and an end mark. Step 1 fills the first byte of row 0 of layer 0; step 2 puts
 // the cursor on address 9641 (layer 1, row 1, byte 1) and turns on its leftmost pixel.

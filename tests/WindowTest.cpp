@@ -31,22 +31,12 @@
 #include "platform/Forms.h"
 #include "platform/SysUtils.h"
 #include "shell/Unit1.h"
+#include "tests/SpinUntil.h"
 
 namespace {
 
 constexpr TColor Grey = GreyOn;
 constexpr TColor Red = RGB(200, 0, 0);
-
-// Runs the event loop until Done holds or Seconds have passed; returns whether it holds.
-bool SpinUntil(const std::function<bool()>& Done, int Seconds = 10) {
-  QElapsedTimer Clock;
-  Clock.start();
-  while (!Done()) {
-    if (Clock.elapsed() > Seconds * 1000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 // The current directory for the life of the object: a fresh one, with or without a font
 // file. The font's content is never drawn here, so any 2038 bytes do.

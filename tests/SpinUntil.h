@@ -1,0 +1,17 @@
+// For the in-process window tests: the event loop run until something holds.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <functional>
+
+// Runs the event loop until Done holds or Seconds have passed; returns whether it holds.
+inline bool SpinUntil(const std::function<bool()>& Done, int Seconds = 10) {
+  QElapsedTimer Clock;
+  Clock.start();
+  while (!Done()) {
+    if (Clock.elapsed() > Seconds * 1000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  }
+  return true;
+}
