@@ -95,12 +95,17 @@ void TChangeMap::Mark(const TRect& Area) {
 void TChangeMap::Take(TChangeMap& From) {
   if (!From.Any_) return;
   const int Rows = std::min(Height_, From.Height_), Groups = std::min(Stride_, From.Stride_);
-  for (int Y = 0; Y < Rows; ++Y)
-    for (int G = 0; G < Groups; ++G)
-      if (From.Groups_[std::size_t(Y) * From.Stride_ + G]) {
-        Groups_[std::size_t(Y) * Stride_ + G] = 1;
-        Any_ = true;
-      }
+  // Whole rows at a time, with no test per group: a repaint takes every image's map.
+  std::uint8_t Taken = 0;
+  for (int Y = 0; Y < Rows; ++Y) {
+    const std::uint8_t* Source = From.Groups_.data() + std::size_t(Y) * From.Stride_;
+    std::uint8_t* Target = Groups_.data() + std::size_t(Y) * Stride_;
+    for (int G = 0; G < Groups; ++G) {
+      Target[G] |= Source[G];
+      Taken |= Source[G];
+    }
+  }
+  if (Taken) Any_ = true;
   From.Clear();
 }
 
