@@ -199,7 +199,10 @@ BENCHMARK(BM_PutPixel)->ArgNames({"flush", "glass"})->ArgsProduct({{1, 0}, {1, 0
 
 }  // namespace
 
+void RegisterReplayBenchmarks();  // ReplayBench.cpp
+
 int main(int Argc, char** Argv) {
+  RegisterReplayBenchmarks();
   benchmark::Initialize(&Argc, Argv);
   for (int I = 1; I < Argc; ++I) {
     const std::string_view Arg = Argv[I];

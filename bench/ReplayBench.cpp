@@ -88,7 +88,6 @@ void BM_ReplayCycles(benchmark::State& State) {
   Glass = nullptr;
   SetCounters(State, Cycles.size());
 }
-BENCHMARK(BM_ReplayCycles)->ArgName("cursor")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The tool's whole path: the text read line by line, parsed, and fed.
 void BM_ReplayText(benchmark::State& State) {
@@ -111,6 +110,14 @@ void BM_ReplayText(benchmark::State& State) {
   Glass = nullptr;
   SetCounters(State, Cycles.size());
 }
-BENCHMARK(BM_ReplayText)->ArgName("cursor")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// Registered by main after the core benchmarks, whatever order the linker puts files in: the
+// CSV takes its columns from the first benchmark that runs.
+void RegisterReplayBenchmarks() {
+  benchmark::RegisterBenchmark("BM_ReplayCycles", BM_ReplayCycles)
+      ->ArgName("cursor")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_ReplayText", BM_ReplayText)
+      ->ArgName("cursor")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+}

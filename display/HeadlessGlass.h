@@ -18,8 +18,7 @@ class THeadlessGlass : public TLcdGlass {
     }
     void SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) override {
       if (!Picture) Picture = std::make_unique<TBitmap>(LcdWidth, LcdHeight, clWhite);
-      TColor* Pixel = Picture->Row(Y) + X;
-      for (int I = 0; I < 8; ++I) Pixel[I] = Bits & (0x80 >> I) ? On : Off;
+      Picture->SetPixelBits(X, Y, Bits, 8, On, Off);
     }
     std::unique_ptr<TBitmap> Picture;
   };

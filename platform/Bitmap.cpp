@@ -3,7 +3,39 @@
 #include <algorithm>
 
 TBitmap::TBitmap(int Width, int Height, TColor Fill)
-    : Width_(Width), Height_(Height), Pixels_(std::size_t(Width) * Height, Fill) {}
+    : Width_(Width), Height_(Height), Indices_(std::size_t(Width) * Height, std::uint8_t(0)) {
+  Palette_[0] = Fill;
+  Used_ = 1;
+}
+
+bool TBitmap::SetPixelBits(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off) {
+  const int OnIndex = Colors_.empty() ? IndexOf(On) : -1;
+  const int OffIndex = Colors_.empty() ? IndexOf(Off) : -1;
+  if (OnIndex < 0 || OffIndex < 0) {
+    bool Changed = false;
+    for (int I = 0; I < Count; ++I) {
+      const TColor Color = Bits & (0x80 >> I) ? On : Off;
+      Changed |= Pixel(X + I, Y) != Color;
+      SetPixel(X + I, Y, Color);
+    }
+    return Changed;
+  }
+  // Written whether or not they differ: a test per pixel would cost more than it saves.
+  std::uint8_t* Row = Indices_.data() + std::size_t(Y) * Width_ + X;
+  bool Changed = false;
+  for (int I = 0; I < Count; ++I) {
+    const std::uint8_t Index = std::uint8_t(Bits & (0x80 >> I) ? OnIndex : OffIndex);
+    Changed |= Row[I] != Index;
+    Row[I] = Index;
+  }
+  return Changed;
+}
+
+void TBitmap::MakeColorsFull() {
+  Colors_.resize(Indices_.size());
+  for (std::size_t I = 0; I < Indices_.size(); ++I) Colors_[I] = Palette_[Indices_[I]];
+  Indices_ = {};
+}
 
 void ComposeStack(const TBitmap* const* Pictures, int Count, TColor Background, TRect Area,
                   std::uint32_t* Out, int OutStride) {
@@ -22,11 +54,11 @@ void ComposeStack(const TBitmap* const* Pictures, int Count, TColor Background, 
   for (int Y = Area.Top; Y < Area.Bottom; ++Y) {
     std::uint32_t* Row = Out + std::size_t(Y - Area.Top) * OutStride;
     // This row of each picture that reaches it, and how far it reaches.
-    const TColor* Rows[MaxLayers];
+    TBitmap::TRowReader Rows[MaxLayers];
     int Widths[MaxLayers];
     for (int L = 0; L < Used; ++L) {
       const bool Reaches = Y < Layers[L]->Height();
-      Rows[L] = Reaches ? Layers[L]->Row(Y) : nullptr;
+      if (Reaches) Rows[L] = Layers[L]->ReadRow(Y);
       Widths[L] = Reaches ? Layers[L]->Width() : 0;
     }
     for (int X = Area.Left; X < Area.Right; ++X) {
@@ -63,12 +95,17 @@ void TChangeMap::Mark(const TRect& Area) {
 void TChangeMap::Take(TChangeMap& From) {
   if (!From.Any_) return;
   const int Rows = std::min(Height_, From.Height_), Groups = std::min(Stride_, From.Stride_);
-  for (int Y = 0; Y < Rows; ++Y)
-    for (int G = 0; G < Groups; ++G)
-      if (From.Groups_[std::size_t(Y) * From.Stride_ + G]) {
-        Groups_[std::size_t(Y) * Stride_ + G] = 1;
-        Any_ = true;
-      }
+  // Whole rows at a time, with no test per group: a repaint takes every image's map.
+  std::uint8_t Taken = 0;
+  for (int Y = 0; Y < Rows; ++Y) {
+    const std::uint8_t* Source = From.Groups_.data() + std::size_t(Y) * From.Stride_;
+    std::uint8_t* Target = Groups_.data() + std::size_t(Y) * Stride_;
+    for (int G = 0; G < Groups; ++G) {
+      Target[G] |= Source[G];
+      Taken |= Source[G];
+    }
+  }
+  if (Taken) Any_ = true;
   From.Clear();
 }
 

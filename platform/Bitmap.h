@@ -3,29 +3,83 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
 #include "platform/Graphics.h"
 
+// The pixels are kept one byte each, an index into the picture's own palette of the colours
+// it has held: a layer picture holds only a handful of colours, and a quarter of the memory
+// keeps the scattered writes of a frame in the cache. A picture that meets more colours than
+// the palette holds keeps a full colour per pixel from then on.
 class TBitmap {
  public:
   TBitmap(int Width, int Height, TColor Fill);
 
   int Width() const { return Width_; }
   int Height() const { return Height_; }
-  TColor Pixel(int X, int Y) const { return Pixels_[std::size_t(Y) * Width_ + X]; }
-  void SetPixel(int X, int Y, TColor Color) { Pixels_[std::size_t(Y) * Width_ + X] = Color; }
-  // The pixels of row Y, left to right.
-  TColor* Row(int Y) { return Pixels_.data() + std::size_t(Y) * Width_; }
-  const TColor* Row(int Y) const { return Pixels_.data() + std::size_t(Y) * Width_; }
+  TColor Pixel(int X, int Y) const { return ReadRow(Y)[X]; }
+  void SetPixel(int X, int Y, TColor Color) {
+    const std::size_t At = std::size_t(Y) * Width_ + X;
+    if (Colors_.empty()) {
+      const int Index = IndexOf(Color);
+      if (Index >= 0) {
+        Indices_[At] = std::uint8_t(Index);
+        return;
+      }
+      MakeColorsFull();
+    }
+    Colors_[At] = Color;
+  }
+  // Sets the Count (at most 8) pixels from (X, Y) rightwards from the high bits of Bits: On
+  // where a bit is 1, Off where it is 0. Says whether any of them changed.
+  bool SetPixelBits(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off);
+
+  // The pixels of row Y, read left to right.
+  class TRowReader {
+   public:
+    TColor operator[](int X) const { return Colors_ ? Colors_[X] : Palette_[Indices_[X]]; }
+
+   private:
+    friend class TBitmap;
+    const std::uint8_t* Indices_ = nullptr;
+    const TColor* Palette_ = nullptr;
+    const TColor* Colors_ = nullptr;  // set when the picture keeps full colours
+  };
+  TRowReader ReadRow(int Y) const {
+    TRowReader Reader;
+    const std::size_t At = std::size_t(Y) * Width_;
+    if (Colors_.empty()) {
+      Reader.Indices_ = Indices_.data() + At;
+      Reader.Palette_ = Palette_.data();
+    } else {
+      Reader.Colors_ = Colors_.data() + At;
+    }
+    return Reader;
+  }
   // The colour that is see-through when the picture is drawn transparently: its bottom-left pixel.
   TColor TransparentColor() const { return Pixel(0, Height_ - 1); }
 
  private:
+  static constexpr int PaletteSize = 256;
+  // The palette index of Color, added when new; -1 when the palette is full without it.
+  int IndexOf(TColor Color) {
+    for (int I = 0; I < Used_; ++I)
+      if (Palette_[I] == Color) return I;
+    if (Used_ == PaletteSize) return -1;
+    Palette_[Used_] = Color;
+    return Used_++;
+  }
+  // Turns to keeping a full colour per pixel, for good.
+  void MakeColorsFull();
+
   int Width_;
   int Height_;
-  std::vector<TColor> Pixels_;
+  std::vector<std::uint8_t> Indices_;  // per pixel, into Palette_, while Colors_ is empty
+  std::array<TColor, PaletteSize> Palette_{};
+  int Used_ = 0;                       // palette entries in use
+  std::vector<TColor> Colors_;         // per pixel, once the palette has run out
 };
 
 // A rectangle of whole pixels, Right and Bottom exclusive.

@@ -287,15 +287,8 @@ void TImage::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {
 void TImage::SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) {
   if (!Picture_) MakePicture();
   if (Y >= Picture_->Height()) return;
-  TColor* Row = Picture_->Row(Y) + X;
   const int Count = std::min(8, Picture_->Width() - X);
-  // Written whether or not they differ: a test per pixel would cost more than it saves.
-  bool Differs = false;
-  for (int I = 0; I < Count; ++I) {
-    const TColor Color = Bits & (0x80 >> I) ? On : Off;
-    Differs |= Row[I] != Color;
-    Row[I] = Color;
-  }
+  const bool Differs = Picture_->SetPixelBits(X, Y, Bits, Count, On, Off);
   if (Differs) AreaChanged({X, Y, X + Count, Y + 1});
 }
 

@@ -239,7 +239,10 @@ class TBdfReader {
   void CheckNeededCodes() const {
     std::string Missing;
     for (int Code = 0; Code < 256; ++Code)
-      if (IsNeededCode(Code) && !Font_.Present[Code]) Missing += (Missing.empty() ? "" : ", ") + CodeName(Code);
+      if (IsNeededCode(Code) && !Font_.Present[Code]) {
+        if (!Missing.empty()) Missing += ", ";
+        Missing += CodeName(Code);
+      }
     if (!Missing.empty()) Fail("missing glyphs for codes the LCD needs: " + Missing);
   }
 
