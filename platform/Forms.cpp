@@ -207,6 +207,9 @@ void TPanel::ScheduleRepaint() {
 
 void TPanelWidget::paintEvent(QPaintEvent* Event) {
   TPanel::TImpl& Impl = *Owner.Impl;
+  // The window's first paint shows all that is drawn so far, so the start-up picture is
+  // complete at once rather than one throttle interval later.
+  if (!Impl.SinceLastRepaint.isValid()) Owner.TakeImageChanges();
   Impl.SinceLastRepaint.start();
   // Only what the throttle has not taken yet, when this paint comes before it: the first
   // paint, or an area invalidated meanwhile. What is composed outside this paint is drawn
