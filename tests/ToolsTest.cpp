@@ -579,26 +579,18 @@ TEST_F(ToolTest, FontWithoutOurSignatureIsWarnedOf) {
 }
 
 // A long run shows its progress on a terminal and says nothing when standard error is not one.
+// The run is made long by its reader, not by the machine's speed: the reader takes the
+// start-up and some frames, then pauses two seconds, while the trace's frames fill the pipe.
 TEST_F(ToolTest, ProgressOnlyOnATerminal) {
   PutFont();
-  using namespace std::chrono;
-  // Runs the bus tool, the slower one a frame, for Frames frames; how long it took.
-  const auto Timed = [&](long Frames, TRun& Result) {
-    const auto Start = steady_clock::now();
-    Result = Run(Bus, "--frames " + std::to_string(Frames) + " -o quiet.txt");
-    return duration<double>(steady_clock::now() - Start).count();
-  };
-  // Enough frames for about three seconds on this machine as it is now.
-  TRun Quiet;
-  const double Sample = Timed(2000, Quiet);
-  const long Frames = std::clamp(long(2000 * 3.0 / std::max(Sample, 0.001)), 2000L, 100000L);
-  const double Took = Timed(Frames, Quiet);
+  constexpr long Frames = 200;  // 150 kB of start-up, then about 1.4 MB of frames
+  const std::string N = std::to_string(Frames);
+  const std::string Slow = "'" + std::string(Bus) + "' --trace --frames " + N + " | (head -c 400000 >/dev/null; sleep 2; cat >/dev/null)";
+  const TRun Quiet = Shell(Slow);
   EXPECT_EQ(Quiet.Status, 0);
   EXPECT_EQ(Quiet.Err, "");
-  if (Took < 1.5) GTEST_SKIP() << "the run was too short to show progress";
-  // script(1) gives the tool a terminal; its output is what the terminal showed.
-  const std::string N = std::to_string(Frames);
-  const TRun Shown = Run("script", "-qec \"'" + std::string(Bus) + "' --frames " + N + " -o shown.txt\" /dev/null");
+  // script(1) gives the tool a terminal as standard error; its output is what the terminal showed.
+  const TRun Shown = Run("script", "-qec \"" + Slow + "\" /dev/null");
   EXPECT_EQ(Shown.Status, 0) << Shown.Err;
   EXPECT_NE(Shown.Out.find("\rquorvane-bus: frame "), std::string::npos) << Shown.Out;
   EXPECT_TRUE(Shown.Out.ends_with("\rquorvane-bus: frame " + N + " of " + N + "\r\n")) << Shown.Out;
