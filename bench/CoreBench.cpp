@@ -1,6 +1,6 @@
-// The headless core on the clock: one trace frame, the whole start-up sequence and single
-// pixel writes, each from the screen through the pixel writer and the controller emulation
-// into the surfaces of a headless glass.
+// The headless core on the clock: one trace frame, the whole start-up sequence, composing the
+// glass, and single pixel writes, each from the screen through the pixel writer and the
+// controller emulation into the surfaces of a headless glass.
 //
 // The counters are per call: pixels changed (display-memory bits that flipped), data bytes
 // sent under the memory-write command, and cursor sequences. They come from a separate pass
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "display/HeadlessGlass.h"
 #include "display/Unit2.h"
@@ -150,6 +151,23 @@ void BM_StartScreen(benchmark::State& State) {
   }
 }
 BENCHMARK(BM_StartScreen)->Unit(benchmark::kMicrosecond);
+
+// The whole glass composed from the three layer pictures after start-up, as the window
+// composes what changed: per pixel, the top layer that shows it, or the background.
+void BM_ComposeGlass(benchmark::State& State) {
+  if (!FontReadable(State)) return;
+  auto Lcd = StartUp();
+  for (int Frame = 0; Frame < 16; ++Frame) TScopeScreen::Timer1Timer(nullptr);
+  std::vector<std::uint32_t> Out(std::size_t(LcdWidth) * LcdHeight);
+  for (auto _ : State) {
+    Lcd->Compose(Out.data());
+    benchmark::DoNotOptimize(Out.data());
+    benchmark::ClobberMemory();
+  }
+  State.SetItemsProcessed(State.iterations() * std::int64_t(Out.size()));
+  Glass = nullptr;
+}
+BENCHMARK(BM_ComposeGlass)->Unit(benchmark::kMicrosecond);
 
 // PutPixel alone, each call changing one pixel of layer 0.
 //   flush:1  as the trace writes: down one screen column, every call flushed;

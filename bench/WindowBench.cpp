@@ -394,6 +394,8 @@ int main(int Argc, char** Argv) {
   };
   CoreRow("BM_TraceFrame", "headless trace frame");
   CoreRow("BM_StartScreen", "headless start-up sequence");
+  if (const auto It = Core.find("BM_ComposeGlass"); It != Core.end())
+    Row("whole glass composed, 320 x 240 pixels, CPU per call", Num(It->second.CpuNs / 1e3, "%.1f us"));
   CoreRow("BM_PutPixel/flush:1/glass:1", "PutPixel, flushed (as the trace)");
   CoreRow("BM_PutPixel/flush:0/glass:1", "PutPixel, not flushed (as bulk drawing)");
   // The expected figures, from the cost of a cycle, are worked out in ReplayBench.cpp.

@@ -3,75 +3,130 @@
 #include <algorithm>
 
 TBitmap::TBitmap(int Width, int Height, TColor Fill)
-    : Width_(Width), Height_(Height), Indices_(std::size_t(Width) * Height, std::uint8_t(0)) {
-  Palette_[0] = Fill;
-  Used_ = 1;
+    : Width_(Width),
+      Height_(Height),
+      Groups_(std::size_t((Width + GroupWidth - 1) / GroupWidth) * Height, TGroup{0, 0}) {
+  Pairs_[0] = {Fill, Fill};
+  PairsUsed_ = 1;
+}
+
+int TBitmap::PairOf(TColor On, TColor Off) {
+  const TPair Wanted{On, Off};
+  if (Pairs_[LastPair_] == Wanted) return LastPair_;
+  for (int I = 0; I < PairsUsed_; ++I)
+    if (Pairs_[I] == Wanted) return LastPair_ = I;
+  if (PairsUsed_ == MaxPairs) return -1;
+  Pairs_[PairsUsed_] = Wanted;
+  return LastPair_ = PairsUsed_++;
+}
+
+void TBitmap::SetPixel(int X, int Y, TColor Color) {
+  if (Colors_.empty()) {
+    TGroup& Group = Groups_[GroupIndex(X, Y)];
+    const TPair Pair = Pairs_[Group.Pair];
+    const std::uint8_t Bit = BitOf(X);
+    if (Color == Pair.On) {
+      Group.Bits |= Bit;
+      return;
+    }
+    if (Color == Pair.Off) {
+      Group.Bits &= std::uint8_t(~Bit);
+      return;
+    }
+    // A third colour: the pixel becomes the On side of a new pair whose Off side is the colour
+    // of the rest of the group, if the rest has only one. Pixels past the right edge of a
+    // narrower last group do not count.
+    const int InGroup = std::min(GroupWidth, Width_ - X / GroupWidth * GroupWidth);
+    const std::uint8_t Others = std::uint8_t(0xFF00 >> InGroup & ~Bit);
+    const std::uint8_t OthersOn = Group.Bits & Others;
+    if (OthersOn == 0 || OthersOn == Others || Pair.On == Pair.Off) {
+      const int Index = PairOf(Color, OthersOn ? Pair.On : Pair.Off);
+      if (Index >= 0) {
+        Group = {Bit, std::uint8_t(Index)};
+        return;
+      }
+    }
+    MakeColorsFull();
+  }
+  Colors_[std::size_t(Y) * Width_ + X] = Color;
 }
 
 bool TBitmap::SetPixelBits(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off) {
-  const int OnIndex = Colors_.empty() ? IndexOf(On) : -1;
-  const int OffIndex = Colors_.empty() ? IndexOf(Off) : -1;
-  if (OnIndex < 0 || OffIndex < 0) {
-    bool Changed = false;
-    for (int I = 0; I < Count; ++I) {
-      const TColor Color = Bits & (0x80 >> I) ? On : Off;
-      Changed |= Pixel(X + I, Y) != Color;
-      SetPixel(X + I, Y, Color);
+  // All of a group, as the controller writes: its bits and its pair are replaced at once.
+  // A narrower last group ends at the right edge; its bits past the edge mean nothing.
+  if (Colors_.empty() && X % GroupWidth == 0 && (Count == GroupWidth || X + Count == Width_)) {
+    if (const int Index = PairOf(On, Off); Index >= 0) {
+      TGroup& Group = Groups_[GroupIndex(X, Y)];
+      const TPair Was = Pairs_[Group.Pair];
+      const unsigned Shown = 0xFF00u >> Count & 0xFF, WasOn = Group.Bits, NowOn = Bits;
+      // A pixel changed where its old colour and its new one differ: for pixels on before and
+      // now, on before and off now, and so on.
+      const bool Changed = ((WasOn & NowOn & Shown) && Was.On != On) || ((WasOn & ~NowOn & Shown) && Was.On != Off) ||
+                           ((~WasOn & NowOn & Shown) && Was.Off != On) ||
+                           ((~WasOn & ~NowOn & Shown) && Was.Off != Off);
+      Group = {Bits, std::uint8_t(Index)};
+      return Changed;
     }
-    return Changed;
   }
-  // Written whether or not they differ: a test per pixel would cost more than it saves.
-  std::uint8_t* Row = Indices_.data() + std::size_t(Y) * Width_ + X;
   bool Changed = false;
   for (int I = 0; I < Count; ++I) {
-    const std::uint8_t Index = std::uint8_t(Bits & (0x80 >> I) ? OnIndex : OffIndex);
-    Changed |= Row[I] != Index;
-    Row[I] = Index;
+    const TColor Color = Bits & (0x80 >> I) ? On : Off;
+    Changed |= Pixel(X + I, Y) != Color;
+    SetPixel(X + I, Y, Color);
   }
   return Changed;
 }
 
 void TBitmap::MakeColorsFull() {
-  Colors_.resize(Indices_.size());
-  for (std::size_t I = 0; I < Indices_.size(); ++I) Colors_[I] = Palette_[Indices_[I]];
-  Indices_ = {};
+  std::vector<TColor> Colors(std::size_t(Width_) * Height_);
+  for (int Y = 0; Y < Height_; ++Y)
+    for (int X = 0; X < Width_; ++X) Colors[std::size_t(Y) * Width_ + X] = Pixel(X, Y);
+  Colors_ = std::move(Colors);
+  Groups_ = {};
 }
 
-void ComposeStack(const TBitmap* const* Pictures, int Count, TColor Background, TRect Area,
-                  std::uint32_t* Out, int OutStride) {
-  // At most a handful of layers: keep each one's key, and walk them top down per pixel.
-  constexpr int MaxLayers = 8;
-  const TBitmap* Layers[MaxLayers];
-  TColor Keys[MaxLayers];
-  int Used = 0;
-  for (int I = Count - 1; I >= 0 && Used < MaxLayers; --I) {
+TStackComposer::TStackComposer(const TBitmap* const* Pictures, int Count, TColor Background)
+    : Background_(ToArgb(Background)) {
+  for (int I = Count - 1; I >= 0 && Used_ < MaxLayers; --I) {
     if (Pictures[I] == nullptr) continue;
-    Layers[Used] = Pictures[I];
-    Keys[Used] = Pictures[I]->TransparentColor();
-    ++Used;
-  }
-  const std::uint32_t BackgroundArgb = ToArgb(Background);
-  for (int Y = Area.Top; Y < Area.Bottom; ++Y) {
-    std::uint32_t* Row = Out + std::size_t(Y - Area.Top) * OutStride;
-    // This row of each picture that reaches it, and how far it reaches.
-    TBitmap::TRowReader Rows[MaxLayers];
-    int Widths[MaxLayers];
-    for (int L = 0; L < Used; ++L) {
-      const bool Reaches = Y < Layers[L]->Height();
-      if (Reaches) Rows[L] = Layers[L]->ReadRow(Y);
-      Widths[L] = Reaches ? Layers[L]->Width() : 0;
+    TLayer& Layer = Layers_[Used_++];
+    Layer.Picture = Pictures[I];
+    Layer.Key = Pictures[I]->TransparentColor();
+    auto Word = [&](TColor Color) { return Color == Layer.Key ? 0 : ToArgb(Color); };
+    for (int P = 0; P < Layer.Picture->PairsUsed_; ++P) {
+      Layer.Shown[P][0] = Word(Layer.Picture->Pairs_[P].Off);
+      Layer.Shown[P][1] = Word(Layer.Picture->Pairs_[P].On);
     }
-    for (int X = Area.Left; X < Area.Right; ++X) {
-      std::uint32_t Shown = BackgroundArgb;
-      for (int L = 0; L < Used; ++L) {
-        if (X >= Widths[L]) continue;
-        const TColor Pixel = Rows[L][X];
-        if (Pixel != Keys[L]) {
-          Shown = ToArgb(Pixel);
-          break;
+  }
+}
+
+void TStackComposer::Compose(TRect Area, std::uint32_t* Out, int OutStride) const {
+  for (int Y = Area.Top; Y < Area.Bottom; ++Y) {
+    // Bottom up, each layer that shows a pixel covering what lies below: no branch per pixel.
+    std::uint32_t* Row = Out + std::size_t(Y - Area.Top) * OutStride;
+    std::fill(Row, Row + (Area.Right - Area.Left), Background_);
+    std::uint32_t* Shown = Row - Area.Left;
+    for (int L = Used_ - 1; L >= 0; --L) {
+      const TLayer& Layer = Layers_[L];
+      const TBitmap& Picture = *Layer.Picture;
+      if (Y >= Picture.Height_) continue;
+      const int Right = std::min(Area.Right, Picture.Width_);
+      if (Picture.Colors_.empty()) {
+        // A group at a time: its two words, then each pixel picks one by its bit.
+        for (int X = Area.Left; X < Right;) {
+          const TBitmap::TGroup& Group = Picture.GroupAt(X, Y);
+          const std::uint32_t* Words = Layer.Shown[Group.Pair];
+          const int End = std::min(Right, (X / TBitmap::GroupWidth + 1) * TBitmap::GroupWidth);
+          for (; X < End; ++X) {
+            const std::uint32_t Word = Words[(Group.Bits & TBitmap::BitOf(X)) != 0];
+            Shown[X] = Word ? Word : Shown[X];
+          }
         }
+      } else {
+        const TColor* Colors = Picture.Colors_.data() + std::size_t(Y) * Picture.Width_;
+        for (int X = Area.Left; X < Right; ++X)
+          if (Colors[X] != Layer.Key) Shown[X] = ToArgb(Colors[X]);
       }
-      Row[X - Area.Left] = Shown;
     }
   }
 }
@@ -79,30 +134,35 @@ void ComposeStack(const TBitmap* const* Pictures, int Count, TColor Background, 
 TChangeMap::TChangeMap(int Width, int Height)
     : Width_(std::max(Width, 0)),
       Height_(std::max(Height, 0)),
-      Stride_((Width_ + GroupWidth - 1) / GroupWidth),
-      Groups_(std::size_t(Stride_) * Height_, 0) {}
+      Groups_((Width_ + GroupWidth - 1) / GroupWidth),
+      Stride_((Groups_ + WordBits - 1) / WordBits),
+      Words_(std::size_t(Stride_) * Height_, 0) {}
 
 void TChangeMap::Mark(const TRect& Area) {
   const int Left = std::max(Area.Left, 0), Right = std::min(Area.Right, Width_);
   const int Top = std::max(Area.Top, 0), Bottom = std::min(Area.Bottom, Height_);
   if (Right <= Left || Bottom <= Top) return;
+  const int First = Left / GroupWidth, Last = (Right - 1) / GroupWidth;
   for (int Y = Top; Y < Bottom; ++Y)
-    std::fill_n(Groups_.begin() + std::ptrdiff_t(Y) * Stride_ + Left / GroupWidth,
-                (Right - 1) / GroupWidth - Left / GroupWidth + 1, std::uint8_t(1));
+    for (int G = First; G <= Last; ++G)
+      Words_[std::size_t(Y) * Stride_ + G / WordBits] |= std::uint64_t(1) << (G % WordBits);
   Any_ = true;
 }
 
 void TChangeMap::Take(TChangeMap& From) {
   if (!From.Any_) return;
-  const int Rows = std::min(Height_, From.Height_), Groups = std::min(Stride_, From.Stride_);
-  // Whole rows at a time, with no test per group: a repaint takes every image's map.
-  std::uint8_t Taken = 0;
+  const int Rows = std::min(Height_, From.Height_), Groups = std::min(Groups_, From.Groups_);
+  // Whole words at a time; the last one keeps only the groups that both maps have.
+  const int Words = (Groups + WordBits - 1) / WordBits;
+  const std::uint64_t LastMask = Groups % WordBits ? ~(~std::uint64_t(0) << (Groups % WordBits)) : ~std::uint64_t(0);
+  std::uint64_t Taken = 0;
   for (int Y = 0; Y < Rows; ++Y) {
-    const std::uint8_t* Source = From.Groups_.data() + std::size_t(Y) * From.Stride_;
-    std::uint8_t* Target = Groups_.data() + std::size_t(Y) * Stride_;
-    for (int G = 0; G < Groups; ++G) {
-      Target[G] |= Source[G];
-      Taken |= Source[G];
+    const std::uint64_t* Source = From.Words_.data() + std::size_t(Y) * From.Stride_;
+    std::uint64_t* Target = Words_.data() + std::size_t(Y) * Stride_;
+    for (int W = 0; W < Words; ++W) {
+      const std::uint64_t Bits = W == Words - 1 ? Source[W] & LastMask : Source[W];
+      Target[W] |= Bits;
+      Taken |= Bits;
     }
   }
   if (Taken) Any_ = true;
@@ -111,6 +171,6 @@ void TChangeMap::Take(TChangeMap& From) {
 
 void TChangeMap::Clear() {
   if (!Any_) return;
-  std::fill(Groups_.begin(), Groups_.end(), std::uint8_t(0));
+  std::fill(Words_.begin(), Words_.end(), std::uint64_t(0));
   Any_ = false;
 }

@@ -4,82 +4,65 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <vector>
 
 #include "platform/Graphics.h"
 
-// The pixels are kept one byte each, an index into the picture's own palette of the colours
-// it has held: a layer picture holds only a handful of colours, and a quarter of the memory
-// keeps the scattered writes of a frame in the cache. A picture that meets more colours than
-// the palette holds keeps a full colour per pixel from then on.
+// Kept as a monochrome controller paints: in groups of eight pixels along a row, each group a
+// byte of bits and the index of a pair of colours, one for its 1 bits and one for its 0 bits.
+// The groups of one column of groups follow each other top to bottom, so that a steep line
+// of changes, as a trace draws, falls into few cache lines. A picture whose group comes to
+// hold three colours, or that meets more pairs than its table holds, keeps a full colour per
+// pixel from then on.
 class TBitmap {
  public:
   TBitmap(int Width, int Height, TColor Fill);
 
   int Width() const { return Width_; }
   int Height() const { return Height_; }
-  TColor Pixel(int X, int Y) const { return ReadRow(Y)[X]; }
-  void SetPixel(int X, int Y, TColor Color) {
-    const std::size_t At = std::size_t(Y) * Width_ + X;
-    if (Colors_.empty()) {
-      const int Index = IndexOf(Color);
-      if (Index >= 0) {
-        Indices_[At] = std::uint8_t(Index);
-        return;
-      }
-      MakeColorsFull();
-    }
-    Colors_[At] = Color;
+  TColor Pixel(int X, int Y) const {
+    if (!Colors_.empty()) return Colors_[std::size_t(Y) * Width_ + X];
+    const TGroup& G = GroupAt(X, Y);
+    return G.Bits & BitOf(X) ? Pairs_[G.Pair].On : Pairs_[G.Pair].Off;
   }
+  void SetPixel(int X, int Y, TColor Color);
   // Sets the Count (at most 8) pixels from (X, Y) rightwards from the high bits of Bits: On
   // where a bit is 1, Off where it is 0. Says whether any of them changed.
   bool SetPixelBits(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off);
-
-  // The pixels of row Y, read left to right.
-  class TRowReader {
-   public:
-    TColor operator[](int X) const { return Colors_ ? Colors_[X] : Palette_[Indices_[X]]; }
-
-   private:
-    friend class TBitmap;
-    const std::uint8_t* Indices_ = nullptr;
-    const TColor* Palette_ = nullptr;
-    const TColor* Colors_ = nullptr;  // set when the picture keeps full colours
-  };
-  TRowReader ReadRow(int Y) const {
-    TRowReader Reader;
-    const std::size_t At = std::size_t(Y) * Width_;
-    if (Colors_.empty()) {
-      Reader.Indices_ = Indices_.data() + At;
-      Reader.Palette_ = Palette_.data();
-    } else {
-      Reader.Colors_ = Colors_.data() + At;
-    }
-    return Reader;
-  }
   // The colour that is see-through when the picture is drawn transparently: its bottom-left pixel.
   TColor TransparentColor() const { return Pixel(0, Height_ - 1); }
 
  private:
-  static constexpr int PaletteSize = 256;
-  // The palette index of Color, added when new; -1 when the palette is full without it.
-  int IndexOf(TColor Color) {
-    for (int I = 0; I < Used_; ++I)
-      if (Palette_[I] == Color) return I;
-    if (Used_ == PaletteSize) return -1;
-    Palette_[Used_] = Color;
-    return Used_++;
-  }
+  friend class TStackComposer;
+  struct TGroup {
+    std::uint8_t Bits;  // 1: the pair's On colour, most significant bit leftmost
+    std::uint8_t Pair;  // into Pairs_
+    bool operator==(const TGroup&) const = default;
+  };
+  struct TPair {
+    TColor On, Off;
+    bool operator==(const TPair&) const = default;
+  };
+  static constexpr int GroupWidth = 8;
+  static constexpr int MaxPairs = 256;
+
+  static std::uint8_t BitOf(int X) { return std::uint8_t(0x80 >> (X % GroupWidth)); }
+  std::size_t GroupIndex(int X, int Y) const { return std::size_t(X / GroupWidth) * Height_ + Y; }
+  const TGroup& GroupAt(int X, int Y) const { return Groups_[GroupIndex(X, Y)]; }
+  // The index of the pair (On, Off), added when new; -1 when the table is full without it.
+  int PairOf(TColor On, TColor Off);
   // Turns to keeping a full colour per pixel, for good.
   void MakeColorsFull();
 
   int Width_;
   int Height_;
-  std::vector<std::uint8_t> Indices_;  // per pixel, into Palette_, while Colors_ is empty
-  std::array<TColor, PaletteSize> Palette_{};
-  int Used_ = 0;                       // palette entries in use
-  std::vector<TColor> Colors_;         // per pixel, once the palette has run out
+  std::vector<TGroup> Groups_;  // while Colors_ is empty
+  std::array<TPair, MaxPairs> Pairs_{};
+  int PairsUsed_ = 0;
+  int LastPair_ = 0;            // the pair found last: a byte's colours rarely change
+  std::vector<TColor> Colors_;  // per pixel, row by row, once groups no longer do
 };
 
 // A rectangle of whole pixels, Right and Bottom exclusive.
@@ -88,9 +71,9 @@ struct TRect {
   bool Empty() const { return Right <= Left || Bottom <= Top; }
 };
 
-// The parts of a picture that changed, kept in groups of eight pixels along each row: fine
-// enough that a few hundred scattered changes are composed and drawn as about that many
-// groups, not as the rectangle around them.
+// The parts of a picture that changed, kept in groups of eight pixels along each row, a bit a
+// group: fine enough that a few hundred scattered changes are composed and drawn as about that
+// many groups, not as the rectangle around them, and small enough to stay in the cache.
 class TChangeMap {
  public:
   static constexpr int GroupWidth = 8;
@@ -101,7 +84,8 @@ class TChangeMap {
   bool Empty() const { return !Any_; }
   // Marks the group of pixel (X, Y), which must lie inside the map.
   void Mark(int X, int Y) {
-    Groups_[std::size_t(Y) * Stride_ + X / GroupWidth] = 1;
+    const int G = X / GroupWidth;
+    Words_[std::size_t(Y) * Stride_ + G / WordBits] |= std::uint64_t(1) << (G % WordBits);
     Any_ = true;
   }
   // Marks every group that Area touches, clipped to the map.
@@ -115,31 +99,63 @@ class TChangeMap {
   void ForEachRun(F&& Visit) const {
     if (!Any_) return;
     for (int Y = 0; Y < Height_; ++Y) {
-      const std::uint8_t* Row = Groups_.data() + std::size_t(Y) * Stride_;
-      for (int G = 0; G < Stride_;) {
-        if (!Row[G]) {
-          ++G;
-          continue;
-        }
-        const int First = G;
-        while (G < Stride_ && Row[G]) ++G;
-        Visit(TRect{First * GroupWidth, Y, std::min(G * GroupWidth, Width_), Y + 1});
+      const std::uint64_t* Row = Words_.data() + std::size_t(Y) * Stride_;
+      for (int G = Find(Row, 0, true); G < Groups_;) {
+        const int End = Find(Row, G, false);
+        Visit(TRect{G * GroupWidth, Y, std::min(End * GroupWidth, Width_), Y + 1});
+        G = Find(Row, End, true);
       }
     }
   }
 
  private:
-  int Width_ = 0, Height_ = 0, Stride_ = 0;  // Stride_: groups per row
-  std::vector<std::uint8_t> Groups_;         // 1: the group changed
+  static constexpr int WordBits = 64;
+  // The first group from G on that is marked (Marked) or not, or Groups_ if there is none.
+  int Find(const std::uint64_t* Row, int G, bool Marked) const {
+    for (int W = G / WordBits; W < Stride_; ++W) {
+      std::uint64_t Bits = Marked ? Row[W] : ~Row[W];
+      if (W == G / WordBits) Bits &= ~std::uint64_t(0) << (G % WordBits);
+      if (Bits) return std::min(Groups_, W * WordBits + std::countr_zero(Bits));
+    }
+    return Groups_;
+  }
+
+  int Width_ = 0, Height_ = 0;
+  int Groups_ = 0;  // groups per row
+  int Stride_ = 0;  // words per row
+  std::vector<std::uint64_t> Words_;  // bit G % 64 of word G / 64 of a row: group G changed
   bool Any_ = false;
 };
 
-// Composes the rectangle Area of a stack of pictures drawn at 1:1 from the same top-left
-// corner over Background. Pictures run bottom to top; a null one is left out. Within a
-// picture, a pixel is see-through when it equals that picture's transparent colour at the
-// time of the call. Out receives 0xFFRRGGBB words for Area, row by row, OutStride words apart.
-void ComposeStack(const TBitmap* const* Pictures, int Count, TColor Background, TRect Area,
-                  std::uint32_t* Out, int OutStride);
+// Composes areas of a stack of pictures drawn at 1:1 from the same top-left corner over
+// Background. Pictures run bottom to top; a null one is left out. Within a picture, a pixel is
+// see-through when it equals that picture's transparent colour as it was when the composer was
+// made; the composer holds the pictures and must not outlive a change to them.
+class TStackComposer {
+ public:
+  TStackComposer(const TBitmap* const* Pictures, int Count, TColor Background);
+  // Out receives 0xFFRRGGBB words for Area, row by row, OutStride words apart.
+  void Compose(TRect Area, std::uint32_t* Out, int OutStride) const;
+
+ private:
+  static constexpr int MaxLayers = 8;  // the top ones of a higher stack are kept
+  // A picture's colour pairs as the words to show, 0 for its see-through colour, so that a
+  // pixel costs one lookup a layer. A shown word has its alpha byte set and is never 0.
+  struct TLayer {
+    const TBitmap* Picture;
+    TColor Key;
+    std::uint32_t Shown[TBitmap::MaxPairs][2];  // [pair][bit]
+  };
+  TLayer Layers_[MaxLayers];  // top first
+  int Used_ = 0;
+  std::uint32_t Background_;
+};
+
+// Composes the one rectangle Area of such a stack, with the transparent colours of now.
+inline void ComposeStack(const TBitmap* const* Pictures, int Count, TColor Background, TRect Area,
+                         std::uint32_t* Out, int OutStride) {
+  TStackComposer(Pictures, Count, Background).Compose(Area, Out, OutStride);
+}
 
 // The same colour as a 0xFFRRGGBB word.
 constexpr std::uint32_t ToArgb(TColor Color) {

@@ -88,12 +88,15 @@ struct TPanel::TImpl {
     return D;
   }
 
-  // A rectangle of the glass as widget coordinates: the widget pixels that show it.
-  QRect ToWidget(const TPanel& Panel, const TRect& Area) const {
+  // An area of the glass as widget coordinates: the widget pixels that show it.
+  QRegion ToWidget(const TPanel& Panel, const QRegion& Area) const {
     const TDevice D = Device(Panel);
-    return QRectF((D.Bevel + Area.Left) / D.Dpr, (D.Bevel + Area.Top) / D.Dpr,
-                  (Area.Right - Area.Left) / D.Dpr, (Area.Bottom - Area.Top) / D.Dpr)
-        .toAlignedRect();
+    if (D.Dpr == 1) return Area.translated(D.Bevel, D.Bevel);
+    QRegion Shown;
+    for (const QRect& R : Area)
+      Shown += QRectF((D.Bevel + R.x()) / D.Dpr, (D.Bevel + R.y()) / D.Dpr, R.width() / D.Dpr, R.height() / D.Dpr)
+                   .toAlignedRect();
+    return Shown;
   }
 
   // Makes Glass as large as the inside of the panel in widget pixels: the images are as
@@ -111,8 +114,7 @@ struct TPanel::TImpl {
   // widget area that shows them: per row, from the first to the last part composed in it.
   QRegion Compose(const TPanel& Panel) {
     FitGlass(Panel);
-    QRegion Composed;
-    if (Stale.Empty()) return Composed;
+    if (Stale.Empty()) return {};
     constexpr int MaxImages = 8;
     const TBitmap* Stack[MaxImages];
     int Count = 0;
@@ -121,19 +123,35 @@ struct TPanel::TImpl {
     const TColor Background = FromQColor(ToQColor(Panel.Color()));
     const int Stride = int(Glass.bytesPerLine() / sizeof(std::uint32_t));
     auto* Bits = reinterpret_cast<std::uint32_t*>(Glass.bits());
-    TRect RowSpan;
+    const TStackComposer Composer(Stack, Count, Background);
+    // The rows' spans, a row below the last one with the same span joining it: sorted and
+    // apart, as the rectangles of a region must be when it is made from them at once.
+    Spans.clear();
+    TRect Row;
+    auto EndRow = [&] {
+      if (Row.Empty()) return;
+      if (!Spans.empty() && Spans.back().left() == Row.Left && Spans.back().right() == Row.Right - 1 &&
+          Spans.back().bottom() == Row.Top - 1)
+        Spans.back().setBottom(Row.Top);
+      else
+        Spans.emplace_back(Row.Left, Row.Top, Row.Right - Row.Left, 1);
+    };
     Stale.ForEachRun([&](const TRect& Run) {
-      ComposeStack(Stack, Count, Background, Run, Bits + std::size_t(Run.Top) * Stride + Run.Left, Stride);
-      if (!RowSpan.Empty() && RowSpan.Top != Run.Top) {
-        Composed += ToWidget(Panel, RowSpan);
-        RowSpan = {};
+      Composer.Compose(Run, Bits + std::size_t(Run.Top) * Stride + Run.Left, Stride);
+      if (!Row.Empty() && Row.Top == Run.Top) {
+        Row.Right = Run.Right;
+      } else {
+        EndRow();
+        Row = Run;
       }
-      RowSpan = RowSpan.Empty() ? Run : TRect{RowSpan.Left, Run.Top, Run.Right, Run.Bottom};
     });
-    if (!RowSpan.Empty()) Composed += ToWidget(Panel, RowSpan);
+    EndRow();
     Stale.Clear();
-    return Composed;
+    QRegion Composed;
+    Composed.setRects(Spans.data(), int(Spans.size()));
+    return ToWidget(Panel, Composed);
   }
+  std::vector<QRect> Spans;  // Compose's, kept to save allocating them again
 };
 
 TPanel::TPanel(TForm& Owner, std::string Name) : TComponent(std::move(Name)), Impl(new TImpl) {
@@ -224,14 +242,19 @@ void TPanelWidget::paintEvent(QPaintEvent* Event) {
   // Everything below in device pixels, so that the glass lands 1:1 on whole pixels.
   const TPanel::TImpl::TDevice D = Impl.Device(Owner);
   QPainter Painter(this);
-  Painter.scale(1 / D.Dpr, 1 / D.Dpr);
-  QRegion Region;
-  for (const QRect& R : Event->region())
-    Region += QRectF(R.x() * D.Dpr, R.y() * D.Dpr, R.width() * D.Dpr, R.height() * D.Dpr).toAlignedRect();
+  if (D.Dpr != 1) Painter.scale(1 / D.Dpr, 1 / D.Dpr);
+  QRegion Region = Event->region();
+  if (D.Dpr != 1) {
+    Region = QRegion();
+    for (const QRect& R : Event->region())
+      Region += QRectF(R.x() * D.Dpr, R.y() * D.Dpr, R.width() * D.Dpr, R.height() * D.Dpr).toAlignedRect();
+  }
 
   // The panel colour where the glass does not reach: only on a dense screen.
-  const QColor Face = ToQColor(Owner.Color());
-  for (const QRect& R : (Region & D.Inside) - D.Glass) Painter.fillRect(R, Face);
+  if (D.Glass != D.Inside) {
+    const QColor Face = ToQColor(Owner.Color());
+    for (const QRect& R : (Region & D.Inside) - D.Glass) Painter.fillRect(R, Face);
+  }
 
   // The composed glass, only where this paint asks for it.
   for (const QRect& R : Region & D.Glass)
@@ -239,7 +262,7 @@ void TPanelWidget::paintEvent(QPaintEvent* Event) {
 
   // The bevel: lowered is shadow on the top and left edges, highlight on the bottom and
   // right edges; raised the other way round.
-  if (const int B = D.Bevel; B > 0) {
+  if (const int B = D.Bevel; B > 0 && !D.Inside.contains(Region.boundingRect())) {
     const QColor Shadow = palette().color(QPalette::Dark);
     const QColor Light = palette().color(QPalette::Light);
     const bool Lowered = Owner.BevelOuter() == bvLowered;
@@ -268,15 +291,16 @@ void TImage::MakePicture() {
   if (Visible_) Parent_.Invalidate({0, 0, Picture_->Width(), Picture_->Height()});
 }
 
-void TImage::AreaChanged(const TRect& Area) {
+void TImage::PixelsChanged(int X, int Y, int Count) {
   if (!Visible_) return;
   // The bottom-left pixel decides what is see-through in the whole picture.
-  if (Area.Left == 0 && Area.Bottom == Picture_->Height()) {
+  if (X == 0 && Y == Picture_->Height() - 1) {
     Parent_.Invalidate({0, 0, Picture_->Width(), Picture_->Height()});
     return;
   }
   if (Changed_.Empty()) Parent_.ScheduleRepaint();
-  Changed_.Mark(Area);
+  Changed_.Mark(X, Y);  // at most eight pixels: in one group, or in two next to each other
+  Changed_.Mark(X + Count - 1, Y);
 }
 
 void TImage::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {
@@ -284,15 +308,14 @@ void TImage::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {
   if (X >= Picture_->Width() || Y >= Picture_->Height()) return;
   if (Picture_->Pixel(X, Y) == Color) return;  // nothing on screen changes
   Picture_->SetPixel(X, Y, Color);
-  AreaChanged({X, Y, X + 1, Y + 1});
+  PixelsChanged(X, Y, 1);
 }
 
 void TImage::SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) {
   if (!Picture_) MakePicture();
-  if (Y >= Picture_->Height()) return;
+  if (X >= Picture_->Width() || Y >= Picture_->Height()) return;
   const int Count = std::min(8, Picture_->Width() - X);
-  const bool Differs = Picture_->SetPixelBits(X, Y, Bits, Count, On, Off);
-  if (Differs) AreaChanged({X, Y, X + Count, Y + 1});
+  if (Picture_->SetPixelBits(X, Y, Bits, Count, On, Off)) PixelsChanged(X, Y, Count);
 }
 
 void TImage::SetVisible(bool Visible) {

@@ -120,8 +120,8 @@ class TImage : public TComponent, public TPixelSurface {
   TPanel& Parent_;
   std::unique_ptr<TBitmap> Picture_;
   void MakePicture();
-  // Notes an area of the picture in which some pixel now looks different.
-  void AreaChanged(const TRect& Area);
+  // Notes that some of Count pixels (1 to 8) from (X, Y) rightwards now look different.
+  void PixelsChanged(int X, int Y, int Count);
   // The pixels changed since the panel last took them, in groups of eight along a row: kept
   // here, one mark a write, because the controller sets the pixels a byte at a time.
   TChangeMap Changed_;

@@ -1,7 +1,10 @@
-// The layer picture: exact colours through its palette and past it, and the stacking rule.
+// The layer picture: exact colours in its groups of eight and past them, the stacking rule, and
+// the map of changed groups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "platform/Bitmap.h"
@@ -32,7 +35,7 @@ std::vector<std::uint32_t> Composed(const TBitmap* Top, const TBitmap* Bottom, T
 
 }  // namespace
 
-// More colours than the palette holds: every pixel still reads back the colour written, and the
+// More colours than the groups hold: every pixel still reads back the colour written, and the
 // stack composes the same before and after the picture turns to full colours.
 TEST(BitmapTest, KeepsEveryColourExactPastItsPalette) {
   const TColor Panel = RGB(10, 200, 30), Background = RGB(1, 2, 3);
@@ -65,4 +68,95 @@ TEST(BitmapTest, SetPixelBitsSaysWhetherAnyPixelChanged) {
   // Only Count pixels are written: the eighth bit lies past them.
   EXPECT_FALSE(Picture.SetPixelBits(W - 7, 1, 0x01, 7, clBlack, clWhite));
   EXPECT_EQ(Picture.Pixel(W - 1, 1), clWhite);
+}
+
+// Random writes against a plain array of colours, on a picture whose width is not a whole
+// number of groups. In the first run no group ever holds three colours, so the picture keeps
+// to pairs of colours and takes new ones; in the second one a write brings a third colour into
+// a group, which turns the picture to full colours, and bytes land across groups. Every pixel
+// reads back as the model says, and every write of a byte says rightly whether it changed
+// something.
+TEST(BitmapTest, FollowsAPlainArrayOfColoursThroughEveryKindOfWrite) {
+  constexpr int Width = 21, Height = 5;
+  const TColor Colors[] = {clWhite, clBlack, RGB(100, 100, 100), RGB(193, 231, 65)};
+  std::mt19937 Random(7);
+  auto Pick = [&] { return Colors[Random() % 4]; };
+  for (const bool ThirdColour : {false, true}) {
+    TBitmap Picture(Width, Height, clWhite);
+    std::vector<TColor> Model(Width * Height, clWhite);
+    for (int Step = 0; Step < 3000; ++Step) {
+      const int X = int(Random() % Width), Y = int(Random() % Height);
+      TColor* Row = &Model[Y * Width];
+      if (ThirdColour && Step == 1500) {
+        ASSERT_TRUE(Picture.SetPixelBits(8, Y, 0xA0, 8, clBlack, clWhite));
+        std::fill(Row + 8, Row + 16, clWhite);
+        Row[8] = Row[10] = clBlack;
+        Picture.SetPixel(9, Y, RGB(1, 2, 3));
+        Row[9] = RGB(1, 2, 3);
+      } else if (Random() % 2) {
+        // A byte on a group (in the second run anywhere, across two groups), or, every third
+        // time, a group's own colours again, often as another pair, which changes nothing.
+        const bool Again = Random() % 3 == 0;
+        const int At = Again || !ThirdColour ? X / 8 * 8 : X;
+        const int Count = std::min(8, Width - At);
+        auto Bits = std::uint8_t(Random());
+        TColor On = Pick(), Off = Pick();
+        if (Again) {
+          const TColor* Group = Row + At;
+          const TColor* Other = std::find_if(Group, Group + Count, [&](TColor C) { return C != Group[0]; });
+          const bool Two = Other != Group + Count;
+          if (Two && std::any_of(Other, Group + Count, [&](TColor C) { return C != Group[0] && C != *Other; })) {
+            continue;  // three colours: no pair gives them
+          }
+          On = Group[0];
+          Off = Two ? *Other : Off;
+          Bits = 0;
+          for (int I = 0; I < Count; ++I)
+            if (Group[I] == On) Bits |= std::uint8_t(0x80 >> I);
+        }
+        const int X = At;
+        bool Changes = false;
+        for (int I = 0; I < Count; ++I) {
+          const TColor Color = Bits & (0x80 >> I) ? On : Off;
+          Changes |= Row[X + I] != Color;
+          Row[X + I] = Color;
+        }
+        ASSERT_EQ(Picture.SetPixelBits(X, Y, Bits, Count, On, Off), Changes) << Step;
+      } else {  // a colour that the pixel's group holds, or any if it holds one only
+        const TColor* Group = Row + X / 8 * 8;
+        const TColor* End = Row + std::min(X / 8 * 8 + 8, Width);
+        const TColor* Other = std::find_if(Group, End, [&](TColor C) { return C != Row[X]; });
+        const TColor Color = Other == End ? Pick() : Random() % 2 ? Row[X] : *Other;
+        Picture.SetPixel(X, Y, Color);
+        Row[X] = Color;
+      }
+      if (Step % 100 == 0) {
+        for (int I = 0; I < Width * Height; ++I) ASSERT_EQ(Picture.Pixel(I % Width, I / Width), Model[I]) << Step;
+      }
+    }
+    for (int I = 0; I < Width * Height; ++I) {
+      ASSERT_EQ(Picture.Pixel(I % Width, I / Width), Model[I]);
+    }
+  }
+}
+
+// Marks across the word boundary of a wide map come back as runs per row, clipped to the width,
+// and taking one map into another keeps only what lies inside the taker.
+TEST(ChangeMapTest, GivesMarkedGroupsAsRunsPerRow) {
+  TChangeMap Map(1000, 4);  // 125 groups a row: two words
+  Map.Mark(0, 0);
+  Map.Mark(8, 0);
+  Map.Mark(511, 1);  // groups 63 and 64 meet at the word boundary
+  Map.Mark(512, 1);
+  Map.Mark(TRect{990, 2, 1200, 3});
+  std::vector<std::vector<int>> Runs;
+  Map.ForEachRun([&](const TRect& R) { Runs.push_back({R.Left, R.Top, R.Right, R.Bottom}); });
+  EXPECT_EQ(Runs, (std::vector<std::vector<int>>{{0, 0, 16, 1}, {504, 1, 520, 2}, {984, 2, 1000, 3}}));
+
+  TChangeMap Narrow(100, 2);
+  Narrow.Take(Map);
+  EXPECT_TRUE(Map.Empty());
+  Runs.clear();
+  Narrow.ForEachRun([&](const TRect& R) { Runs.push_back({R.Left, R.Top, R.Right, R.Bottom}); });
+  EXPECT_EQ(Runs, (std::vector<std::vector<int>>{{0, 0, 16, 1}}));
 }
