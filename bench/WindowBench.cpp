@@ -13,9 +13,12 @@
 // Rates: the bare 1 ms timer (qt-bare timer) and the program with a meter on the side
 // (quorvane-probe) run at the same time, on the same display, each for the measuring time
 // after the same warm-up, and report their counts: whatever else the machine does then
-// weighs on both alike.
+// weighs on both alike. Then the bare timer runs again, this time beside the trace frames
+// drawn one after another on a headless glass (quorvane-probe headless), for the frame's
+// ratio: the speed of a shared machine drifts by a third within minutes, so the two figures
+// of a ratio are taken over the same seconds.
 //
-// The headless core's figures are read from the CSV that core_bench wrote.
+// The headless core's other figures are read from the CSV that core_bench wrote.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -339,12 +342,17 @@ int main(int Argc, char** Argv) {
     ProgramPeak.push_back(Finish(Program, true).PeakMiB);
   }
 
-  // Rates: the bare timer and the program with its meter, side by side.
+  // Rates: the bare timer and the program with its meter, side by side; then the bare timer
+  // again beside the headless frames, drawn one after another.
   const std::string Warmup = "1000", Measure = std::to_string(int(Seconds * 1000));
   TChild Timer = Launch(BarePath, {"timer", Warmup, Measure});
   TChild Probe = Launch(ProbePath, {Warmup, Measure});
   const TEnded TimerRun = Finish(Timer, false);
   const TEnded ProbeRun = Finish(Probe, false);
+  TChild HeadlessTimer = Launch(BarePath, {"timer", Warmup, Measure});
+  TChild Headless = Launch(ProbePath, {"headless", Warmup, Measure});
+  const TEnded HeadlessTimerRun = Finish(HeadlessTimer, false);
+  const TEnded HeadlessRun = Finish(Headless, false);
   const std::string LoadAfter = FirstLine("cat /proc/loadavg");
   XCloseDisplay(X);
 
@@ -360,7 +368,8 @@ int main(int Argc, char** Argv) {
   const double CpuPerSecond = Fig(ProbeRun, "cpu_seconds") / Fig(ProbeRun, "seconds");
   const double FrameCpuUs = Fig(ProbeRun, "cpu_seconds") / Fig(ProbeRun, "frames") * 1e6;
   const double RepaintRate = Fig(ProbeRun, "repaints") / Fig(ProbeRun, "seconds");
-  const double CoreFrameUs = Core.at("BM_TraceFrame").CpuNs / 1e3;
+  const double LoopFrameUs = Fig(HeadlessRun, "cpu_seconds") / Fig(HeadlessRun, "frames") * 1e6;
+  const double BesideTickCpuUs = Fig(HeadlessTimerRun, "cpu_seconds") / Fig(HeadlessTimerRun, "ticks") * 1e6;
   const double StartMs = Median(ProgramStart) * 1e3, BareStartMs = Median(BareStart) * 1e3;
   const double PeakMiB = Median(ProgramPeak), BarePeakMiB = Median(BarePeak);
 
@@ -406,6 +415,8 @@ int main(int Argc, char** Argv) {
   ReplayRow("BM_ReplayCycles/cursor:0", "bus replay, parsed, memory bytes");
   ReplayRow("BM_ReplayText/cursor:0", "bus replay, trace text, memory bytes");
   ReplayRow("BM_ReplayText/cursor:1", "bus replay, trace text, cursor + one byte");
+  Row("headless frames in a loop beside the bare timer, CPU per frame", Num(LoopFrameUs, "%.1f us"));
+  Row("bare 1 ms Qt timer beside them: CPU per tick", Num(BesideTickCpuUs, "%.1f us"));
   Row("bare 1 ms Qt timer: ticks per second", Num(TickRate, "%.1f"));
   Row("bare 1 ms Qt timer: CPU per tick", Num(TickCpuUs, "%.1f us"));
   Row("bare 1 ms Qt timer: CPU seconds per second", Num(TickCpuPerSecond, "%.3f"));
@@ -425,11 +436,12 @@ int main(int Argc, char** Argv) {
     std::printf("| %-58s | %9s | %8s | %4s |\n", What.c_str(), Num(Value, Format).c_str(), Target, Met ? "yes" : "NO");
   };
   const double FpsRatio = Fps / TickRate;
-  const double CoreRatio = CoreFrameUs / TickCpuUs;
+  const double CoreRatio = LoopFrameUs / BesideTickCpuUs;
   const double WindowCpuRatio = CpuPerSecond / TickCpuPerSecond;
   const double StartRatio = StartMs / BareStartMs;
   const double MemoryDelta = PeakMiB - BarePeakMiB;
-  Ratio("headless trace frame CPU / bare-timer CPU per tick", CoreRatio, "%.3f", "<= 0.5", CoreRatio <= 0.5);
+  Ratio("headless frame CPU / bare-timer CPU per tick (same interval)", CoreRatio, "%.3f", "<= 0.5",
+        CoreRatio <= 0.5);
   Ratio("window CPU s/s / bare-timer CPU s/s (same interval)", WindowCpuRatio, "%.2f", "<= 2.5",
         WindowCpuRatio <= 2.5);
   Ratio("FPS / bare-timer ticks per second", FpsRatio, "%.3f", ">= 0.95", FpsRatio >= 0.95);

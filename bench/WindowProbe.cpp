@@ -5,7 +5,9 @@
 // The program itself keeps no counts: frames are read from the trace phase, which grows by
 // one step a frame, and repaints are Qt paint events seen by a filter on the form's widgets.
 //
-//   quorvane-probe [WARMUP_MS [MEASURE_MS]]     (defaults 1000 and 10000)
+//   quorvane-probe [WARMUP_MS [MEASURE_MS]]           (defaults 1000 and 10000)
+//   quorvane-probe headless [WARMUP_MS [MEASURE_MS]]  the trace frames alone on a headless
+//                                                     glass, one after another, no window
 //
 // Run it from the folder that holds the font, as the program. Prints key=value lines.
 #include <sys/resource.h>
@@ -19,7 +21,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "display/HeadlessGlass.h"
 #include "display/Unit2.h"
 #include "platform/Forms.h"
 #include "screen/Scope.h"
@@ -50,9 +54,34 @@ struct TReading {
   long Paints;
 };
 
+// The frames as a loop draws them as fast as it can, after the same start-up: the cost of a
+// frame with nothing of the window around it, measured over the same time as anything else.
+int RunHeadless(int WarmupMs, int MeasureMs) {
+  THeadlessGlass Lcd;
+  Glass = &Lcd;
+  TScopeScreen::StartScreen();
+  QElapsedTimer Clock;
+  Clock.start();
+  auto RunFor = [&](int Ms) {
+    long Frames = 0;
+    for (const qint64 End = Clock.nsecsElapsed() + qint64(Ms) * 1000000; Clock.nsecsElapsed() < End;)
+      for (int I = 0; I < 64; ++I, ++Frames) TScopeScreen::Timer1Timer(nullptr);
+    return Frames;
+  };
+  RunFor(WarmupMs);
+  const double Cpu = CpuSeconds(), Wall = Clock.nsecsElapsed() / 1e9;
+  const long Frames = RunFor(MeasureMs);
+  std::printf("seconds=%.6f\nframes=%ld\ncpu_seconds=%.6f\n", Clock.nsecsElapsed() / 1e9 - Wall, Frames,
+              CpuSeconds() - Cpu);
+  Glass = nullptr;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "headless") == 0)
+    return RunHeadless(argc > 2 ? std::atoi(argv[2]) : 1000, argc > 3 ? std::atoi(argv[3]) : 10000);
   const int WarmupMs = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int MeasureMs = argc > 2 ? std::atoi(argv[2]) : 10000;
 

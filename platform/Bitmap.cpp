@@ -117,6 +117,10 @@ void TStackComposer::Compose(TRect Area, std::uint32_t* Out, int OutStride) cons
           const TBitmap::TGroup& Group = Picture.GroupAt(X, Y);
           const std::uint32_t* Words = Layer.Shown[Group.Pair];
           const int End = std::min(Right, (X / TBitmap::GroupWidth + 1) * TBitmap::GroupWidth);
+          if (!(Words[0] | Words[1])) {  // see-through all along, as most of a layer is
+            X = End;
+            continue;
+          }
           for (; X < End; ++X) {
             const std::uint32_t Word = Words[(Group.Bits & TBitmap::BitOf(X)) != 0];
             Shown[X] = Word ? Word : Shown[X];
