@@ -1,6 +1,7 @@
 #include "platform/Bitmap.h"
 
 #include <algorithm>
+#include <bit>
 
 TBitmap::TBitmap(int Width, int Height, TColor Fill)
     : Width_(Width),
@@ -83,6 +84,32 @@ void TBitmap::MakeColorsFull() {
     for (int X = 0; X < Width_; ++X) Colors[std::size_t(Y) * Width_ + X] = Pixel(X, Y);
   Colors_ = std::move(Colors);
   Groups_ = {};
+}
+
+TRect TBitmap::OpaqueBounds() const {
+  const TColor Key = TransparentColor();
+  TRect Bounds{Width_, Height_, 0, 0};
+  auto Add = [&](int Left, int Y, int Right) {
+    Bounds = {std::min(Bounds.Left, Left), std::min(Bounds.Top, Y), std::max(Bounds.Right, Right),
+              std::max(Bounds.Bottom, Y + 1)};
+  };
+  if (!Colors_.empty()) {
+    for (int Y = 0; Y < Height_; ++Y)
+      for (int X = 0; X < Width_; ++X)
+        if (Colors_[std::size_t(Y) * Width_ + X] != Key) Add(X, Y, X + 1);
+  } else {
+    for (int X = 0; X < Width_; X += GroupWidth) {
+      const unsigned Inside = 0xFF00u >> std::min(GroupWidth, Width_ - X) & 0xFF;
+      for (int Y = 0; Y < Height_; ++Y) {
+        const TGroup& Group = GroupAt(X, Y);
+        const TPair& Pair = Pairs_[Group.Pair];
+        const unsigned Opaque =
+            ((Pair.On != Key ? Group.Bits : 0u) | (Pair.Off != Key ? ~unsigned(Group.Bits) : 0u)) & Inside;
+        if (Opaque) Add(X + std::countl_zero(std::uint8_t(Opaque)), Y, X + 8 - std::countr_zero(Opaque));
+      }
+    }
+  }
+  return Bounds.Empty() ? TRect{} : Bounds;
 }
 
 TStackComposer::TStackComposer(const TBitmap* const* Pictures, int Count, TColor Background)

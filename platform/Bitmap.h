@@ -10,6 +10,12 @@
 
 #include "platform/Graphics.h"
 
+// A rectangle of whole pixels, Right and Bottom exclusive.
+struct TRect {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+  bool Empty() const { return Right <= Left || Bottom <= Top; }
+};
+
 // Kept as a monochrome controller paints: in groups of eight pixels along a row, each group a
 // byte of bits and the index of a pair of colours, one for its 1 bits and one for its 0 bits.
 // The groups of one column of groups follow each other top to bottom, so that a steep line
@@ -33,6 +39,8 @@ class TBitmap {
   bool SetPixelBits(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off);
   // The colour that is see-through when the picture is drawn transparently: its bottom-left pixel.
   TColor TransparentColor() const { return Pixel(0, Height_ - 1); }
+  // The smallest rectangle outside which every pixel is see-through; empty if all are.
+  TRect OpaqueBounds() const;
 
  private:
   friend class TStackComposer;
@@ -63,12 +71,6 @@ class TBitmap {
   int PairsUsed_ = 0;
   int LastPair_ = 0;            // the pair found last: a byte's colours rarely change
   std::vector<TColor> Colors_;  // per pixel, row by row, once groups no longer do
-};
-
-// A rectangle of whole pixels, Right and Bottom exclusive.
-struct TRect {
-  int Left = 0, Top = 0, Right = 0, Bottom = 0;
-  bool Empty() const { return Right <= Left || Bottom <= Top; }
 };
 
 // The parts of a picture that changed, kept in groups of eight pixels along each row, a bit a

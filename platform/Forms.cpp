@@ -203,7 +203,7 @@ void TPanel::Attach(TImage& Image) { Impl->Images.push_back(&Image); }
 
 void TPanel::Detach(TImage& Image) {
   std::erase(Impl->Images, &Image);
-  if (Image.Visible_ && Image.Picture_) Invalidate({0, 0, Image.Picture_->Width(), Image.Picture_->Height()});
+  if (Image.Visible_ && Image.Picture_) Invalidate(Image.Picture_->OpaqueBounds());
 }
 
 const std::vector<TImage*>& TPanel::Images() const { return Impl->Images; }
@@ -321,7 +321,9 @@ void TImage::SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, T
 void TImage::SetVisible(bool Visible) {
   if (Visible == Visible_) return;
   Visible_ = Visible;
-  if (Picture_) Parent_.Invalidate({0, 0, Picture_->Width(), Picture_->Height()});
+  // Only where the picture is not see-through does the glass change. Changes made while it
+  // was hidden were not noted; they lie in the same area.
+  if (Picture_) Parent_.Invalidate(Picture_->OpaqueBounds());
 }
 
 void TImage::SetBounds(int Left, int Top, int Width, int Height) {

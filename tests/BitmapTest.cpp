@@ -160,3 +160,25 @@ TEST(ChangeMapTest, GivesMarkedGroupsAsRunsPerRow) {
   Narrow.ForEachRun([&](const TRect& R) { Runs.push_back({R.Left, R.Top, R.Right, R.Bottom}); });
   EXPECT_EQ(Runs, (std::vector<std::vector<int>>{{0, 0, 16, 1}}));
 }
+
+// The area outside which a picture is all see-through, in groups of eight and in full colours,
+// as the see-through colour changes with the bottom-left pixel.
+TEST(BitmapTest, OpaqueBoundsHoldEveryPixelThatIsNotSeeThrough) {
+  TBitmap Picture(W - 3, H, clWhite);  // a narrower last group
+  EXPECT_TRUE(Picture.OpaqueBounds().Empty());
+  auto Bounds = [&] {
+    const TRect R = Picture.OpaqueBounds();
+    return std::vector<int>{R.Left, R.Top, R.Right, R.Bottom};
+  };
+  Picture.SetPixelBits(8, 2, 0x30, 8, clBlack, clWhite);  // pixels 10 and 11
+  EXPECT_EQ(Bounds(), (std::vector<int>{10, 2, 12, 3}));
+  Picture.SetPixel(W - 4, 7, RGB(9, 9, 9));  // the last pixel of the narrower group
+  EXPECT_EQ(Bounds(), (std::vector<int>{10, 2, W - 3, 8}));
+  Picture.SetPixel(0, H - 1, clBlack);  // black is see-through now, white is not
+  EXPECT_EQ(Bounds(), (std::vector<int>{0, 0, W - 3, H}));
+  Picture.SetPixel(12, 2, RGB(1, 2, 3));  // a third colour in a group: full colours from here on
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < W - 3; ++X) Picture.SetPixel(X, Y, clBlack);
+  Picture.SetPixel(5, 9, RGB(1, 1, 1));
+  EXPECT_EQ(Bounds(), (std::vector<int>{5, 9, 6, 10}));
+}

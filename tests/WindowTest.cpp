@@ -393,6 +393,9 @@ TEST_F(QuietForm1, ImagesStackImage3OverImage2OverImage1) {
     SCOPED_TRACE("Image1 hidden");
     ExpectGlass(Shot(), ShownWithImage1Hidden);
   }
+  // Painted while hidden: shows once the image is shown again.
+  Form.Image1->SetPixel(200, 100, Red);
+  Shown.push_back({QPoint(200, 100), Red});
   Form.Image1->SetVisible(true);
   {
     SCOPED_TRACE("Image1 shown again");
