@@ -6,7 +6,8 @@
 TBitmap::TBitmap(int Width, int Height, TColor Fill)
     : Width_(Width),
       Height_(Height),
-      Groups_(std::size_t((Width + GroupWidth - 1) / GroupWidth) * Height, TGroup{0, 0}) {
+      GroupsPerRow_((Width + GroupWidth - 1) / GroupWidth),
+      Groups_(std::size_t(GroupsPerRow_) * Height, TGroup{0, 0}) {
   Pairs_[0] = {Fill, Fill};
   PairsUsed_ = 1;
 }
@@ -98,9 +99,9 @@ TRect TBitmap::OpaqueBounds() const {
       for (int X = 0; X < Width_; ++X)
         if (Colors_[std::size_t(Y) * Width_ + X] != Key) Add(X, Y, X + 1);
   } else {
-    for (int X = 0; X < Width_; X += GroupWidth) {
-      const unsigned Inside = 0xFF00u >> std::min(GroupWidth, Width_ - X) & 0xFF;
-      for (int Y = 0; Y < Height_; ++Y) {
+    for (int Y = 0; Y < Height_; ++Y) {
+      for (int X = 0; X < Width_; X += GroupWidth) {
+        const unsigned Inside = 0xFF00u >> std::min(GroupWidth, Width_ - X) & 0xFF;
         const TGroup& Group = GroupAt(X, Y);
         const TPair& Pair = Pairs_[Group.Pair];
         const unsigned Opaque =

@@ -17,11 +17,10 @@ struct TRect {
 };
 
 // Kept as a monochrome controller paints: in groups of eight pixels along a row, each group a
-// byte of bits and the index of a pair of colours, one for its 1 bits and one for its 0 bits.
-// The groups of one column of groups follow each other top to bottom, so that a steep line
-// of changes, as a trace draws, falls into few cache lines. A picture whose group comes to
-// hold three colours, or that meets more pairs than its table holds, keeps a full colour per
-// pixel from then on.
+// byte of bits and the index of a pair of colours, one for its 1 bits and one for its 0 bits,
+// row by row. A layer of the glass takes 19200 bytes, so a frame's scattered writes and the
+// composing of rows stay in the cache. A picture whose group comes to hold three colours, or
+// that meets more pairs than its table holds, keeps a full colour per pixel from then on.
 class TBitmap {
  public:
   TBitmap(int Width, int Height, TColor Fill);
@@ -57,7 +56,7 @@ class TBitmap {
   static constexpr int MaxPairs = 256;
 
   static std::uint8_t BitOf(int X) { return std::uint8_t(0x80 >> (X % GroupWidth)); }
-  std::size_t GroupIndex(int X, int Y) const { return std::size_t(X / GroupWidth) * Height_ + Y; }
+  std::size_t GroupIndex(int X, int Y) const { return std::size_t(Y) * GroupsPerRow_ + X / GroupWidth; }
   const TGroup& GroupAt(int X, int Y) const { return Groups_[GroupIndex(X, Y)]; }
   // The index of the pair (On, Off), added when new; -1 when the table is full without it.
   int PairOf(TColor On, TColor Off);
@@ -66,7 +65,8 @@ class TBitmap {
 
   int Width_;
   int Height_;
-  std::vector<TGroup> Groups_;  // while Colors_ is empty
+  int GroupsPerRow_;
+  std::vector<TGroup> Groups_;  // row by row, while Colors_ is empty
   std::array<TPair, MaxPairs> Pairs_{};
   int PairsUsed_ = 0;
   int LastPair_ = 0;            // the pair found last: a byte's colours rarely change
