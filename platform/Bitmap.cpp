@@ -53,30 +53,17 @@ void TBitmap::SetPixel(int X, int Y, TColor Color) {
   Colors_[std::size_t(Y) * Width_ + X] = Color;
 }
 
-bool TBitmap::SetPixelBits(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off) {
-  // All of a group, as the controller writes: its bits and its pair are replaced at once.
-  // A narrower last group ends at the right edge; its bits past the edge mean nothing.
+void TBitmap::SetPixelBits(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off) {
+  // All of a group, as the controller writes: its bits and its pair are replaced at once,
+  // without reading what was there. A narrower last group ends at the right edge; its bits
+  // past the edge mean nothing.
   if (Colors_.empty() && X % GroupWidth == 0 && (Count == GroupWidth || X + Count == Width_)) {
     if (const int Index = PairOf(On, Off); Index >= 0) {
-      TGroup& Group = Groups_[GroupIndex(X, Y)];
-      const TPair Was = Pairs_[Group.Pair];
-      const unsigned Shown = 0xFF00u >> Count & 0xFF, WasOn = Group.Bits, NowOn = Bits;
-      // A pixel changed where its old colour and its new one differ: for pixels on before and
-      // now, on before and off now, and so on.
-      const bool Changed = ((WasOn & NowOn & Shown) && Was.On != On) || ((WasOn & ~NowOn & Shown) && Was.On != Off) ||
-                           ((~WasOn & NowOn & Shown) && Was.Off != On) ||
-                           ((~WasOn & ~NowOn & Shown) && Was.Off != Off);
-      Group = {Bits, std::uint8_t(Index)};
-      return Changed;
+      Groups_[GroupIndex(X, Y)] = {Bits, std::uint8_t(Index)};
+      return;
     }
   }
-  bool Changed = false;
-  for (int I = 0; I < Count; ++I) {
-    const TColor Color = Bits & (0x80 >> I) ? On : Off;
-    Changed |= Pixel(X + I, Y) != Color;
-    SetPixel(X + I, Y, Color);
-  }
-  return Changed;
+  for (int I = 0; I < Count; ++I) SetPixel(X + I, Y, Bits & (0x80 >> I) ? On : Off);
 }
 
 void TBitmap::MakeColorsFull() {

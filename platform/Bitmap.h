@@ -34,8 +34,8 @@ class TBitmap {
   }
   void SetPixel(int X, int Y, TColor Color);
   // Sets the Count (at most 8) pixels from (X, Y) rightwards from the high bits of Bits: On
-  // where a bit is 1, Off where it is 0. Says whether any of them changed.
-  bool SetPixelBits(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off);
+  // where a bit is 1, Off where it is 0.
+  void SetPixelBits(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off);
   // The colour that is see-through when the picture is drawn transparently: its bottom-left pixel.
   TColor TransparentColor() const { return Pixel(0, Height_ - 1); }
   // The smallest rectangle outside which every pixel is see-through; empty if all are.

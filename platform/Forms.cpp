@@ -36,8 +36,6 @@ QColor ToQColor(TColor Color) {
 
 TColor FromQColor(const QColor& Color) { return RGB(Color.red(), Color.green(), Color.blue()); }
 
-// Shortest time between two repaints of a panel: about sixty a second.
-constexpr int RepaintSpacingMs = 16;
 
 }  // namespace
 
@@ -219,8 +217,8 @@ void TPanel::TakeImageChanges() {
 
 void TPanel::ScheduleRepaint() {
   if (Impl->Throttle.isActive()) return;
-  const qint64 Since = Impl->SinceLastRepaint.isValid() ? Impl->SinceLastRepaint.elapsed() : RepaintSpacingMs;
-  Impl->Throttle.start(int(std::max<qint64>(0, RepaintSpacingMs - Since)));
+  const qint64 Since = Impl->SinceLastRepaint.isValid() ? Impl->SinceLastRepaint.elapsed() : TPanel::RepaintSpacingMs;
+  Impl->Throttle.start(int(std::max<qint64>(0, TPanel::RepaintSpacingMs - Since)));
 }
 
 void TPanelWidget::paintEvent(QPaintEvent* Event) {
@@ -314,8 +312,11 @@ void TImage::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {
 void TImage::SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) {
   if (!Picture_) MakePicture();
   if (X >= Picture_->Width() || Y >= Picture_->Height()) return;
+  // Marked whether or not they change, as all eight are painted: finding out would mean
+  // reading the picture first, which costs a frame more than composing a few groups again.
   const int Count = std::min(8, Picture_->Width() - X);
-  if (Picture_->SetPixelBits(X, Y, Bits, Count, On, Off)) PixelsChanged(X, Y, Count);
+  Picture_->SetPixelBits(X, Y, Bits, Count, On, Off);
+  PixelsChanged(X, Y, Count);
 }
 
 void TImage::SetVisible(bool Visible) {

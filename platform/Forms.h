@@ -47,10 +47,16 @@ class TComponent : public TObject {
 // controls are stacked on it: bottom to top in creation order, each from the panel's inner
 // top-left corner at 1:1 in device pixels, a hidden or picture-less one left out, and within
 // each a pixel see-through when it equals that picture's bottom-left pixel at drawing time.
-// Changes reach the screen from the event loop, at most about sixty times a second, and
+// Changes reach the screen from the event loop, at most about thirty times a second, and
 // only the changed pixels, in groups of eight, are composed and drawn again.
 class TPanel : public TComponent {
  public:
+  // Shortest time between two repaints. Each repaint costs the window system more than
+  // several frames of the trace cost us (a bare Qt window that only repaints its glass sixty
+  // times a second already takes twice the processor time of a bare 1 ms timer), and thirty
+  // a second still shows a moving trace smoothly.
+  static constexpr int RepaintSpacingMs = 33;
+
   TPanel(TForm& Owner, std::string Name);
   ~TPanel() override;
 
@@ -93,7 +99,8 @@ class TImage : public TComponent, public TPixelSurface {
   // Leaves the panel, which no longer draws it.
   ~TImage() override;
 
-  // Set pixels; they only mark what changed for repainting.
+  // Set pixels; they only mark their area for repainting: a single pixel when it changes, a
+  // byte's eight pixels always.
   void SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) override;
   void SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) override;
   bool Visible() const { return Visible_; }
@@ -120,7 +127,7 @@ class TImage : public TComponent, public TPixelSurface {
   TPanel& Parent_;
   std::unique_ptr<TBitmap> Picture_;
   void MakePicture();
-  // Notes that some of Count pixels (1 to 8) from (X, Y) rightwards now look different.
+  // Notes that Count pixels (1 to 8) from (X, Y) rightwards may look different now.
   void PixelsChanged(int X, int Y, int Count);
   // The pixels changed since the panel last took them, in groups of eight along a row: kept
   // here, one mark a write, because the controller sets the pixels a byte at a time.

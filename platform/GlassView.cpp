@@ -22,7 +22,7 @@
 
 namespace {
 
-// Shortest time between two repaints of the glass: about sixty a second, as a panel's.
+// Shortest time between two repaints of the glass: about sixty a second.
 constexpr int RepaintSpacingMs = 16;
 
 TRect Unite(const TRect& A, const TRect& B) {

@@ -50,7 +50,7 @@ TEST(BitmapTest, KeepsEveryColourExactPastItsPalette) {
   EXPECT_EQ(Composed(&Top, &Bottom, Background), Expected(&Top, &Bottom, Background));
 
   for (int I = 200; I < 330; ++I) Set(I, RGB(std::uint8_t(I), 1, 9));  // past 256 colours
-  EXPECT_TRUE(Top.SetPixelBits(16, 9, 0x81, 8, RGB(5, 5, 5), RGB(6, 6, 6)));
+  Top.SetPixelBits(16, 9, 0x81, 8, RGB(5, 5, 5), RGB(6, 6, 6));
   for (int I = 0; I < 8; ++I) Want[9 * W + 16 + I] = I == 0 || I == 7 ? RGB(5, 5, 5) : RGB(6, 6, 6);
   Set((H - 1) * W, clBlack);  // the see-through colour changes too
   for (int I = 0; I < W * H; ++I) ASSERT_EQ(Top.Pixel(I % W, I / W), Want[I]) << I;
@@ -58,24 +58,23 @@ TEST(BitmapTest, KeepsEveryColourExactPastItsPalette) {
   EXPECT_EQ(Composed(&Top, &Bottom, Background), Expected(&Top, &Bottom, Background));
 }
 
-TEST(BitmapTest, SetPixelBitsSaysWhetherAnyPixelChanged) {
+// Only Count pixels are written: the bits past them change nothing.
+TEST(BitmapTest, SetPixelBitsWritesCountPixels) {
   TBitmap Picture(W, H, clWhite);
-  EXPECT_FALSE(Picture.SetPixelBits(0, 0, 0x00, 8, clBlack, clWhite));
-  EXPECT_TRUE(Picture.SetPixelBits(0, 0, 0x01, 8, clBlack, clWhite));
+  Picture.SetPixelBits(0, 0, 0x01, 8, clBlack, clWhite);
   EXPECT_EQ(Picture.Pixel(7, 0), clBlack);
   EXPECT_EQ(Picture.Pixel(6, 0), clWhite);
-  EXPECT_FALSE(Picture.SetPixelBits(0, 0, 0x01, 8, clBlack, clWhite));
-  // Only Count pixels are written: the eighth bit lies past them.
-  EXPECT_FALSE(Picture.SetPixelBits(W - 7, 1, 0x01, 7, clBlack, clWhite));
-  EXPECT_EQ(Picture.Pixel(W - 1, 1), clWhite);
+  Picture.SetPixelBits(W - 7, 1, 0x03, 7, clBlack, RGB(1, 1, 1));  // the last bit lies past them
+  EXPECT_EQ(Picture.Pixel(W - 1, 1), clBlack);
+  EXPECT_EQ(Picture.Pixel(W - 2, 1), RGB(1, 1, 1));
+  EXPECT_EQ(Picture.Pixel(W - 8, 1), clWhite);
 }
 
 // Random writes against a plain array of colours, on a picture whose width is not a whole
 // number of groups. In the first run no group ever holds three colours, so the picture keeps
 // to pairs of colours and takes new ones; in the second one a write brings a third colour into
 // a group, which turns the picture to full colours, and bytes land across groups. Every pixel
-// reads back as the model says, and every write of a byte says rightly whether it changed
-// something.
+// reads back as the model says.
 TEST(BitmapTest, FollowsAPlainArrayOfColoursThroughEveryKindOfWrite) {
   constexpr int Width = 21, Height = 5;
   const TColor Colors[] = {clWhite, clBlack, RGB(100, 100, 100), RGB(193, 231, 65)};
@@ -88,14 +87,14 @@ TEST(BitmapTest, FollowsAPlainArrayOfColoursThroughEveryKindOfWrite) {
       const int X = int(Random() % Width), Y = int(Random() % Height);
       TColor* Row = &Model[Y * Width];
       if (ThirdColour && Step == 1500) {
-        ASSERT_TRUE(Picture.SetPixelBits(8, Y, 0xA0, 8, clBlack, clWhite));
+        Picture.SetPixelBits(8, Y, 0xA0, 8, clBlack, clWhite);
         std::fill(Row + 8, Row + 16, clWhite);
         Row[8] = Row[10] = clBlack;
         Picture.SetPixel(9, Y, RGB(1, 2, 3));
         Row[9] = RGB(1, 2, 3);
       } else if (Random() % 2) {
         // A byte on a group (in the second run anywhere, across two groups), or, every third
-        // time, a group's own colours again, often as another pair, which changes nothing.
+        // time, a group's own colours again, often as another pair.
         const bool Again = Random() % 3 == 0;
         const int At = Again || !ThirdColour ? X / 8 * 8 : X;
         const int Count = std::min(8, Width - At);
@@ -114,14 +113,8 @@ TEST(BitmapTest, FollowsAPlainArrayOfColoursThroughEveryKindOfWrite) {
           for (int I = 0; I < Count; ++I)
             if (Group[I] == On) Bits |= std::uint8_t(0x80 >> I);
         }
-        const int X = At;
-        bool Changes = false;
-        for (int I = 0; I < Count; ++I) {
-          const TColor Color = Bits & (0x80 >> I) ? On : Off;
-          Changes |= Row[X + I] != Color;
-          Row[X + I] = Color;
-        }
-        ASSERT_EQ(Picture.SetPixelBits(X, Y, Bits, Count, On, Off), Changes) << Step;
+        for (int I = 0; I < Count; ++I) Row[At + I] = Bits & (0x80 >> I) ? On : Off;
+        Picture.SetPixelBits(At, Y, Bits, Count, On, Off);
       } else {  // a colour that the pixel's group holds, or any if it holds one only
         const TColor* Group = Row + X / 8 * 8;
         const TColor* End = Row + std::min(X / 8 * 8 + 8, Width);

@@ -495,7 +495,7 @@ TEST_F(QuietForm1, Timer2TogglesImage1) {
 }
 
 // A pixel write only marks its area: nothing is painted until the event loop runs, then only
-// that area, and a stream of writes is drawn at most about sixty times a second.
+// that area, and a stream of writes is drawn no more often than the throttle allows.
 TEST_F(QuietForm1, PixelWritesRepaintOnlyTheirAreaFromTheEventLoop) {
   struct TPaintLog : QObject {
     std::vector<QRect> Rects;
@@ -547,7 +547,7 @@ TEST_F(QuietForm1, PixelWritesRepaintOnlyTheirAreaFromTheEventLoop) {
   const qint64 Elapsed = Clock.elapsed();
   Load.stop();
   EXPECT_GE(Paints.Rects.size(), 2u) << "changes must reach the screen while writes go on";
-  EXPECT_LE(qint64(Paints.Rects.size()), Elapsed / 16 + 2)
+  EXPECT_LE(qint64(Paints.Rects.size()), Elapsed / TPanel::RepaintSpacingMs + 2)
       << Paints.Rects.size() << " repaints: not throttled, in " << Elapsed << " ms with " << Busy << " turns of the busy timer";
   Form.Close();
 }
