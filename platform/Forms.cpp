@@ -65,7 +65,9 @@ struct TPanel::TImpl {
   QTimer Throttle;              // single shot: brings the stale parts to the screen
   // Since the latest repaint: its paint, or its request, whichever came later. Counting
   // from the request too keeps the throttle while Qt has a requested paint still to deliver.
+  // Not started by the window's first paint: the repaint after it is not held back.
   QElapsedTimer SinceLastRepaint;
+  bool Painted = false;  // the window's first paint has been
 
   // Where things lie in device pixels. The bevel is as many whole device pixels wide as the
   // density makes of its width, the glass starts right inside it and is drawn 1:1; on a
@@ -224,9 +226,14 @@ void TPanel::ScheduleRepaint() {
 void TPanelWidget::paintEvent(QPaintEvent* Event) {
   TPanel::TImpl& Impl = *Owner.Impl;
   // The window's first paint shows all that is drawn so far, so the start-up picture is
-  // complete at once rather than one throttle interval later.
-  if (!Impl.SinceLastRepaint.isValid()) Owner.TakeImageChanges();
-  Impl.SinceLastRepaint.start();
+  // complete at once rather than one throttle interval later; and what the first ticks draw
+  // right after it follows at once too.
+  if (Impl.Painted) {
+    Impl.SinceLastRepaint.start();
+  } else {
+    Owner.TakeImageChanges();
+    Impl.Painted = true;
+  }
   // Only what the throttle has not taken yet, when this paint comes before it: the first
   // paint, or an area invalidated meanwhile. What is composed outside this paint is drawn
   // with the throttle's next repaint, never at once, so that a busy event loop cannot
