@@ -28,7 +28,7 @@ void PaintByte(std::uint16_t Address, std::uint8_t Data) {
   const std::uint16_t Offset = Address % LayerBytes;
   const std::uint16_t Row = Offset / BytesPerRow;
   const std::uint16_t Column = (Offset % BytesPerRow) * 8;
-  Glass->Surface(Layer.Surface).SetPixelByte(Column, Row, Data, Layer.OnColor, Glass->PanelColor());
+  Glass->PaintByte(Layer.Surface, Column, Row, Data, Layer.OnColor);
 }
 
 }  // namespace

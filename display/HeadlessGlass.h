@@ -10,7 +10,7 @@
 class THeadlessGlass : public TLcdGlass {
  public:
   // A surface whose white picture is made on its first pixel write, like an image control's.
-  class TSurface : public TPixelSurface {
+  class TSurface final : public TPixelSurface {
    public:
     void SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) override {
       if (!Picture) Picture = std::make_unique<TBitmap>(LcdWidth, LcdHeight, clWhite);
@@ -25,6 +25,9 @@ class THeadlessGlass : public TLcdGlass {
 
   TPixelSurface& Surface(TLayerSurface Which) override { return Surfaces[int(Which)]; }
   TColor PanelColor() const override { return Background; }
+  void PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On) override {
+    Surfaces[int(Which)].SetPixelByte(X, Y, Bits, On, Background);
+  }
 
   // The surface that shows a layer (0, 1 or 2).
   const TSurface& Layer(int Layer) const { return Surfaces[2 - Layer]; }

@@ -101,8 +101,8 @@ class TImage : public TComponent, public TPixelSurface {
 
   // Set pixels; they only mark their area for repainting: a single pixel when it changes, a
   // byte's eight pixels always.
-  void SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) override;
-  void SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) override;
+  void SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) final;
+  void SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) final;
   bool Visible() const { return Visible_; }
   void SetVisible(bool Visible);
   void SetBounds(int Left, int Top, int Width, int Height);

@@ -9,7 +9,7 @@ TForm1::~TForm1() {
   if (Glass == this) Glass = nullptr;
 }
 
-TPixelSurface& TForm1::Surface(TLayerSurface Which) {
+TImage& TForm1::Image(TLayerSurface Which) {
   switch (Which) {
     case TLayerSurface::Image1: return *Image1;
     case TLayerSurface::Image2: return *Image2;

@@ -22,8 +22,14 @@ class TForm1 : public TForm, public TScopeScreen, public TLcdGlass {
   ~TForm1() override;
   static const TFormDesc<TForm1> Description;
 
-  TPixelSurface& Surface(TLayerSurface Which) override;
+  TPixelSurface& Surface(TLayerSurface Which) override { return Image(Which); }
   TColor PanelColor() const override { return Panel1->Color(); }
+  void PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On) override {
+    Image(Which).SetPixelByte(X, Y, Bits, On, Panel1->Color());
+  }
+
+ private:
+  TImage& Image(TLayerSurface Which);
 };
 
 extern TForm1* Form1;
