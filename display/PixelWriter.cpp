@@ -27,8 +27,9 @@ void TForm2::InitDriver() {
   PendAddr = 0;
 }
 
-void TForm2::PutPixel(std::uint16_t X, std::uint16_t Y, std::uint8_t Layer, std::uint8_t Value,
-                      bool Flush) {
+// Flattened: the controller's bus routines are made inline here, as they are many and small.
+[[gnu::flatten]] void TForm2::PutPixel(std::uint16_t X, std::uint16_t Y, std::uint8_t Layer,
+                                       std::uint8_t Value, bool Flush) {
   if (Value > 1) return;
   const std::uint16_t Address = std::uint16_t(Layer * LayerBytes + Y * BytesPerRow + X / 8);
   if (Address >= MemoryBytes) return;  // outside display memory: ignored

@@ -110,7 +110,9 @@ std::uint16_t CertainRow(double Wave, double Margin) {
   return std::uint16_t(CentreRow + long(std::clamp(Nearest, -Reach, Reach)));
 }
 
-void TScopeScreen::Timer1Timer(TObject* /*Sender*/) {
+// Flattened: the span walks, the pixel writer and the bus below it are made inline here, for a
+// frame makes some 1500 calls among them; it is the program's one hot path.
+[[gnu::flatten]] void TScopeScreen::Timer1Timer(TObject* /*Sender*/) {
   const TFrameWave Frame = FrameWaveNow();
   for (ColumnIndex = 0; ColumnIndex < TraceColumns; ++ColumnIndex) {
     const std::uint16_t I = ColumnIndex;
