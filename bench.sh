@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a release build in build-bench and runs all benchmarks:
 # the headless core (Google Benchmark), then the window beside bare Qt on a virtual display.
-# Ends with the table of figures and ratios. Takes about two minutes after the build.
+# Ends with the table of figures and ratios. Takes about three minutes after the build.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/deps.sh test

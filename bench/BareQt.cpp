@@ -6,9 +6,17 @@
 //                                           no window; after a warm-up (default 1000) it
 //                                           counts MEASURE_MS (default 10000), prints
 //                                           key=value lines and quits
+//   qt-bare repaint SPACING_MS [WARMUP_MS [MEASURE_MS]]
+//                                           the timer, and a window of the program's client
+//                                           size that draws a 256 x 200 area of a picture
+//                                           again every SPACING_MS, as the program's trace
+//                                           area is drawn; measured as the timer
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
@@ -25,13 +33,32 @@ double CpuSeconds() {
          double(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1e6;
 }
 
+// A window that draws the asked-for parts of a picture, as the program's panel does.
+class TPictureWindow : public QWidget {
+ public:
+  QImage Picture{322, 242, QImage::Format_RGB32};
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override {
+    QPainter Painter(this);
+    for (const QRect& R : Event->region()) Painter.drawImage(R.topLeft(), Picture, R);
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool Timer = argc > 1 && std::strcmp(argv[1], "timer") == 0;
+  const bool Repaint = argc > 2 && std::strcmp(argv[1], "repaint") == 0;
+  const bool Timer = Repaint || (argc > 1 && std::strcmp(argv[1], "timer") == 0);
   if (!Timer && !(argc > 1 && std::strcmp(argv[1], "window") == 0)) {
-    std::fprintf(stderr, "usage: qt-bare window | qt-bare timer [WARMUP_MS [MEASURE_MS]]\n");
+    std::fprintf(stderr,
+                 "usage: qt-bare window | qt-bare timer [WARMUP_MS [MEASURE_MS]]\n"
+                 "       qt-bare repaint SPACING_MS [WARMUP_MS [MEASURE_MS]]\n");
     return 2;
+  }
+  if (Repaint) {  // SPACING_MS in place of "repaint": the timer's arguments follow it
+    ++argv;
+    --argc;
   }
   // Settings as the program's application object makes them.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
@@ -52,6 +79,22 @@ int main(int argc, char** argv) {
   Tick.setTimerType(Qt::PreciseTimer);
   QObject::connect(&Tick, &QTimer::timeout, [&] { ++Ticks; });
   Tick.start(1);
+
+  TPictureWindow Window;
+  QTimer Redraw;
+  int Redraws = 0;
+  if (Repaint) {
+    Window.setWindowTitle("qt-bare");
+    Window.resize(322, 242);
+    Window.Picture.fill(Qt::white);
+    Window.show();
+    Redraw.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&Redraw, &QTimer::timeout, [&] {
+      Window.Picture.fill(++Redraws % 2 ? Qt::white : Qt::lightGray);
+      Window.update(1, 21, 256, 200);
+    });
+    Redraw.start(std::atoi(argv[1]));
+  }
 
   QElapsedTimer Clock;
   Clock.start();

@@ -16,7 +16,9 @@
 // weighs on both alike. Then the bare timer runs again, this time beside the trace frames
 // drawn one after another on a headless glass (quorvane-probe headless), for the frame's
 // ratio: the speed of a shared machine drifts by a third within minutes, so the two figures
-// of a ratio are taken over the same seconds.
+// of a ratio are taken over the same seconds. Last, the bare timer runs beside a bare window
+// that repaints a trace-sized area as often as the program's panel may (qt-bare repaint):
+// the part of the window's cost that is the window system's.
 //
 // The headless core's other figures are read from the CSV that core_bench wrote.
 #include <fcntl.h>
@@ -353,6 +355,13 @@ int main(int Argc, char** Argv) {
   TChild Headless = Launch(ProbePath, {"headless", Warmup, Measure});
   const TEnded HeadlessTimerRun = Finish(HeadlessTimer, false);
   const TEnded HeadlessRun = Finish(Headless, false);
+  // And once more beside a bare window that repaints a trace-sized area as often as the
+  // program's window may: what the repaints alone cost on this display.
+  const std::string Spacing = std::to_string(TPanel::RepaintSpacingMs);
+  TChild RepaintTimer = Launch(BarePath, {"timer", Warmup, Measure});
+  TChild Repainter = Launch(BarePath, {"repaint", Spacing, Warmup, Measure});
+  const TEnded RepaintTimerRun = Finish(RepaintTimer, false);
+  const TEnded RepainterRun = Finish(Repainter, false);
   const std::string LoadAfter = FirstLine("cat /proc/loadavg");
   XCloseDisplay(X);
 
@@ -417,6 +426,10 @@ int main(int Argc, char** Argv) {
   ReplayRow("BM_ReplayText/cursor:1", "bus replay, trace text, cursor + one byte");
   Row("headless frames in a loop beside the bare timer, CPU per frame", Num(LoopFrameUs, "%.1f us"));
   Row("bare 1 ms Qt timer beside them: CPU per tick", Num(BesideTickCpuUs, "%.1f us"));
+  Row("bare window repainting 256 x 200 every " + Spacing + " ms, 1 ms timer: CPU s/s",
+      Num(Fig(RepainterRun, "cpu_seconds") / Fig(RepainterRun, "seconds"), "%.3f"));
+  Row("  the same / bare 1 ms Qt timer beside it: CPU s/s",
+      Num(Fig(RepainterRun, "cpu_seconds") / Fig(RepaintTimerRun, "cpu_seconds"), "%.2f"));
   Row("bare 1 ms Qt timer: ticks per second", Num(TickRate, "%.1f"));
   Row("bare 1 ms Qt timer: CPU per tick", Num(TickCpuUs, "%.1f us"));
   Row("bare 1 ms Qt timer: CPU seconds per second", Num(TickCpuPerSecond, "%.3f"));
