@@ -36,7 +36,6 @@ QColor ToQColor(TColor Color) {
 
 TColor FromQColor(const QColor& Color) { return RGB(Color.red(), Color.green(), Color.blue()); }
 
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -219,8 +218,8 @@ void TPanel::TakeImageChanges() {
 
 void TPanel::ScheduleRepaint() {
   if (Impl->Throttle.isActive()) return;
-  const qint64 Since = Impl->SinceLastRepaint.isValid() ? Impl->SinceLastRepaint.elapsed() : TPanel::RepaintSpacingMs;
-  Impl->Throttle.start(int(std::max<qint64>(0, TPanel::RepaintSpacingMs - Since)));
+  const qint64 Since = Impl->SinceLastRepaint.isValid() ? Impl->SinceLastRepaint.elapsed() : RepaintSpacingMs;
+  Impl->Throttle.start(int(std::max<qint64>(0, RepaintSpacingMs - Since)));
 }
 
 void TPanelWidget::paintEvent(QPaintEvent* Event) {
@@ -247,9 +246,9 @@ void TPanelWidget::paintEvent(QPaintEvent* Event) {
   // Everything below in device pixels, so that the glass lands 1:1 on whole pixels.
   const TPanel::TImpl::TDevice D = Impl.Device(Owner);
   QPainter Painter(this);
-  if (D.Dpr != 1) Painter.scale(1 / D.Dpr, 1 / D.Dpr);
   QRegion Region = Event->region();
   if (D.Dpr != 1) {
+    Painter.scale(1 / D.Dpr, 1 / D.Dpr);
     Region = QRegion();
     for (const QRect& R : Event->region())
       Region += QRectF(R.x() * D.Dpr, R.y() * D.Dpr, R.width() * D.Dpr, R.height() * D.Dpr).toAlignedRect();
