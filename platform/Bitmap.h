@@ -46,7 +46,6 @@ class TBitmap {
   struct TGroup {
     std::uint8_t Bits;  // 1: the pair's On colour, most significant bit leftmost
     std::uint8_t Pair;  // into Pairs_
-    bool operator==(const TGroup&) const = default;
   };
   struct TPair {
     TColor On, Off;

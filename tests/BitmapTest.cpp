@@ -37,7 +37,7 @@ std::vector<std::uint32_t> Composed(const TBitmap* Top, const TBitmap* Bottom, T
 
 // More colours than the groups hold: every pixel still reads back the colour written, and the
 // stack composes the same before and after the picture turns to full colours.
-TEST(BitmapTest, KeepsEveryColourExactPastItsPalette) {
+TEST(BitmapTest, KeepsEveryColourExactPastItsPairs) {
   const TColor Panel = RGB(10, 200, 30), Background = RGB(1, 2, 3);
   TBitmap Top(W, H, clWhite), Bottom(W, H, Panel);
   std::vector<TColor> Want(W * H, clWhite);
@@ -56,6 +56,31 @@ TEST(BitmapTest, KeepsEveryColourExactPastItsPalette) {
   for (int I = 0; I < W * H; ++I) ASSERT_EQ(Top.Pixel(I % W, I / W), Want[I]) << I;
   EXPECT_EQ(Top.TransparentColor(), clBlack);
   EXPECT_EQ(Composed(&Top, &Bottom, Background), Expected(&Top, &Bottom, Background));
+}
+
+// Two pictures in pairs of colours, composed over areas that start and end inside groups, as
+// the viewer composes them: pixel for pixel the stacking rule, and nothing outside the area.
+TEST(BitmapTest, ComposesAnyAreaByTheStackingRule) {
+  const TColor Panel = RGB(10, 200, 30), Background = RGB(1, 2, 3);
+  TBitmap Top(W, H, Panel), Bottom(W, H, Panel);
+  for (int Y = 0; Y < H; ++Y) {
+    Top.SetPixelBits(8 * (Y % 5), Y, std::uint8_t(0x3C >> Y % 3), 8, clBlack, Panel);
+    Bottom.SetPixelBits(8 * ((Y + 2) % 5), Y, 0xF0, 8, RGB(100, 100, 100), Panel);
+  }
+  Top.SetPixel(3, 4, clWhite);  // a group of one colour takes a new pair
+  const std::vector<std::uint32_t> Want = Expected(&Top, &Bottom, Background);
+  const TBitmap* Stack[2] = {&Bottom, &Top};
+  for (const TRect& Area : {TRect{0, 0, W, H}, TRect{3, 1, 37, 9}, TRect{9, 0, 10, H}, TRect{15, 2, 17, 5}}) {
+    std::vector<std::uint32_t> Out(W * H, 0);
+    ComposeStack(Stack, 2, Background, Area, Out.data() + Area.Top * W + Area.Left, W);
+    int Wrong = 0;
+    for (int Y = 0; Y < H; ++Y)
+      for (int X = 0; X < W; ++X) {
+        const bool Inside = X >= Area.Left && X < Area.Right && Y >= Area.Top && Y < Area.Bottom;
+        Wrong += Out[Y * W + X] != (Inside ? Want[Y * W + X] : 0u);
+      }
+    EXPECT_EQ(Wrong, 0) << "area " << Area.Left << "," << Area.Top << " to " << Area.Right << "," << Area.Bottom;
+  }
 }
 
 // Only Count pixels are written: the bits past them change nothing.
