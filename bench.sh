@@ -4,7 +4,7 @@
 # Ends with the table of figures and ratios. Takes about three minutes after the build.
 set -euo pipefail
 cd "$(dirname "$0")"
-bash tools/deps.sh test
+bash tools/scripts/deps.sh test
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-bench -j2 --target core_bench window_bench quorvane quorvane-probe qt-bare oscfnt10
 

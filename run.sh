@@ -3,7 +3,7 @@
 # holds its font. Without a display it runs on a virtual one and saves a screenshot instead.
 set -euo pipefail
 cd "$(dirname "$0")"
-bash tools/deps.sh run
+bash tools/scripts/deps.sh run
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVANE_WITH_TESTS=OFF >/dev/null
 cmake --build build-release
 cd build-release/shell

@@ -5,7 +5,7 @@
 # step that fails.
 set -euo pipefail
 cd "$(dirname "$0")"
-bash tools/deps.sh test
+bash tools/scripts/deps.sh test
 jobs=$(nproc)
 
 echo "== the test suite"

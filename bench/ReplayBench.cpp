@@ -8,7 +8,7 @@
 // replayer's count. So a stream of memory bytes (the clearing of a layer) runs near 50 million
 // cycles a second, and the cursor-byte-cursor pattern of the trace animation (5 cycles for one
 // memory byte, "cursor" below) near 150 million. Reading the text adds, per 5-character
-// line, five unlocked character reads, the line's copy and its parse: 15 to 30 ns, so the text
+// line, a search for its newline and its parse, without a copy: 10 to 30 ns, so the text
 // path runs at 20 to 30 million cycles a second, whichever the pattern.
 // The label "pixels/cycle" lets the figures be set against this.
 #include <benchmark/benchmark.h>
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "display/HeadlessGlass.h"
-#include "tools/BusTrace.h"
+#include "tools/trace/Replayer.h"
 
 namespace {
 
@@ -57,10 +57,10 @@ const std::vector<TCycle>& Pattern(int Which) {
 // The pattern as trace text, one line a cycle, as quorvane-bus --trace prints it.
 std::string AsText(const std::vector<TCycle>& Cycles) {
   std::string Text;
-  char Line[8];
+  char Line[TraceCycleLength];
   for (const TCycle& C : Cycles) {
-    std::snprintf(Line, sizeof Line, "%c %02X\n", C.Cycle == TBusCycle::Command ? 'C' : 'D', C.Byte);
-    Text += Line;
+    FormatTraceCycle(C.Cycle, C.Byte, Line);
+    Text.append(Line, sizeof Line);
   }
   return Text;
 }
@@ -97,15 +97,10 @@ void BM_ReplayText(benchmark::State& State) {
   Glass = &Lcd;
   TTraceReplayer Replayer;
   for (auto _ : State) {
-    std::FILE* In = fmemopen(Text.data(), Text.size(), "r");
-    if (!In) {
-      State.SkipWithError("fmemopen failed");
-      break;
-    }
-    TTraceReader Reader(In);
-    TTraceLine Line;
-    while (Reader.Next(Line)) Replayer.Feed(Line);
-    std::fclose(In);
+    TTraceSplitter Splitter;
+    auto Take = [&](const TTraceLine& Line) { Replayer.Feed(Line); };
+    Splitter.Feed(Text.data(), Text.size(), Take);
+    Splitter.End(Take);
   }
   Glass = nullptr;
   SetCounters(State, Cycles.size());

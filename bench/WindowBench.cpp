@@ -44,6 +44,7 @@
 
 #include "display/HeadlessGlass.h"
 #include "display/Unit2.h"
+#include "platform/Forms.h"
 #include "screen/Scope.h"
 
 // Last: Xlib defines macros such as Status and None.

@@ -1,5 +1,9 @@
 // The controller chip: command and data registers, the display-memory cursor, and the
 // painting of each memory byte into eight pixels of its layer's surface.
+#include "display/Controller.h"
+
+#include <cstdio>
+
 #include "display/Unit2.h"
 
 std::uint8_t CommandReg = 0;
@@ -10,25 +14,12 @@ TBusTap BusTap;
 
 namespace {
 
-// The fixed memory map: which surface shows a layer and in which colour its on pixels appear.
-struct TLayerMapRow {
-  TLayerSurface Surface;
-  TColor OnColor;
-};
-constexpr TLayerMapRow LayerMap[LayerCount] = {
-    {TLayerSurface::Image3, clBlack},  // layer 0, addresses 0 to 9599: trace and captions
-    {TLayerSurface::Image2, GreyOn},   // layer 1, 9600 to 19199: graticule
-    {TLayerSurface::Image1, clBlack},  // layer 2, 19200 to 28799: blinking caption
-};
-
 // Paints memory byte Data at address Address, most significant bit leftmost.
 void PaintByte(std::uint16_t Address, std::uint8_t Data) {
   if (Address >= MemoryBytes || Glass == nullptr) return;
-  const TLayerMapRow& Layer = LayerMap[Address / LayerBytes];
-  const std::uint16_t Offset = Address % LayerBytes;
-  const std::uint16_t Row = Offset / BytesPerRow;
-  const std::uint16_t Column = (Offset % BytesPerRow) * 8;
-  Glass->PaintByte(Layer.Surface, Column, Row, Data, Layer.OnColor);
+  const TBytePlace Place = PlaceOf(Address);
+  const TLayerMapRow& Layer = LayerMap[Place.Layer];
+  Glass->PaintByte(Layer.Surface, Place.X, Place.Y, Data, Layer.OnColor);
 }
 
 }  // namespace
@@ -54,4 +45,27 @@ void TForm2::WriteData(std::uint8_t Data) {
     default:
       break;  // latched and ignored
   }
+}
+
+TControllerState SaveController() { return {CommandReg, ParamIndex, CursorAddr}; }
+
+void RestoreController(const TControllerState& State) {
+  CommandReg = State.CommandReg;
+  ParamIndex = State.ParamIndex;
+  CursorAddr = State.CursorAddr;
+}
+
+std::string TBusCounters::IgnoredSummary() const {
+  if (Ignored == 0) return "ignored commands: none";
+  std::string Text = "ignored commands: " + std::to_string(Ignored) + " (";
+  const char* Separator = "";
+  for (int Code = 0; Code < 256; ++Code) {
+    if (IgnoredByCode[Code] == 0) continue;
+    char Entry[48];
+    std::snprintf(Entry, sizeof Entry, "%sC %02X x%llu", Separator, Code,
+                  static_cast<unsigned long long>(IgnoredByCode[Code]));
+    Text += Entry;
+    Separator = ", ";
+  }
+  return Text + ")";
 }

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "display/Unit2.h"
+#include "display/Controller.h"
 #include "platform/Bitmap.h"
 
 class THeadlessGlass : public TLcdGlass {

@@ -1,9 +1,9 @@
 // The second form: it carries the driver and controller routines and is never shown.
 #include "display/Unit2.h"
 
-TForm2* Form2 = nullptr;
+#include "platform/Forms.h"
 
-TForm2::TForm2() : TForm("Form2") {}
+TForm2* Form2 = nullptr;
 
 const TFormDesc<TForm2> TForm2::Description = {
     .Name = "Form2",

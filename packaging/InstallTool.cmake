@@ -2,7 +2,7 @@
 # with a man page, which help2man makes at build time from the tool's --help. One line per tool.
 find_program(HELP2MAN help2man)
 if(NOT HELP2MAN)
-  message(WARNING "help2man not found: the tools' man pages are not built (bash tools/deps.sh installs it)")
+  message(WARNING "help2man not found: the tools' man pages are not built (bash tools/scripts/deps.sh installs it)")
 endif()
 
 function(quorvane_install_tool Tool Summary)

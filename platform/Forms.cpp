@@ -678,9 +678,18 @@ TApplication::TApplication(int& Argc, char** Argv) : TComponent("Application"), 
 
 TApplication::~TApplication() {
   // Forms go before the Qt application that their windows need.
+  Carriers_.clear();
   while (!Forms_.empty()) Forms_.pop_back();
   MainForm = nullptr;
   if (Application == this) Application = nullptr;
+}
+
+TForm* TApplication::WindowOf(const TObject* Form) const {
+  for (const auto& [Carrier, Window] : Carriers_)
+    if (Carrier.get() == Form) return Window;
+  for (const auto& Window : Forms_)
+    if (Window.get() == Form) return Window.get();
+  return nullptr;
 }
 
 void TApplication::Initialize() { QApplication::setQuitOnLastWindowClosed(true); }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -265,7 +266,12 @@ class TForm : public TComponent {
 
   // Creates the components of a description in its order and applies the form's settings.
   template <class F>
-  void LoadDescription(const TFormDesc<F>& Desc);
+  void LoadDescription(const TFormDesc<F>& Desc) {
+    LoadDescription(Desc, static_cast<F&>(*this));
+  }
+  // The same for a form class that is no window itself: its components are stored in Form.
+  template <class F>
+  void LoadDescription(const TFormDesc<F>& Desc, F& Form);
 
   // Settings that are kept but change nothing: this layer lays out in device pixels and
   // does not scale by font; the form is a plain widget that never shows scroll bars.
@@ -306,9 +312,13 @@ class TApplication : public TComponent {
 
   void Initialize();
   // Creates a form: stores it in Reference, loads F::Description, runs its OnCreate handler.
-  // The first form created becomes the main form.
+  // The first form created becomes the main form. A form class that is no TForm carries only
+  // routines and state of its own unit: the application object makes its window from the
+  // description and keeps it (WindowOf).
   template <class F>
   void CreateForm(F*& Reference);
+  // The window of a form created here: the form itself, or the one made for it.
+  TForm* WindowOf(const TObject* Form) const;
   // Shows the main form and runs the event loop until it is closed; returns the exit status.
   int Run();
 
@@ -326,13 +336,14 @@ class TApplication : public TComponent {
   struct TImpl;
   std::unique_ptr<TImpl> Impl;
   std::vector<std::unique_ptr<TForm>> Forms_;
+  // Form objects that are no window, each beside the window made for it.
+  std::vector<std::pair<std::unique_ptr<TObject>, TForm*>> Carriers_;
 };
 
 extern TApplication* Application;
 
 template <class F>
-void TForm::LoadDescription(const TFormDesc<F>& Desc) {
-  F& Form = static_cast<F&>(*this);
+void TForm::LoadDescription(const TFormDesc<F>& Desc, F& Form) {
   SetCaption(Desc.Caption);
   SetColor(Desc.Color);
   Font = Desc.Font;
@@ -383,10 +394,18 @@ template <class F>
 void TApplication::CreateForm(F*& Reference) {
   auto Owned = std::make_unique<F>();
   F* Instance = Owned.get();
-  Forms_.push_back(std::move(Owned));
   Reference = Instance;
-  Instance->LoadDescription(F::Description);
+  TForm* Window;
+  if constexpr (std::is_base_of_v<TForm, F>) {
+    Forms_.push_back(std::move(Owned));
+    Window = Instance;
+  } else {
+    Forms_.push_back(std::make_unique<TForm>(F::Description.Name));
+    Window = Forms_.back().get();
+    Carriers_.emplace_back(std::move(Owned), Window);
+  }
+  Window->LoadDescription(F::Description, *Instance);
   if (TNotifyEvent OnCreate = F::Description.OnCreate.Bind(*Instance))
     Guard([&] { OnCreate(Instance); });
-  if (MainForm == nullptr) MainForm = Instance;
+  if (MainForm == nullptr) MainForm = Window;
 }

@@ -1,9 +1,10 @@
 // Bus traces read line by line, and replayed into the controller on a headless glass.
-#include <cstdio>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "tests/LcdFixture.h"
-#include "tools/BusTrace.h"
+#include "tools/trace/Replayer.h"
 
 namespace {
 
@@ -64,33 +65,62 @@ TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
   }
 }
 
-// Lines as a file gives them: numbered from 1, the last one without its newline, over-long
-// comments cut, over-long cycles and NUL characters rejected.
-TEST(TraceReaderTest, NumbersLinesAndBoundsTheirLength) {
+// Lines as they arrive, in pieces of any size: numbered from 1, the last one without its
+// newline, over-long comments cut, over-long cycles and NUL characters rejected, and nothing
+// given after a malformed line.
+TEST(TraceSplitterTest, NumbersLinesAndBoundsTheirLength) {
   const std::string LongComment = "#" + std::string(MaxTraceLine * 2, 'x');
   const std::string LongCycle = "D 4" + std::string(MaxTraceLine, ' ') + "6";
-  const std::string Text = "C 42\r\n\n" + LongComment + "\n" + LongCycle + "\n" +
-                           std::string("D \0" "1\n", 5) + "D 01";
-  std::FILE* In = fmemopen(const_cast<char*>(Text.data()), Text.size(), "r");
-  ASSERT_NE(In, nullptr);
-  TTraceReader Reader(In);
-  TTraceLine Line;
-  const TTraceLineKind Expected[] = {K::Command, K::Blank, K::Comment, K::Malformed, K::Malformed, K::Data};
-  for (std::size_t I = 0; I < std::size(Expected); ++I) {
-    ASSERT_TRUE(Reader.Next(Line)) << "line " << I + 1;
-    EXPECT_EQ(Reader.LineNumber(), I + 1);
-    EXPECT_EQ(Line.Kind, Expected[I]) << "line " << I + 1;
-    if (Line.Kind == K::Comment) {
-      EXPECT_EQ(Line.Comment.size(), MaxTraceLine - 1);
-    }
-    if (Line.Kind == K::Malformed) {
-      EXPECT_STREQ(Line.Reason, I == 3 ? "line longer than 4096 characters" : "a NUL character in the line");
+  const std::string Good = "C 42\r\n\n" + LongComment + "\nD 01";
+  struct TCase {
+    std::string Text;
+    std::vector<TTraceLineKind> Kinds;
+    const char* Reason;  // of the last line, when malformed
+  };
+  const TCase Cases[] = {
+      {Good, {K::Command, K::Blank, K::Comment, K::Data}, nullptr},
+      {"C 42\n" + LongCycle + "\nD 01\n", {K::Command, K::Malformed}, "line longer than 4096 characters"},
+      {std::string("D \0" "1\nD 01", 7), {K::Malformed}, "a NUL character in the line"},
+  };
+  for (const TCase& Case : Cases) {
+    for (std::size_t Piece : {std::size_t(1), std::size_t(3), std::size_t(4097), Case.Text.size()}) {
+      SCOPED_TRACE("pieces of " + std::to_string(Piece));
+      TTraceSplitter Splitter;
+      std::vector<TTraceLineKind> Kinds;
+      std::string Reason, Comment;
+      std::uint64_t Number = 0;
+      auto Take = [&](const TTraceLine& Line) {
+        Kinds.push_back(Line.Kind);
+        EXPECT_EQ(Splitter.LineNumber(), ++Number);
+        if (Line.Kind == K::Comment) Comment = Line.Comment;
+        if (Line.Kind == K::Malformed) Reason = Line.Reason;
+      };
+      for (std::size_t At = 0; At < Case.Text.size(); At += Piece)
+        Splitter.Feed(Case.Text.data() + At, std::min(Piece, Case.Text.size() - At), Take);
+      Splitter.End(Take);
+      EXPECT_EQ(Kinds, Case.Kinds);
+      EXPECT_EQ(Splitter.Stopped(), Case.Reason != nullptr);
+      if (Case.Reason) {
+        EXPECT_EQ(Reason, Case.Reason);
+      }
+      if (!Comment.empty()) {
+        EXPECT_EQ(Comment, std::string(MaxTraceLine - 1, 'x'));
+      }
     }
   }
-  EXPECT_EQ(Line.Byte, 0x01);
-  EXPECT_FALSE(Reader.Next(Line));
-  EXPECT_FALSE(Reader.ReadFailed());
-  std::fclose(In);
+}
+
+// Every cycle written as a trace line reads back as the same cycle.
+TEST(TraceCycleTextTest, ReadsBackAsTheSameCycle) {
+  for (int Byte = 0; Byte < 256; ++Byte)
+    for (TBusCycle Cycle : {TBusCycle::Command, TBusCycle::Data}) {
+      const std::string Text = TraceCycleText(Cycle, std::uint8_t(Byte));
+      const TTraceLine Line = ParseTraceLine(Text);
+      ASSERT_TRUE(Line.IsCycle()) << Text;
+      EXPECT_EQ(Line.Cycle(), Cycle) << Text;
+      EXPECT_EQ(Line.Byte, Byte) << Text;
+    }
+  EXPECT_EQ(TraceCycleText(TBusCycle::Data, 0xC9), "D C9");
 }
 
 class ReplayerTest : public LcdTest {};

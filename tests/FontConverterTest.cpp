@@ -9,7 +9,7 @@
 
 #include "platform/SysUtils.h"
 #include "tests/LcdFixture.h"
-#include "tools/FontConverter.h"
+#include "tools/fontconv/FontConverter.h"
 
 namespace {
 

@@ -16,7 +16,7 @@ if [ $# -ne 5 ]; then
 fi
 build=$(realpath "$1") snap=$(realpath "$2") bus=$(realpath "$3") font=$(realpath "$4") with_program=$5
 for tool in cpack dpkg-deb dpkg-shlibdeps man; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP install test: $tool missing (tools/deps.sh installs it)"; exit 77; }
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP install test: $tool missing (tools/scripts/deps.sh installs it)"; exit 77; }
 done
 
 work=$(mktemp -d)

@@ -18,28 +18,23 @@ struct TBusRecorder {
     std::uint8_t Byte;
   };
   std::vector<TTransfer> Transfers;
-
-  int MemoryBytes = 0;      // data bytes under the memory-write command: display bytes sent
-  int CursorSequences = 0;  // cursor-write commands
-  std::uint8_t Latched = 0;
+  TBusCounters Counters;  // display bytes sent, cursor sequences, ...
 
   void Attach() {
     BusTap.Context = this;
     BusTap.Heard = [](void* Context, TBusCycle Cycle, std::uint8_t Byte) {
       auto& Self = *static_cast<TBusRecorder*>(Context);
       Self.Transfers.push_back({Cycle, Byte});
-      if (Cycle == TBusCycle::Command) {
-        Self.Latched = Byte;
-        Self.CursorSequences += Byte == CSRW;
-      } else {
-        Self.MemoryBytes += Self.Latched == MWRITE;
-      }
+      Self.Counters.Count(Cycle, Byte);
     };
   }
   static void Detach() { BusTap = {}; }
+  // Forgets what was heard; the command latched last stays known to the counts.
   void Clear() {
     Transfers.clear();
-    MemoryBytes = CursorSequences = 0;
+    const std::uint8_t Latched = Counters.Latched;
+    Counters = {};
+    Counters.Latched = Latched;
   }
 
   // "C46 DC9 D00 C42 D20": C for a command byte, D for a data byte, in hexadecimal.
@@ -61,9 +56,7 @@ inline void ResetLcdModule() {
   std::memset(FontData, 0, sizeof FontData);
   CurAddr = PendAddr = 0;
   FirstWrite = false;
-  CommandReg = 0;
-  ParamIndex = 0;
-  CursorAddr = 0;
+  ResetController();
 }
 
 // Whether pixel (X, Y) of Layer is on in the frame buffer.

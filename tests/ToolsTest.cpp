@@ -19,7 +19,8 @@
 #include "platform/SysUtils.h"
 #include "screen/Scope.h"
 #include "tests/LcdFixture.h"
-#include "tools/Headless.h"
+#include "tools/cli/Headless.h"
+#include "tools/trace/Trace.h"
 
 namespace fs = std::filesystem;
 
@@ -101,11 +102,7 @@ std::string FirstDifference(const std::string& A, const std::string& B) {
 // The bus as quorvane-bus --trace lists it.
 std::string TraceText(const std::vector<TBusRecorder::TTransfer>& Transfers) {
   std::string Text;
-  char Line[8];
-  for (const auto& T : Transfers) {
-    std::snprintf(Line, sizeof Line, "%c %02X\n", T.Cycle == TBusCycle::Command ? 'C' : 'D', T.Byte);
-    Text += Line;
-  }
+  for (const auto& T : Transfers) Text += TraceCycleText(T.Cycle, T.Byte) + '\n';
   return Text;
 }
 
@@ -326,8 +323,8 @@ TEST_F(ToolTest, BusTrafficOfTheStartUpIsTheProgramsWithTheDriversCounts) {
   EXPECT_EQ(FirstDifference(Bytes, TraceText(Recorder.Transfers)), "none");
   long Data = 0, Cursor = 0;
   for (const TStepLine& Line : Lines) Data += Line.Data, Cursor += Line.Cursor;
-  EXPECT_EQ(Data, Recorder.MemoryBytes);
-  EXPECT_EQ(Cursor, Recorder.CursorSequences);
+  EXPECT_EQ(std::uint64_t(Data), Recorder.Counters.MemoryBytes);
+  EXPECT_EQ(std::uint64_t(Cursor), Recorder.Counters.CursorSequences);
 }
 
 TEST_F(ToolTest, BothToolsCountTheSamePixelChangesPerFrame) {

@@ -58,8 +58,8 @@ TEST_F(TraceTest, FirstFrameTurnsOnEveryTracePixelOnceAndErasesNothing) {
   EXPECT_EQ(TracePixelsOn(), 1279);
   // Each pixel is sent on its own, with its own cursor sequence; the first call also sends
   // the byte the layer clearing left pending.
-  EXPECT_EQ(Bus.CursorSequences, 1279);
-  EXPECT_EQ(Bus.MemoryBytes, 1280);
+  EXPECT_EQ(Bus.Counters.CursorSequences, 1279u);
+  EXPECT_EQ(Bus.Counters.MemoryBytes, 1280u);
   EXPECT_EQ(PendAddr, NoPendingByte);
   EXPECT_EQ(CurTable, 1);
   EXPECT_EQ(PrevTable, 0);
@@ -229,7 +229,7 @@ TEST_F(TraceTest, SecondCallSkipsWhatTheFirstCallDrew) {
   TScopeScreen::DrawColumn(5, 100, 110, true);
   Bus.Clear();
   TScopeScreen::DrawColumn(5, 105, 112, false);
-  EXPECT_EQ(Bus.CursorSequences, 2);  // rows 111 and 112 only
+  EXPECT_EQ(Bus.Counters.CursorSequences, 2u);  // rows 111 and 112 only
   EXPECT_EQ(SpanTables[CurTable][5].Top, 100);
   EXPECT_EQ(SpanTables[CurTable][5].Bottom, 112);
 }

@@ -25,7 +25,7 @@ for tool in Xvfb openbox xdotool wmctrl xprop import convert compare; do
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "SKIP viewer system test: missing ${missing[*]} (tools/deps.sh test installs them)"
+  echo "SKIP viewer system test: missing ${missing[*]} (tools/scripts/deps.sh test installs them)"
   exit 77
 fi
 

@@ -17,8 +17,8 @@
 
 #include "display/HeadlessGlass.h"
 #include "tests/SpinUntil.h"
-#include "tools/BusTrace.h"
-#include "tools/Viewer.h"
+#include "tools/trace/Replayer.h"
+#include "tools/viewer/Viewer.h"
 
 namespace {
 

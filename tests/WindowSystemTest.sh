@@ -26,7 +26,7 @@ for tool in Xvfb openbox xdotool wmctrl xwininfo xprop import convert compare; d
   command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "SKIP window system test: missing ${missing[*]} (tools/deps.sh test installs them)"
+  echo "SKIP window system test: missing ${missing[*]} (tools/scripts/deps.sh test installs them)"
   exit 77
 fi
 

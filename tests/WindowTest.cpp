@@ -634,7 +634,9 @@ TEST(ProgramEntry, CreatesForm1ThenForm2AndRunsUntilTheMainWindowCloses) {
   QPoint CentreOffset;
   QTimer::singleShot(300, [&] {
     SeenWhileRunning = Form1->Visible();
-    Form2HiddenWhileRunning = !Form2->Visible() && Form2->Widget()->windowHandle() == nullptr;
+    const TForm* Window2 = Application->WindowOf(Form2);
+    Form2HiddenWhileRunning = Window2 && Window2->Caption() == "Form2" && !Window2->Visible() &&
+                              Window2->Widget()->windowHandle() == nullptr;
     const QRect Screen = Form1->Widget()->screen()->geometry();
     CentreOffset = Form1->Widget()->frameGeometry().center() - Screen.center();
     Form1->Close();

@@ -5,7 +5,7 @@
 #include <exception>
 #include <sstream>
 
-#include "tools/FontConverter.h"
+#include "tools/fontconv/FontConverter.h"
 
 namespace {
 

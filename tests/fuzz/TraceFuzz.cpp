@@ -3,10 +3,9 @@
 // so libFuzzer keeps the input as a crash.
 #include <cstdio>
 #include <cstdlib>
-#include <string>
 
 #include "display/HeadlessGlass.h"
-#include "tools/BusTrace.h"
+#include "tools/trace/Replayer.h"
 
 namespace {
 
@@ -18,33 +17,26 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
-  std::string Text(reinterpret_cast<const char*>(Data), Size);
-  std::FILE* In = fmemopen(Text.data(), Text.size(), "r");
-  if (!In) return 0;  // fmemopen refuses an empty buffer
-  CommandReg = 0;
-  ParamIndex = 0;
-  CursorAddr = 0;
+  ResetController();
   THeadlessGlass Lcd;
   Glass = &Lcd;
-  TTraceReader Reader(In);
+  TTraceSplitter Splitter;
   TTraceReplayer Replayer;
-  TTraceLine Line;
   std::uint64_t Cycles = 0;
-  while (Reader.Next(Line)) {
+  auto Take = [&](const TTraceLine& Line) {
     if (Line.Kind == TTraceLineKind::Malformed && (Line.Reason == nullptr || *Line.Reason == '\0'))
-      Fail("a malformed line without a reason", Reader.LineNumber());
+      Fail("a malformed line without a reason", Splitter.LineNumber());
     if (Line.IsCycle()) {
-      // A cycle printed back as quorvane-bus prints it reads as the same cycle.
-      char Again[8];
-      std::snprintf(Again, sizeof Again, "%c %02X", Line.Kind == TTraceLineKind::Command ? 'C' : 'D', Line.Byte);
-      const TTraceLine Back = ParseTraceLine(Again);
-      if (Back.Kind != Line.Kind || Back.Byte != Line.Byte) Fail("a cycle does not read back", Reader.LineNumber());
+      // A cycle written back as a trace line reads as the same cycle.
+      const TTraceLine Back = ParseTraceLine(TraceCycleText(Line.Cycle(), Line.Byte));
+      if (Back.Kind != Line.Kind || Back.Byte != Line.Byte) Fail("a cycle does not read back", Splitter.LineNumber());
       ++Cycles;
     }
     Replayer.Feed(Line);
-  }
-  std::fclose(In);
+  };
+  Splitter.Feed(reinterpret_cast<const char*>(Data), Size, Take);
+  Splitter.End(Take);
   Glass = nullptr;
-  if (Replayer.Cycles() != Cycles) Fail("cycles fed and cycles read disagree", Reader.LineNumber());
+  if (Replayer.Cycles() != Cycles) Fail("cycles fed and cycles read disagree", Splitter.LineNumber());
   return 0;
 }

@@ -11,12 +11,12 @@
 #include "display/HeadlessGlass.h"
 #include "platform/SysUtils.h"
 #include "screen/Scope.h"
-#include "tools/BusTrace.h"
-#include "tools/Compare.h"
-#include "tools/FontCheck.h"
-#include "tools/OutputFile.h"
-#include "tools/Progress.h"
-#include "tools/ToolOptions.h"
+#include "tools/trace/Replayer.h"
+#include "tools/cli/Compare.h"
+#include "tools/cli/FontCheck.h"
+#include "platform/OutputFile.h"
+#include "tools/cli/Progress.h"
+#include "tools/cli/ToolOptions.h"
 
 namespace {
 
@@ -199,7 +199,7 @@ int main(int Argc, char** Argv) {
       if (!Replay.empty()) {
         if (!ReplayTrace(Replay)) {
           Glass = nullptr;
-          return ExitTraceUnreadable;
+          return ExitBadInput;
         }
       } else {
         if (Charset)
@@ -211,7 +211,7 @@ int main(int Argc, char** Argv) {
     } catch (const EInOutError& Error) {
       // The program shows this message and carries on from where its start-up stopped.
       ReportUnreadableFont(Options.Font, Error);
-      Status = ExitFontUnreadable;
+      Status = ExitBadInput;
     }
     {
       TProgress Progress(Tool, Options.Frames);
@@ -229,6 +229,6 @@ int main(int Argc, char** Argv) {
       const int Compared = ComparePicture(Picture, Golden, DiffPath, Tool);
       return Status != ExitOk ? Status : Compared;
     }
-    return WritePng(Picture, Options) ? Status : ExitOutputFailed;
+    return WritePng(Picture, Options) ? Status : ExitFailed;
   });
 }

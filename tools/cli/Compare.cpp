@@ -1,4 +1,4 @@
-#include "tools/Compare.h"
+#include "tools/cli/Compare.h"
 
 #include <QFile>
 #include <QImageReader>

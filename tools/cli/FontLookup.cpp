@@ -1,4 +1,4 @@
-#include "tools/FontLookup.h"
+#include "tools/cli/FontLookup.h"
 
 #include <filesystem>
 #include <system_error>

@@ -6,9 +6,9 @@
 #include <iostream>
 #include <vector>
 
-#include "tools/FontConverter.h"
-#include "tools/OutputFile.h"
-#include "tools/ToolOptions.h"
+#include "tools/fontconv/FontConverter.h"
+#include "platform/OutputFile.h"
+#include "tools/cli/ToolOptions.h"
 
 namespace {
 
@@ -29,10 +29,11 @@ replaced only by a complete font file.
 
 Exit status:
   0  the font file was written
-  1  the BDF font was refused (FILE:LINE: reason), could not be read, or the font file
-     could not be written: the reason went to standard error, and OUTPUT.fnt was left as
-     it was
+  1  the font file could not be written: the reason went to standard error, and
+     OUTPUT.fnt was left as it was
   2  the command line was wrong; nothing was written
+  3  the BDF font could not be read or was refused (FILE:LINE: reason); nothing was
+     written
 )";
 
 // Converts Input into Output; the exit status.
@@ -42,7 +43,7 @@ int Convert(const std::string& Input, const std::string& Output) {
     File.open(Input, std::ios::binary);
     if (!File) {
       std::fprintf(stderr, "%s: cannot read %s: %s\n", Tool, Input.c_str(), std::strerror(errno));
-      return ExitOutputFailed;
+      return ExitBadInput;
     }
   }
   fontconv::TFntFile Font;
@@ -52,7 +53,7 @@ int Convert(const std::string& Input, const std::string& Output) {
     Font = fontconv::WriteFnt(Cells);
   } catch (const fontconv::TFontError& Error) {
     std::fprintf(stderr, "%s\n", Error.what());
-    return ExitOutputFailed;
+    return ExitBadInput;
   }
   for (const int Code : Font.Dropped)
     std::fprintf(stderr, "%s: note: glyph 0x%02X lies past byte %zu and is left out\n", Input.c_str(), Code,
@@ -61,7 +62,7 @@ int Convert(const std::string& Input, const std::string& Output) {
   if (Out.Open()) Out.Write(Font.Bytes.data(), Font.Bytes.size());
   if (!Out.Commit()) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Out.Name().c_str(), Out.Reason().c_str());
-    return ExitOutputFailed;
+    return ExitFailed;
   }
   return ExitOk;
 }

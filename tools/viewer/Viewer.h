@@ -13,7 +13,7 @@
 #include "platform/Forms.h"
 #include "platform/GlassView.h"
 #include "platform/InputPipe.h"
-#include "tools/BusTrace.h"
+#include "tools/trace/Replayer.h"
 
 class TViewerForm : public TForm, public TLcdGlass {
  public:
@@ -77,7 +77,7 @@ class TViewerForm : public TForm, public TLcdGlass {
   void Loaded() override { Layout(); }
 
  private:
-  void TakeLine(std::string_view Text);
+  void TakeLine(const TTraceLine& Line);
   void Apply(std::uint64_t Upto);
   void PlayAvailable();
   void UpdateTimer();
@@ -97,9 +97,7 @@ class TViewerForm : public TForm, public TLcdGlass {
     std::string Text;
   };
   std::vector<TMark> Marks;
-  std::string Partial;       // the line being read
-  bool PartialCut = false;   // it was longer than a line may be
-  std::uint64_t LineNumber = 0;
+  TTraceSplitter Splitter;
   std::string Error;         // "LINE: reason" of the malformed line that stopped the reading
   bool InputEnded_ = false;
 

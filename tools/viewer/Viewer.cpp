@@ -1,6 +1,6 @@
 // quorvane-view's window: the trace as it arrives, its replay onto the glass, the keys and the
 // status line.
-#include "tools/Viewer.h"
+#include "tools/viewer/Viewer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -119,28 +119,13 @@ void TViewerForm::Listen(int Descriptor) {
 }
 
 void TViewerForm::Feed(const char* Bytes, std::size_t Count) {
-  const char* End = Bytes + Count;
-  while (Bytes < End && Error.empty() && !InputEnded_) {
-    const char* Newline = static_cast<const char*>(std::memchr(Bytes, '\n', std::size_t(End - Bytes)));
-    const char* Stop = Newline ? Newline : End;
-    const std::size_t Room = MaxTraceLine - Partial.size();
-    const std::size_t Piece = std::size_t(Stop - Bytes);
-    Partial.append(Bytes, std::min(Piece, Room));
-    if (Piece > Room) PartialCut = true;
-    Bytes = Stop;
-    if (!Newline) break;
-    ++Bytes;
-    TakeLine(Partial);
-    Partial.clear();
-    PartialCut = false;
-  }
+  if (!InputEnded_) Splitter.Feed(Bytes, Count, [this](const TTraceLine& Line) { TakeLine(Line); });
   PlayAvailable();
   StatusChanged();
 }
 
 void TViewerForm::EndOfInput(const std::string& Why) {
-  if (Error.empty() && !InputEnded_ && (!Partial.empty() || PartialCut)) TakeLine(Partial);
-  Partial.clear();
+  if (!InputEnded_) Splitter.End([this](const TTraceLine& Line) { TakeLine(Line); });
   InputEnded_ = true;
   if (!Why.empty()) Notice = "reading stopped: " + Why;
   if (Input1) Input1->Close();
@@ -149,19 +134,7 @@ void TViewerForm::EndOfInput(const std::string& Why) {
 }
 
 // One whole line of the trace, read as quorvane-snap --replay reads it.
-void TViewerForm::TakeLine(std::string_view Text) {
-  ++LineNumber;
-  TTraceLine Line;
-  if (Text.find('\0') != std::string_view::npos) {
-    Line.Kind = TTraceLineKind::Malformed;
-    Line.Reason = "a NUL character in the line";
-  } else {
-    Line = ParseTraceLine(Text);
-    if (PartialCut && Line.Kind != TTraceLineKind::Comment) {
-      Line.Kind = TTraceLineKind::Malformed;
-      Line.Reason = "line longer than 4096 characters";
-    }
-  }
+void TViewerForm::TakeLine(const TTraceLine& Line) {
   switch (Line.Kind) {
     case TTraceLineKind::Command: Cycles.push_back(CommandFlag | Line.Byte); break;
     case TTraceLineKind::Data: Cycles.push_back(Line.Byte); break;
@@ -169,7 +142,7 @@ void TViewerForm::TakeLine(std::string_view Text) {
     case TTraceLineKind::Blank: break;
     case TTraceLineKind::Malformed:
       // Playback stops here: nothing after this line is read.
-      Error = std::to_string(LineNumber) + ": " + Line.Reason;
+      Error = std::to_string(Splitter.LineNumber()) + ": " + Line.Reason;
       InputEnded_ = true;
       if (Input1) Input1->Close();
       break;

@@ -6,11 +6,12 @@
 
 #include "platform/SysUtils.h"
 #include "screen/Scope.h"
-#include "tools/FontCheck.h"
-#include "tools/Headless.h"
-#include "tools/OutputFile.h"
-#include "tools/Progress.h"
-#include "tools/ToolOptions.h"
+#include "tools/cli/FontCheck.h"
+#include "tools/cli/Headless.h"
+#include "platform/OutputFile.h"
+#include "tools/cli/Progress.h"
+#include "tools/cli/ToolOptions.h"
+#include "tools/trace/Trace.h"
 
 namespace {
 
@@ -56,20 +57,18 @@ Exit status:
 // Counts what the controller hears; with Trace set, also lists every byte there.
 struct TBusListener {
   TOutputFile* Trace = nullptr;
-  long Data = 0;
-  long Cursor = 0;
+  TBusCounters Counters;
 
   void Attach() {
     BusTap.Context = this;
     BusTap.Heard = [](void* Context, TBusCycle Cycle, std::uint8_t Byte) {
       auto& Self = *static_cast<TBusListener*>(Context);
-      const bool Command = Cycle == TBusCycle::Command;
       if (Self.Trace) {
-        const char Line[] = {Command ? 'C' : 'D', ' ', "0123456789ABCDEF"[Byte >> 4], "0123456789ABCDEF"[Byte & 15], '\n'};
+        char Line[TraceCycleLength];
+        FormatTraceCycle(Cycle, Byte, Line);
         Self.Trace->Write(Line, sizeof Line);
       }
-      if (Command) Self.Cursor += Byte == CSRW;
-      else Self.Data += CommandReg == MWRITE;  // the controller's latched command
+      Self.Counters.Count(Cycle, Byte);
     };
   }
 };
@@ -79,7 +78,7 @@ template <class TStep>
 void RunStep(const std::string& Name, TStep Step, TBusListener& Bus, TOutputFile* Summary) {
   static std::uint8_t Before[MemoryBytes];
   std::memcpy(Before, FrameBuffer, MemoryBytes);
-  const long Data = Bus.Data, Cursor = Bus.Cursor;
+  const std::uint64_t Data = Bus.Counters.MemoryBytes, Cursor = Bus.Counters.CursorSequences;
   if (Bus.Trace && !Name.empty()) Bus.Trace->Printf("# %s\n", Name.c_str());  // a mark to step to
   Step();
   if (!Summary || Name.empty()) return;
@@ -91,7 +90,9 @@ void RunStep(const std::string& Name, TStep Step, TBusListener& Bus, TOutputFile
     On += std::popcount(Is & ~Was);
     Off += std::popcount(Was & ~Is);
   }
-  Summary->Printf("%-12s %7ld %7ld %7ld %7ld\n", Name.c_str(), On, Off, Bus.Data - Data, Bus.Cursor - Cursor);
+  Summary->Printf("%-12s %7ld %7ld %7llu %7llu\n", Name.c_str(), On, Off,
+                  static_cast<unsigned long long>(Bus.Counters.MemoryBytes - Data),
+                  static_cast<unsigned long long>(Bus.Counters.CursorSequences - Cursor));
 }
 
 }  // namespace
@@ -99,7 +100,6 @@ void RunStep(const std::string& Name, TStep Step, TBusListener& Bus, TOutputFile
 int main(int Argc, char** Argv) {
   return RunTool(Tool, [&] {
     TCommonOptions Options;
-    Options.Frames = 1;
     bool Trace = false;
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
@@ -118,7 +118,7 @@ int main(int Argc, char** Argv) {
     } catch (const EInOutError& Error) {
       // The program shows this message and carries on from where its start-up stopped.
       ReportUnreadableFont(Options.Font, Error);
-      Status = ExitFontUnreadable;
+      Status = ExitBadInput;
     }
 
     TOutputFile Out(Options.Output);
@@ -139,7 +139,7 @@ int main(int Argc, char** Argv) {
     }
     if (!Out.Commit()) {
       std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Out.Name().c_str(), Out.Reason().c_str());
-      return ExitOutputFailed;
+      return ExitFailed;
     }
     return Status;
   });

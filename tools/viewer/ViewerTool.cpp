@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/Forms.h"
-#include "tools/ToolOptions.h"
-#include "tools/Viewer.h"
+#include "tools/cli/ToolOptions.h"
+#include "tools/viewer/Viewer.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 # The README's picture of quorvane-view: the example boot screen piped into the viewer at zoom
 # 3 on a virtual X display, the mouse pointer over the logo, the window's client area saved.
 #
-#   tools/viewer-screenshot.sh [BUILD_DIR [OUT.png]]     (defaults: build, docs/viewer-x3.png)
+#   tools/scripts/viewer-screenshot.sh [BUILD_DIR [OUT.png]]     (defaults: build, docs/viewer-x3.png)
 #
-# Needs Xvfb, openbox, xdotool and ImageMagick (tools/deps.sh test installs them).
+# Needs Xvfb, openbox, xdotool and ImageMagick (tools/scripts/deps.sh test installs them).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 build=${1:-build} out=${2:-docs/viewer-x3.png}
 cmake --build "$build" --target quorvane-view quorvane-snap boot-screen >/dev/null
 work=$(mktemp -d)

@@ -9,7 +9,7 @@
 
 #include "display/Unit2.h"
 #include "platform/SysUtils.h"
-#include "tools/FontConverter.h"
+#include "tools/fontconv/FontConverter.h"
 
 // "FILE: File not found." on standard error.
 inline void ReportUnreadableFont(const std::string& Font, const EInOutError& Error) {

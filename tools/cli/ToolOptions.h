@@ -10,14 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "display/Unit2.h"
-#include "tools/FontLookup.h"
-
-// Exit statuses of both tools.
-inline constexpr int ExitOk = 0;
-inline constexpr int ExitOutputFailed = 1;    // the output could not be written
-inline constexpr int ExitUsage = 2;           // the command line cannot be followed
-inline constexpr int ExitFontUnreadable = 3;  // start-up failed as the program's does; output written
+#include "tools/cli/ExitStatus.h"
+#include "tools/cli/FontLookup.h"
 
 inline constexpr long MaxFrames = 100000;
 inline constexpr long DefaultFrames = 1;  // one trace frame: the screen as the window first shows it

@@ -1,4 +1,4 @@
-#include "tools/FontConverter.h"
+#include "tools/fontconv/FontConverter.h"
 
 #include <algorithm>
 #include <charconv>
