@@ -17,7 +17,7 @@ class ControllerTest : public LcdTest {
       EXPECT_EQ(Pixel(Layer, X + I, Y), Want) << "layer " << Layer << " x " << X + I << " y " << Y;
     }
   }
-  bool HasPicture(int Layer) const { return Lcd.Layer(Layer).Picture != nullptr; }
+  bool HasPicture(int Layer) const { return Lcd.Layer(Layer).Picture() != nullptr; }
 };
 
 TEST_F(ControllerTest, WorkedExamplePaintsRowFiveAndLeavesCursorAt202) {

@@ -78,7 +78,7 @@ class LcdTest : public ::testing::Test {
 
   // The colour of pixel (X, Y) on the surface of Layer, or white where it has no picture.
   TColor Pixel(int Layer, int X, int Y) const {
-    const auto& Picture = Lcd.Layer(Layer).Picture;
+    const TBitmap* Picture = Lcd.Layer(Layer).Picture();
     return Picture ? Picture->Pixel(X, Y) : clWhite;
   }
   // Whether the surface of Layer shows pixel (X, Y) in its on colour.

@@ -80,7 +80,7 @@ struct TSoak {
     const TSpan* Spans = SpanTables[PrevTable];  // the table the last frame filled
     char Where[160];
     for (int Layer = 0; Layer < LayerCount; ++Layer) {
-      const TBitmap& Picture = *Lcd.Layer(Layer).Picture;
+      const TBitmap& Picture = *Lcd.Layer(Layer).Picture();
       const TColor On = Layer == 1 ? GreyOn : clBlack;
       for (int Y = 0; Y < LcdHeight; ++Y) {
         for (int X = 0; X < LcdWidth; ++X) {
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Soak.StartMemory.assign(FrameBuffer, FrameBuffer + MemoryBytes);
-  for (int Layer = 0; Layer < LayerCount; ++Layer) Soak.StartLayers[Layer] = *Soak.Lcd.Layer(Layer).Picture;
+  for (int Layer = 0; Layer < LayerCount; ++Layer) Soak.StartLayers[Layer] = *Soak.Lcd.Layer(Layer).Picture();
 
   // Memory is read after the first check, once everything the run touches is in use. Only
   // anonymous memory counts: code pages of the maths library come in as the phase grows.

@@ -440,8 +440,8 @@ TEST_F(QuietForm1, StartUpWithOurFontShowsWhatTheHeadlessGlassComposes) {
   for (int Frame = 0; Frame < 5; ++Frame) Form.Timer1Timer(Form.Timer1);
 
   for (int Layer = 0; Layer < LayerCount; ++Layer) {
-    ASSERT_NE(Headless.Layer(Layer).Picture, nullptr);
-    EXPECT_EQ(Headless.Layer(Layer).Picture->Pixel(0, LcdHeight - 1), LcdBackground) << "layer " << Layer;
+    ASSERT_NE(Headless.Layer(Layer).Picture(), nullptr);
+    EXPECT_EQ(Headless.Layer(Layer).Picture()->Pixel(0, LcdHeight - 1), LcdBackground) << "layer " << Layer;
   }
   for (bool Image1Shown : {true, false}) {
     SCOPED_TRACE(Image1Shown ? "Image1 shown" : "Image1 hidden");

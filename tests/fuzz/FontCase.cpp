@@ -81,7 +81,7 @@ int GlassMismatch(const THeadlessGlass& Lcd, const std::vector<std::uint16_t>& A
   for (const std::uint16_t Address : Addresses) {
     if (Address == PendAddr) continue;
     const int Layer = Address / LayerBytes;
-    const TBitmap& Picture = *Lcd.Layer(Layer).Picture;
+    const TBitmap& Picture = *Lcd.Layer(Layer).Picture();
     const TColor On = Layer == 1 ? GreyOn : clBlack;
     const int Row = Address % LayerBytes / BytesPerRow, Column = Address % BytesPerRow * 8;
     for (int I = 0; I < 8; ++I) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/HeadlessGlass.h"
+#include "platform/Enlarge.h"
 #include "platform/SysUtils.h"
 #include "screen/Scope.h"
 #include "tools/trace/Replayer.h"
@@ -88,21 +89,12 @@ void DrawCharset(const char* FontPath) {
   for (int Code : {0xB0, 0xB2, 0xB4}) Draw(Code);
 }
 
-// The seams between LCD pixels: the glass, a shade darker.
-constexpr QRgb GridColor = qRgb(GetRValue(LcdBackground) * 7 / 8, GetGValue(LcdBackground) * 7 / 8,
-                                GetBValue(LcdBackground) * 7 / 8);
-
 // The composed glass (0xFFRRGGBB words) with every pixel enlarged to Scale x Scale, and with
-// Grid the first row and column of every enlarged pixel but the outer ones drawn as a seam.
-QImage Enlarge(const std::vector<std::uint32_t>& Composed, int Scale, bool Grid) {
+// Grid seams between the enlarged pixels.
+QImage Enlarged(const std::vector<std::uint32_t>& Composed, int Scale, bool Grid) {
   QImage Picture(LcdWidth * Scale, LcdHeight * Scale, QImage::Format_RGB32);
-  for (int Y = 0; Y < Picture.height(); ++Y) {
-    auto* Row = reinterpret_cast<QRgb*>(Picture.scanLine(Y));
-    const std::uint32_t* Source = &Composed[std::size_t(Y / Scale) * LcdWidth];
-    const bool SeamRow = Grid && Y > 0 && Y % Scale == 0;
-    for (int X = 0; X < Picture.width(); ++X)
-      Row[X] = SeamRow || (Grid && X > 0 && X % Scale == 0) ? GridColor : Source[X / Scale];
-  }
+  Enlarge(Composed.data(), LcdWidth, Scale, Grid, SeamColor(LcdBackground), {0, 0, Picture.width(), Picture.height()},
+          reinterpret_cast<std::uint32_t*>(Picture.bits()), int(Picture.bytesPerLine() / 4));
   return Picture;
 }
 
@@ -224,7 +216,7 @@ int main(int Argc, char** Argv) {
     std::vector<std::uint32_t> Composed(std::size_t(LcdWidth) * LcdHeight);
     Lcd.Compose(Composed.data(), Image1Shown);
     Glass = nullptr;
-    const QImage Picture = Enlarge(Composed, int(Scale), Grid);
+    const QImage Picture = Enlarged(Composed, int(Scale), Grid);
     if (!Golden.empty()) {
       const int Compared = ComparePicture(Picture, Golden, DiffPath, Tool);
       return Status != ExitOk ? Status : Compared;
