@@ -13,8 +13,8 @@ struct TGoldenVerdict {
   static constexpr int Unusable = 3;  // the golden cannot be read or is of another size
 
   int Status = Unusable;
-  long long Differing = 0;    // pixels that differ
-  int FirstX = -1, FirstY = -1;  // the first of them, row by row
+  long long Differing = 0;             // pixels that differ
+  int FirstX = -1, FirstY = -1;        // the first of them, row by row
   std::uint32_t Ours = 0, Theirs = 0;  // its colours, 0xAARRGGBB, the golden's with its alpha
   // When Unusable: "cannot read the golden picture PATH: REASON" or
   // "the golden picture PATH is W x H pixels, the picture w x h".

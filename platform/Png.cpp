@@ -244,7 +244,7 @@ TPngRead ReadPng(const std::string& Path, int Width, int Height) {
   std::vector<png_bytep> Rows(static_cast<std::size_t>(Height));
   for (int Y = 0; Y < Height; ++Y) Rows[Y] = reinterpret_cast<png_bytep>(&Result.Pixels[std::size_t(Y) * Width]);
   if (!ReadRows(Decoder.Png, Decoder.Info, Rows.data())) {
-    Result.Pixels.clear();
+    std::vector<std::uint32_t>().swap(Result.Pixels);
     Result.Reason = Decoder.Reason();
     return Result;
   }

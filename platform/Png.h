@@ -6,20 +6,21 @@
 #include <vector>
 
 // Encodes the Width x Height picture whose pixel (X, Y) is Pixels[Y * Stride + X] (Stride in
-// words) as the bytes of a PNG file: 8-bit RGB, the alpha byte ignored, with a pHYs chunk of
-// 3937 dots per metre (100 dpi) and libpng's default filters and compression, the same bytes as a
-// Format_RGB32 QImage written by QImageWriter. Returns them, or nothing with Reason set.
+// words) as the bytes of a PNG file: 8-bit RGB, the alpha byte ignored, a pHYs chunk of 3937
+// dots per metre (100 dpi) and libpng's default filters and compression. These are the bytes
+// QImageWriter writes for a Format_RGB32 QImage in a program without a screen (no
+// QGuiApplication), as the headless tools are. Returns them, or nothing with Reason set.
 std::string EncodePng(const std::uint32_t* Pixels, int Width, int Height, int Stride, std::string& Reason);
 
 // A picture read from a PNG file.
 struct TPngRead {
   enum TStatus {
     Read,       // Pixels holds the picture
-    Unusable,   // Reason says why: the file cannot be opened or is no PNG, or its data are bad
+    Unusable,   // the file cannot be opened, is no PNG, or its data are bad
     OtherSize,  // Width and Height are the file's, not those asked for; nothing was decoded
   };
   TStatus Status = Unusable;
-  std::string Reason;
+  std::string Reason;         // unless Read: why, e.g. "File not found", "8000 x 8000 pixels, not 320 x 240"
   int Width = 0, Height = 0;  // from the header, once it has been read
   // Row by row, 0xAARRGGBB with the file's alpha (palettes, grey, 16 bits and tRNS expanded;
   // no gamma applied).
