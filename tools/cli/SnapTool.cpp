@@ -2,20 +2,17 @@
 // as the window shows it. Needs no display.
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QImage>
-#include <QImageWriter>
 #include <cstdio>
 #include <vector>
 
 #include "display/HeadlessGlass.h"
 #include "platform/Enlarge.h"
+#include "platform/Golden.h"
+#include "platform/Png.h"
 #include "platform/SysUtils.h"
 #include "screen/Scope.h"
 #include "tools/trace/Replayer.h"
-#include "tools/cli/Compare.h"
 #include "tools/cli/FontCheck.h"
-#include "platform/OutputFile.h"
 #include "tools/cli/Progress.h"
 #include "tools/cli/ToolOptions.h"
 
@@ -91,10 +88,10 @@ void DrawCharset(const char* FontPath) {
 
 // The composed glass (0xFFRRGGBB words) with every pixel enlarged to Scale x Scale, and with
 // Grid seams between the enlarged pixels.
-QImage Enlarged(const std::vector<std::uint32_t>& Composed, int Scale, bool Grid) {
-  QImage Picture(LcdWidth * Scale, LcdHeight * Scale, QImage::Format_RGB32);
-  Enlarge(Composed.data(), LcdWidth, Scale, Grid, SeamColor(LcdBackground), {0, 0, Picture.width(), Picture.height()},
-          reinterpret_cast<std::uint32_t*>(Picture.bits()), int(Picture.bytesPerLine() / 4));
+std::vector<std::uint32_t> Enlarged(const std::vector<std::uint32_t>& Composed, int Scale, bool Grid) {
+  std::vector<std::uint32_t> Picture(std::size_t(LcdWidth) * Scale * LcdHeight * Scale);
+  Enlarge(Composed.data(), LcdWidth, Scale, Grid, SeamColor(LcdBackground), {0, 0, LcdWidth * Scale, LcdHeight * Scale},
+          Picture.data(), LcdWidth * Scale);
   return Picture;
 }
 
@@ -124,23 +121,28 @@ bool ReplayTrace(const std::string& Path) {
   return true;
 }
 
-// The picture, encoded in memory first, goes out whole or not at all.
-bool WritePng(const QImage& Picture, const TCommonOptions& Options) {
-  QByteArray Png;
-  QBuffer Buffer(&Png);
-  Buffer.open(QIODevice::WriteOnly);
-  QImageWriter Writer(&Buffer, "png");
-  if (!Writer.write(Picture)) {
-    std::fprintf(stderr, "%s: cannot encode the picture: %s\n", Tool, qPrintable(Writer.errorString()));
-    return false;
+// The picture goes out whole or not at all; false, with the reason on standard error, if not.
+bool WritePicture(const std::vector<std::uint32_t>& Picture, int Width, int Height, const std::string& Path) {
+  std::string Why;
+  if (WritePngFile(Picture.data(), Width, Height, Width, Path, Why)) return true;
+  std::fprintf(stderr, "%s: %s\n", Tool, Why.c_str());
+  return false;
+}
+
+// Compares the picture with the golden one, prints the verdict and writes the diff picture
+// when asked for; the exit status: 0 identical, 1 differs, 3 not compared.
+int Compare(const std::vector<std::uint32_t>& Picture, int Width, int Height, const std::string& Golden,
+            const std::string& DiffPath) {
+  const TGoldenVerdict Verdict = CompareWithGolden(Picture.data(), Width, Height, Golden);
+  if (Verdict.Status == TGoldenVerdict::Unusable) {
+    std::fprintf(stderr, "%s: %s\n", Tool, Verdict.Reason.c_str());
+    return ExitBadInput;
   }
-  TOutputFile File(Options.Output);
-  if (File.Open()) File.Write(Png.constData(), std::size_t(Png.size()));
-  if (!File.Commit()) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), File.Reason().c_str());
-    return false;
-  }
-  return true;
+  if (!DiffPath.empty() &&
+      !WritePicture(DiffPicture(Picture.data(), Width, Height, Verdict.Golden), Width, Height, DiffPath))
+    return ExitBadInput;
+  std::puts(VerdictLine(Verdict, Golden).c_str());
+  return Verdict.Status == TGoldenVerdict::Identical ? ExitOk : ExitFailed;
 }
 
 }  // namespace
@@ -216,11 +218,12 @@ int main(int Argc, char** Argv) {
     std::vector<std::uint32_t> Composed(std::size_t(LcdWidth) * LcdHeight);
     Lcd.Compose(Composed.data(), Image1Shown);
     Glass = nullptr;
-    const QImage Picture = Enlarged(Composed, int(Scale), Grid);
+    const int Width = LcdWidth * int(Scale), Height = LcdHeight * int(Scale);
+    const std::vector<std::uint32_t> Picture = Enlarged(Composed, int(Scale), Grid);
     if (!Golden.empty()) {
-      const int Compared = ComparePicture(Picture, Golden, DiffPath, Tool);
+      const int Compared = Compare(Picture, Width, Height, Golden, DiffPath);
       return Status != ExitOk ? Status : Compared;
     }
-    return WritePng(Picture, Options) ? Status : ExitFailed;
+    return WritePicture(Picture, Width, Height, Options.Output) ? Status : ExitFailed;
   });
 }
