@@ -16,6 +16,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Classes.h"
 #include "platform/Graphics.h"
+#include "platform/Surface.h"
 
 class QWidget;
 
@@ -33,6 +34,23 @@ using TBorderIcons = unsigned;
 enum TPosition { poDesigned, poScreenCenter };
 enum TAlign { alNone, alClient };
 
+// Key codes passed to a key handler: the virtual-key numbers of the keys used here. Letters
+// come as their capital ('G', 'S'), digits as themselves.
+enum : std::uint16_t {
+  VK_SPACE = 0x20,
+  VK_END = 0x23,
+  VK_HOME = 0x24,
+  VK_LEFT = 0x25,
+  VK_RIGHT = 0x27,
+  VK_OEM_PLUS = 0xBB,   // "+" (and "=" on its key), main keyboard or keypad
+  VK_OEM_MINUS = 0xBD,  // "-", main keyboard or keypad
+};
+enum TShiftFlag : unsigned { ssShift = 1, ssCtrl = 2, ssAlt = 4 };
+using TShiftState = unsigned;
+using TKeyEvent = std::function<void(TObject* Sender, std::uint16_t Key, TShiftState Shift)>;
+// The glass pixel under the mouse pointer; X and Y are -1 when the pointer is off the glass.
+using TPointerEvent = std::function<void(TObject* Sender, int X, int Y)>;
+
 class TForm;
 class TImage;
 class TPanelWidget;
@@ -46,17 +64,21 @@ class TComponent : public TObject {
 
 // A child window that draws its bevel and fills its inside with its colour. Its image
 // controls are stacked on it: bottom to top in creation order, each from the panel's inner
-// top-left corner at 1:1 in device pixels, a hidden or picture-less one left out, and within
-// each a pixel see-through when it equals that picture's bottom-left pixel at drawing time.
-// Changes reach the screen from the event loop, at most about thirty times a second, and
-// only the changed pixels, in groups of eight, are composed and drawn again.
+// top-left corner, a hidden or picture-less one left out, and within each a pixel see-through
+// when it equals that picture's bottom-left pixel at drawing time. The glass they make is drawn
+// in device pixels, every pixel as a Zoom x Zoom square (1 x 1 unless set), and on a dense
+// screen the panel colour shows beyond it. Changes reach the screen from the event loop, at
+// most one repaint every RepaintSpacing milliseconds, and only the changed pixels, in groups of
+// eight, are composed and drawn again.
 class TPanel : public TComponent {
  public:
-  // Shortest time between two repaints. Each repaint costs the window system more than
-  // several frames of the trace cost us (a bare Qt window that only repaints its glass sixty
-  // times a second already takes twice the processor time of a bare 1 ms timer), and thirty
-  // a second still shows a moving trace smoothly.
+  // Shortest time between two repaints unless set otherwise. Each repaint costs the window
+  // system more than several frames of the trace cost us (a bare Qt window that only repaints
+  // its glass sixty times a second already takes twice the processor time of a bare 1 ms
+  // timer), and thirty a second still shows a moving trace smoothly.
   static constexpr int RepaintSpacingMs = 33;
+  static constexpr int MinZoom = 1;
+  static constexpr int MaxZoom = 16;
 
   TPanel(TForm& Owner, std::string Name);
   ~TPanel() override;
@@ -71,6 +93,29 @@ class TPanel : public TComponent {
   TRect ClientRect() const;
   // The image controls on the panel, bottom to top.
   const std::vector<TImage*>& Images() const;
+
+  // Device pixels per glass pixel, MinZoom to MaxZoom; others are brought into that range.
+  void SetZoom(int Zoom);
+  int Zoom() const { return Zoom_; }
+  // Seams between the glass pixels, a shade darker than the panel, from zoom 2 on.
+  void SetGrid(bool Grid);
+  bool Grid() const { return Grid_; }
+  void SetRepaintSpacing(int Milliseconds) { RepaintSpacing_ = Milliseconds; }
+  // The whole part of the screen's density against 96 pixels per inch, at least 1: the zoom
+  // at which the glass looks the size it has on an ordinary screen.
+  int DensityZoom() const;
+  // The panel's size, in the form's coordinates, that shows the whole glass at the zoom
+  // within its bevel.
+  int FitWidth() const;
+  int FitHeight() const;
+  // The glass at 1:1 as 0xFFRRGGBB words, row by row, as wide as the widest image: what the
+  // images show now, whether or not it has reached the screen yet.
+  std::vector<std::uint32_t> Composed() const;
+  int GlassWidth() const;
+  int GlassHeight() const;
+
+  // Told the glass pixel under the mouse pointer whenever that changes.
+  void SetOnPointer(TPointerEvent Handler);
 
   QWidget* Widget() const;
 
@@ -90,6 +135,10 @@ class TPanel : public TComponent {
   std::unique_ptr<TImpl> Impl;
   TColor Color_ = clBtnFace;
   TBevelCut BevelOuter_ = bvRaised;
+  int Zoom_ = 1;
+  bool Grid_ = false;
+  int RepaintSpacing_ = RepaintSpacingMs;
+  TPointerEvent OnPointer_;
 };
 
 // An image control on a panel: a picture made white at the control's size on the first pixel
@@ -115,7 +164,9 @@ class TImage : public TComponent, public TPixelSurface {
   int Width() const { return Width_; }
   int Height() const { return Height_; }
   // The picture, or null before the first pixel write.
-  const TBitmap* Picture() const { return Picture_.get(); }
+  const TBitmap* Picture() const { return Picture_.Picture(); }
+  // Drops the picture: the control as it is before its first pixel write.
+  void ClearPicture();
 
   // Stored settings. Every image on a panel is drawn see-through (Transparent); an image
   // control takes no mouse input and shows no hints whatever these say.
@@ -126,8 +177,8 @@ class TImage : public TComponent, public TPixelSurface {
  private:
   friend class TPanel;
   TPanel& Parent_;
-  std::unique_ptr<TBitmap> Picture_;
-  void MakePicture();
+  TSurfacePicture Picture_{105, 105};  // made at the control's size
+  void PictureMade();
   // Notes that Count pixels (1 to 8) from (X, Y) rightwards may look different now.
   void PixelsChanged(int X, int Y, int Count);
   // The pixels changed since the panel last took them, in groups of eight along a row: kept
@@ -263,6 +314,9 @@ class TForm : public TComponent {
   bool Visible() const;
 
   QWidget* Widget() const;
+
+  // Told each key pressed while the form is the active window, unless a control takes it.
+  TKeyEvent OnKeyDown;
 
   // Creates the components of a description in its order and applies the form's settings.
   template <class F>

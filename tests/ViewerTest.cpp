@@ -60,10 +60,10 @@ class Viewer : public ::testing::Test {
   Viewer() { Form.LoadDescription(TViewerForm::Description); }
 
   void Key(Qt::Key K, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
-    QTest::keyClick(Form.View().Widget(), K, Modifiers);
+    QTest::keyClick(Form.GlassPanel->Widget(), K, Modifiers);
   }
   std::uint32_t GlassAt(int X, int Y) const {
-    return Form.View().Composed()[std::size_t(Y) * LcdWidth + X];
+    return Form.GlassPanel->Composed()[std::size_t(Y) * LcdWidth + X];
   }
   // The status line as the window shows it, once it has caught up.
   std::string ShownStatus() {
@@ -73,7 +73,7 @@ class Viewer : public ::testing::Test {
   // The glass as drawn on the screen, in device pixels, without its bevel.
   QImage Drawn() {
     QTest::qWait(50);  // the throttled repaint
-    return Form.View().Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return Form.GlassPanel->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   }
 
   TViewerForm Form;
@@ -92,7 +92,7 @@ TEST_F(Viewer, StepsByCycleByMarkStartsAgainAndGoesToTheEnd) {
   Key(Qt::Key_Home);
   EXPECT_EQ(Form.Replayed(), 0u);
   EXPECT_FALSE(Form.Playing());
-  EXPECT_EQ(Form.View().Surface(2).Picture(), nullptr) << "Home must give a fresh glass";
+  EXPECT_EQ(Form.Layer0Image->Picture(), nullptr) << "Home must give a fresh glass";
   EXPECT_EQ(GlassAt(0, 0), BackgroundArgb);
 
   struct TStep {
@@ -116,7 +116,7 @@ TEST_F(Viewer, StepsByCycleByMarkStartsAgainAndGoesToTheEnd) {
   Key(Qt::Key_Home);
   Key(Qt::Key_End);
   EXPECT_EQ(Form.Replayed(), 10u);
-  EXPECT_EQ(Form.View().Composed(), HeadlessPicture(TwoSteps));
+  EXPECT_EQ(Form.GlassPanel->Composed(), HeadlessPicture(TwoSteps));
 
   // Space plays from where it stands; Home first.
   Key(Qt::Key_Home);
@@ -146,7 +146,7 @@ TEST_F(Viewer, StatusLineTellsWhereThePlaybackStands) {
   Form.SetZoom(3);
   Form.Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
-  QWidget* Glass = Form.View().Widget();
+  QWidget* Glass = Form.GlassPanel->Widget();
   QTest::mouseMove(Glass, QPoint(1 + 8 * 3 + 1, 1 + 1 * 3 + 2));
   EXPECT_NE(ShownStatus().find(" | (8, 1) on: layers 1"), std::string::npos) << Form.StatusText();
   QTest::mouseMove(Glass, QPoint(1 + 0, 1 + 0));
@@ -159,15 +159,15 @@ TEST_F(Viewer, StatusLineTellsWhereThePlaybackStands) {
 // Ctrl++ and Ctrl+- zoom from 1 to 16 and no further; the window follows; G draws seams.
 TEST_F(Viewer, ZoomsBetweenOneAndSixteen) {
   // Just the glass and one status line below it, also before any zoom was set.
-  EXPECT_EQ(Form.ClientHeight(), Form.View().Height() + Form.Status().LineHeight());
+  EXPECT_EQ(Form.ClientHeight(), Form.GlassPanel->FitHeight() + Form.Status().LineHeight());
   Form.SetZoom(1);
   Key(Qt::Key_Minus, Qt::ControlModifier);
   EXPECT_EQ(Form.Zoom(), 1);
   for (int I = 0; I < 20; ++I) Key(Qt::Key_Plus, Qt::ControlModifier);
   EXPECT_EQ(Form.Zoom(), 16);
-  EXPECT_EQ(Form.View().Width(), 2 + 320 * 16 / int(Form.View().Widget()->devicePixelRatioF()));
-  EXPECT_GE(Form.ClientWidth(), Form.View().Width());
-  EXPECT_EQ(Form.ClientHeight(), Form.View().Height() + Form.Status().LineHeight());
+  EXPECT_EQ(Form.GlassPanel->FitWidth(), 2 + 320 * 16 / int(Form.GlassPanel->Widget()->devicePixelRatioF()));
+  EXPECT_GE(Form.ClientWidth(), Form.GlassPanel->FitWidth());
+  EXPECT_EQ(Form.ClientHeight(), Form.GlassPanel->FitHeight() + Form.Status().LineHeight());
   for (int I = 0; I < 20; ++I) Key(Qt::Key_Minus, Qt::ControlModifier);
   EXPECT_EQ(Form.Zoom(), 1);
   Key(Qt::Key_Equal, Qt::ControlModifier);  // the "+" key without Shift
@@ -179,13 +179,13 @@ TEST_F(Viewer, ZoomsBetweenOneAndSixteen) {
 // At zoom 3 every glass pixel is a sharp 3 x 3 square of its colour, inside the bevel; with the
 // grid, the first row and column of each square but the outer ones are the seam colour.
 TEST_F(Viewer, ZoomedPixelsAreSharpSquares) {
-  if (Form.View().Widget()->devicePixelRatioF() != 1.0) GTEST_SKIP() << "counts device pixels at ratio 1";
+  if (Form.GlassPanel->Widget()->devicePixelRatioF() != 1.0) GTEST_SKIP() << "counts device pixels at ratio 1";
   Form.Feed(TwoSteps);
   Form.Feed("C 46\nD 29\nD 00\nC 42\nD 40\n");  // one lone pixel: (9, 1) of layer 0
   Form.SetZoom(3);
   Form.Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
-  const std::vector<std::uint32_t> Composed = Form.View().Composed();
+  const std::vector<std::uint32_t> Composed = Form.GlassPanel->Composed();
   const std::uint32_t Seam = 0xFF000000u | qRgb(193 * 7 / 8, 231 * 7 / 8, 65 * 7 / 8);
   for (const bool Grid : {false, true}) {
     if (Grid) Key(Qt::Key_G);
@@ -349,14 +349,14 @@ TEST_F(Viewer, TitleNamesTheTrace) {
 
 // The default zoom: the whole part of the screen's density (2 under QT_SCALE_FACTOR=2).
 TEST_F(Viewer, DefaultZoomFollowsTheDensity) {
-  const qreal Dpr = Form.View().Widget()->devicePixelRatioF();
+  const qreal Dpr = Form.GlassPanel->Widget()->devicePixelRatioF();
   if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2") {
     EXPECT_EQ(Dpr, 2.0) << "the dense run is not dense";
   }
-  EXPECT_EQ(Form.View().DensityZoom(), std::max(1, int(Dpr)));
+  EXPECT_EQ(Form.GlassPanel->DensityZoom(), std::max(1, int(Dpr)));
   // The glass takes Zoom device pixels a pixel, whatever the density.
-  Form.SetZoom(Form.View().DensityZoom());
-  EXPECT_EQ(Form.View().Width(), 2 + int(320 * Form.Zoom() / Dpr));
+  Form.SetZoom(Form.GlassPanel->DensityZoom());
+  EXPECT_EQ(Form.GlassPanel->FitWidth(), 2 + int(320 * Form.Zoom() / Dpr));
 }
 
 // The command line, answered before any window is made.

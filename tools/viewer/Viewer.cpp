@@ -4,11 +4,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageWriter>
-#include <QSaveFile>
 #include <algorithm>
-#include <cstring>
+#include <cstdio>
+
+#include "platform/Dialogs.h"
+#include "platform/Png.h"
 
 TViewerForm* ViewerForm = nullptr;
 
@@ -20,13 +20,6 @@ constexpr const char* TitleStart = "Quorvane viewer";
 constexpr unsigned PlaybackTickMs = 16;
 constexpr std::uint16_t CommandFlag = 0x100;  // in a stored cycle: a command byte
 
-// How each layer's pixels look when on, and which surface of the stack shows the layer.
-struct TLayerLook {
-  int Surface;  // index in the view's stack, bottom first
-  TColor On;
-};
-constexpr TLayerLook LayerLooks[LayerCount] = {{2, clBlack}, {1, GreyOn}, {0, clBlack}};
-
 // A status line long enough for the window to be as wide as it.
 constexpr const char* WidestStatus =
     "28800 of 28800 cycles, waiting for input | last C 46 cursor write | cursor layer 0, "
@@ -34,10 +27,12 @@ constexpr const char* WidestStatus =
 
 std::string CommandName(std::uint8_t Code) {
   char Text[40];
-  std::snprintf(Text, sizeof Text, "C %02X %s", Code,
-                Code == CSRW ? "cursor write" : Code == MWRITE ? "memory write" : "ignored");
+  std::snprintf(Text, sizeof Text, "C %02X %s", Code, CommandMeaning(Code));
   return Text;
 }
+
+// Repaints of the glass: at most about sixty a second.
+constexpr int RepaintSpacingMs = 16;
 
 }  // namespace
 
@@ -52,35 +47,55 @@ const TFormDesc<TViewerForm> TViewerForm::Description = {
     .VertScrollBarVisible = false,
     .Color = clBtnFace,
     .Components = {
-        TTimerDesc<TViewerForm>{.Field = &TViewerForm::Timer1, .Name = "Timer1",
+        TPanelDesc<TViewerForm>{.Field = &TViewerForm::GlassPanel, .Name = "GlassPanel",
+                                .Left = 0, .Top = 0, .Width = 322, .Height = 242,
+                                .BevelOuter = bvLowered, .Color = LcdBackground},
+        TImageDesc<TViewerForm>{.Field = &TViewerForm::Layer2Image, .Name = "Layer2Image",
+                                .Parent = &TViewerForm::GlassPanel, .Left = 1, .Top = 1,
+                                .Width = LcdWidth, .Height = LcdHeight, .Transparent = true, .Enabled = false},
+        TImageDesc<TViewerForm>{.Field = &TViewerForm::Layer1Image, .Name = "Layer1Image",
+                                .Parent = &TViewerForm::GlassPanel, .Left = 1, .Top = 1,
+                                .Width = LcdWidth, .Height = LcdHeight, .Transparent = true, .Enabled = false},
+        TImageDesc<TViewerForm>{.Field = &TViewerForm::Layer0Image, .Name = "Layer0Image",
+                                .Parent = &TViewerForm::GlassPanel, .Left = 1, .Top = 1,
+                                .Width = LcdWidth, .Height = LcdHeight, .Transparent = true, .Enabled = false},
+        TTimerDesc<TViewerForm>{.Field = &TViewerForm::PlaybackTimer, .Name = "PlaybackTimer",
                                 .Interval = PlaybackTickMs, .Enabled = false,
-                                .OnTimer = &TViewerForm::Timer1Timer},
-        TTimerDesc<TViewerForm>{.Field = &TViewerForm::Timer2, .Name = "Timer2",
+                                .OnTimer = &TViewerForm::PlaybackTimerTimer},
+        TTimerDesc<TViewerForm>{.Field = &TViewerForm::StatusTimer, .Name = "StatusTimer",
                                 .Interval = PlaybackTickMs, .Enabled = false,
-                                .OnTimer = &TViewerForm::Timer2Timer},
+                                .OnTimer = &TViewerForm::StatusTimerTimer},
     },
 };
 
 TViewerForm::TViewerForm() : TForm("ViewerForm") {
-  GlassView1 = std::make_unique<TGlassView>(*this, "GlassView1", LcdWidth, LcdHeight, 3, LcdBackground);
-  GlassView1->OnKeyDown = [this](TObject* Sender, std::uint16_t Key, TShiftState Shift) {
-    GlassKeyDown(Sender, Key, Shift);
-  };
-  GlassView1->OnPointer = [this](TObject* Sender, int X, int Y) { GlassPointer(Sender, X, Y); };
-  StatusLine1 = std::make_unique<TStatusLine>(*this, "StatusLine1");
+  StatusLine = std::make_unique<TStatusLine>(*this, "StatusLine");
   AskSaveName = [this](const std::string& Suggested) {
     return PromptSaveFileName(*this, "Save the glass as PNG", Suggested, "PNG pictures (*.png)");
   };
+  OnKeyDown = [this](TObject* Sender, std::uint16_t Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
   Glass = this;
   Replayer.Restart();  // the controller at power-on
-  Layout();
 }
 
 TViewerForm::~TViewerForm() {
   if (Glass == this) Glass = nullptr;
 }
 
-TPixelSurface& TViewerForm::Surface(TLayerSurface Which) { return GlassView1->Surface(int(Which)); }
+void TViewerForm::Loaded() {
+  GlassPanel->SetRepaintSpacing(RepaintSpacingMs);
+  GlassPanel->SetOnPointer([this](TObject* Sender, int X, int Y) { GlassPanelPointer(Sender, X, Y); });
+  Layout();
+}
+
+TImage& TViewerForm::Image(TLayerSurface Which) const {
+  switch (Which) {
+    case TLayerSurface::Image1: return *Layer2Image;
+    case TLayerSurface::Image2: return *Layer1Image;
+    case TLayerSurface::Image3: break;
+  }
+  return *Layer0Image;
+}
 
 void TViewerForm::SetSource(const std::string& Name) {
   Source = Name;
@@ -95,27 +110,29 @@ void TViewerForm::SetRate(long CyclesPerSecond) {
 }
 
 void TViewerForm::SetZoom(int Zoom) {
-  GlassView1->SetZoom(Zoom);
+  GlassPanel->SetZoom(Zoom);
   Layout();
   StatusChanged();
 }
 
 // The glass at the top-left, the status line below it, the window just large enough.
 void TViewerForm::Layout() {
-  const int Width = std::max(GlassView1->Width(), StatusLine1->TextWidth(WidestStatus));
-  const int Line = StatusLine1->LineHeight();
-  GlassView1->SetPosition(0, 0);
-  StatusLine1->SetBounds(0, GlassView1->Height(), Width, Line);
-  SetClientSize(Width, GlassView1->Height() + Line);
+  if (!GlassPanel) return;  // before the description is loaded
+  const int PanelWidth = GlassPanel->FitWidth(), PanelHeight = GlassPanel->FitHeight();
+  const int Width = std::max(PanelWidth, StatusLine->TextWidth(WidestStatus));
+  const int Line = StatusLine->LineHeight();
+  GlassPanel->SetBounds(0, 0, PanelWidth, PanelHeight);
+  StatusLine->SetBounds(0, PanelHeight, Width, Line);
+  SetClientSize(Width, PanelHeight + Line);
 }
 
 // ---------------------------------------------------------------------------------------
 // Input
 
 void TViewerForm::Listen(int Descriptor) {
-  Input1 = std::make_unique<TInputPipe>("Input1", Descriptor);
-  Input1->OnData = [this](const char* Bytes, std::size_t Count) { Feed(Bytes, Count); };
-  Input1->OnEnd = [this](const std::string& Why) { EndOfInput(Why); };
+  Input = std::make_unique<TInputPipe>("Input", Descriptor);
+  Input->OnData = [this](const char* Bytes, std::size_t Count) { Feed(Bytes, Count); };
+  Input->OnEnd = [this](const std::string& Why) { EndOfInput(Why); };
 }
 
 void TViewerForm::Feed(const char* Bytes, std::size_t Count) {
@@ -128,7 +145,7 @@ void TViewerForm::EndOfInput(const std::string& Why) {
   if (!InputEnded_) Splitter.End([this](const TTraceLine& Line) { TakeLine(Line); });
   InputEnded_ = true;
   if (!Why.empty()) Notice = "reading stopped: " + Why;
-  if (Input1) Input1->Close();
+  if (Input) Input->Close();
   PlayAvailable();
   StatusChanged();
 }
@@ -144,7 +161,7 @@ void TViewerForm::TakeLine(const TTraceLine& Line) {
       // Playback stops here: nothing after this line is read.
       Error = std::to_string(Splitter.LineNumber()) + ": " + Line.Reason;
       InputEnded_ = true;
-      if (Input1) Input1->Close();
+      if (Input) Input->Close();
       break;
   }
 }
@@ -168,18 +185,18 @@ void TViewerForm::PlayAvailable() {
 }
 
 void TViewerForm::UpdateTimer() {
-  if (!Timer1) return;
+  if (!PlaybackTimer) return;
   const bool Run = Playing_ && Rate_ > 0 && Replayed_ < Cycles.size();
-  if (Run == Timer1->Enabled()) return;
+  if (Run == PlaybackTimer->Enabled()) return;
   if (Run) {
     LastTick = std::chrono::steady_clock::now();
     Due = 0;
   }
-  Timer1->SetEnabled(Run);
+  PlaybackTimer->SetEnabled(Run);
 }
 
 // A tick of playback at the rate: the cycles that the time since the last tick is worth.
-void TViewerForm::Timer1Timer(TObject* /*Sender*/) {
+void TViewerForm::PlaybackTimerTimer(TObject* /*Sender*/) {
   const auto Now = std::chrono::steady_clock::now();
   Due += double(Rate_) * std::chrono::duration<double>(Now - LastTick).count();
   LastTick = Now;
@@ -213,7 +230,7 @@ void TViewerForm::StepToMark() {
 void TViewerForm::StartAgain() {
   Playing_ = false;
   UpdateTimer();
-  GlassView1->Clear();
+  for (TImage* Layer : {Layer0Image, Layer1Image, Layer2Image}) Layer->ClearPicture();
   Replayer.Restart();
   Replayed_ = 0;
   StatusChanged();
@@ -227,7 +244,7 @@ void TViewerForm::GoToEnd() {
 // ---------------------------------------------------------------------------------------
 // Keys, pointer, status line
 
-void TViewerForm::GlassKeyDown(TObject* /*Sender*/, std::uint16_t Key, TShiftState Shift) {
+void TViewerForm::FormKeyDown(TObject* /*Sender*/, std::uint16_t Key, TShiftState Shift) {
   const bool Ctrl = Shift & ssCtrl;
   Notice.clear();
   switch (Key) {
@@ -245,7 +262,7 @@ void TViewerForm::GlassKeyDown(TObject* /*Sender*/, std::uint16_t Key, TShiftSta
       if (Ctrl) SetZoom(Zoom() - 1);
       break;
     case 'G':
-      if (!Ctrl) GlassView1->SetGrid(!GlassView1->Grid());
+      if (!Ctrl) GlassPanel->SetGrid(!GlassPanel->Grid());
       break;
     case 'S':
       if (Ctrl) Save();
@@ -255,19 +272,19 @@ void TViewerForm::GlassKeyDown(TObject* /*Sender*/, std::uint16_t Key, TShiftSta
   StatusChanged();
 }
 
-void TViewerForm::GlassPointer(TObject* /*Sender*/, int X, int Y) {
+void TViewerForm::GlassPanelPointer(TObject* /*Sender*/, int X, int Y) {
   PointerX = X;
   PointerY = Y;
   StatusChanged();
 }
 
 void TViewerForm::StatusChanged() {
-  if (Timer2 && !Timer2->Enabled()) Timer2->SetEnabled(true);
+  if (StatusTimer && !StatusTimer->Enabled()) StatusTimer->SetEnabled(true);
 }
 
-void TViewerForm::Timer2Timer(TObject* /*Sender*/) {
-  Timer2->SetEnabled(false);
-  StatusLine1->SetText(StatusText());
+void TViewerForm::StatusTimerTimer(TObject* /*Sender*/) {
+  StatusTimer->SetEnabled(false);
+  StatusLine->SetText(StatusText());
 }
 
 std::string TViewerForm::StatusText() const {
@@ -302,8 +319,8 @@ std::string TViewerForm::StatusText() const {
     S += " | (" + std::to_string(PointerX) + ", " + std::to_string(PointerY) + ") on: ";
     std::string On;
     for (int Layer = 0; Layer < LayerCount; ++Layer) {
-      const TBitmap* Picture = GlassView1->Surface(LayerLooks[Layer].Surface).Picture();
-      if (Picture && Picture->Pixel(PointerX, PointerY) == LayerLooks[Layer].On)
+      const TBitmap* Picture = Image(LayerMap[Layer].Surface).Picture();
+      if (Picture && Picture->Pixel(PointerX, PointerY) == LayerMap[Layer].OnColor)
         On += (On.empty() ? "layers " : ", ") + std::to_string(Layer);
     }
     S += On.empty() ? "no layer" : On;
@@ -316,27 +333,9 @@ std::string TViewerForm::StatusText() const {
 // Saving
 
 bool TViewerForm::SaveGlass(const std::string& Path, std::string& Why) const {
-  const std::vector<std::uint32_t> Composed = GlassView1->Composed();
-  QImage Picture(LcdWidth, LcdHeight, QImage::Format_RGB32);
-  for (int Y = 0; Y < LcdHeight; ++Y)
-    std::memcpy(Picture.scanLine(Y), &Composed[std::size_t(Y) * LcdWidth], LcdWidth * sizeof(std::uint32_t));
-  // A temporary file beside the target, renamed over it only once it is complete.
-  QSaveFile File(QString::fromLocal8Bit(Path.c_str()));
-  if (!File.open(QIODevice::WriteOnly)) {
-    Why = File.errorString().toStdString();
-    return false;
-  }
-  QImageWriter Writer(&File, "png");
-  if (!Writer.write(Picture)) {
-    Why = (File.error() != QFileDevice::NoError ? File.errorString() : Writer.errorString()).toStdString();
-    File.cancelWriting();
-    return false;
-  }
-  if (!File.commit()) {
-    Why = File.errorString().toStdString();
-    return false;
-  }
-  return true;
+  const std::vector<std::uint32_t> Composed = GlassPanel->Composed();
+  return WritePngFile(Composed.data(), GlassPanel->GlassWidth(), GlassPanel->GlassHeight(), GlassPanel->GlassWidth(),
+                      Path, Why);
 }
 
 void TViewerForm::Save() {

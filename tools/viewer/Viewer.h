@@ -11,26 +11,37 @@
 
 #include "display/Unit2.h"
 #include "platform/Forms.h"
-#include "platform/GlassView.h"
 #include "platform/InputPipe.h"
+#include "platform/StatusLine.h"
 #include "tools/trace/Replayer.h"
 
+// The window: the glass as the program's window shows it (a panel with the three layer
+// images), enlarged, and a status line below it.
 class TViewerForm : public TForm, public TLcdGlass {
  public:
-  TTimer* Timer1 = nullptr;  // playback at a rate: a batch of cycles per tick
-  TTimer* Timer2 = nullptr;  // brings the status line up to date, at most once a tick
-  void Timer1Timer(TObject* Sender);
-  void Timer2Timer(TObject* Sender);
-  void GlassKeyDown(TObject* Sender, std::uint16_t Key, TShiftState Shift);
-  void GlassPointer(TObject* Sender, int X, int Y);
+  TPanel* GlassPanel = nullptr;
+  TImage* Layer2Image = nullptr;  // bottom of the stack, as Image1 in the program
+  TImage* Layer1Image = nullptr;
+  TImage* Layer0Image = nullptr;  // top
+  TTimer* PlaybackTimer = nullptr;  // playback at a rate: a batch of cycles per tick
+  TTimer* StatusTimer = nullptr;    // brings the status line up to date, at most once a tick
+  void PlaybackTimerTimer(TObject* Sender);
+  void StatusTimerTimer(TObject* Sender);
+  void FormKeyDown(TObject* Sender, std::uint16_t Key, TShiftState Shift);
+  void GlassPanelPointer(TObject* Sender, int X, int Y);
 
   TViewerForm();
   ~TViewerForm() override;
   static const TFormDesc<TViewerForm> Description;
 
   // The glass the controller paints: layer 2 at the bottom of the stack, layer 0 on top.
-  TPixelSurface& Surface(TLayerSurface Which) override;
-  TColor PanelColor() const override { return LcdBackground; }
+  TPixelSurface& Surface(TLayerSurface Which) override { return Image(Which); }
+  TColor PanelColor() const override { return GlassPanel->Color(); }
+  void PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On) override {
+    Image(Which).SetPixelByte(X, Y, Bits, On, GlassPanel->Color());
+  }
+  // The image that shows a layer surface.
+  TImage& Image(TLayerSurface Which) const;
 
   // Where the trace comes from, for the title: a file name, or "-" for standard input.
   void SetSource(const std::string& Name);
@@ -38,7 +49,7 @@ class TViewerForm : public TForm, public TLcdGlass {
   void SetRate(long CyclesPerSecond);
   long Rate() const { return Rate_; }
   void SetZoom(int Zoom);
-  int Zoom() const { return GlassView1->Zoom(); }
+  int Zoom() const { return GlassPanel->Zoom(); }
 
   // Trace text as it arrives, in pieces of any size; lines are taken as they complete.
   void Feed(const char* Bytes, std::size_t Count);
@@ -68,13 +79,11 @@ class TViewerForm : public TForm, public TLcdGlass {
   // Asks where Ctrl+S saves; empty cancels. A file dialog unless replaced.
   std::function<std::string(const std::string& Suggested)> AskSaveName;
 
-  TGlassView& View() { return *GlassView1; }
-  const TGlassView& View() const { return *GlassView1; }
-  const TStatusLine& Status() const { return *StatusLine1; }
+  const TStatusLine& Status() const { return *StatusLine; }
 
  protected:
   // The description sets a size of its own: lay out again for the zoom.
-  void Loaded() override { Layout(); }
+  void Loaded() override;
 
  private:
   void TakeLine(const TTraceLine& Line);
@@ -85,9 +94,8 @@ class TViewerForm : public TForm, public TLcdGlass {
   void Layout();
   void Save();
 
-  std::unique_ptr<TGlassView> GlassView1;
-  std::unique_ptr<TStatusLine> StatusLine1;
-  std::unique_ptr<TInputPipe> Input1;
+  std::unique_ptr<TStatusLine> StatusLine;
+  std::unique_ptr<TInputPipe> Input;
 
   // The trace read so far: each cycle as its byte, with 0x100 set for a command.
   std::vector<std::uint16_t> Cycles;

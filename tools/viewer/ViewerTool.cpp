@@ -61,7 +61,7 @@ int main(int Argc, char** Argv) {
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
       if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
-      if (Args.Is("--scale")) Scale = Args.Number(MinZoom, MaxZoom);
+      if (Args.Is("--scale")) Scale = Args.Number(TPanel::MinZoom, TPanel::MaxZoom);
       else if (Args.Is("--rate")) Rate = Args.Number(1, MaxRate);
       else if (Args.Is("-") && Source.empty()) Source = "-";
       else if (!Args.Current().starts_with('-') && Source.empty()) Source = std::string(Args.Current());
@@ -82,7 +82,7 @@ int main(int Argc, char** Argv) {
     Application->Initialize();
     Application->CreateForm(ViewerForm);
     ViewerForm->SetSource(Source);
-    ViewerForm->SetZoom(Scale > 0 ? int(Scale) : ViewerForm->View().DensityZoom());
+    ViewerForm->SetZoom(Scale > 0 ? int(Scale) : ViewerForm->GlassPanel->DensityZoom());
     ViewerForm->SetRate(Rate);
     ViewerForm->Listen(Descriptor);
     return Application->Run();

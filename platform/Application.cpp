@@ -1,0 +1,121 @@
+// The application object: the Qt application, the forms it creates, and the error box for
+// errors that escape event handlers.
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "platform/Forms.h"
+
+TApplication* Application = nullptr;
+
+
+struct TApplication::TImpl {
+  std::unique_ptr<QApplication> App;
+};
+
+namespace {
+
+// Messages that Qt gives while the application is being made, held back: when no display
+// can be opened Qt ends with a fatal message and an abort, and the user should see one line
+// that names the problem instead, and no core file.
+struct THeldMessages {
+  QtMessageHandler Previous = nullptr;
+  struct TMessage {
+    QtMsgType Type;
+    QByteArray Category;
+    QString Text;
+  };
+  std::vector<TMessage> Held;
+  QString Program;
+};
+THeldMessages StartupMessages;
+
+void HoldStartupMessage(QtMsgType Type, const QMessageLogContext& Context, const QString& Text) {
+  if (Type != QtFatalMsg) {
+    StartupMessages.Held.push_back({Type, QByteArray(Context.category), Text});
+    return;
+  }
+  // The first message names the cause ("could not connect to display :5"); the fatal one
+  // only says that no platform could be started.
+  QString Reason = StartupMessages.Held.empty() ? Text : StartupMessages.Held.front().Text;
+  Reason = Reason.section(QLatin1Char('\n'), 0, 0).trimmed();
+  if (Reason.contains(QLatin1String("display")) && qEnvironmentVariableIsEmpty("DISPLAY") &&
+      qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    Reason += QLatin1String(" (DISPLAY is not set)");
+  std::fprintf(stderr, "%s: cannot open a display: %s\n", qPrintable(StartupMessages.Program),
+               qPrintable(Reason));
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+// The LCD is drawn pixel for pixel: Qt must not scale the window by the screen's density.
+QApplication* MakeApplication(int& Argc, char** Argv) {
+  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  StartupMessages.Program = QFileInfo(QString::fromLocal8Bit(Argc > 0 ? Argv[0] : "")).fileName();
+  StartupMessages.Previous = qInstallMessageHandler(HoldStartupMessage);
+  auto* App = new QApplication(Argc, Argv);
+  qInstallMessageHandler(StartupMessages.Previous);
+  for (const THeldMessages::TMessage& M : StartupMessages.Held) {
+    const QMessageLogContext Context(nullptr, 0, nullptr, M.Category.constData());
+    if (StartupMessages.Previous)
+      StartupMessages.Previous(M.Type, Context, M.Text);
+    else
+      std::fprintf(stderr, "%s\n", qPrintable(M.Text));
+  }
+  StartupMessages.Held.clear();
+  return App;
+}
+
+}  // namespace
+
+TApplication::TApplication(int& Argc, char** Argv) : TComponent("Application"), Impl(new TImpl) {
+  Impl->App.reset(MakeApplication(Argc, Argv));
+  Title = QFileInfo(QString::fromLocal8Bit(Argc > 0 ? Argv[0] : "")).completeBaseName().toStdString();
+  Application = this;
+}
+
+TApplication::~TApplication() {
+  // Forms go before the Qt application that their windows need.
+  Carriers_.clear();
+  while (!Forms_.empty()) Forms_.pop_back();
+  MainForm = nullptr;
+  if (Application == this) Application = nullptr;
+}
+
+TForm* TApplication::WindowOf(const TObject* Form) const {
+  for (const auto& [Carrier, Window] : Carriers_)
+    if (Carrier.get() == Form) return Window;
+  for (const auto& Window : Forms_)
+    if (Window.get() == Form) return Window.get();
+  return nullptr;
+}
+
+void TApplication::Initialize() { QApplication::setQuitOnLastWindowClosed(true); }
+
+int TApplication::Run() {
+  if (MainForm == nullptr) return 0;
+  MainForm->Show();
+  return QApplication::exec();
+}
+
+void TApplication::ShowException(const std::exception& E) {
+  QWidget* Owner = MainForm && MainForm->Visible() ? MainForm->Widget() : nullptr;
+  QMessageBox Box(QMessageBox::Critical, QString::fromStdString(Title),
+                  QString::fromLocal8Bit(E.what()) + QLatin1Char('.'), QMessageBox::Ok, Owner);
+  Box.setTextFormat(Qt::PlainText);
+  Box.exec();  // a nested event loop: timers and repaints go on meanwhile
+}
+
+void TApplication::Guard(const std::function<void()>& Handler) {
+  try {
+    Handler();
+  } catch (const std::exception& E) {
+    ShowException(E);
+  } catch (...) {
+    ShowException(std::runtime_error("Unknown error"));
+  }
+}

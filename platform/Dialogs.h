@@ -1,0 +1,10 @@
+// Questions a form asks its user. Like Forms.h, this header names no Qt type.
+#pragma once
+
+#include <string>
+
+#include "platform/Forms.h"
+
+// Asks for the name of a file to write, with Suggested filled in; empty when cancelled.
+std::string PromptSaveFileName(TForm& Owner, const std::string& Title, const std::string& Suggested,
+                               const std::string& Filter);

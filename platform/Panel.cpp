@@ -1,0 +1,362 @@
+// The panel: its bevel, and the glass its image controls make, composed into a cached picture
+// at 1:1 and drawn enlarged by the zoom, in device pixels. Only what changed is composed and
+// drawn again, at most one repaint every spacing.
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QRegion>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QtMath>
+#include <algorithm>
+#include <cmath>
+
+#include "platform/Enlarge.h"
+#include "platform/Forms.h"
+#include "platform/QtColor.h"
+
+class TPanelWidget : public QWidget {
+ public:
+  TPanelWidget(TPanel& Owner, QWidget* Parent) : QWidget(Parent), Owner(Owner) {
+    // Every pixel is painted below, so Qt need not clear the background first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+  void Report(int X, int Y);
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void leaveEvent(QEvent* Event) override {
+    QWidget::leaveEvent(Event);
+    Report(-1, -1);
+  }
+
+ private:
+  TPanel& Owner;
+  int LastX = -1, LastY = -1;
+};
+
+struct TPanel::TImpl {
+  QPointer<TPanelWidget> Widget;
+  std::vector<TImage*> Images;  // creation order: bottom to top
+  QImage Glass;                 // the composed images, at 1:1, as large as the largest image
+  TChangeMap Stale;             // parts of Glass that no longer match the images
+  QRegion Unshown;              // composed but not yet asked to be drawn (widget coordinates)
+  QTimer Throttle;              // single shot: brings the stale parts to the screen
+  // Since the latest repaint: its paint, or its request, whichever came later. Counting
+  // from the request too keeps the throttle while Qt has a requested paint still to deliver.
+  // Not started by the window's first paint: the repaint after it is not held back.
+  QElapsedTimer SinceLastRepaint;
+  bool Painted = false;  // the window's first paint has been
+  std::vector<QRect> Spans;     // Compose's, kept to save allocating them again
+  std::vector<std::uint32_t> Enlarged;  // a zoomed paint's pixels, kept likewise
+
+  // Where things lie in device pixels. The bevel is as many whole device pixels wide as the
+  // density makes of its width, the glass starts right inside it, each of its pixels Zoom x
+  // Zoom device pixels; the panel colour shows where the inside reaches beyond it.
+  struct TDevice {
+    qreal Dpr;
+    int Bevel;
+    QSize Size;
+    QRect Inside, Glass;
+  };
+  TDevice Device(const TPanel& Panel) const {
+    TDevice D;
+    D.Dpr = Widget->devicePixelRatioF();
+    D.Bevel = BevelPixels(Panel, D.Dpr);
+    D.Size = QSize(qCeil(Widget->width() * D.Dpr), qCeil(Widget->height() * D.Dpr));
+    D.Inside = QRect(QPoint(0, 0), D.Size).adjusted(D.Bevel, D.Bevel, -D.Bevel, -D.Bevel);
+    D.Glass = QRect(D.Inside.topLeft(), Glass.size() * Panel.Zoom()) & D.Inside;
+    return D;
+  }
+  static int BevelPixels(const TPanel& Panel, qreal Dpr) {
+    return Panel.BevelWidth() > 0 ? std::max(1, qRound(Panel.BevelWidth() * Dpr)) : 0;
+  }
+
+  // An area of the glass as widget coordinates: the widget pixels that show it.
+  QRegion ToWidget(const TPanel& Panel, const QRegion& Area) const {
+    const TDevice D = Device(Panel);
+    const int Zoom = Panel.Zoom();
+    if (D.Dpr == 1 && Zoom == 1) return Area.translated(D.Bevel, D.Bevel);
+    QRegion Shown;
+    for (const QRect& R : Area)
+      Shown += QRectF((D.Bevel + R.x() * Zoom) / D.Dpr, (D.Bevel + R.y() * Zoom) / D.Dpr, R.width() * Zoom / D.Dpr,
+                      R.height() * Zoom / D.Dpr)
+                   .toAlignedRect();
+    return Shown;
+  }
+
+  // The stack to compose, bottom to top: a hidden image, or one without a picture, left out.
+  int Stack(const TBitmap** Out) const {
+    const std::size_t First = Images.size() > MaxImages ? Images.size() - MaxImages : 0;
+    int Count = 0;
+    for (std::size_t I = First; I < Images.size(); ++I)
+      Out[Count++] = Images[I]->Visible() ? Images[I]->Picture() : nullptr;
+    return Count;
+  }
+  static constexpr std::size_t MaxImages = 8;  // the top ones of a higher stack are drawn
+
+  // Makes Glass as large as the largest image.
+  void FitGlass() {
+    QSize Size(0, 0);
+    for (const TImage* Image : Images) Size = Size.expandedTo(QSize(Image->Width(), Image->Height()));
+    if (Glass.size() == Size) return;
+    Glass = QImage(Size, QImage::Format_RGB32);
+    Stale = TChangeMap(Size.width(), Size.height());
+    Stale.Mark(TRect{0, 0, Size.width(), Size.height()});
+  }
+
+  // Composes the stale parts of the glass from the images as they are now; returns the
+  // widget area that shows them: per row, from the first to the last part composed in it.
+  QRegion Compose(const TPanel& Panel) {
+    FitGlass();
+    if (Stale.Empty()) return {};
+    const TBitmap* Pictures[MaxImages];
+    const int Count = Stack(Pictures);
+    const int Stride = int(Glass.bytesPerLine() / sizeof(std::uint32_t));
+    auto* Bits = reinterpret_cast<std::uint32_t*>(Glass.bits());
+    const TStackComposer Composer(Pictures, Count, FromQColor(ToQColor(Panel.Color())));
+    // The rows' spans, a row below the last one with the same span joining it: sorted and
+    // apart, as the rectangles of a region must be when it is made from them at once.
+    Spans.clear();
+    TRect Row;
+    auto EndRow = [&] {
+      if (Row.Empty()) return;
+      if (!Spans.empty() && Spans.back().left() == Row.Left && Spans.back().right() == Row.Right - 1 &&
+          Spans.back().bottom() == Row.Top - 1)
+        Spans.back().setBottom(Row.Top);
+      else
+        Spans.emplace_back(Row.Left, Row.Top, Row.Right - Row.Left, 1);
+    };
+    Stale.ForEachRun([&](const TRect& Run) {
+      Composer.Compose(Run, Bits + std::size_t(Run.Top) * Stride + Run.Left, Stride);
+      if (!Row.Empty() && Row.Top == Run.Top) {
+        Row.Right = Run.Right;
+      } else {
+        EndRow();
+        Row = Run;
+      }
+    });
+    EndRow();
+    Stale.Clear();
+    QRegion Composed;
+    Composed.setRects(Spans.data(), int(Spans.size()));
+    return ToWidget(Panel, Composed);
+  }
+
+  // Draws the part R (device pixels, inside D.Glass) of the glass, enlarged by the zoom.
+  void DrawGlass(QPainter& Painter, const TPanel& Panel, const TDevice& D, const QRect& R) {
+    const QRect Source = R.translated(-D.Inside.topLeft());
+    if (Panel.Zoom() == 1) {
+      Painter.drawImage(R.topLeft(), Glass, Source);
+      return;
+    }
+    Enlarged.resize(std::size_t(R.width()) * R.height());
+    Enlarge(reinterpret_cast<const std::uint32_t*>(Glass.constBits()), int(Glass.bytesPerLine() / 4), Panel.Zoom(),
+            Panel.Grid(), SeamColor(FromQColor(ToQColor(Panel.Color()))),
+            {Source.left(), Source.top(), Source.right() + 1, Source.bottom() + 1}, Enlarged.data(), R.width());
+    const QImage Part(reinterpret_cast<const uchar*>(Enlarged.data()), R.width(), R.height(),
+                      R.width() * int(sizeof(std::uint32_t)), QImage::Format_RGB32);
+    Painter.drawImage(R.topLeft(), Part);
+  }
+};
+
+TPanel::TPanel(TForm& Owner, std::string Name) : TComponent(std::move(Name)), Impl(new TImpl) {
+  Impl->Widget = new TPanelWidget(*this, Owner.Widget());
+  Impl->Throttle.setSingleShot(true);
+  Impl->Throttle.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&Impl->Throttle, &QTimer::timeout, [this] {
+    // Composed here rather than in paintEvent, so that the stale parts are cleared only
+    // together with the request to draw them. A window that has not been shown yet keeps
+    // them until its first paint.
+    TakeImageChanges();
+    if (!Impl->Widget || !Impl->Widget->isVisible()) return;
+    if (Impl->Stale.Empty() && Impl->Unshown.isEmpty()) return;
+    const QRegion Changed = Impl->Compose(*this) + Impl->Unshown;
+    Impl->Unshown = QRegion();
+    Impl->Widget->update(Changed);
+    Impl->SinceLastRepaint.start();
+  });
+  Impl->Widget->show();  // shown with its form
+}
+
+TPanel::~TPanel() { delete Impl->Widget.data(); }
+
+QWidget* TPanel::Widget() const { return Impl->Widget.data(); }
+
+void TPanel::SetColor(TColor Color) {
+  Color_ = Color;
+  Impl->Widget->update();
+  Invalidate({0, 0, Impl->Glass.width(), Impl->Glass.height()});
+}
+
+void TPanel::SetBounds(int Left, int Top, int Width, int Height) {
+  Impl->Widget->setGeometry(Left, Top, Width, Height);
+}
+
+void TPanel::SetBevelOuter(TBevelCut Bevel) {
+  BevelOuter_ = Bevel;
+  Impl->Widget->update();
+}
+
+TRect TPanel::ClientRect() const {
+  const int B = BevelWidth();
+  return {B, B, std::max(B, Impl->Widget->width() - B), std::max(B, Impl->Widget->height() - B)};
+}
+
+void TPanel::SetZoom(int Zoom) {
+  Zoom_ = std::clamp(Zoom, MinZoom, MaxZoom);
+  Impl->Widget->update();
+}
+
+void TPanel::SetGrid(bool Grid) {
+  Grid_ = Grid;
+  Impl->Widget->update();
+}
+
+int TPanel::DensityZoom() const {
+  const QWidget& W = *Impl->Widget;
+  const QScreen* Screen = W.screen() ? W.screen() : QGuiApplication::primaryScreen();
+  // Device pixels per layout pixel: Qt's own factor, and the density that the desktop
+  // states in dots per inch, which this window layer does not let Qt scale by.
+  qreal Ratio = W.devicePixelRatioF();
+  if (Screen) Ratio = std::max(Ratio, Screen->logicalDotsPerInch() * Screen->devicePixelRatio() / 96.0);
+  return std::clamp(int(std::floor(Ratio + 1e-6)), MinZoom, MaxZoom);
+}
+
+int TPanel::GlassWidth() const {
+  Impl->FitGlass();
+  return Impl->Glass.width();
+}
+
+int TPanel::GlassHeight() const {
+  Impl->FitGlass();
+  return Impl->Glass.height();
+}
+
+int TPanel::FitWidth() const {
+  const qreal Dpr = Impl->Widget->devicePixelRatioF();
+  return qCeil((2 * TImpl::BevelPixels(*this, Dpr) + GlassWidth() * Zoom_) / Dpr);
+}
+
+int TPanel::FitHeight() const {
+  const qreal Dpr = Impl->Widget->devicePixelRatioF();
+  return qCeil((2 * TImpl::BevelPixels(*this, Dpr) + GlassHeight() * Zoom_) / Dpr);
+}
+
+std::vector<std::uint32_t> TPanel::Composed() const {
+  const TBitmap* Pictures[TImpl::MaxImages];
+  const int Count = Impl->Stack(Pictures);
+  const int Width = GlassWidth(), Height = GlassHeight();
+  std::vector<std::uint32_t> Out(std::size_t(Width) * Height);
+  ComposeStack(Pictures, Count, FromQColor(ToQColor(Color_)), {0, 0, Width, Height}, Out.data(), Width);
+  return Out;
+}
+
+void TPanel::SetOnPointer(TPointerEvent Handler) {
+  OnPointer_ = std::move(Handler);
+  Impl->Widget->setMouseTracking(bool(OnPointer_));
+}
+
+void TPanel::Attach(TImage& Image) { Impl->Images.push_back(&Image); }
+
+void TPanel::Detach(TImage& Image) {
+  std::erase(Impl->Images, &Image);
+  if (Image.Visible_ && Image.Picture()) Invalidate(Image.Picture()->OpaqueBounds());
+}
+
+const std::vector<TImage*>& TPanel::Images() const { return Impl->Images; }
+
+void TPanel::Invalidate(const TRect& Area) {
+  Impl->FitGlass();
+  Impl->Stale.Mark(Area);
+  ScheduleRepaint();
+}
+
+void TPanel::TakeImageChanges() {
+  Impl->FitGlass();
+  for (TImage* Image : Impl->Images) Impl->Stale.Take(Image->Changed_);
+}
+
+void TPanel::ScheduleRepaint() {
+  if (Impl->Throttle.isActive()) return;
+  const qint64 Since = Impl->SinceLastRepaint.isValid() ? Impl->SinceLastRepaint.elapsed() : RepaintSpacing_;
+  Impl->Throttle.start(int(std::max<qint64>(0, RepaintSpacing_ - Since)));
+}
+
+void TPanelWidget::Report(int X, int Y) {
+  if (X == LastX && Y == LastY) return;
+  LastX = X;
+  LastY = Y;
+  if (Owner.OnPointer_) Application->Guard([&] { Owner.OnPointer_(&Owner, X, Y); });
+}
+
+void TPanelWidget::mouseMoveEvent(QMouseEvent* Event) {
+  const TPanel::TImpl::TDevice D = Owner.Impl->Device(Owner);
+  const QPointF At = Event->position() * D.Dpr - QPointF(D.Bevel, D.Bevel);
+  const int X = int(std::floor(At.x() / Owner.Zoom())), Y = int(std::floor(At.y() / Owner.Zoom()));
+  const bool On = At.x() >= 0 && At.y() >= 0 && X < Owner.Impl->Glass.width() && Y < Owner.Impl->Glass.height();
+  Report(On ? X : -1, On ? Y : -1);
+}
+
+void TPanelWidget::paintEvent(QPaintEvent* Event) {
+  TPanel::TImpl& Impl = *Owner.Impl;
+  // The window's first paint shows all that is drawn so far, so the start-up picture is
+  // complete at once rather than one throttle interval later; and what the first ticks draw
+  // right after it follows at once too.
+  if (Impl.Painted) {
+    Impl.SinceLastRepaint.start();
+  } else {
+    Owner.TakeImageChanges();
+    Impl.Painted = true;
+  }
+  // Only what the throttle has not taken yet, when this paint comes before it: the first
+  // paint, or an area invalidated meanwhile. What is composed outside this paint is drawn
+  // with the throttle's next repaint, never at once, so that a busy event loop cannot
+  // drive repaints faster than the throttle. The images' own changes wait for the throttle.
+  const QRegion Outside = Impl.Compose(Owner) - Event->region();
+  if (!Outside.isEmpty()) {
+    Impl.Unshown += Outside;
+    Owner.ScheduleRepaint();
+  }
+
+  // Everything below in device pixels, so that the glass lands on whole pixels.
+  const TPanel::TImpl::TDevice D = Impl.Device(Owner);
+  QPainter Painter(this);
+  QRegion Region = Event->region();
+  if (D.Dpr != 1) {
+    Painter.scale(1 / D.Dpr, 1 / D.Dpr);
+    Region = QRegion();
+    for (const QRect& R : Event->region())
+      Region += QRectF(R.x() * D.Dpr, R.y() * D.Dpr, R.width() * D.Dpr, R.height() * D.Dpr).toAlignedRect();
+  }
+
+  // The panel colour where the glass does not reach.
+  if (D.Glass != D.Inside) {
+    const QColor Face = ToQColor(Owner.Color());
+    for (const QRect& R : (Region & D.Inside) - D.Glass) Painter.fillRect(R, Face);
+  }
+
+  // The composed glass, only where this paint asks for it.
+  for (const QRect& R : Region & D.Glass) Impl.DrawGlass(Painter, Owner, D, R);
+
+  // The bevel: lowered is shadow on the top and left edges, highlight on the bottom and
+  // right edges; raised the other way round.
+  if (const int B = D.Bevel; B > 0 && !D.Inside.contains(Region.boundingRect())) {
+    const QColor Shadow = palette().color(QPalette::Dark);
+    const QColor Light = palette().color(QPalette::Light);
+    const bool Lowered = Owner.BevelOuter() == bvLowered;
+    const QColor& TopLeft = Lowered ? Shadow : Light;
+    const QColor& BottomRight = Lowered ? Light : Shadow;
+    const int W = D.Size.width(), H = D.Size.height();
+    Painter.fillRect(0, 0, W - B, B, TopLeft);
+    Painter.fillRect(0, 0, B, H - B, TopLeft);
+    Painter.fillRect(0, H - B, W, B, BottomRight);
+    Painter.fillRect(W - B, 0, B, H, BottomRight);
+  }
+}
