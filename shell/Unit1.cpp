@@ -9,15 +9,6 @@ TForm1::~TForm1() {
   if (Glass == this) Glass = nullptr;
 }
 
-TImage& TForm1::Image(TLayerSurface Which) {
-  switch (Which) {
-    case TLayerSurface::Image1: return *Image1;
-    case TLayerSurface::Image2: return *Image2;
-    case TLayerSurface::Image3: break;
-  }
-  return *Image3;
-}
-
 // The start-up sequence.
 void TForm1::FormCreate(TObject* /*Sender*/) {
   SetDoubleBuffered(true);

@@ -3,11 +3,12 @@
 // the form's image controls through its TLcdGlass side.
 #pragma once
 
+#include "display/FormGlass.h"
 #include "display/Unit2.h"
 #include "platform/Forms.h"
 #include "screen/Scope.h"
 
-class TForm1 : public TForm, public TScopeScreen, public TLcdGlass {
+class TForm1 : public TForm, public TScopeScreen, public TFormGlass {
  public:
   TPanel* Panel1 = nullptr;
   TTimer* Timer1 = nullptr;
@@ -22,14 +23,10 @@ class TForm1 : public TForm, public TScopeScreen, public TLcdGlass {
   ~TForm1() override;
   static const TFormDesc<TForm1> Description;
 
-  TPixelSurface& Surface(TLayerSurface Which) override { return Image(Which); }
-  TColor PanelColor() const override { return Panel1->Color(); }
-  void PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On) override {
-    Image(Which).SetPixelByte(X, Y, Bits, On, Panel1->Color());
-  }
 
- private:
-  TImage& Image(TLayerSurface Which);
+ protected:
+  // The description is loaded: the panel and the images are the glass now.
+  void Loaded() override { SetGlass(*Panel1, *Image1, *Image2, *Image3); }
 };
 
 extern TForm1* Form1;

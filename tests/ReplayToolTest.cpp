@@ -12,6 +12,7 @@
 
 #include "display/Unit2.h"
 #include "platform/Bitmap.h"
+#include "tests/ToolRun.h"
 
 namespace fs = std::filesystem;
 
@@ -25,47 +26,11 @@ constexpr std::uint32_t Background = ToArgb(LcdBackground);
 constexpr std::uint32_t Black = ToArgb(clBlack);
 constexpr std::uint32_t Grey = ToArgb(GreyOn);
 
-class ReplayToolTest : public ::testing::Test {
+class ReplayToolTest : public TToolScratch {
  protected:
-  struct TRun {
-    int Status;
-    std::string Out, Err;
-  };
-
-  void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "quorvane-replay-XXXXXX").string();
-    ASSERT_NE(mkdtemp(Template.data()), nullptr);
-    Root = Template;
-    Work = Root / "work";
-    fs::create_directory(Work);
-  }
-  void TearDown() override { fs::remove_all(Root); }
-
-  // Runs Tool with Args (shell words, redirections allowed) in the working directory.
-  TRun Run(const char* Tool, const std::string& Args) const {
-    const std::string Command = "cd '" + Work.string() + "' && '" + Tool + "' " + Args + " >'" +
-                                (Root / "out").string() + "' 2>'" + (Root / "err").string() + "'";
-    const int Raw = std::system(Command.c_str());
-    return {WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1, Slurp(Root / "out"), Slurp(Root / "err")};
-  }
-
-  static std::string Slurp(const fs::path& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), {}};
-  }
-  void Put(const std::string& Name, const std::string& Text) const {
-    std::ofstream(Work / Name, std::ios::binary) << Text;
-  }
   QImage Picture(const std::string& Name) const {
     return QImage(QString::fromStdString((Work / Name).string())).convertToFormat(QImage::Format_RGB32);
   }
-  std::set<std::string> Files() const {
-    std::set<std::string> Names;
-    for (const auto& Entry : fs::directory_iterator(Work)) Names.insert(Entry.path().filename().string());
-    return Names;
-  }
-
-  fs::path Root, Work;
 };
 
 // The trace of the program's start-up and frames replays into the very picture the program's

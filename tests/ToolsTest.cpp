@@ -19,6 +19,7 @@
 #include "platform/SysUtils.h"
 #include "screen/Scope.h"
 #include "tests/LcdFixture.h"
+#include "tests/ToolRun.h"
 #include "tools/cli/Headless.h"
 #include "tools/trace/Trace.h"
 
@@ -149,49 +150,10 @@ TEST(StartStepsTest, SendTheSameBytesAsStartScreen) {
   EXPECT_EQ(Phase, StartPhase);
 }
 
-class ToolTest : public ::testing::Test {
+class ToolTest : public TToolScratch {
  protected:
-  struct TRun {
-    int Status;
-    std::string Out, Err;
-  };
-
-  void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "quorvane-tools-XXXXXX").string();
-    ASSERT_NE(mkdtemp(Template.data()), nullptr);
-    Root = Template;
-    Work = Root / "work";
-    fs::create_directory(Work);
-  }
-  void TearDown() override { fs::remove_all(Root); }
-
   // The built font, where the program looks for it.
   void PutFont() const { fs::copy_file(Font, Work / FontFileName, fs::copy_options::overwrite_existing); }
-
-  // Runs Tool with Args (shell words) in the working directory.
-  TRun Run(const char* Tool, const std::string& Args) const { return Shell("'" + std::string(Tool) + "' " + Args); }
-
-  // Runs a shell command in the working directory.
-  TRun Shell(const std::string& Words) const {
-    const std::string Command = "cd '" + Work.string() + "' && { " + Words + "; } >'" + (Root / "out").string() +
-                                "' 2>'" + (Root / "err").string() + "'";
-    const int Raw = std::system(Command.c_str());
-    return {WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1, Slurp(Root / "out"), Slurp(Root / "err")};
-  }
-
-  static std::string Slurp(const fs::path& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), {}};
-  }
-
-  // The files in the working directory.
-  std::set<std::string> Files() const {
-    std::set<std::string> Names;
-    for (const auto& Entry : fs::directory_iterator(Work)) Names.insert(Entry.path().filename().string());
-    return Names;
-  }
-
-  fs::path Root, Work;
 };
 
 TEST_F(ToolTest, SnapshotIsTheGlassOfTheProgramsStartUp) {

@@ -83,18 +83,10 @@ TViewerForm::~TViewerForm() {
 }
 
 void TViewerForm::Loaded() {
+  SetGlass(*GlassPanel, *Layer2Image, *Layer1Image, *Layer0Image);
   GlassPanel->SetRepaintSpacing(RepaintSpacingMs);
   GlassPanel->SetOnPointer([this](TObject* Sender, int X, int Y) { GlassPanelPointer(Sender, X, Y); });
   Layout();
-}
-
-TImage& TViewerForm::Image(TLayerSurface Which) const {
-  switch (Which) {
-    case TLayerSurface::Image1: return *Layer2Image;
-    case TLayerSurface::Image2: return *Layer1Image;
-    case TLayerSurface::Image3: break;
-  }
-  return *Layer0Image;
 }
 
 void TViewerForm::SetSource(const std::string& Name) {

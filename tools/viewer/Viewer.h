@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "display/FormGlass.h"
 #include "display/Unit2.h"
 #include "platform/Forms.h"
 #include "platform/InputPipe.h"
@@ -17,7 +18,7 @@
 
 // The window: the glass as the program's window shows it (a panel with the three layer
 // images), enlarged, and a status line below it.
-class TViewerForm : public TForm, public TLcdGlass {
+class TViewerForm : public TForm, public TFormGlass {
  public:
   TPanel* GlassPanel = nullptr;
   TImage* Layer2Image = nullptr;  // bottom of the stack, as Image1 in the program
@@ -34,14 +35,6 @@ class TViewerForm : public TForm, public TLcdGlass {
   ~TViewerForm() override;
   static const TFormDesc<TViewerForm> Description;
 
-  // The glass the controller paints: layer 2 at the bottom of the stack, layer 0 on top.
-  TPixelSurface& Surface(TLayerSurface Which) override { return Image(Which); }
-  TColor PanelColor() const override { return GlassPanel->Color(); }
-  void PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On) override {
-    Image(Which).SetPixelByte(X, Y, Bits, On, GlassPanel->Color());
-  }
-  // The image that shows a layer surface.
-  TImage& Image(TLayerSurface Which) const;
 
   // Where the trace comes from, for the title: a file name, or "-" for standard input.
   void SetSource(const std::string& Name);
