@@ -5,6 +5,7 @@
 
 #include "platform/Forms.h"
 
-// Asks for the name of a file to write, with Suggested filled in; empty when cancelled.
+// Asks for the name of a file to write, with Suggested filled in; empty when cancelled. Names
+// are bytes, as the file system holds them.
 std::string PromptSaveFileName(TForm& Owner, const std::string& Title, const std::string& Suggested,
                                const std::string& Filter);

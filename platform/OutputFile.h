@@ -1,9 +1,12 @@
-// One output of a tool, written completely or not at all. A new file is written under a
-// temporary name beside its target and renamed into place only after every byte is written
-// and the file is closed; if anything fails, only that temporary file is removed, and
-// whatever stood at the target stays as it was. "-" is standard output. A device or a named
-// pipe is written in place; a folder is refused. Nothing the tool did not create is ever
-// truncated or deleted.
+// One output of a tool, written completely or not at all: every file Quorvane writes goes
+// through here. A new file is written under a temporary name in its target's folder and
+// renamed into place only after every byte is written and the file is closed; if anything
+// fails, or the process is ended by SIGINT, SIGTERM or SIGHUP, only that temporary file is
+// removed, and whatever stood at the target stays as it was. "-" is standard output. A
+// symbolic link stays and is written through: the file it names (made if it does not exist)
+// is the one replaced. A device, a named pipe or a socket is written in place, never replaced;
+// a folder is refused. Nothing the tool did not create is ever truncated or deleted. Paths are
+// bytes, in whatever encoding the file system holds them.
 #pragma once
 
 #include <cstddef>
@@ -34,16 +37,22 @@ class TOutputFile {
   // The operating system's reason for the first failure ("No space left on device").
   const std::string& Reason() const { return Reason_; }
 
+  // Whether writing Output would replace or overwrite the regular file Input: both name the
+  // same file (the same device and inode, after symbolic links; "-" is standard output or
+  // standard input).
+  static bool SameFile(const std::string& Output, const std::string& Input);
+
  private:
   void Fail(int Code);
   void Drain();
   void Discard();
+  bool OpenInPlace(bool Socket);
 
   std::string Path_;       // as named
   std::string Target_;     // where the file goes: Path_, or the file a symbolic link names
   std::string Temporary_;  // the temporary file while it exists
   int Handle_ = -1;
-  bool Direct_ = false;  // standard output, a device or a pipe: written in place
+  bool Direct_ = false;  // standard output, a device, a pipe or a socket: written in place
   bool Failed_ = false;
   std::string Buffer_;
   std::string Reason_;

@@ -109,6 +109,7 @@ int main(int Argc, char** Argv) {
       else Args.Reject();
     }
 
+    RefuseOverwritingInputs(Options.ToStdout() ? "-" : Options.Output, {Options.Font});
     // The font is read first, before the output is made: it sends nothing to the controller.
     const std::vector<TStartStep> Steps = StartSteps(Options.Font);
     int Status = ExitOk;

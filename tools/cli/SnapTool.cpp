@@ -183,6 +183,9 @@ int main(int Argc, char** Argv) {
     if (Charset && Options.FramesGiven && Options.Frames != 0) throw EUsage("--charset takes no --frames");
     CheckReplayAndCompare(Options, Charset, Replay, Golden, DiffPath);
     if (Charset || !Replay.empty()) Options.Frames = 0;
+    const std::string Font = Replay.empty() ? Options.Font : "";
+    for (const std::string& Out : {Golden.empty() ? (Options.ToStdout() ? "-" : Options.Output) : "", DiffPath})
+      RefuseOverwritingInputs(Out, {Replay, Golden, Font});
     if (Golden.empty() && Options.ToStdout() && isatty(STDOUT_FILENO))
       throw EUsage("standard output is a terminal; name a file with -o or redirect the output");
 

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <charconv>
+#include <initializer_list>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "platform/OutputFile.h"
 #include "tools/cli/ExitStatus.h"
 #include "tools/cli/FontLookup.h"
 
@@ -107,6 +109,16 @@ struct TCommonOptions {
     return true;
   }
 };
+
+// Refuses, as a usage error before anything is written, an output that is the same file as
+// one of the inputs: writing it would destroy that input.
+inline void RefuseOverwritingInputs(const std::string& Output, std::initializer_list<std::string> Inputs) {
+  if (Output.empty()) return;
+  for (const std::string& Input : Inputs)
+    if (!Input.empty() && TOutputFile::SameFile(Output, Input))
+      throw EUsage("the output " + std::string(Output == "-" ? "(standard output)" : Output) + " is the input " +
+                   std::string(Input == "-" ? "(standard input)" : Input) + ": the same file; nothing was written");
+}
 
 // What --version prints: the tool, the package and its version, and the licence.
 inline constexpr const char* VersionText =

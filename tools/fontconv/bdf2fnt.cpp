@@ -79,6 +79,7 @@ int main(int Argc, char** Argv) {
       Files.emplace_back(Args.Current());
     }
     if (Files.size() != 2) throw EUsage("needs INPUT.bdf and OUTPUT.fnt");
+    RefuseOverwritingInputs(Files[1], {Files[0]});
     return Convert(Files[0], Files[1]);
   });
 }
