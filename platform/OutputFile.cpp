@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/SysUtils.h"
+
 namespace {
 
 constexpr std::size_t BufferBytes = 1 << 16;  // written to the file in blocks of 64 KiB
@@ -185,6 +187,10 @@ bool TOutputFile::OpenInPlace(bool Socket) {
 
 bool TOutputFile::Open() {
   if (IsStdout(Path_)) {
+    if (StandardDescriptorClosed(STDOUT_FILENO)) {
+      Fail(EBADF);
+      return false;
+    }
     Handle_ = STDOUT_FILENO;
     Direct_ = true;
     return true;

@@ -47,3 +47,20 @@ std::size_t ReadFileBlock(const char* Name, void* Buffer, std::size_t Count) {
   if (::close(Handle) != 0) throw EInOutError(errno);
   return Total;
 }
+
+namespace {
+bool StandardClosed[3] = {false, false, false};
+}
+
+void GuardStandardDescriptors() {
+  for (int Descriptor = 0; Descriptor < 3; ++Descriptor) {
+    if (::fcntl(Descriptor, F_GETFD) >= 0 || errno != EBADF) continue;
+    StandardClosed[Descriptor] = true;
+    // The lowest free number is taken: this one, as those below it are open by now.
+    ::open("/dev/null", Descriptor == 0 ? O_RDONLY : O_WRONLY);
+  }
+}
+
+bool StandardDescriptorClosed(int Descriptor) {
+  return Descriptor >= 0 && Descriptor < 3 && StandardClosed[Descriptor];
+}

@@ -22,3 +22,12 @@ class EInOutError : public std::runtime_error {
 // reads as empty: opening never waits. Returns the number of bytes read.
 // Raises EInOutError if the open, the read or the close fails.
 std::size_t ReadFileBlock(const char* Name, void* Buffer, std::size_t Count);
+
+// Makes sure that descriptors 0, 1 and 2 are open, before anything else opens one: a closed
+// one is opened on /dev/null, so that no file or connection the program opens later takes
+// its number and is read or written as standard input, output or error by mistake. Called
+// first by every tool.
+void GuardStandardDescriptors();
+// Whether descriptor Descriptor (0, 1 or 2) was closed when the program started: standard
+// input that cannot be read, standard output that cannot be written.
+bool StandardDescriptorClosed(int Descriptor);

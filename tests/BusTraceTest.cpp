@@ -31,7 +31,8 @@ TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
       {"# frame-1", K::Comment, 0, " frame-1"},
       {"  #", K::Comment, 0, ""},
       {"#C 46\r", K::Comment, 0, "C 46"},
-      {"c 46", K::Malformed, 0, "expected 'C HH' or 'D HH'"},
+      {"c 46", K::Command, 0x46, nullptr},
+      {"d 0a", K::Data, 0x0A, nullptr},
       {"X 46", K::Malformed, 0, "expected 'C HH' or 'D HH'"},
       {"46", K::Malformed, 0, "expected 'C HH' or 'D HH'"},
       {"\xC3\xA9", K::Malformed, 0, "expected 'C HH' or 'D HH'"},
@@ -45,8 +46,8 @@ TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
       {"D -1", K::Malformed, 0, "expected exactly two hexadecimal digits"},
       {"D 4 6", K::Malformed, 0, "expected exactly two hexadecimal digits"},
       {"C 46 # cursor", K::Malformed, 0, "expected exactly two hexadecimal digits"},
-      {"D 46\r\r", K::Malformed, 0, "expected exactly two hexadecimal digits"},
-      {"D \r46", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+      {"D 46\r\r", K::Malformed, 0, "lines end in CR alone; a trace's lines end in LF or CR LF"},
+      {"D \r46", K::Malformed, 0, "lines end in CR alone; a trace's lines end in LF or CR LF"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE("line '" + Case.Line + "'");
@@ -79,8 +80,10 @@ TEST(TraceSplitterTest, NumbersLinesAndBoundsTheirLength) {
   };
   const TCase Cases[] = {
       {Good, {K::Command, K::Blank, K::Comment, K::Data}, nullptr},
+      {"\xEF\xBB\xBF" + Good, {K::Command, K::Blank, K::Comment, K::Data}, nullptr},
       {"C 42\n" + LongCycle + "\nD 01\n", {K::Command, K::Malformed}, "line longer than 4096 characters"},
       {std::string("D \0" "1\nD 01", 7), {K::Malformed}, "a NUL character in the line"},
+      {"C 46\rD 00\rD 00\r", {K::Malformed}, "lines end in CR alone; a trace's lines end in LF or CR LF"},
   };
   for (const TCase& Case : Cases) {
     for (std::size_t Piece : {std::size_t(1), std::size_t(3), std::size_t(4097), Case.Text.size()}) {
@@ -107,6 +110,25 @@ TEST(TraceSplitterTest, NumbersLinesAndBoundsTheirLength) {
         EXPECT_EQ(Comment, std::string(MaxTraceLine - 1, 'x'));
       }
     }
+  }
+}
+
+// A line that cannot be a cycle stops the reading as soon as that is known, without waiting
+// for a newline that may never come: at a NUL byte, or at the limit of a line's length.
+TEST(TraceSplitterTest, StopsAtOnceWithoutWaitingForTheNewline) {
+  for (const std::string& Endless : {std::string("C 46\nD 4", 9) + std::string(1, '\0'), std::string("C 46\nD ") +
+                                                                                           std::string(MaxTraceLine, '0')}) {
+    TTraceSplitter Splitter;
+    std::string Reason;
+    auto Take = [&](const TTraceLine& Line) {
+      if (Line.Kind == K::Malformed) Reason = DescribeMalformed(Line);
+    };
+    Splitter.Feed(Endless.data(), Endless.size(), Take);
+    EXPECT_TRUE(Splitter.Stopped());
+    EXPECT_EQ(Splitter.LineNumber(), 2u);
+    EXPECT_NE(Reason.find("'D "), std::string::npos) << Reason;
+    Splitter.Feed("\nC 42\n", 6, Take);  // nothing after it is given
+    EXPECT_EQ(Splitter.LineNumber(), 2u);
   }
 }
 

@@ -133,6 +133,11 @@ TEST_F(OurFontTest, BuiltFontFileFitsTheBudgetAndTheCaptionsFitTheirRoom) {
   std::istringstream Bdf(ReadText(QUORVANE_FONT_BDF));
   const auto Fresh = WriteFnt(ReadBdf(Bdf, QUORVANE_FONT_BDF)).Bytes;
   EXPECT_EQ(Bytes, std::string(Fresh.begin(), Fresh.end())) << "oscfnt10.fnt is out of date";
+  // The same font with a byte-order mark, as some editors save it, and CR LF line ends.
+  std::string Marked = "\xEF\xBB\xBF" + ReadText(QUORVANE_FONT_BDF);
+  for (std::size_t At = Marked.find('\n'); At != std::string::npos; At = Marked.find('\n', At + 2)) Marked.insert(At, "\r");
+  std::istringstream MarkedBdf(Marked);
+  EXPECT_EQ(WriteFnt(ReadBdf(MarkedBdf, QUORVANE_FONT_BDF)).Bytes, Fresh);
 
   ASSERT_GT(ReadFileBlock(QUORVANE_FONT_FILE, FontData, FontBlockSize), 0u);
   struct {
@@ -273,11 +278,18 @@ TEST(FontConverterTest, LeavesOutGlyphsWithoutAnLcdCode) {
   }
 }
 
+#define LONG_64 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
+#define LONG_512 LONG_64 LONG_64 LONG_64 LONG_64 LONG_64 LONG_64 LONG_64 LONG_64
+#define LONG_4096 LONG_512 LONG_512 LONG_512 LONG_512 LONG_512 LONG_512 LONG_512 LONG_512
 #define GLYPH_A(BBX, ROWS) "STARTCHAR A\nENCODING 65\nBBX " BBX "\nBITMAP\n" ROWS "ENDCHAR\n"
 INSTANTIATE_TEST_SUITE_P(
     Table, FontConverterErrorTest,
     ::testing::Values(
         TErrorCase{"NotBdf", "COMMENT hello\nFONT x\n", "", 2, "not a BDF font: expected STARTFONT"},
+        TErrorCase{"LineTooLong", "STARTFONT 2.1\nCOMMENT " LONG_4096 "\n", "", 2,
+                   "line too long (more than 4096 characters)"},
+        TErrorCase{"LinesEndInCrAlone", "STARTFONT 2.1\rFONTBOUNDINGBOX 4 6 0 -1\r", "", 1,
+                   "the file's lines end in CR alone; a BDF font's lines end in LF or CR LF"},
         TErrorCase{"BoundingBoxMalformed", "STARTFONT 2.1\nFONTBOUNDINGBOX 4 six 0 -1\n", "", 2,
                    "malformed FONTBOUNDINGBOX line: expected 4 integers"},
         TErrorCase{"BoundingBoxMissing", "STARTFONT 2.1\nSIZE 6 72 72\n", GLYPH_A("1 1 0 0", "80\n"),

@@ -101,11 +101,14 @@ TEST_F(ReplayToolTest, MalformedOrUnreadableTraceWritesNothing) {
     const char* Args;
     const char* Message;
   } Cases[] = {
-      {"--replay bad.trace -o out.png", "quorvane-snap: bad.trace:4: expected exactly two hexadecimal digits\n"},
-      {"--replay - -o out.png < bad.trace", "quorvane-snap: standard input:4: expected exactly two hexadecimal digits\n"},
+      {"--replay bad.trace -o out.png", "quorvane-snap: bad.trace:4: expected exactly two hexadecimal digits: 'D 0x00'\n"},
+      {"--replay - -o out.png < bad.trace",
+       "quorvane-snap: standard input:4: expected exactly two hexadecimal digits: 'D 0x00'\n"},
       {"--replay missing.trace -o out.png", "quorvane-snap: cannot read missing.trace: No such file or directory\n"},
       {"--replay . -o out.png", "quorvane-snap: cannot read .: Is a directory\n"},
-      {"--replay bad.trace --compare bad.trace", "quorvane-snap: bad.trace:4: expected exactly two hexadecimal digits\n"},
+      {"--replay bad.trace --compare bad.trace",
+       "quorvane-snap: bad.trace:4: expected exactly two hexadecimal digits: 'D 0x00'\n"},
+      {"--replay /dev/zero -o out.png", "quorvane-snap: /dev/zero:1: a NUL character in the line: '\\x00'\n"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);

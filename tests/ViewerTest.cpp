@@ -226,7 +226,7 @@ TEST_F(Viewer, MalformedLineStopsPlaybackThere) {
   EXPECT_EQ(Form.Total(), 5u);
   EXPECT_EQ(Form.Replayed(), 5u);
   EXPECT_TRUE(Form.InputEnded());
-  EXPECT_EQ(ShownStatus().rfind("7: expected exactly two hexadecimal digits | 5 of 5 cycles, at the end", 0), 0u)
+  EXPECT_EQ(ShownStatus().rfind("7: expected exactly two hexadecimal digits: 'C 4G' | 5 of 5 cycles, at the end", 0), 0u)
       << Form.StatusText();
   EXPECT_EQ(GlassAt(7, 0), BlackArgb);
   Form.EndOfInput();

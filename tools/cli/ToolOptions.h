@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/OutputFile.h"
+#include "platform/SysUtils.h"
 #include "tools/cli/ExitStatus.h"
 #include "tools/cli/FontLookup.h"
 
@@ -142,9 +143,10 @@ inline std::optional<int> AnswerHelpOrVersion(const TOptionReader& Args, const c
   return std::nullopt;
 }
 
-// Runs a tool's body; a usage error is reported as "<tool>: <what>" with a pointer to --help.
+// Runs a tool's body, with its standard descriptors made safe first; a usage error is reported as "<tool>: <what>" with a pointer to --help.
 template <class TBody>
 int RunTool(const char* Tool, TBody Body) {
+  GuardStandardDescriptors();
   try {
     return Body();
   } catch (const EUsage& Error) {

@@ -1,11 +1,14 @@
 #include "tools/fontconv/FontConverter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <sstream>
+#include <string_view>
 
 namespace fontconv {
 
@@ -28,6 +31,11 @@ std::string CodeName(int Code) {
     std::snprintf(Text, sizeof Text, "0x%02X", Code);
   return Text;
 }
+
+// Longest line read, in characters: far more than a BDF line needs (a row of 255 pixels is 64
+// hexadecimal digits), far less than would make a file of one endless line a burden.
+constexpr std::size_t MaxBdfLine = 4096;
+constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 class TBdfReader {
  public:
@@ -71,15 +79,37 @@ class TBdfReader {
 
   // The next line that is not empty or a comment; false at the end of the file.
   bool NextLine() {
-    while (std::getline(In_, Text_)) {
-      ++Line_;
-      if (!Text_.empty() && Text_.back() == '\r') Text_.pop_back();
+    while (ReadLine()) {
       std::istringstream Words(Text_);
       Words_.clear();
       for (std::string Word; Words >> Word;) Words_.push_back(Word);
       if (!Words_.empty() && Words_[0] != "COMMENT") return true;
     }
     return false;
+  }
+  // Reads one line into Text_, without its LF or CR LF, reading no further than MaxBdfLine
+  // characters of it; false at the end of the file. A UTF-8 byte-order mark before the first
+  // line is passed over.
+  bool ReadLine() {
+    Text_.clear();
+    int C = In_.get();
+    if (C == EOF) {
+      if (In_.bad()) Fail(std::string("cannot read the file: ") + std::strerror(errno));
+      return false;
+    }
+    ++Line_;
+    for (; C != EOF && C != '\n'; C = In_.get()) {
+      if (C == '\r') {
+        const int Next = In_.peek();
+        if (Next == '\n' || Next == EOF) continue;
+        Fail("the file's lines end in CR alone; a BDF font's lines end in LF or CR LF");
+      }
+      if (Text_.size() == MaxBdfLine) Fail("line too long (more than " + std::to_string(MaxBdfLine) + " characters)");
+      Text_.push_back(char(C));
+    }
+    if (In_.bad()) Fail(std::string("cannot read the file: ") + std::strerror(errno));
+    if (Line_ == 1 && Text_.starts_with(ByteOrderMark)) Text_.erase(0, ByteOrderMark.size());
+    return true;
   }
   std::string Keyword() const { return Words_[0]; }
   // The line after its keyword, without surrounding blanks.

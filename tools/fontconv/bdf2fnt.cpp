@@ -1,4 +1,7 @@
 // bdf2fnt: writes the LCD's font file from a BDF bitmap font.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,13 +41,19 @@ Exit status:
 
 // Converts Input into Output; the exit status.
 int Convert(const std::string& Input, const std::string& Output) {
+  // What cannot be read at all is named so, not taken for a font that is no BDF font.
+  const bool Stdin = Input == "-";
+  struct stat Info {};
+  const int Error = Stdin && StandardDescriptorClosed(STDIN_FILENO) ? EBADF
+                    : (Stdin ? ::fstat(STDIN_FILENO, &Info) : ::stat(Input.c_str(), &Info)) != 0 ? errno
+                    : S_ISDIR(Info.st_mode) ? EISDIR
+                                            : 0;
   std::ifstream File;
-  if (Input != "-") {
-    File.open(Input, std::ios::binary);
-    if (!File) {
-      std::fprintf(stderr, "%s: cannot read %s: %s\n", Tool, Input.c_str(), std::strerror(errno));
-      return ExitBadInput;
-    }
+  if (!Error && !Stdin) File.open(Input, std::ios::binary);
+  if (Error || (!Stdin && !File)) {
+    std::fprintf(stderr, "%s: cannot read %s: %s\n", Tool, Stdin ? "standard input" : Input.c_str(),
+                 std::strerror(Error ? Error : errno));
+    return ExitBadInput;
   }
   fontconv::TFntFile Font;
   try {
@@ -80,6 +89,8 @@ int main(int Argc, char** Argv) {
     }
     if (Files.size() != 2) throw EUsage("needs INPUT.bdf and OUTPUT.fnt");
     RefuseOverwritingInputs(Files[1], {Files[0]});
+    if (Files[1] == "-" && ::isatty(STDOUT_FILENO))
+      throw EUsage("standard output is a terminal; name a file or redirect the output");
     return Convert(Files[0], Files[1]);
   });
 }

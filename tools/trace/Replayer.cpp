@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/Unit2.h"
+#include "platform/SysUtils.h"
 
 namespace {
 constexpr std::size_t ReadBlock = 1 << 16;  // bytes taken from the file per read
@@ -29,12 +30,13 @@ void TTraceReplayer::Restart() {
 std::string ReplayTraceFile(const std::string& Path, TTraceReplayer& Replayer) {
   const bool Stdin = Path == "-";
   const std::string Name = Stdin ? "standard input" : Path;
+  if (Stdin && StandardDescriptorClosed(STDIN_FILENO)) return "cannot read " + Name + ": " + std::strerror(EBADF);
   const int In = Stdin ? STDIN_FILENO : ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
   if (In < 0) return "cannot read " + Name + ": " + std::strerror(errno);
   TTraceSplitter Splitter;
   std::string Stop;
   auto Take = [&](const TTraceLine& Line) {
-    if (!Replayer.Feed(Line)) Stop = Name + ":" + std::to_string(Splitter.LineNumber()) + ": " + Line.Reason;
+    if (!Replayer.Feed(Line)) Stop = Name + ":" + std::to_string(Splitter.LineNumber()) + ": " + DescribeMalformed(Line);
   };
   std::vector<char> Block(ReadBlock);
   for (;;) {

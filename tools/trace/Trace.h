@@ -8,12 +8,14 @@
 //   # ...   a comment (quorvane-bus marks each step and each frame so)
 //           a blank line
 // Spaces and tabs may stand before and after the text of any line, and one or more of them
-// between the letter and the digits. A line may end in CR LF. The letters C and D are upper
-// case; nothing else may follow the two digits (no trailing comment).
+// between the letter and the digits. Lines end in LF or CR LF, and a UTF-8 byte-order mark may
+// stand before the first. The letters and the digits may be in either case; nothing else may
+// follow the two digits (no trailing comment).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -31,6 +33,7 @@ struct TTraceLine {
   std::uint8_t Byte = 0;        // Command and Data: the byte on the bus
   std::string_view Comment;     // Comment: the text after '#', a view into the parsed line
   const char* Reason = nullptr; // Malformed: why, e.g. "expected 'C HH' or 'D HH'"
+  std::string_view Text;        // Malformed: the line as read (as much as was read of it)
 
   bool IsCycle() const { return Kind == TTraceLineKind::Command || Kind == TTraceLineKind::Data; }
   TBusCycle Cycle() const { return Kind == TTraceLineKind::Command ? TBusCycle::Command : TBusCycle::Data; }
@@ -39,6 +42,11 @@ struct TTraceLine {
 // Reads one line, given without its '\n' (a trailing '\r' is allowed). Never fails: a line that
 // is no cycle, comment or blank comes back Malformed with its reason.
 TTraceLine ParseTraceLine(std::string_view Line);
+
+// What is wrong with a Malformed line, for a person: its reason and, when the line holds
+// anything, the line itself, cut to a readable length and with its unprintable bytes written
+// as \xHH: "expected exactly two hexadecimal digits: 'D 4G'".
+std::string DescribeMalformed(const TTraceLine& Line);
 
 // The line of one cycle with its '\n', as quorvane-bus --trace writes it: "C 46\n", "D C9\n".
 inline constexpr std::size_t TraceCycleLength = 5;
@@ -55,11 +63,13 @@ std::string TraceCycleText(TBusCycle Cycle, std::uint8_t Byte);
 
 // Cuts trace text that arrives in pieces of any size (a file read block by block, a pipe read
 // as it fills) into lines, numbers them from 1 and parses them. A malformed line is the last
-// one given: everything after it is passed over.
+// one given: everything after it is passed over. A line stops the reading as soon as it is
+// known to be malformed: at a NUL byte, or once it runs past MaxTraceLine characters without
+// being a comment (a comment is cut to that length and read on to its end).
 class TTraceSplitter {
  public:
   // Takes Count bytes; calls Take(const TTraceLine&) for every line they complete, in order.
-  // A line's comment is a view that lasts only while Take runs.
+  // A line's views last only while Take runs.
   template <class F>
   void Feed(const char* Bytes, std::size_t Count, F&& Take) {
     const char* End = Bytes + Count;
@@ -67,14 +77,19 @@ class TTraceSplitter {
       const auto* Newline = static_cast<const char*>(std::memchr(Bytes, '\n', std::size_t(End - Bytes)));
       const char* Stop = Newline ? Newline : End;
       const std::size_t Piece = std::size_t(Stop - Bytes);
+      if (const auto* Nul = static_cast<const char*>(std::memchr(Bytes, '\0', Piece))) {
+        Partial_.append(Bytes, std::min(std::size_t(Nul - Bytes) + 1, MaxTraceLine - Partial_.size()));
+        return Give(Partial_, TCut::Nul, Take);  // at once, up to the NUL, whatever follows
+      }
       if (Newline && Partial_.empty() && !Cut_ && Piece <= MaxTraceLine) {
-        Give(std::string_view(Bytes, Piece), false, Take);  // the whole line lies in this piece
+        Give(std::string_view(Bytes, Piece), TCut::None, Take);  // the whole line lies in this piece
       } else {
         const std::size_t Room = MaxTraceLine - Partial_.size();
         Partial_.append(Bytes, Piece < Room ? Piece : Room);
         Cut_ = Cut_ || Piece > Room;
+        if (Cut_ && !IsComment(Partial_)) return Give(Partial_, TCut::Long, Take);  // at the limit
         if (!Newline) return;
-        Give(Partial_, Cut_, Take);
+        Give(Partial_, Cut_ ? TCut::Long : TCut::None, Take);
         Partial_.clear();
         Cut_ = false;
       }
@@ -85,7 +100,7 @@ class TTraceSplitter {
   // The end of the input: a last line without its newline is given.
   template <class F>
   void End(F&& Take) {
-    if (!Stopped_ && (!Partial_.empty() || Cut_)) Give(Partial_, Cut_, Take);
+    if (!Stopped_ && (!Partial_.empty() || Cut_)) Give(Partial_, Cut_ ? TCut::Long : TCut::None, Take);
     Partial_.clear();
     Cut_ = false;
   }
@@ -96,15 +111,21 @@ class TTraceSplitter {
   bool Stopped() const { return Stopped_; }
 
  private:
-  // Gives one whole line, at most MaxTraceLine characters of it; Cut: there was more.
+  enum class TCut : std::uint8_t { None, Long, Nul };  // how a line came to be given
+
+  // Whether a line, of which Text is the start, is a comment.
+  static bool IsComment(std::string_view Text);
+  // Gives one line, at most MaxTraceLine characters of it.
   template <class F>
-  void Give(std::string_view Text, bool Cut, F& Take) {
+  void Give(std::string_view Text, TCut Cut, F& Take) {
     ++Number_;
+    if (Number_ == 1 && Text.starts_with(ByteOrderMark)) Text.remove_prefix(ByteOrderMark.size());
     TTraceLine Line = ParseLine(Text, Cut);
     Stopped_ = Line.Kind == TTraceLineKind::Malformed;
     Take(Line);
   }
-  static TTraceLine ParseLine(std::string_view Text, bool Cut);
+  static TTraceLine ParseLine(std::string_view Text, TCut Cut);
+  static constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
   std::string Partial_;  // the line being read, at most MaxTraceLine characters
   bool Cut_ = false;     // it was longer

@@ -151,7 +151,7 @@ void TViewerForm::TakeLine(const TTraceLine& Line) {
     case TTraceLineKind::Blank: break;
     case TTraceLineKind::Malformed:
       // Playback stops here: nothing after this line is read.
-      Error = std::to_string(Splitter.LineNumber()) + ": " + Line.Reason;
+      Error = std::to_string(Splitter.LineNumber()) + ": " + DescribeMalformed(Line);
       InputEnded_ = true;
       if (Input) Input->Close();
       break;

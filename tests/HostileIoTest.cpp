@@ -1,6 +1,7 @@
-// Every output of the tools under hostile conditions: an output that names an input, devices,
-// pipes and sockets, symbolic links that lead nowhere, signals in the middle of a run, names
-// near the length limit and names that are not UTF-8. Nothing is ever lost.
+// The tools under hostile conditions: an output that names an input, devices, pipes and
+// sockets, symbolic links that lead nowhere, signals in the middle of a run, names near the
+// length limit and names that are not UTF-8, closed standard descriptors, folders and endless
+// sources as inputs. Nothing is ever lost, nothing hangs, and every refusal names its cause.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -234,6 +235,36 @@ TEST_F(OutputSafety, LongNamesAndNamesThatAreNotUtf8) {
   Result = Run(Bdf2fnt, "font.bdf " + Quoted(Broken + ".fnt"));
   EXPECT_EQ(Result.Status, 0) << Result.Err;
   EXPECT_TRUE(fs::is_regular_file(Work / (Broken + ".fnt")));
+}
+
+// Inputs that cannot be read, closed standard descriptors and endless sources: one line that
+// names the cause, the documented status, no output, and no wait on the source's end.
+TEST_F(OutputSafety, UnreadableInputsAreNamedAndNothingIsWritten) {
+  fs::create_directory(Work / "dir");
+  const std::string Ignored = "quorvane-snap: ignored commands: 5 (C 40 x1, C 44 x1, C 59 x1, C 5A x1, C 5B x1)\n";
+  const struct {
+    const char* Tool;
+    std::string Args;
+    int Status;
+    std::string Err;
+  } Cases[] = {
+      {Bdf2fnt, "dir out.fnt", 3, "bdf2fnt: cannot read dir: Is a directory\n"},
+      {Bdf2fnt, "- out.fnt <&-", 3, "bdf2fnt: cannot read standard input: Bad file descriptor\n"},
+      {Bdf2fnt, "/dev/zero out.fnt", 3, "/dev/zero:1: line too long (more than 4096 characters)\n"},
+      {Snap, "--replay - -o out.png <&-", 3, "quorvane-snap: cannot read standard input: Bad file descriptor\n"},
+      {Snap, "--replay /dev/zero -o out.png", 3, "quorvane-snap: /dev/zero:1: a NUL character in the line: '\\x00'\n"},
+      {Snap, "--replay t.txt --compare dir", 3, Ignored + "quorvane-snap: cannot read the golden picture dir: Is a directory\n"},
+      {Snap, "--replay t.txt >&-", 1, Ignored + "quorvane-snap: cannot write standard output: Bad file descriptor\n"},
+      {Bus, "--font f.fnt >&-", 1, "quorvane-bus: cannot write standard output: Bad file descriptor\n"},
+      {Bdf2fnt, "font.bdf - >&-", 1, "bdf2fnt: cannot write standard output: Bad file descriptor\n"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Args);
+    const TRun Result = Run(Case.Tool, Case.Args);
+    EXPECT_EQ(Result.Status, Case.Status);
+    EXPECT_EQ(Result.Err, Case.Err);
+    EXPECT_EQ(Files(), (std::set<std::string>{"dir", "f.fnt", "font.bdf", "g.png", "t.txt"}));
+  }
 }
 
 }  // namespace
