@@ -1,10 +1,14 @@
 // quorvane-view's window in-process, on Qt's offscreen platform: stepping, zoom, the status
 // line, live input through a pipe, a malformed line, and saving the glass.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
@@ -376,12 +380,14 @@ TEST(ViewerCommandLine, AnswersHelpVersionAndRefusesWhatItCannotFollow) {
       {{"--rate", "fast"}, 2, "", "quorvane-view: --rate takes a whole number from 1 to 100000000"},
       {{"a.trace", "b.trace"}, 2, "", "quorvane-view: unexpected argument 'b.trace'\n"},
       {{"--grid"}, 2, "", "quorvane-view: unknown option '--grid'\n"},
-      {{"/no/such.trace"}, 1, "", "quorvane-view: cannot read /no/such.trace: No such file or directory\n"},
+      {{"/no/such.trace"}, 3, "", "quorvane-view: cannot read /no/such.trace: No such file or directory\n"},
+      {{"/"}, 3, "", "quorvane-view: cannot read /: Is a directory\n"},
+      {{"-c", "exec \"$0\" <&-", VIEW_TOOL}, 3, "", "quorvane-view: cannot read standard input: Bad file descriptor\n"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
     QProcess Tool;
-    Tool.start(VIEW_TOOL, Case.Arguments);
+    Tool.start(Case.Arguments.front() == "-c" ? "sh" : VIEW_TOOL, Case.Arguments);
     ASSERT_TRUE(Tool.waitForFinished(30000));
     EXPECT_EQ(Tool.exitCode(), Case.Status);
     const QString Out = QString::fromLocal8Bit(Tool.readAllStandardOutput());
@@ -390,6 +396,34 @@ TEST(ViewerCommandLine, AnswersHelpVersionAndRefusesWhatItCannotFollow) {
     EXPECT_TRUE(Case.Out.isEmpty() ? Out.isEmpty() : Out.startsWith(Case.Out)) << "out: " << Out.toStdString();
     EXPECT_TRUE(Case.Err.isEmpty() ? Err.isEmpty() : Err.startsWith(Case.Err)) << "err: " << Err.toStdString();
   }
+}
+
+// A named pipe without a writer opens at once: the viewer's window waits for input, and a
+// writer that comes later finds a reader there.
+TEST(ViewerCommandLine, OpensANamedPipeWithoutWaitingForItsWriter) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QByteArray Pipe = QFile::encodeName(Dir.filePath("trace.pipe"));
+  ASSERT_EQ(::mkfifo(Pipe.constData(), 0600), 0);
+  QProcess Tool;
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+  Environment.insert("QT_QPA_PLATFORM", "offscreen");
+  Tool.setProcessEnvironment(Environment);
+  Tool.start(VIEW_TOOL, {QFile::decodeName(Pipe)});
+  ASSERT_TRUE(Tool.waitForStarted(30000));
+  // Opening for writing without waiting succeeds only once someone reads the pipe.
+  int Writer = -1;
+  QElapsedTimer Waited;
+  Waited.start();
+  while (Writer < 0 && Tool.state() == QProcess::Running && Waited.elapsed() < 30000) {
+    Writer = ::open(Pipe.constData(), O_WRONLY | O_NONBLOCK);
+    if (Writer < 0) QTest::qWait(20);
+  }
+  EXPECT_GE(Writer, 0) << "the viewer did not open the pipe";
+  EXPECT_EQ(Tool.state(), QProcess::Running) << Tool.readAllStandardError().toStdString();
+  if (Writer >= 0) ::close(Writer);
+  Tool.kill();
+  Tool.waitForFinished(30000);
 }
 
 int main(int argc, char** argv) {

@@ -1,6 +1,7 @@
 // quorvane-view: a bus trace replayed onto the LCD glass in a window, to watch and to step
 // through; from a file, or live from standard input.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,8 +48,8 @@ are on there. A malformed line stops the reading there; the status line then sta
 
 Exit status:
   0  the window was closed
-  1  FILE could not be opened
   2  the command line was wrong
+  3  FILE (or standard input) could not be read; no window was opened
 )";
 
 }  // namespace
@@ -69,13 +70,19 @@ int main(int Argc, char** Argv) {
     }
     if (Source.empty()) Source = "-";
 
-    int Descriptor = STDIN_FILENO;
-    if (Source != "-") {
-      Descriptor = ::open(Source.c_str(), O_RDONLY | O_CLOEXEC);
-      if (Descriptor < 0) {
-        std::fprintf(stderr, "%s: cannot read %s: %s\n", Tool, Source.c_str(), std::strerror(errno));
-        return 1;
-      }
+    // Opened without waiting, so that a named pipe without a writer yet opens at once and the
+    // window says it waits for input; a source that cannot be read is named before any window.
+    const bool Stdin = Source == "-";
+    int Descriptor = Stdin ? STDIN_FILENO : ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat Info {};
+    const int Error = Stdin && StandardDescriptorClosed(STDIN_FILENO) ? EBADF
+                      : Descriptor < 0 || ::fstat(Descriptor, &Info) != 0 ? errno
+                      : S_ISDIR(Info.st_mode) ? EISDIR
+                                              : 0;
+    if (Error) {
+      std::fprintf(stderr, "%s: cannot read %s: %s\n", Tool, Stdin ? "standard input" : Source.c_str(),
+                   std::strerror(Error));
+      return ExitBadInput;
     }
 
     TApplication App(Argc, Argv);
