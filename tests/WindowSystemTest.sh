@@ -352,7 +352,7 @@ close_normal() {
   why="exit status 0 after $((SECONDS - started)) s running, working directory unchanged"
 }
 if close_normal; then report PASS "close" "$why"; else report FAIL "close" "$why"; fi
-if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""; fi
+if [ -n "$pid" ]; then x_end "$pid"; pid=""; fi
 
 # Font faults. Each: the font variant, and the message of the error box it must bring up
 # (none: no box). A start whose font cannot be read shows the trace alone.
@@ -458,7 +458,7 @@ for entry in "${font_cases[@]}"; do
     2) report SKIP "font $variant" "$skip_why" ;;
     *) report FAIL "font $variant" "$why" ;;
   esac
-  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=""; fi
+  if [ -n "$pid" ]; then x_end "$pid"; pid=""; fi
 done
 
 echo "window system test: $failures failed, $SECONDS s"

@@ -2,6 +2,17 @@
 # source this file. Uses $work (a scratch folder with logs/ and home/) and sets xvfb_pid,
 # wm_pid and DISPLAY.
 
+# Every X tool the tests call is bounded in time: a window that went away or a display that
+# hangs makes the call fail after a while, never the test hang until CTest's limit.
+x_tool_seconds=20
+xdotool() { timeout -k 2 "$x_tool_seconds" xdotool "$@"; }
+wmctrl() { timeout -k 2 "$x_tool_seconds" wmctrl "$@"; }
+xprop() { timeout -k 2 "$x_tool_seconds" xprop "$@"; }
+xwininfo() { timeout -k 2 "$x_tool_seconds" xwininfo "$@"; }
+import() { timeout -k 2 "$x_tool_seconds" import "$@"; }
+convert() { timeout -k 2 "$x_tool_seconds" convert "$@"; }
+compare() { timeout -k 2 "$x_tool_seconds" compare "$@"; }
+
 # poll SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; fails after SECONDS.
 poll() {
   local limit=$1
@@ -38,10 +49,20 @@ x_session_start() {
 x_display_known() { [ -s "$work/display" ] && grep -q '^[0-9]' "$work/display"; }
 x_wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
-# x_session_stop: ends the program under test ($pid, if set), the window manager and the display.
+# x_session_stop: ends the program under test ($pid, if set), the window manager and the display,
+# and waits for them, killing any that does not end within a few seconds.
 x_session_stop() {
-  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
-  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+  local p
+  for p in ${pid:-} ${wm_pid:-} ${xvfb_pid:-}; do kill "$p" 2>/dev/null; done
+  for p in ${pid:-} ${wm_pid:-} ${xvfb_pid:-}; do
+    poll 5 x_gone "$p" || kill -9 "$p" 2>/dev/null
+  done
   wait 2>/dev/null
+}
+x_gone() { ! kill -0 "$1" 2>/dev/null; }
+# x_end PID: ends one process of the test and waits for it, at most a few seconds.
+x_end() {
+  kill "$1" 2>/dev/null
+  poll 5 x_gone "$1" || kill -9 "$1" 2>/dev/null
+  wait "$1" 2>/dev/null
 }
