@@ -74,8 +74,10 @@ void TBitmap::MakeColorsFull() {
   Groups_ = {};
 }
 
-TRect TBitmap::OpaqueBounds() const {
-  const TColor Key = TransparentColor();
+TRect TBitmap::OpaqueBounds(TShowRule Rule) const {
+  const bool Only = Rule.Kind == TShowRule::OnlyColor;
+  const TColor Key = Only ? Rule.Color : TransparentColor();
+  auto Shows = [&](TColor Color) { return (Color == Key) == Only; };
   TRect Bounds{Width_, Height_, 0, 0};
   auto Add = [&](int Left, int Y, int Right) {
     Bounds = {std::min(Bounds.Left, Left), std::min(Bounds.Top, Y), std::max(Bounds.Right, Right),
@@ -84,7 +86,7 @@ TRect TBitmap::OpaqueBounds() const {
   if (!Colors_.empty()) {
     for (int Y = 0; Y < Height_; ++Y)
       for (int X = 0; X < Width_; ++X)
-        if (Colors_[std::size_t(Y) * Width_ + X] != Key) Add(X, Y, X + 1);
+        if (Shows(Colors_[std::size_t(Y) * Width_ + X])) Add(X, Y, X + 1);
   } else {
     for (int Y = 0; Y < Height_; ++Y) {
       for (int X = 0; X < Width_; X += GroupWidth) {
@@ -92,7 +94,7 @@ TRect TBitmap::OpaqueBounds() const {
         const TGroup& Group = GroupAt(X, Y);
         const TPair& Pair = Pairs_[Group.Pair];
         const unsigned Opaque =
-            ((Pair.On != Key ? Group.Bits : 0u) | (Pair.Off != Key ? ~unsigned(Group.Bits) : 0u)) & Inside;
+            ((Shows(Pair.On) ? Group.Bits : 0u) | (Shows(Pair.Off) ? ~unsigned(Group.Bits) : 0u)) & Inside;
         if (Opaque) Add(X + std::countl_zero(std::uint8_t(Opaque)), Y, X + 8 - std::countr_zero(Opaque));
       }
     }
@@ -100,14 +102,16 @@ TRect TBitmap::OpaqueBounds() const {
   return Bounds.Empty() ? TRect{} : Bounds;
 }
 
-TStackComposer::TStackComposer(const TBitmap* const* Pictures, int Count, TColor Background)
+TStackComposer::TStackComposer(const TBitmap* const* Pictures, int Count, TColor Background,
+                               const TShowRule* Rules)
     : Background_(ToArgb(Background)) {
   for (int I = Count - 1; I >= 0 && Used_ < MaxLayers; --I) {
     if (Pictures[I] == nullptr) continue;
     TLayer& Layer = Layers_[Used_++];
     Layer.Picture = Pictures[I];
-    Layer.Key = Pictures[I]->TransparentColor();
-    auto Word = [&](TColor Color) { return Color == Layer.Key ? 0 : ToArgb(Color); };
+    Layer.Only = Rules && Rules[I].Kind == TShowRule::OnlyColor;
+    Layer.Key = Layer.Only ? Rules[I].Color : Pictures[I]->TransparentColor();
+    auto Word = [&](TColor Color) { return (Color == Layer.Key) == Layer.Only ? ToArgb(Color) : 0; };
     for (int P = 0; P < Layer.Picture->PairsUsed_; ++P) {
       Layer.Shown[P][0] = Word(Layer.Picture->Pairs_[P].Off);
       Layer.Shown[P][1] = Word(Layer.Picture->Pairs_[P].On);
@@ -144,7 +148,7 @@ void TStackComposer::Compose(TRect Area, std::uint32_t* Out, int OutStride) cons
       } else {
         const TColor* Colors = Picture.Colors_.data() + std::size_t(Y) * Picture.Width_;
         for (int X = Area.Left; X < Right; ++X)
-          if (Colors[X] != Layer.Key) Shown[X] = ToArgb(Colors[X]);
+          if ((Colors[X] == Layer.Key) == Layer.Only) Shown[X] = ToArgb(Colors[X]);
       }
     }
   }
