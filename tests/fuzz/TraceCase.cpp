@@ -7,6 +7,15 @@
 #include "display/HeadlessGlass.h"
 #include "tools/trace/Replayer.h"
 
+// For the checks of the glass against display memory, which teach the fuzzer nothing: without
+// coverage feedback, in it and in what it calls, the sweep over a layer's 76800 pixels costs
+// a fraction of the time.
+#if defined(__clang__)
+#define QUORVANE_NO_COVERAGE __attribute__((no_sanitize("coverage"), flatten))
+#else
+#define QUORVANE_NO_COVERAGE
+#endif
+
 namespace {
 
 using K = TTraceLineKind;
@@ -64,7 +73,7 @@ class TLineCheck {
   std::string Take(const TTraceLine& Line, std::uint64_t Number) {
     if (Stopped_) return "a line given after a malformed one";
     if (Rest_.empty()) return "a line given past the end of the text";
-    if (Number != ++Given_) return "numbered " + std::to_string(Number) + " as line " + std::to_string(Given_);
+    if (Number != ++Given_) return "the text's line " + std::to_string(Given_) + " given with this number";
     const std::size_t Newline = Rest_.find('\n');
     const TExpected Want = Expect(Rest_.substr(0, Newline));
     Rest_.remove_prefix(Newline == std::string_view::npos ? Rest_.size() : Newline + 1);
@@ -114,6 +123,7 @@ struct TModel {
   std::uint16_t Cursor = 0;  // arithmetic modulo 65536
   std::array<std::uint8_t, MemoryBytes> Memory{};
   std::array<bool, MemoryBytes> Written{};
+  std::array<int, LayerCount> WrittenInLayer{};  // bytes written at least once
   int LastWritten = -1;  // the address the last cycle stored a byte at, or -1
 
   // What crossed the bus.
@@ -142,6 +152,7 @@ struct TModel {
       ++MemoryWrites;
       if (Cursor < MemoryBytes) {
         Memory[Cursor] = Byte;
+        WrittenInLayer[Cursor / LayerBytes] += !Written[Cursor];
         Written[Cursor] = true;
         LastWritten = Cursor;
       }
@@ -161,7 +172,7 @@ std::string RegistersAgree(const TModel& Model) {
 
 // "" if the glass shows the display-memory byte at Address as the model holds it: written
 // in the layer's colours, or else white or on a surface without a picture.
-std::string ByteShows(const THeadlessGlass& Lcd, const TModel& Model, int Address) {
+QUORVANE_NO_COVERAGE std::string ByteShows(const THeadlessGlass& Lcd, const TModel& Model, int Address) {
   const int Layer = Address / LayerBytes, Row = Address % LayerBytes / BytesPerRow, Column = Address % BytesPerRow * 8;
   const TBitmap* Picture = Lcd.Layer(Layer).Picture();
   const bool Written = Model.Written[std::size_t(Address)];
@@ -179,10 +190,9 @@ std::string ByteShows(const THeadlessGlass& Lcd, const TModel& Model, int Addres
 }
 
 // "" if the glass shows all of display memory as the model holds it.
-std::string MemoryShows(const THeadlessGlass& Lcd, const TModel& Model) {
+QUORVANE_NO_COVERAGE std::string MemoryShows(const THeadlessGlass& Lcd, const TModel& Model) {
   for (int Layer = 0; Layer < LayerCount; ++Layer) {
-    const auto First = Model.Written.begin() + Layer * LayerBytes;
-    const bool Any = std::find(First, First + LayerBytes, true) != First + LayerBytes;
+    const bool Any = Model.WrittenInLayer[std::size_t(Layer)] > 0;
     const TBitmap* Picture = Lcd.Layer(Layer).Picture();
     if (Picture != nullptr && !Any) return "layer " + std::to_string(Layer) + " has a picture, but no byte was written";
     if (Picture != nullptr && (Picture->Width() != LcdWidth || Picture->Height() != LcdHeight))
