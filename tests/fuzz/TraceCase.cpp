@@ -44,24 +44,29 @@ struct TExpected {
   std::string_view Comment;  // a comment's text after '#'
 };
 
-// What the line Raw (without its '\n') reads as. Only its first MaxTraceLine characters are
-// kept; a comment may be longer, anything else is malformed then.
-TExpected Expect(std::string_view Raw) {
+// What the line Raw (without its '\n') reads as; First: the text's first line, which may
+// start with a UTF-8 byte-order mark. A NUL anywhere makes it malformed. Only its first
+// MaxTraceLine characters are kept; a comment may be longer, anything else is malformed then.
+// It may end in CR LF; a CR anywhere else is malformed.
+TExpected Expect(std::string_view Raw, bool First) {
+  if (Raw.find('\0') != std::string_view::npos) return {};
   const bool Cut = Raw.size() > MaxTraceLine;
   Raw = Raw.substr(0, MaxTraceLine);
-  if (Raw.find('\0') != std::string_view::npos) return {};
+  if (First && Raw.starts_with("\xEF\xBB\xBF")) Raw.remove_prefix(3);
   if (Raw.ends_with('\r')) Raw.remove_suffix(1);
+  if (Raw.find('\r') != std::string_view::npos) return {};
   while (!Raw.empty() && IsBlank(Raw.front())) Raw.remove_prefix(1);
   while (!Raw.empty() && IsBlank(Raw.back())) Raw.remove_suffix(1);
   if (Raw.starts_with('#')) return {K::Comment, 0, Raw.substr(1)};
   if (Cut) return {};
   if (Raw.empty()) return {K::Blank, 0, {}};
-  // The letter, one or more blanks, two digits.
-  if ((Raw[0] != 'C' && Raw[0] != 'D') || Raw.size() < 4 || !IsBlank(Raw[1])) return {};
+  // The letter in either case, one or more blanks, two digits.
+  const char Letter = Raw[0] == 'c' ? 'C' : Raw[0] == 'd' ? 'D' : Raw[0];
+  if ((Letter != 'C' && Letter != 'D') || Raw.size() < 4 || !IsBlank(Raw[1])) return {};
   const std::string_view Between = Raw.substr(1, Raw.size() - 3);
   const int High = DigitValue(Raw[Raw.size() - 2]), Low = DigitValue(Raw.back());
   if (!std::all_of(Between.begin(), Between.end(), IsBlank) || High < 0 || Low < 0) return {};
-  return {Raw[0] == 'C' ? K::Command : K::Data, std::uint8_t(High * 16 + Low), {}};
+  return {Letter == 'C' ? K::Command : K::Data, std::uint8_t(High * 16 + Low), {}};
 }
 
 // Holds the lines that a splitter gives to the text's own lines, one after another.
@@ -75,7 +80,7 @@ class TLineCheck {
     if (Rest_.empty()) return "a line given past the end of the text";
     if (Number != ++Given_) return "the text's line " + std::to_string(Given_) + " given with this number";
     const std::size_t Newline = Rest_.find('\n');
-    const TExpected Want = Expect(Rest_.substr(0, Newline));
+    const TExpected Want = Expect(Rest_.substr(0, Newline), Given_ == 1);
     Rest_.remove_prefix(Newline == std::string_view::npos ? Rest_.size() : Newline + 1);
     Stopped_ = Line.Kind == K::Malformed;
     if (Line.Kind != Want.Kind)
