@@ -14,6 +14,7 @@
 #include "display/Unit2.h"
 #include "platform/Golden.h"
 #include "platform/Png.h"
+#include "tools/cli/ExitStatus.h"
 #include "tools/trace/Replayer.h"
 
 struct qv_glass {
@@ -24,10 +25,11 @@ struct qv_glass {
 
 namespace {
 
-constexpr int StatusDone = 0;
-constexpr int StatusFailed = 1;     // not written; when comparing: differs
-constexpr int StatusBadArgument = 2;
-constexpr int StatusUnusable = 3;   // an input (golden, trace, diff picture's place) unusable
+// The statuses are the tools' exit statuses (tools/cli/ExitStatus.h), named for the calls.
+constexpr int StatusDone = ExitOk;
+constexpr int StatusFailed = ExitFailed;        // not written; when comparing: differs
+constexpr int StatusBadArgument = ExitUsage;    // a null glass or path, a scale out of range
+constexpr int StatusUnusable = ExitBadInput;    // an unusable golden or trace, a diff not written
 constexpr int MinScale = 1, MaxScale = 16;  // picture pixels per LCD pixel, each way
 
 std::mutex Lock;             // every call holds it: the controller's registers are shared
@@ -64,6 +66,7 @@ int Outcome(const qv_glass* G, int Status, std::string Why = {}) {
   return Status;
 }
 
+// Whether (X, Y) of Layer is a pixel of the glass.
 bool Inside(int Layer, int X, int Y) {
   return Layer >= 0 && Layer < LayerCount && X >= 0 && X < LcdWidth && Y >= 0 && Y < LcdHeight;
 }
