@@ -34,7 +34,7 @@ check() {  # check NAME COMMAND...: runs the command quietly, reports PASS or FA
     failed=1
   fi
 }
-fails() { ! "$@"; }  # fails COMMAND...: true when the command fails
+exits_1() { "$@"; [ $? = 1 ]; }  # exits_1 COMMAND...: true when the command exits with 1 (differs)
 
 example=$source/examples
 golden=$example/boot-screen.png
@@ -54,7 +54,7 @@ check "find_package: configure examples/host-test" timeout 120 \
 check "find_package: build" timeout 300 cmake --build "$consumer"
 check "find_package: its test passes (ctest)" timeout 120 ctest --test-dir "$consumer" --output-on-failure --timeout 60
 check "find_package: the test fails against another picture" \
-  fails timeout 60 "$consumer/boot-screen-test" "$other"
+  exits_1 timeout 60 "$consumer/boot-screen-test" "$other"
 
 # pkg-config with a plain C compiler, the library found through LD_LIBRARY_PATH at run time.
 export PKG_CONFIG_PATH
@@ -71,5 +71,5 @@ check "pkg-config: cc builds the test" timeout 120 \
      $(pkg-config --cflags --libs quorvane) -o "$work/pc-test"
 check "pkg-config: the test passes" env LD_LIBRARY_PATH="$libdir" timeout 60 "$work/pc-test" "$golden"
 check "pkg-config: the test fails against another picture" \
-  fails env LD_LIBRARY_PATH="$libdir" timeout 60 "$work/pc-test" "$other"
+  exits_1 env LD_LIBRARY_PATH="$libdir" timeout 60 "$work/pc-test" "$other"
 exit $failed
