@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "display/Controller.h"
 #include "display/GlassLook.h"
@@ -46,6 +47,11 @@ class THeadlessGlass : public TLcdGlass {
                                 ShowRuleOf(TLayerSurface::Image3, Look)};
     ComposeStack(Stack, 3, Background, {0, 0, LcdWidth, LcdHeight}, Out, LcdWidth, Rules);
   }
+
+  // The picture quorvane-snap writes: the composed glass with every pixel enlarged to Scale x
+  // Scale (1 to 16) and, with Grid, seams a shade darker than the glass between them;
+  // (LcdWidth * Scale) x (LcdHeight * Scale) 0xFFRRGGBB words, row by row.
+  std::vector<std::uint32_t> Snapshot(int Scale, bool Grid = false, bool Image1Shown = true) const;
 
   TSurface Surfaces[3];  // Image1, Image2, Image3
   TColor Background = LcdBackground;
