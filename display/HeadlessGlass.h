@@ -48,10 +48,11 @@ class THeadlessGlass : public TLcdGlass {
     ComposeStack(Stack, 3, Background, {0, 0, LcdWidth, LcdHeight}, Out, LcdWidth, Rules);
   }
 
-  // The picture quorvane-snap writes: the composed glass with every pixel enlarged to Scale x
+  // The picture quorvane-snap writes: the glass composed by Look with every pixel enlarged to Scale x
   // Scale (1 to 16) and, with Grid, seams a shade darker than the glass between them;
   // (LcdWidth * Scale) x (LcdHeight * Scale) 0xFFRRGGBB words, row by row.
-  std::vector<std::uint32_t> Snapshot(int Scale, bool Grid = false, bool Image1Shown = true) const;
+  std::vector<std::uint32_t> Snapshot(int Scale, bool Grid = false, bool Image1Shown = true,
+                                      TGlassLook Look = TGlassLook::Window) const;
 
   TSurface Surfaces[3];  // Image1, Image2, Image3
   TColor Background = LcdBackground;

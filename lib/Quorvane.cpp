@@ -107,7 +107,7 @@ int qv_write_png(const qv_glass* g, const char* path, int scale) {
   if (scale < MinScale || scale > MaxScale)
     return Outcome(g, StatusBadArgument, "qv_write_png: scale " + std::to_string(scale) + " is outside 1 to 16");
   try {
-    const std::vector<std::uint32_t> Picture = g->Lcd.Snapshot(scale);
+    const std::vector<std::uint32_t> Picture = g->Lcd.Snapshot(scale, false, true, TGlassLook::Panel);
     std::string Why;
     const bool Written = WritePngFile(Picture.data(), LcdWidth * scale, LcdHeight * scale, LcdWidth * scale, path, Why);
     return Outcome(g, Written ? StatusDone : StatusFailed, Why);
@@ -121,7 +121,7 @@ int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_
   const std::lock_guard<std::mutex> Hold(Lock);
   if (golden == nullptr || *golden == '\0') return Outcome(g, StatusBadArgument, "qv_compare_png: no golden named");
   try {
-    const std::vector<std::uint32_t> Picture = g->Lcd.Snapshot(1);
+    const std::vector<std::uint32_t> Picture = g->Lcd.Snapshot(1, false, true, TGlassLook::Panel);
     const TGoldenVerdict Verdict = CompareWithGolden(Picture.data(), LcdWidth, LcdHeight, golden,
                                                      diff_path_or_null ? diff_path_or_null : "");
     return Outcome(g, Verdict.Status, VerdictLine(Verdict, golden));

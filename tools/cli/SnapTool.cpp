@@ -39,7 +39,13 @@ composed as the window shows it, as a PNG picture.
                       bus cycle, "C 46" a command byte, "D C9" a data byte, as quorvane-bus
                       --trace prints them, "#" comments and blank lines; reads no font,
                       takes no --frames; prints a line on the ignored commands (all but
-                      46 and 42) on standard error
+                      46 and 42) on standard error. The layers show as a real panel
+                      shows them: an on pixel in its layer's colour, the topmost on
+                      pixel winning; off pixels and pixels never written let the layers
+                      below show through
+  --keyed             with --replay, compose the layers as the program's window does
+                      instead: each layer see-through in the colour of its bottom-left
+                      pixel (0, 239), which the program's own screen never turns on
   --compare GOLDEN    compare the picture with the PNG picture GOLDEN instead of writing it;
                       prints "identical" or how many pixels differ and the first of them
   --diff FILE         with --compare, also write a PNG picture to FILE with the differing
@@ -124,6 +130,7 @@ int main(int Argc, char** Argv) {
     long Scale = 1;
     bool Grid = false;
     bool Charset = false;
+    bool Keyed = false;
     std::string Replay, Golden, DiffPath;
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
@@ -139,6 +146,8 @@ int main(int Argc, char** Argv) {
         Grid = true;
       } else if (Args.Flag("--charset")) {
         Charset = true;
+      } else if (Args.Flag("--keyed")) {
+        Keyed = true;
       } else if (Args.Is("--replay")) {
         Replay = Args.Value();
       } else if (Args.Is("--compare")) {
@@ -152,6 +161,7 @@ int main(int Argc, char** Argv) {
     if (Grid && Scale < 2) throw EUsage("--grid needs --scale 2 or more");
     if (Charset && Options.FramesGiven && Options.Frames != 0) throw EUsage("--charset takes no --frames");
     CheckReplayAndCompare(Options, Charset, Replay, Golden, DiffPath);
+    if (Keyed && Replay.empty()) throw EUsage("--keyed goes with --replay; the program's screen is always keyed");
     if (Charset || !Replay.empty()) Options.Frames = 0;
     const std::string Font = Replay.empty() ? Options.Font : "";
     for (const std::string& Out : {Golden.empty() ? (Options.ToStdout() ? "-" : Options.Output) : "", DiffPath})
@@ -190,7 +200,9 @@ int main(int Argc, char** Argv) {
 
     Glass = nullptr;
     const int Width = LcdWidth * int(Scale), Height = LcdHeight * int(Scale);
-    const std::vector<std::uint32_t> Picture = Lcd.Snapshot(int(Scale), Grid, Image1Shown);
+    // A user's bytes show as a panel shows them; the program's own screen as its window does.
+    const TGlassLook Look = Replay.empty() || Keyed ? TGlassLook::Window : TGlassLook::Panel;
+    const std::vector<std::uint32_t> Picture = Lcd.Snapshot(int(Scale), Grid, Image1Shown, Look);
     if (!Golden.empty()) {
       const int Compared = Compare(Picture, Width, Height, Golden, DiffPath);
       return Status != ExitOk ? Status : Compared;

@@ -27,6 +27,9 @@ the trace is read from standard input as it arrives:  ./my-firmware-sim | quorva
                       or the whole part of the screen's density on a high-density screen)
   --rate N            play N cycles per second, 1 to 100000000 (default: every cycle as
                       soon as it is there)
+  --keyed             show the layers as the program's window does, each see-through in
+                      the colour of its bottom-left pixel (0, 239), rather than as a panel
+                      shows them (an on pixel in its layer's colour, all else see-through)
   -h, --help          show this help and exit
   -V, --version       show the version and exit
 
@@ -58,12 +61,14 @@ int main(int Argc, char** Argv) {
   return RunTool(Tool, [&]() -> int {
     long Scale = 0;  // 0: by the screen's density
     long Rate = 0;
+    bool Keyed = false;
     std::string Source;
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
       if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
       if (Args.Is("--scale")) Scale = Args.Number(TPanel::MinZoom, TPanel::MaxZoom);
       else if (Args.Is("--rate")) Rate = Args.Number(1, MaxRate);
+      else if (Args.Flag("--keyed")) Keyed = true;
       else if (Args.Is("-") && Source.empty()) Source = "-";
       else if (!Args.Current().starts_with('-') && Source.empty()) Source = std::string(Args.Current());
       else Args.Reject();
@@ -91,6 +96,7 @@ int main(int Argc, char** Argv) {
     ViewerForm->SetSource(Source);
     ViewerForm->SetZoom(Scale > 0 ? int(Scale) : ViewerForm->GlassPanel->DensityZoom());
     ViewerForm->SetRate(Rate);
+    if (Keyed) ViewerForm->SetLook(TGlassLook::Window);
     ViewerForm->Listen(Descriptor);
     return Application->Run();
   });
