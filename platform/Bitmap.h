@@ -159,10 +159,13 @@ class TStackComposer {
     TColor Key;     // the see-through colour, or with Only the one colour that shows
     bool Only;
     std::uint32_t Shown[TBitmap::MaxPairs][2];  // [pair][bit]
+    std::uint8_t Opaque[TBitmap::MaxPairs][2];  // [pair][bit]: 0xFF where Shown is not 0
   };
   TLayer Layers_[MaxLayers];  // top first
   int Used_ = 0;
   std::uint32_t Background_;
+  static constexpr int BackgroundWords = 320;  // a row of the glass, copied to start each row
+  std::uint32_t BackgroundRow_[BackgroundWords];
 };
 
 // Composes the one rectangle Area of such a stack, with the transparent colours of now.
