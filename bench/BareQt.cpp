@@ -6,11 +6,13 @@
 //                                           no window; after a warm-up (default 1000) it
 //                                           counts MEASURE_MS (default 10000), prints
 //                                           key=value lines and quits
-//   qt-bare repaint SPACING_MS [WARMUP_MS [MEASURE_MS]]
+//   qt-bare repaint [WARMUP_MS [MEASURE_MS]]
 //                                           the timer, and a window of the program's client
 //                                           size that draws a 256 x 200 area of a picture
-//                                           again every SPACING_MS, as the program's trace
-//                                           area is drawn; measured as the timer
+//                                           again at every refresh of its screen (at the
+//                                           rate the program's panel repaints at most),
+//                                           as the program's trace area is drawn; measured
+//                                           as the timer, and prints its repaints too
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -18,8 +20,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -48,17 +53,13 @@ class TPictureWindow : public QWidget {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool Repaint = argc > 2 && std::strcmp(argv[1], "repaint") == 0;
+  const bool Repaint = argc > 1 && std::strcmp(argv[1], "repaint") == 0;
   const bool Timer = Repaint || (argc > 1 && std::strcmp(argv[1], "timer") == 0);
   if (!Timer && !(argc > 1 && std::strcmp(argv[1], "window") == 0)) {
     std::fprintf(stderr,
                  "usage: qt-bare window | qt-bare timer [WARMUP_MS [MEASURE_MS]]\n"
-                 "       qt-bare repaint SPACING_MS [WARMUP_MS [MEASURE_MS]]\n");
+                 "       qt-bare repaint [WARMUP_MS [MEASURE_MS]]\n");
     return 2;
-  }
-  if (Repaint) {  // SPACING_MS in place of "repaint": the timer's arguments follow it
-    ++argv;
-    --argc;
   }
   // Settings as the program's application object makes them.
   qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
@@ -82,31 +83,39 @@ int main(int argc, char** argv) {
 
   TPictureWindow Window;
   QTimer Redraw;
-  int Redraws = 0;
+  long Redraws = 0;
+  QElapsedTimer Clock;
+  Clock.start();
   if (Repaint) {
     Window.setWindowTitle("qt-bare");
     Window.resize(322, 242);
     Window.Picture.fill(Qt::white);
     Window.show();
+    // Paced as the panel paces: each repaint a refresh after the last one was due.
+    const qreal Rate = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->refreshRate() : 0;
+    const qint64 Period = qint64(1e9 / (Rate >= 1 ? Rate : 60));
     Redraw.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&Redraw, &QTimer::timeout, [&] {
+    Redraw.setSingleShot(true);
+    qint64 Due = 0;
+    QObject::connect(&Redraw, &QTimer::timeout, [&, Period]() mutable {
       Window.Picture.fill(++Redraws % 2 ? Qt::white : Qt::lightGray);
       Window.update(1, 21, 256, 200);
+      Due = std::max(Due + Period, Clock.nsecsElapsed() - Period / 4);
+      Redraw.start(int(std::max<qint64>(0, (Due + Period - Clock.nsecsElapsed() + 500000) / 1000000)));
     });
-    Redraw.start(std::atoi(argv[1]));
+    Redraw.start(0);
   }
 
-  QElapsedTimer Clock;
-  Clock.start();
-  long StartTicks = 0;
+  long StartTicks = 0, StartRedraws = 0;
   double StartCpu = 0, StartWall = 0;
   QTimer::singleShot(WarmupMs, Qt::PreciseTimer, [&] {
     StartTicks = Ticks;
+    StartRedraws = Redraws;
     StartCpu = CpuSeconds();
     StartWall = Clock.nsecsElapsed() / 1e9;
     QTimer::singleShot(MeasureMs, Qt::PreciseTimer, [&] {
-      std::printf("seconds=%.6f\nticks=%ld\ncpu_seconds=%.6f\n", Clock.nsecsElapsed() / 1e9 - StartWall,
-                  Ticks - StartTicks, CpuSeconds() - StartCpu);
+      std::printf("seconds=%.6f\nticks=%ld\ncpu_seconds=%.6f\nrepaints=%ld\n", Clock.nsecsElapsed() / 1e9 - StartWall,
+                  Ticks - StartTicks, CpuSeconds() - StartCpu, Redraws - StartRedraws);
       std::fflush(stdout);
       QCoreApplication::quit();
     });

@@ -16,9 +16,9 @@
 // weighs on both alike. Then the bare timer runs again, this time beside the trace frames
 // drawn one after another on a headless glass (quorvane-probe headless), for the frame's
 // ratio: the speed of a shared machine drifts by a third within minutes, so the two figures
-// of a ratio are taken over the same seconds. Last, the bare timer runs beside a bare window
-// that repaints a trace-sized area as often as the program's panel may (qt-bare repaint):
-// the part of the window's cost that is the window system's.
+// of a ratio are taken over the same seconds. Last, the program runs again beside a bare Qt
+// window that repaints a trace-sized area at the screen's rate beside a 1 ms timer of its own
+// (qt-bare repaint): the floor that Qt and the window system set for a window like ours.
 //
 // The headless core's other figures are read from the CSV that core_bench wrote.
 #include <fcntl.h>
@@ -44,7 +44,6 @@
 
 #include "display/HeadlessGlass.h"
 #include "display/Unit2.h"
-#include "platform/Forms.h"
 #include "screen/Scope.h"
 
 // Last: Xlib defines macros such as Status and None.
@@ -356,13 +355,12 @@ int main(int Argc, char** Argv) {
   TChild Headless = Launch(ProbePath, {"headless", Warmup, Measure});
   const TEnded HeadlessTimerRun = Finish(HeadlessTimer, false);
   const TEnded HeadlessRun = Finish(Headless, false);
-  // And once more beside a bare window that repaints a trace-sized area as often as the
-  // program's window may: what the repaints alone cost on this display.
-  const std::string Spacing = std::to_string(TPanel::RepaintSpacingMs);
-  TChild RepaintTimer = Launch(BarePath, {"timer", Warmup, Measure});
-  TChild Repainter = Launch(BarePath, {"repaint", Spacing, Warmup, Measure});
-  const TEnded RepaintTimerRun = Finish(RepaintTimer, false);
+  // And the program once more, beside a bare window that repaints a trace-sized area at the
+  // screen's rate beside a 1 ms timer: the floor for the window's CPU, over the same seconds.
+  TChild Repainter = Launch(BarePath, {"repaint", Warmup, Measure});
+  TChild FloorProbe = Launch(ProbePath, {Warmup, Measure});
   const TEnded RepainterRun = Finish(Repainter, false);
+  const TEnded FloorProbeRun = Finish(FloorProbe, false);
   const std::string LoadAfter = FirstLine("cat /proc/loadavg");
   XCloseDisplay(X);
 
@@ -427,10 +425,13 @@ int main(int Argc, char** Argv) {
   ReplayRow("BM_ReplayText/cursor:1", "bus replay, trace text, cursor + one byte");
   Row("headless frames in a loop beside the bare timer, CPU per frame", Num(LoopFrameUs, "%.1f us"));
   Row("bare 1 ms Qt timer beside them: CPU per tick", Num(BesideTickCpuUs, "%.1f us"));
-  Row("bare window repainting 256 x 200 every " + Spacing + " ms, 1 ms timer: CPU s/s",
-      Num(Fig(RepainterRun, "cpu_seconds") / Fig(RepainterRun, "seconds"), "%.3f"));
-  Row("  the same / bare 1 ms Qt timer beside it: CPU s/s",
-      Num(Fig(RepainterRun, "cpu_seconds") / Fig(RepaintTimerRun, "cpu_seconds"), "%.2f"));
+  const double FloorCpuPerSecond = Fig(RepainterRun, "cpu_seconds") / Fig(RepainterRun, "seconds");
+  const double BesideFloorCpuPerSecond = Fig(FloorProbeRun, "cpu_seconds") / Fig(FloorProbeRun, "seconds");
+  Row("bare window repainting 256 x 200 at the screen's rate, 1 ms timer: CPU s/s", Num(FloorCpuPerSecond, "%.3f"));
+  Row("  its repaints per second", Num(Fig(RepainterRun, "repaints") / Fig(RepainterRun, "seconds"), "%.1f"));
+  Row("window beside it: CPU seconds per second", Num(BesideFloorCpuPerSecond, "%.3f"));
+  Row("window beside it: repaints per second",
+      Num(Fig(FloorProbeRun, "repaints") / Fig(FloorProbeRun, "seconds"), "%.1f"));
   Row("bare 1 ms Qt timer: ticks per second", Num(TickRate, "%.1f"));
   Row("bare 1 ms Qt timer: CPU per tick", Num(TickCpuUs, "%.1f us"));
   Row("bare 1 ms Qt timer: CPU seconds per second", Num(TickCpuPerSecond, "%.3f"));
@@ -451,13 +452,13 @@ int main(int Argc, char** Argv) {
   };
   const double FpsRatio = Fps / TickRate;
   const double CoreRatio = LoopFrameUs / BesideTickCpuUs;
-  const double WindowCpuRatio = CpuPerSecond / TickCpuPerSecond;
+  const double WindowCpuRatio = BesideFloorCpuPerSecond / FloorCpuPerSecond;
   const double StartRatio = StartMs / BareStartMs;
   const double MemoryDelta = PeakMiB - BarePeakMiB;
   Ratio("headless frame CPU / bare-timer CPU per tick (same interval)", CoreRatio, "%.3f", "<= 0.5",
         CoreRatio <= 0.5);
-  Ratio("window CPU s/s / bare-timer CPU s/s (same interval)", WindowCpuRatio, "%.2f", "<= 2.5",
-        WindowCpuRatio <= 2.5);
+  Ratio("window CPU s/s / bare repainting window's (same interval)", WindowCpuRatio, "%.2f", "<= 1.25",
+        WindowCpuRatio <= 1.25);
   Ratio("FPS / bare-timer ticks per second", FpsRatio, "%.3f", ">= 0.95", FpsRatio >= 0.95);
   Ratio("start-up to first picture / bare window's", StartRatio, "%.3f", "<= 1.25", StartRatio <= 1.25);
   Ratio("peak memory - bare window's", MemoryDelta, "%.2f MiB", "<= 4 MiB", MemoryDelta <= 4);

@@ -68,16 +68,11 @@ class TComponent : public TObject {
 // when it equals that picture's bottom-left pixel at drawing time (unless the image's show
 // rule says otherwise). The glass they make is drawn
 // in device pixels, every pixel as a Zoom x Zoom square (1 x 1 unless set), and on a dense
-// screen the panel colour shows beyond it. Changes reach the screen from the event loop, at
-// most one repaint every RepaintSpacing milliseconds, and only the changed pixels, in groups of
-// eight, are composed and drawn again.
+// screen the panel colour shows beyond it. Changes reach the screen from the event loop in
+// step with the screen: at most one repaint a refresh of it, each showing every change made
+// before it; only the changed pixels, in groups of eight, are composed and drawn again.
 class TPanel : public TComponent {
  public:
-  // Shortest time between two repaints unless set otherwise. Each repaint costs the window
-  // system more than several frames of the trace cost us (a bare Qt window that only repaints
-  // its glass sixty times a second already takes twice the processor time of a bare 1 ms
-  // timer), and thirty a second still shows a moving trace smoothly.
-  static constexpr int RepaintSpacingMs = 33;
   static constexpr int MinZoom = 1;
   static constexpr int MaxZoom = 16;
 
@@ -101,7 +96,9 @@ class TPanel : public TComponent {
   // Seams between the glass pixels, a shade darker than the panel, from zoom 2 on.
   void SetGrid(bool Grid);
   bool Grid() const { return Grid_; }
-  void SetRepaintSpacing(int Milliseconds) { RepaintSpacing_ = Milliseconds; }
+  // The time between two repaints while changes go on: one refresh of the panel's screen
+  // (16.7 ms at 60 Hz), in milliseconds.
+  double RepaintPeriodMs() const;
   // The whole part of the screen's density against 96 pixels per inch, at least 1: the zoom
   // at which the glass looks the size it has on an ordinary screen.
   int DensityZoom() const;
@@ -138,7 +135,6 @@ class TPanel : public TComponent {
   TBevelCut BevelOuter_ = bvRaised;
   int Zoom_ = 1;
   bool Grid_ = false;
-  int RepaintSpacing_ = RepaintSpacingMs;
   TPointerEvent OnPointer_;
 };
 

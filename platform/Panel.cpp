@@ -15,6 +15,7 @@
 #include <QtMath>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/Enlarge.h"
 #include "platform/Forms.h"
@@ -48,10 +49,12 @@ struct TPanel::TImpl {
   TChangeMap Stale;             // parts of Glass that no longer match the images
   QRegion Unshown;              // composed but not yet asked to be drawn (widget coordinates)
   QTimer Throttle;              // single shot: brings the stale parts to the screen
-  // Since the latest repaint: its paint, or its request, whichever came later. Counting
-  // from the request too keeps the throttle while Qt has a requested paint still to deliver.
-  // Not started by the window's first paint: the repaint after it is not held back.
-  QElapsedTimer SinceLastRepaint;
+  // The pace of repaints: when the latest repaint was due, on a clock of the panel's own, in
+  // nanoseconds. Each next one is due a screen refresh later, so that repaints under steady
+  // change keep the screen's rate on average, whatever the timer's millisecond steps; after a
+  // pause the next one is due at once.
+  QElapsedTimer Clock;
+  qint64 LastDue = std::numeric_limits<qint64>::min() / 2;
   bool Painted = false;  // the window's first paint has been
   std::vector<QRect> Spans;     // Compose's, kept to save allocating them again
   std::vector<std::uint32_t> Enlarged;  // a zoomed paint's pixels, kept likewise
@@ -153,6 +156,14 @@ struct TPanel::TImpl {
     return ToWidget(Panel, Composed);
   }
 
+  // When the next repaint is due: a refresh after the last one was due; after a pause, at
+  // once. A repaint that came late by up to a quarter of a refresh is made up for, so the
+  // timer's lateness does not slow the pace.
+  qint64 NextDue(const TPanel& Panel) const {
+    const qint64 Period = qint64(Panel.RepaintPeriodMs() * 1e6);
+    return std::max(LastDue + Period, Clock.nsecsElapsed() - Period / 4);
+  }
+
   // Draws the part R (device pixels, inside D.Glass) of the glass, enlarged by the zoom.
   void DrawGlass(QPainter& Painter, const TPanel& Panel, const TDevice& D, const QRect& R) {
     const QRect Source = R.translated(-D.Inside.topLeft());
@@ -184,8 +195,9 @@ TPanel::TPanel(TForm& Owner, std::string Name) : TComponent(std::move(Name)), Im
     const QRegion Changed = Impl->Compose(*this) + Impl->Unshown;
     Impl->Unshown = QRegion();
     Impl->Widget->update(Changed);
-    Impl->SinceLastRepaint.start();
+    Impl->LastDue = Impl->NextDue(*this);
   });
+  Impl->Clock.start();
   Impl->Widget->show();  // shown with its form
 }
 
@@ -290,8 +302,14 @@ void TPanel::TakeImageChanges() {
 
 void TPanel::ScheduleRepaint() {
   if (Impl->Throttle.isActive()) return;
-  const qint64 Since = Impl->SinceLastRepaint.isValid() ? Impl->SinceLastRepaint.elapsed() : RepaintSpacing_;
-  Impl->Throttle.start(int(std::max<qint64>(0, RepaintSpacing_ - Since)));
+  const qint64 Wait = Impl->NextDue(*this) - Impl->Clock.nsecsElapsed();
+  Impl->Throttle.start(int(std::max<qint64>(0, (Wait + 500000) / 1000000)));  // to the nearest millisecond
+}
+
+double TPanel::RepaintPeriodMs() const {
+  const QScreen* Screen = Impl->Widget->screen() ? Impl->Widget->screen() : QGuiApplication::primaryScreen();
+  const qreal Rate = Screen ? Screen->refreshRate() : 0;
+  return 1000.0 / (Rate >= 1 ? Rate : 60);
 }
 
 void TPanelWidget::Report(int X, int Y) {
@@ -312,11 +330,8 @@ void TPanelWidget::mouseMoveEvent(QMouseEvent* Event) {
 void TPanelWidget::paintEvent(QPaintEvent* Event) {
   TPanel::TImpl& Impl = *Owner.Impl;
   // The window's first paint shows all that is drawn so far, so the start-up picture is
-  // complete at once rather than one throttle interval later; and what the first ticks draw
-  // right after it follows at once too.
-  if (Impl.Painted) {
-    Impl.SinceLastRepaint.start();
-  } else {
+  // complete at once rather than one repaint later.
+  if (!Impl.Painted) {
     Owner.TakeImageChanges();
     Impl.Painted = true;
   }

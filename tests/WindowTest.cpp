@@ -547,7 +547,7 @@ TEST_F(QuietForm1, PixelWritesRepaintOnlyTheirAreaFromTheEventLoop) {
   const qint64 Elapsed = Clock.elapsed();
   Load.stop();
   EXPECT_GE(Paints.Rects.size(), 2u) << "changes must reach the screen while writes go on";
-  EXPECT_LE(qint64(Paints.Rects.size()), Elapsed / TPanel::RepaintSpacingMs + 2)
+  EXPECT_LE(double(Paints.Rects.size()), double(Elapsed) / Form.Panel1->RepaintPeriodMs() + 2)
       << Paints.Rects.size() << " repaints: not throttled, in " << Elapsed << " ms with " << Busy << " turns of the busy timer";
   Form.Close();
 }

@@ -31,9 +31,6 @@ std::string CommandName(std::uint8_t Code) {
   return Text;
 }
 
-// Repaints of the glass: at most about sixty a second.
-constexpr int RepaintSpacingMs = 16;
-
 }  // namespace
 
 const TFormDesc<TViewerForm> TViewerForm::Description = {
@@ -85,7 +82,6 @@ TViewerForm::~TViewerForm() {
 void TViewerForm::Loaded() {
   SetGlass(*GlassPanel, *Layer2Image, *Layer1Image, *Layer0Image);
   SetLook(TGlassLook::Panel);  // a user's bytes show as a panel shows them
-  GlassPanel->SetRepaintSpacing(RepaintSpacingMs);
   GlassPanel->SetOnPointer([this](TObject* Sender, int X, int Y) { GlassPanelPointer(Sender, X, Y); });
   Layout();
 }
