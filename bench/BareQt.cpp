@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // Settings as the program's application object makes them.
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
   QApplication App(argc, argv);
 
   if (!Timer) {

@@ -2,6 +2,7 @@
 // errors that escape event handlers.
 #include <QApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QWidget>
 #include <cstdio>
@@ -52,9 +53,10 @@ void HoldStartupMessage(QtMsgType Type, const QMessageLogContext& Context, const
   std::_Exit(1);
 }
 
-// The LCD is drawn pixel for pixel: Qt must not scale the window by the screen's density.
+// Windows grow with the screen's density rounded to a whole number (1.25 to 1, 1.5 and 1.75
+// to 2), so that the LCD's pixels can be drawn as whole squares of device pixels.
 QApplication* MakeApplication(int& Argc, char** Argv) {
-  qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+  QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
   StartupMessages.Program = QFileInfo(QString::fromLocal8Bit(Argc > 0 ? Argv[0] : "")).fileName();
   StartupMessages.Previous = qInstallMessageHandler(HoldStartupMessage);
   auto* App = new QApplication(Argc, Argv);

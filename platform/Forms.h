@@ -66,9 +66,9 @@ class TComponent : public TObject {
 // controls are stacked on it: bottom to top in creation order, each from the panel's inner
 // top-left corner, a hidden or picture-less one left out, and within each a pixel see-through
 // when it equals that picture's bottom-left pixel at drawing time (unless the image's show
-// rule says otherwise). The glass they make is drawn
-// in device pixels, every pixel as a Zoom x Zoom square (1 x 1 unless set), and on a dense
-// screen the panel colour shows beyond it. Changes reach the screen from the event loop in
+// rule says otherwise). The glass they make is drawn in device pixels, every pixel as a square
+// of Zoom (1 unless set) times the screen's whole density (DeviceZoom), exact, inside a bevel
+// as wide as the density; where the window holds more than that, the panel colour shows. Changes reach the screen from the event loop in
 // step with the screen: at most one repaint a refresh of it, each showing every change made
 // before it; only the changed pixels, in groups of eight, are composed and drawn again.
 class TPanel : public TComponent {
@@ -90,18 +90,17 @@ class TPanel : public TComponent {
   // The image controls on the panel, bottom to top.
   const std::vector<TImage*>& Images() const;
 
-  // Device pixels per glass pixel, MinZoom to MaxZoom; others are brought into that range.
+  // Layout pixels per glass pixel, MinZoom to MaxZoom; others are brought into that range.
   void SetZoom(int Zoom);
   int Zoom() const { return Zoom_; }
+  // Device pixels per glass pixel: the zoom times the screen's density, taken whole.
+  int DeviceZoom() const;
   // Seams between the glass pixels, a shade darker than the panel, from zoom 2 on.
   void SetGrid(bool Grid);
   bool Grid() const { return Grid_; }
   // The time between two repaints while changes go on: one refresh of the panel's screen
   // (16.7 ms at 60 Hz), in milliseconds.
   double RepaintPeriodMs() const;
-  // The whole part of the screen's density against 96 pixels per inch, at least 1: the zoom
-  // at which the glass looks the size it has on an ordinary screen.
-  int DensityZoom() const;
   // The panel's size, in the form's coordinates, that shows the whole glass at the zoom
   // within its bevel.
   int FitWidth() const;

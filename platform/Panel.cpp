@@ -74,7 +74,7 @@ struct TPanel::TImpl {
     D.Bevel = BevelPixels(Panel, D.Dpr);
     D.Size = QSize(qCeil(Widget->width() * D.Dpr), qCeil(Widget->height() * D.Dpr));
     D.Inside = QRect(QPoint(0, 0), D.Size).adjusted(D.Bevel, D.Bevel, -D.Bevel, -D.Bevel);
-    D.Glass = QRect(D.Inside.topLeft(), Glass.size() * Panel.Zoom()) & D.Inside;
+    D.Glass = QRect(D.Inside.topLeft(), Glass.size() * Panel.DeviceZoom()) & D.Inside;
     return D;
   }
   static int BevelPixels(const TPanel& Panel, qreal Dpr) {
@@ -84,7 +84,7 @@ struct TPanel::TImpl {
   // An area of the glass as widget coordinates: the widget pixels that show it.
   QRegion ToWidget(const TPanel& Panel, const QRegion& Area) const {
     const TDevice D = Device(Panel);
-    const int Zoom = Panel.Zoom();
+    const int Zoom = Panel.DeviceZoom();
     if (D.Dpr == 1 && Zoom == 1) return Area.translated(D.Bevel, D.Bevel);
     QRegion Shown;
     for (const QRect& R : Area)
@@ -167,12 +167,13 @@ struct TPanel::TImpl {
   // Draws the part R (device pixels, inside D.Glass) of the glass, enlarged by the zoom.
   void DrawGlass(QPainter& Painter, const TPanel& Panel, const TDevice& D, const QRect& R) {
     const QRect Source = R.translated(-D.Inside.topLeft());
-    if (Panel.Zoom() == 1) {
+    const int Zoom = Panel.DeviceZoom();
+    if (Zoom == 1) {
       Painter.drawImage(R.topLeft(), Glass, Source);
       return;
     }
     Enlarged.resize(std::size_t(R.width()) * R.height());
-    Enlarge(reinterpret_cast<const std::uint32_t*>(Glass.constBits()), int(Glass.bytesPerLine() / 4), Panel.Zoom(),
+    Enlarge(reinterpret_cast<const std::uint32_t*>(Glass.constBits()), int(Glass.bytesPerLine() / 4), Zoom,
             Panel.Grid(), SeamColor(FromQColor(ToQColor(Panel.Color()))),
             {Source.left(), Source.top(), Source.right() + 1, Source.bottom() + 1}, Enlarged.data(), R.width());
     const QImage Part(reinterpret_cast<const uchar*>(Enlarged.data()), R.width(), R.height(),
@@ -235,14 +236,10 @@ void TPanel::SetGrid(bool Grid) {
   Impl->Widget->update();
 }
 
-int TPanel::DensityZoom() const {
-  const QWidget& W = *Impl->Widget;
-  const QScreen* Screen = W.screen() ? W.screen() : QGuiApplication::primaryScreen();
-  // Device pixels per layout pixel: Qt's own factor, and the density that the desktop
-  // states in dots per inch, which this window layer does not let Qt scale by.
-  qreal Ratio = W.devicePixelRatioF();
-  if (Screen) Ratio = std::max(Ratio, Screen->logicalDotsPerInch() * Screen->devicePixelRatio() / 96.0);
-  return std::clamp(int(std::floor(Ratio + 1e-6)), MinZoom, MaxZoom);
+int TPanel::DeviceZoom() const {
+  // A whole number of device pixels per layout pixel: the density Qt rounds a screen's to,
+  // or the whole part of a fractional factor set by hand, so that the glass always fits.
+  return Zoom_ * std::max(1, int(std::floor(Impl->Widget->devicePixelRatioF() + 1e-6)));
 }
 
 int TPanel::GlassWidth() const {
@@ -257,12 +254,12 @@ int TPanel::GlassHeight() const {
 
 int TPanel::FitWidth() const {
   const qreal Dpr = Impl->Widget->devicePixelRatioF();
-  return qCeil((2 * TImpl::BevelPixels(*this, Dpr) + GlassWidth() * Zoom_) / Dpr);
+  return qCeil((2 * TImpl::BevelPixels(*this, Dpr) + GlassWidth() * DeviceZoom()) / Dpr);
 }
 
 int TPanel::FitHeight() const {
   const qreal Dpr = Impl->Widget->devicePixelRatioF();
-  return qCeil((2 * TImpl::BevelPixels(*this, Dpr) + GlassHeight() * Zoom_) / Dpr);
+  return qCeil((2 * TImpl::BevelPixels(*this, Dpr) + GlassHeight() * DeviceZoom()) / Dpr);
 }
 
 std::vector<std::uint32_t> TPanel::Composed() const {
@@ -322,7 +319,7 @@ void TPanelWidget::Report(int X, int Y) {
 void TPanelWidget::mouseMoveEvent(QMouseEvent* Event) {
   const TPanel::TImpl::TDevice D = Owner.Impl->Device(Owner);
   const QPointF At = Event->position() * D.Dpr - QPointF(D.Bevel, D.Bevel);
-  const int X = int(std::floor(At.x() / Owner.Zoom())), Y = int(std::floor(At.y() / Owner.Zoom()));
+  const int X = int(std::floor(At.x() / Owner.DeviceZoom())), Y = int(std::floor(At.y() / Owner.DeviceZoom()));
   const bool On = At.x() >= 0 && At.y() >= 0 && X < Owner.Impl->Glass.width() && Y < Owner.Impl->Glass.height();
   Report(On ? X : -1, On ? Y : -1);
 }

@@ -76,7 +76,7 @@ class Viewer : public ::testing::Test {
   }
   // The glass as drawn on the screen, in device pixels, without its bevel.
   QImage Drawn() {
-    QTest::qWait(50);  // the throttled repaint
+    QTest::qWait(50);  // the paced repaint
     return Form.GlassPanel->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   }
 
@@ -169,7 +169,7 @@ TEST_F(Viewer, ZoomsBetweenOneAndSixteen) {
   EXPECT_EQ(Form.Zoom(), 1);
   for (int I = 0; I < 20; ++I) Key(Qt::Key_Plus, Qt::ControlModifier);
   EXPECT_EQ(Form.Zoom(), 16);
-  EXPECT_EQ(Form.GlassPanel->FitWidth(), 2 + 320 * 16 / int(Form.GlassPanel->Widget()->devicePixelRatioF()));
+  EXPECT_EQ(Form.GlassPanel->FitWidth(), 2 + 320 * 16);
   EXPECT_GE(Form.ClientWidth(), Form.GlassPanel->FitWidth());
   EXPECT_EQ(Form.ClientHeight(), Form.GlassPanel->FitHeight() + Form.Status().LineHeight());
   for (int I = 0; I < 20; ++I) Key(Qt::Key_Minus, Qt::ControlModifier);
@@ -352,15 +352,34 @@ TEST_F(Viewer, TitleNamesTheTrace) {
 }
 
 // The default zoom: the whole part of the screen's density (2 under QT_SCALE_FACTOR=2).
-TEST_F(Viewer, DefaultZoomFollowsTheDensity) {
-  const qreal Dpr = Form.GlassPanel->Widget()->devicePixelRatioF();
-  if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2") {
-    EXPECT_EQ(Dpr, 2.0) << "the dense run is not dense";
+TEST_F(Viewer, DensityTimesZoomDrawsSquareBlocks) {
+  // The screen's density as Qt rounds it (QT_FONT_DPI, see tests/WindowTests.cmake).
+  const int N = int(std::lround(std::stod(qEnvironmentVariable("QT_FONT_DPI", "96").toStdString()) / 96 + 1e-9));
+  EXPECT_EQ(Form.GlassPanel->Widget()->devicePixelRatioF(), N);
+  Form.Feed(TwoSteps);
+  for (const int Zoom : {1, 3}) {
+    SCOPED_TRACE("zoom " + std::to_string(Zoom));
+    Form.SetZoom(Zoom);
+    const int Block = Zoom * N;
+    EXPECT_EQ(Form.GlassPanel->DeviceZoom(), Block);
+    EXPECT_EQ(Form.GlassPanel->FitWidth(), 2 + 320 * Zoom);
+    Form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
+    const QImage Shot = Drawn();
+    ASSERT_EQ(Shot.size(), QSize((2 + 320 * Zoom) * N, (2 + 240 * Zoom) * N));
+    // Row 0 of layer 0 (x 0 to 7) black, (8, 1) of layer 1 grey, the rest the background; a
+    // bevel N device pixels wide around it.
+    const std::vector<std::uint32_t> Composed = Form.GlassPanel->Composed();
+    int Wrong = 0;
+    for (int Y = 0; Y < 240 * Block; ++Y)
+      for (int X = 0; X < 320 * Block; ++X)
+        if (Shot.pixel(N + X, N + Y) != Composed[std::size_t(Y / Block) * LcdWidth + X / Block] && Wrong++ < 3)
+          ADD_FAILURE() << "device pixel (" << X << ", " << Y << ")";
+    EXPECT_EQ(Wrong, 0);
+    EXPECT_EQ(Composed[0], BlackArgb);
+    EXPECT_EQ(Composed[LcdWidth + 8], GreyArgb);
   }
-  EXPECT_EQ(Form.GlassPanel->DensityZoom(), std::max(1, int(Dpr)));
-  // The glass takes Zoom device pixels a pixel, whatever the density.
-  Form.SetZoom(Form.GlassPanel->DensityZoom());
-  EXPECT_EQ(Form.GlassPanel->FitWidth(), 2 + int(320 * Form.Zoom() / Dpr));
+  Form.Close();
 }
 
 // The command line, answered before any window is made.

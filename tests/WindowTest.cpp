@@ -133,17 +133,21 @@ class QuietForm1 : public ::testing::Test {
   // The panel as drawn, in device pixels.
   struct TShot {
     QImage Image;
-    int Dpr;
+    int Block;  // device pixels a glass pixel takes each way: the screen's density, whole
     int Bevel;  // the bevel's width in device pixels, as drawn
-    // The glass pixel (X, Y): the images are drawn 1:1 in device pixels inside the bevel.
+    // The glass pixel (X, Y), drawn as a Block x Block square inside the bevel; a square
+    // whose device pixels are not all alike reads as a colour no image has.
     TColor Glass(int X, int Y) const {
-      const QRgb P = Image.pixel(Bevel + X, Bevel + Y);
+      const QRgb P = Image.pixel(Bevel + X * Block, Bevel + Y * Block);
+      for (int DY = 0; DY < Block; ++DY)
+        for (int DX = 0; DX < Block; ++DX)
+          if (Image.pixel(Bevel + X * Block + DX, Bevel + Y * Block + DY) != P) return 0x123456;
       return RGB(qRed(P), qGreen(P), qBlue(P));
     }
   };
   TShot Shot() const {
     const QPixmap Pixmap = Form.Panel1->Widget()->grab();
-    TShot S{Pixmap.toImage().convertToFormat(QImage::Format_RGB32), int(Pixmap.devicePixelRatio()), 0};
+    TShot S{Pixmap.toImage().convertToFormat(QImage::Format_RGB32), Form.Panel1->DeviceZoom(), 0};
     // The lowered bevel's shadow, counted from the left edge along the middle row.
     const QRgb Shadow = Form.Panel1->Widget()->palette().color(QPalette::Dark).rgb();
     while (S.Bevel < S.Image.width() && S.Image.pixel(S.Bevel, S.Image.height() / 2) == Shadow) ++S.Bevel;
@@ -310,21 +314,21 @@ TEST_F(QuietForm1, PanelDrawsALoweredBevelAroundTheGlass) {
   const QRgb Shadow = Palette.color(QPalette::Dark).rgb(), Light = Palette.color(QPalette::Light).rgb();
   ASSERT_NE(Shadow, Light);
   const int W = S.Image.width(), H = S.Image.height();
-  EXPECT_EQ(QSize(W, H), QSize(322, 242) * S.Dpr);
+  EXPECT_EQ(QSize(W, H), QSize(322, 242) * S.Block);
   EXPECT_EQ(S.Image.pixel(0, 0), Shadow);
   EXPECT_EQ(S.Image.pixel(W / 2, 0), Shadow);
   EXPECT_EQ(S.Image.pixel(0, H / 2), Shadow);
   EXPECT_EQ(S.Image.pixel(W - 1, H / 2), Light);
   EXPECT_EQ(S.Image.pixel(W / 2, H - 1), Light);
   EXPECT_EQ(S.Image.pixel(W - 1, H - 1), Light);
-  // Without pictures the panel's colour fills the inside: at a dense scale beyond the glass too.
-  EXPECT_EQ(S.Image.pixel(W - S.Dpr - 1, H - S.Dpr - 1), qRgb(193, 231, 65));
+  // Without pictures the panel's colour fills the inside.
+  EXPECT_EQ(S.Image.pixel(W - S.Block - 1, H - S.Block - 1), qRgb(193, 231, 65));
   ExpectGlass(S, {});
 }
 
-// At any screen density (QT_SCALE_FACTOR, see tests/WindowTests.cmake) the LCD is drawn
-// pixel for pixel at 1:1 in device pixels right inside the bevel, and around it there is
-// only the panel's colour and its bevel: nothing of the glass reaches past its picture.
+// At any screen density (QT_FONT_DPI, see tests/WindowTests.cmake) the window grows with the
+// density rounded to a whole number N, and the LCD is drawn with every pixel an exact N x N
+// square right inside a bevel N device pixels wide: 322 N x 242 N device pixels in all.
 TEST_F(QuietForm1, GlassIsPixelExactInDevicePixelsAtAnyDensity) {
   ClearLayers();
   const std::vector<std::pair<QPoint, TColor>> Marks = {
@@ -334,16 +338,20 @@ TEST_F(QuietForm1, GlassIsPixelExactInDevicePixelsAtAnyDensity) {
   const TShot S = Shot();
   const qreal Dpr = Form.Panel1->Widget()->devicePixelRatioF();
   SCOPED_TRACE("device pixel ratio " + std::to_string(Dpr) + ", bevel " + std::to_string(S.Bevel));
-  ASSERT_GE(S.Bevel, 1) << "no lowered bevel at the left edge";
+  // The density as Qt rounds a screen's: 1.25 to 1, 1.5 and 1.75 to 2.
+  const int N = int(std::lround(std::stod(qEnvironmentVariable("QT_FONT_DPI", "96").toStdString()) / 96 + 1e-9));
+  EXPECT_EQ(Dpr, N);
+  EXPECT_EQ(S.Block, N);
+  EXPECT_EQ(S.Bevel, N) << "the bevel is one pixel of the layout wide";
   ExpectGlass(S, Marks);
 
   const QPalette& Palette = Form.Panel1->Widget()->palette();
   const QRgb Shadow = Palette.color(QPalette::Dark).rgb(), Light = Palette.color(QPalette::Light).rgb();
   const QRgb Panel = qRgb(193, 231, 65);
   const int W = S.Image.width(), H = S.Image.height();
-  EXPECT_GE(W, qFloor(322 * Dpr));
-  EXPECT_GE(H, qFloor(242 * Dpr));
-  const QRect Lcd(S.Bevel, S.Bevel, LcdWidth, LcdHeight);
+  EXPECT_EQ(W, 322 * N);
+  EXPECT_EQ(H, 242 * N);
+  const QRect Lcd(S.Bevel, S.Bevel, LcdWidth * N, LcdHeight * N);
   int Wrong = 0;
   for (int Y = 0; Y < H; ++Y)
     for (int X = 0; X < W; ++X) {

@@ -12,15 +12,17 @@ target_compile_definitions(window_tests PRIVATE QUORVANE_FONT_FILE="${QUORVANE_F
 add_dependencies(window_tests oscfnt10 quorvane)
 gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
-# The glass on a screen of twice the density: still drawn 1:1 in device pixels.
+# The glass on a screen of twice the density (192 dots per inch): the window twice the size,
+# every LCD pixel 2 x 2 device pixels.
 gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "dense."
   TEST_FILTER "QuietForm1.*"
-  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2" TIMEOUT 120)
-# The glass at the other densities of the table (1 and 2 run above).
-foreach(factor 1.25 1.5 1.75 3)
-  gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "scale${factor}."
+  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=192" TIMEOUT 120)
+# The glass at the other densities of the table, 1.25, 1.5, 1.75 and 3 times 96 dots per inch
+# (1 and 2 run above).
+foreach(dpi 120 144 168 288)
+  gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "dpi${dpi}."
     TEST_FILTER "QuietForm1.GlassIsPixelExactInDevicePixelsAtAnyDensity"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=${factor}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=${dpi}" TIMEOUT 120)
 endforeach()
 
 
@@ -42,9 +44,11 @@ if(TARGET viewer)
   add_dependencies(viewer_tests quorvane-view)
   gtest_discover_tests(viewer_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "viewer."
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
-  gtest_discover_tests(viewer_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "viewer.dense."
-    TEST_FILTER "Viewer.DefaultZoom*:Viewer.Zooms*"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=2" TIMEOUT 120)
+  foreach(dpi 120 144 168 192 288)
+    gtest_discover_tests(viewer_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "viewer.dpi${dpi}."
+      TEST_FILTER "Viewer.Density*:Viewer.Zooms*"
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=${dpi}" TIMEOUT 120)
+  endforeach()
 endif()
 
 # quorvane-view from outside on a virtual X display: the example's trace piped in live, the

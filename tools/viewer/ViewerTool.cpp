@@ -23,8 +23,9 @@ Replays a bus trace (the lines "C HH" and "D HH" that quorvane-bus --trace print
 Quorvane's controller emulation onto the LCD glass in a window. With "-", or without FILE,
 the trace is read from standard input as it arrives:  ./my-firmware-sim | quorvane-view -
 
-  --scale K           show every LCD pixel as K x K screen pixels, 1 to 16 (default: 1,
-                      or the whole part of the screen's density on a high-density screen)
+  --scale K           show every LCD pixel K times as large, 1 to 16 (default 1), on top
+                      of the screen's density: on a 200 % screen, --scale 3 shows every
+                      LCD pixel as 6 x 6 screen pixels
   --rate N            play N cycles per second, 1 to 100000000 (default: every cycle as
                       soon as it is there)
   --keyed             show the layers as the program's window does, each see-through in
@@ -59,7 +60,7 @@ Exit status:
 
 int main(int Argc, char** Argv) {
   return RunTool(Tool, [&]() -> int {
-    long Scale = 0;  // 0: by the screen's density
+    long Scale = 1;
     long Rate = 0;
     bool Keyed = false;
     std::string Source;
@@ -94,7 +95,7 @@ int main(int Argc, char** Argv) {
     Application->Initialize();
     Application->CreateForm(ViewerForm);
     ViewerForm->SetSource(Source);
-    ViewerForm->SetZoom(Scale > 0 ? int(Scale) : ViewerForm->GlassPanel->DensityZoom());
+    ViewerForm->SetZoom(int(Scale));
     ViewerForm->SetRate(Rate);
     if (Keyed) ViewerForm->SetLook(TGlassLook::Window);
     ViewerForm->Listen(Descriptor);
