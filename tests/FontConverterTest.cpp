@@ -14,6 +14,7 @@
 namespace {
 
 using fontconv::ReadBdf;
+using fontconv::TSymbols;
 using fontconv::TCellFont;
 using fontconv::TFontError;
 using fontconv::WriteFnt;
@@ -271,11 +272,81 @@ TEST(FontConverterTest, LeavesOutGlyphsWithoutAnLcdCode) {
                                            Rows + "ENDCHAR\n" + Filler({}) + "ENDFONT\n",
                                        "wide.bdf");
     ASSERT_EQ(Font.Notes.size(), 1u);
-    EXPECT_EQ(Font.Notes[0], "wide.bdf:4: note: glyph 'wide' with ENCODING " + std::to_string(C.Shown) +
-                                 " is left out: the LCD has codes 0 to 255 only");
+    EXPECT_EQ(Font.Notes[0], "wide.bdf: note: 1 glyph left out, the LCD having codes 0 to 255 only: 'wide' (ENCODING " +
+                                 std::to_string(C.Shown) + ", line 4)");
     EXPECT_EQ(std::count(Font.Present.begin(), Font.Present.end(), true), 97);
     EXPECT_TRUE(Font.Ink('A', 4, 0));
   }
+}
+
+// A Unicode font's thousands of glyphs past code 255 make one note, not one each: the count
+// and the first few.
+TEST(FontConverterTest, ManyGlyphsLeftOutMakeOneNote) {
+  std::string Many;
+  for (int Code = 256; Code < 256 + 1656; ++Code)
+    Many += "STARTCHAR u" + std::to_string(Code) + "\nENCODING " + std::to_string(Code) + "\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n";
+  const TCellFont Font =
+      ReadBdfText("STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\n" + Many + Filler({}) + "ENDFONT\n", "unicode.bdf");
+  ASSERT_EQ(Font.Notes.size(), 1u);
+  EXPECT_EQ(Font.Notes[0], "unicode.bdf: note: 1656 glyphs left out, the LCD having codes 0 to 255 only: 'u256' "
+                           "(ENCODING 256, line 4), 'u257' (ENCODING 257, line 10), 'u258' (ENCODING 258, line 16), "
+                           "'u259' (ENCODING 259, line 22), 'u260' (ENCODING 260, line 28) and 1651 more");
+}
+
+// The scope's symbols: by default in bdf2fnt the LCD font's own, drawn into another font's
+// cell on its baseline, or moved up into a cell too short below the ascent; the font's own
+// glyphs kept when asked, and where ours does not fit.
+TEST(FontConverterTest, TakesTheScopesSymbolsIntoAnotherFont) {
+  std::istringstream OurBdf(ReadText(QUORVANE_FONT_BDF));
+  const TCellFont Our = ReadBdf(OurBdf, "oscfnt10.bdf");
+  // The ink of one of our symbols as rows of '#' and '.', cut to its bounding box.
+  auto Ink = [](const TCellFont& F, int Code) {
+    std::vector<std::string> Rows;
+    for (int Row = 0; Row < F.Height; ++Row) {
+      std::string Line;
+      for (int Col = 0; Col < F.Width; ++Col) Line += F.Ink(Code, Row, Col) ? '#' : '.';
+      if (Line.find('#') != std::string::npos) Rows.push_back(Line.substr(0, Line.find_last_of('#') + 1));
+    }
+    return Rows;
+  };
+  const struct {
+    const char* Box;      // the other font's cell
+    int TopInkRow;        // where our trigger's top row lands, -1: ours does not fit
+  } Cases[] = {
+      {"FONTBOUNDINGBOX 8 9 0 -2", 0},   // ascent 7: on the baseline, as in our font
+      {"FONTBOUNDINGBOX 7 8 0 -1", 0},   // ascent 7
+      {"FONTBOUNDINGBOX 8 9 0 -1", 1},   // ascent 8: one row lower
+      {"FONTBOUNDINGBOX 7 7 0 -1", 0},   // ascent 6: moved up into the cell
+      {"FONTBOUNDINGBOX 6 9 0 -2", -1},  // narrower than our 7-wide trigger
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Box);
+    const std::string Text = std::string("STARTFONT 2.1\n") + C.Box + "\n" + Filler({}) + "ENDFONT\n";
+    for (const TSymbols Symbols : {TSymbols::Font, TSymbols::Ours}) {
+      std::istringstream In(Text);
+      const TCellFont Font = ReadBdf(In, "latin1.bdf", Symbols);
+      const bool Ours = Symbols == TSymbols::Ours && C.TopInkRow >= 0;
+      for (const int Code : {0xB2, 0xB4})
+        EXPECT_EQ(Ink(Font, Code) == Ink(Our, Code), Symbols == TSymbols::Ours) << std::hex << Code;
+      EXPECT_EQ(Ink(Font, 0xB0) == Ink(Our, 0xB0), Ours);
+      if (Ours) {
+        int Top = 0;
+        while (!Font.Ink(0xB0, Top, 0) && !Font.Ink(0xB0, Top, 3) && !Font.Ink(0xB0, Top, 4)) ++Top;
+        EXPECT_EQ(Top, C.TopInkRow);
+      }
+      const bool Noted = std::any_of(Font.Notes.begin(), Font.Notes.end(), [](const std::string& N) {
+        return N.starts_with("latin1.bdf: note: the scope's symbols (trigger, channel marks) at ");
+      });
+      EXPECT_EQ(Noted, Symbols == TSymbols::Ours);
+      const bool Misfit = std::any_of(Font.Notes.begin(), Font.Notes.end(), [](const std::string& N) {
+        return N.find("does not fit the font's") != std::string::npos;
+      });
+      EXPECT_EQ(Misfit, Symbols == TSymbols::Ours && C.TopInkRow < 0);
+    }
+  }
+  // Our own font takes its own symbols without a word.
+  std::istringstream Again(ReadText(QUORVANE_FONT_BDF));
+  EXPECT_TRUE(ReadBdf(Again, "oscfnt10.bdf", TSymbols::Ours).Notes.empty());
 }
 
 #define LONG_64 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"

@@ -31,7 +31,7 @@ std::string CheckFont(const TCellFont& Font) {
       return "glyph " + std::to_string(Code) + " is not a whole cell";
   }
   for (const std::string& Note : Font.Notes)
-    if (!RefusedLine(Note)) return "a note without FILE:LINE: " + Note;
+    if (!Note.starts_with(std::string(BdfCaseName) + ": note: ")) return "a note that does not name the file: " + Note;
   return "";
 }
 
@@ -67,7 +67,7 @@ std::string RunBdfCase(const std::uint8_t* Data, std::size_t Size) {
   const long Lines = long(std::count(Text.begin(), Text.end(), '\n')) + 1;
   try {
     std::istringstream In(Text);
-    const TCellFont Font = ReadBdf(In, BdfCaseName);
+    const TCellFont Font = ReadBdf(In, BdfCaseName, TSymbols::Ours);  // as bdf2fnt reads it
     if (std::string Fault = CheckFont(Font); !Fault.empty()) return Fault;
     return CheckFile(Font, WriteFnt(Font));
   } catch (const TFontError& Error) {

@@ -37,11 +37,17 @@ std::string CodeName(int Code) {
 constexpr std::size_t MaxBdfLine = 4096;
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
+// The LCD font's symbols, as BDF glyphs, taken from fonts/oscfnt10.bdf by the build.
+#include "OurSymbols.h"
+
+// Codes listed by name in a note before it says how many more there are.
+constexpr std::size_t ListedCodes = 5;
+
 class TBdfReader {
  public:
-  TBdfReader(std::istream& In, const std::string& FileName) : In_(In), FileName_(FileName) {}
+  TBdfReader(std::istream& In, const std::string& FileName) : In_(&In), FileName_(FileName) {}
 
-  TCellFont Read() {
+  TCellFont Read(TSymbols Symbols) {
     if (!NextLine() || Keyword() != "STARTFONT") Fail("not a BDF font: expected STARTFONT");
     bool Ended = false;
     while (!Ended && NextLine()) {
@@ -66,7 +72,9 @@ class TBdfReader {
     }
     if (!Ended) Fail("the file ends without ENDFONT");
     if (!CellReady_) LayOutCell();
+    if (Symbols == TSymbols::Ours) TakeOurSymbols();
     CheckNeededCodes();
+    if (!LeftOut_.empty()) Font_.Notes.insert(Font_.Notes.begin(), LeftOutNote());
     Font_.Name = FamilyName_.empty() ? FontName_ : FamilyName_;
     return std::move(Font_);
   }
@@ -92,22 +100,22 @@ class TBdfReader {
   // line is passed over.
   bool ReadLine() {
     Text_.clear();
-    int C = In_.get();
+    int C = In_->get();
     if (C == EOF) {
-      if (In_.bad()) Fail(std::string("cannot read the file: ") + std::strerror(errno));
+      if (In_->bad()) Fail(std::string("cannot read the file: ") + std::strerror(errno));
       return false;
     }
     ++Line_;
-    for (; C != EOF && C != '\n'; C = In_.get()) {
+    for (; C != EOF && C != '\n'; C = In_->get()) {
       if (C == '\r') {
-        const int Next = In_.peek();
+        const int Next = In_->peek();
         if (Next == '\n' || Next == EOF) continue;
         Fail("the file's lines end in CR alone; a BDF font's lines end in LF or CR LF");
       }
       if (Text_.size() == MaxBdfLine) Fail("line too long (more than " + std::to_string(MaxBdfLine) + " characters)");
       Text_.push_back(char(C));
     }
-    if (In_.bad()) Fail(std::string("cannot read the file: ") + std::strerror(errno));
+    if (In_->bad()) Fail(std::string("cannot read the file: ") + std::strerror(errno));
     if (Line_ == 1 && Text_.starts_with(ByteOrderMark)) Text_.erase(0, ByteOrderMark.size());
     return true;
   }
@@ -170,7 +178,10 @@ class TBdfReader {
       Fail("glyph height " + std::to_string(Height) + " is outside 1..255", HeightLine);
     if (Height > MaxRows)
       Fail("glyph cell of " + std::to_string(Height) + " rows is taller than the " +
-               std::to_string(MaxRows) + " rows the LCD's captions have room for",
+               std::to_string(MaxRows) + " rows the LCD's captions have room for: a font of at most " +
+               std::to_string(MaxRows) + " rows from the top of its ascent to the bottom of its descent fits (" +
+               "at most " + std::to_string(WidestFor(MaxRows)) + " columns wide at " + std::to_string(MaxRows) +
+               " rows), such as a 5x7, 6x8 or 6x9 font",
            HeightLine);
     const std::size_t Needed = HeaderBytes + StreamBytesThrough(HighestNeededCode, Width, Height);
     if (Needed > LoadedBytes)
@@ -195,7 +206,7 @@ class TBdfReader {
         // -1 (unencoded, with an optional second number) and codes past 255 have no place.
         Code = Integers(1, INT_MIN, INT_MAX)[0], CodeLine = Line_;
         if (Code < 0 || Code > 255) continue;
-        if (Font_.Present[Code])
+        if (Font_.Present[Code] && !Replacing_)
           Fail("duplicate ENCODING " + std::to_string(Code) + " (first at line " +
                std::to_string(FirstLine_[Code]) + ")");
       } else if (Key == "BBX") {
@@ -205,13 +216,15 @@ class TBdfReader {
         if (!CodeLine) Fail("BITMAP before ENCODING in glyph '" + Name + "'");
         if (!Box) Fail("BITMAP before BBX in glyph '" + Name + "'");
         if (Code < 0 || Code > 255) {
-          Font_.Notes.push_back(FileName_ + ":" + std::to_string(CodeLine) + ": note: glyph '" + Name +
-                                "' with ENCODING " + std::to_string(Code) +
-                                " is left out: the LCD has codes 0 to 255 only");
+          LeftOut_.push_back({Name, Code, CodeLine});
           SkipBitmap();
           return;
         }
-        ReadBitmap(*Box, Pixels);
+        if (Replacing_) {
+          if (!PlaceOurs(*Box, Pixels, Name)) return;
+        } else {
+          ReadBitmap(*Box, Pixels);
+        }
         break;
       } else if (Key == "STARTCHAR" || Key == "ENDCHAR" || Key == "ENDFONT") {
         Fail(Key + " in glyph '" + Name + "' before its BITMAP");
@@ -257,6 +270,74 @@ class TBdfReader {
       Fail("BITMAP has " + std::to_string(Row) + " rows, the BBX height is " + std::to_string(Height));
   }
 
+  // Reads one of the LCD font's symbols: its rows into Pixels, placed on the baseline as the
+  // font's glyphs are, or moved up and left as little as needed to lie inside the cell.
+  // False, with a note, when it is larger than the cell: the font's own glyph stays then.
+  bool PlaceOurs(const std::vector<int>& Box, std::vector<bool>& Pixels, const std::string& Name) {
+    const int Width = Box[0], Height = Box[1];
+    std::vector<std::string> Rows;
+    for (;;) {
+      if (!NextLine()) Fail("the file ends inside a BITMAP");
+      if (Words_[0] == "ENDCHAR") break;
+      Rows.push_back(Words_[0]);
+    }
+    if (Width > Font_.Width || Height > Font_.Height) {
+      Font_.Notes.push_back(OwnFileName_ + ": note: the LCD's " + Name + " symbol (" + std::to_string(Width) + " x " +
+                            std::to_string(Height) + ") does not fit the font's " + std::to_string(Font_.Width) +
+                            " x " + std::to_string(Font_.Height) + " cell; the font's own glyph stays");
+      return false;
+    }
+    const int Left = std::clamp(Box[2] - BoxX_, 0, Font_.Width - Width);
+    const int Top = std::clamp(Top_ - (Box[3] + Height), 0, Font_.Height - Height);
+    for (int Row = 0; Row < Height && Row < int(Rows.size()); ++Row)
+      for (int Col = 0; Col < Width; ++Col) {
+        const char Digit = Rows[std::size_t(Row)][std::size_t(Col) / 4];
+        const int Nibble = Digit <= '9' ? Digit - '0' : (Digit | 0x20) - 'a' + 10;
+        if (Nibble & (8 >> Col % 4)) Pixels[std::size_t(Top + Row) * Font_.Width + Left + Col] = true;
+      }
+    return true;
+  }
+
+  // Puts the LCD font's three symbols in place of the font's own, and says so when that
+  // changes the font.
+  void TakeOurSymbols() {
+    std::array<std::vector<bool>, 256> Before = Font_.Pixels;
+    std::istringstream Ours(OurSymbolsBdf);
+    std::istream* Font = In_;
+    const int FontLine = Line_;
+    In_ = &Ours;
+    Replacing_ = true;
+    while (NextLine())
+      if (Keyword() == "STARTCHAR") ReadGlyph();
+    Replacing_ = false;
+    In_ = Font;
+    Line_ = FontLine;
+    std::string Taken;
+    for (const int Code : SymbolCodes)
+      if (Font_.Pixels[Code] != Before[Code]) Taken += (Taken.empty() ? "" : ", ") + CodeName(Code);
+    if (!Taken.empty())
+      Font_.Notes.push_back(OwnFileName_ + ": note: the scope's symbols (trigger, channel marks) at " + Taken +
+                            " are the LCD font's; bdf2fnt --font-symbols keeps the font's own glyphs there");
+  }
+
+  // The one note on the glyphs left out for want of an LCD code.
+  std::string LeftOutNote() const {
+    std::string Note = OwnFileName_ + ": note: " + std::to_string(LeftOut_.size()) + " glyph" +
+                       (LeftOut_.size() == 1 ? "" : "s") + " left out, the LCD having codes 0 to 255 only: ";
+    for (std::size_t I = 0; I < std::min(LeftOut_.size(), ListedCodes); ++I)
+      Note += (I ? ", '" : "'") + LeftOut_[I].Name + "' (ENCODING " + std::to_string(LeftOut_[I].Code) + ", line " +
+              std::to_string(LeftOut_[I].Line) + ")";
+    if (LeftOut_.size() > ListedCodes) Note += " and " + std::to_string(LeftOut_.size() - ListedCodes) + " more";
+    return Note;
+  }
+
+  // The widest cell of Height rows whose glyphs up to the last needed code fit the loaded bytes.
+  static int WidestFor(int Height) {
+    int Width = 1;
+    while (HeaderBytes + StreamBytesThrough(HighestNeededCode, Width + 1, Height) <= LoadedBytes) ++Width;
+    return Width;
+  }
+
   // The rows of a glyph that is left out, up to its ENDCHAR.
   void SkipBitmap() {
     while (true) {
@@ -276,8 +357,15 @@ class TBdfReader {
     if (!Missing.empty()) Fail("missing glyphs for codes the LCD needs: " + Missing);
   }
 
-  std::istream& In_;
+  std::istream* In_;
   const std::string& FileName_;
+  const std::string OwnFileName_ = FileName_;  // the font's, also while our symbols are read
+  struct TLeftOut {
+    std::string Name;
+    int Code, Line;
+  };
+  std::vector<TLeftOut> LeftOut_;
+  bool Replacing_ = false;  // reading the LCD font's symbols over the font's own
   std::string Text_;
   std::vector<std::string> Words_;
   int Line_ = 0;
@@ -295,8 +383,19 @@ class TBdfReader {
 
 }  // namespace
 
-TCellFont ReadBdf(std::istream& In, const std::string& FileName) {
-  return TBdfReader(In, FileName).Read();
+TCellFont ReadBdf(std::istream& In, const std::string& FileName, TSymbols Symbols) {
+  return TBdfReader(In, FileName).Read(Symbols);
+}
+
+std::string DroppedNote(const TFntFile& File, const std::string& FileName) {
+  if (File.Dropped.empty()) return "";
+  std::string Note = FileName + ": note: " + std::to_string(File.Dropped.size()) + " glyph" +
+                     (File.Dropped.size() == 1 ? "" : "s") + " past byte " + std::to_string(LoadedBytes) +
+                     " left out: ";
+  for (std::size_t I = 0; I < std::min(File.Dropped.size(), ListedCodes); ++I)
+    Note += (I ? ", " : "") + CodeName(File.Dropped[I]);
+  if (File.Dropped.size() > ListedCodes) Note += " and " + std::to_string(File.Dropped.size() - ListedCodes) + " more";
+  return Note;
 }
 
 TFntFile WriteFnt(const TCellFont& Font) {

@@ -29,6 +29,13 @@ inline constexpr int MaxMagnitude = 32767;
 
 // The codes a font must give: printable ASCII and the scope's three symbols.
 bool IsNeededCode(int Code);
+// The scope's three symbols: the trigger mark and the marks of channels 2 and 1. In Latin-1
+// and Unicode fonts these codes hold other characters (degree, superscript two, acute).
+inline constexpr int SymbolCodes[] = {0xB0, 0xB2, 0xB4};
+
+// Where the scope's three symbols come from: the font's own glyphs of those codes, or the
+// LCD font's, drawn into the font's cell.
+enum class TSymbols { Font, Ours };
 
 // A font the converter refuses. The message reads "FILE:LINE: reason".
 class TFontError : public std::runtime_error {
@@ -44,7 +51,8 @@ struct TCellFont {
   int Height = 0;
   std::array<bool, 256> Present{};
   std::array<std::vector<bool>, 256> Pixels;  // Width * Height each, row by row; empty: none
-  // "FILE:LINE: note: ..." for each glyph left out because the LCD has no code for it.
+  // "FILE: note: ..." lines for a person: the glyphs left out because the LCD has no code for
+  // them, summed up in one line, and the symbols taken from the LCD font.
   std::vector<std::string> Notes;
 
   bool Ink(int Code, int Row, int Col) const {
@@ -54,8 +62,11 @@ struct TCellFont {
 
 // Reads and checks a BDF font. Throws TFontError for a malformed file, for a number out of
 // range, for a cell the LCD cannot hold within its budget, and for a font that lacks a needed
-// code. Glyphs without an encoding or with one above 255 are left out with a note.
-TCellFont ReadBdf(std::istream& In, const std::string& FileName);
+// code. Glyphs without an encoding or with one above 255 are left out with a note. With
+// Symbols Ours, the scope's symbols are the LCD font's, placed on the font's baseline (or as
+// near it as the cell allows), and a note says so when they differ from the font's own; one
+// that does not fit the cell leaves the font's own glyph, with a note.
+TCellFont ReadBdf(std::istream& In, const std::string& FileName, TSymbols Symbols = TSymbols::Font);
 
 // The font file's bytes, and the codes whose glyphs had to be left out because they would
 // lie past the bytes the loader reads.
@@ -64,5 +75,7 @@ struct TFntFile {
   std::vector<int> Dropped;
 };
 TFntFile WriteFnt(const TCellFont& Font);
+// One line on the glyphs WriteFnt left out, or "" when none were.
+std::string DroppedNote(const TFntFile& File, const std::string& FileName);
 
 }  // namespace fontconv

@@ -20,13 +20,18 @@ constexpr const char* Tool = "bdf2fnt";
 constexpr const char* Help = R"(Usage: bdf2fnt [OPTION]... INPUT.bdf OUTPUT.fnt
 Converts a BDF bitmap font into the LCD's font file (oscfnt10.fnt).
 
-The font must have glyphs for 0x21-0x7E, 0xB0, 0xB2 and 0xB4, a cell of at most 9 rows
-and 1-255 columns, and its glyphs up to 0xB4 must lie within the first 2038 bytes of
-the file. Glyphs of higher codes that would lie past them, glyphs without an encoding
-(ENCODING -1) and glyphs of codes above 255 are left out, with a note on standard error.
-"-" as INPUT.bdf is standard input, as OUTPUT.fnt standard output. OUTPUT.fnt is
-replaced only by a complete font file.
+The font must have glyphs for 0x21-0x7E, a cell of at most 9 rows and 1-255 columns,
+and its glyphs up to 0xB4 must lie within the first 2038 bytes of the file. The scope's
+symbols at 0xB0 (trigger), 0xB2 and 0xB4 (channel marks) are the LCD font's own, drawn
+into the font's cell, since in Latin-1 and Unicode fonts those codes hold degree,
+superscript two and acute. Glyphs of higher codes that would lie past the first 2038
+bytes, glyphs without an encoding (ENCODING -1) and glyphs of codes above 255 are left
+out; one note on standard error says how many and names the first.
+"-" as INPUT.bdf is standard input, as OUTPUT.fnt standard output (not a terminal).
+OUTPUT.fnt is replaced only by a complete font file.
 
+  --font-symbols      keep the font's own glyphs at 0xB0, 0xB2 and 0xB4 (then it must
+                      have them)
   -h, --help          show this help and exit
   -V, --version       show the version and exit
 
@@ -40,7 +45,7 @@ Exit status:
 )";
 
 // Converts Input into Output; the exit status.
-int Convert(const std::string& Input, const std::string& Output) {
+int Convert(const std::string& Input, const std::string& Output, fontconv::TSymbols Symbols) {
   // What cannot be read at all is named so, not taken for a font that is no BDF font.
   const bool Stdin = Input == "-";
   struct stat Info {};
@@ -57,16 +62,15 @@ int Convert(const std::string& Input, const std::string& Output) {
   }
   fontconv::TFntFile Font;
   try {
-    const fontconv::TCellFont Cells = fontconv::ReadBdf(Input == "-" ? std::cin : File, Input);
+    const fontconv::TCellFont Cells = fontconv::ReadBdf(Input == "-" ? std::cin : File, Input, Symbols);
     for (const std::string& Note : Cells.Notes) std::fprintf(stderr, "%s\n", Note.c_str());
     Font = fontconv::WriteFnt(Cells);
   } catch (const fontconv::TFontError& Error) {
     std::fprintf(stderr, "%s\n", Error.what());
     return ExitBadInput;
   }
-  for (const int Code : Font.Dropped)
-    std::fprintf(stderr, "%s: note: glyph 0x%02X lies past byte %zu and is left out\n", Input.c_str(), Code,
-                 fontconv::LoadedBytes);
+  if (const std::string Note = fontconv::DroppedNote(Font, Input); !Note.empty())
+    std::fprintf(stderr, "%s\n", Note.c_str());
   TOutputFile Out(Output);
   if (Out.Open()) Out.Write(Font.Bytes.data(), Font.Bytes.size());
   if (!Out.Commit()) {
@@ -81,9 +85,14 @@ int Convert(const std::string& Input, const std::string& Output) {
 int main(int Argc, char** Argv) {
   return RunTool(Tool, [&] {
     std::vector<std::string> Files;
+    fontconv::TSymbols Symbols = fontconv::TSymbols::Ours;
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
       if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
+      if (Args.Flag("--font-symbols")) {
+        Symbols = fontconv::TSymbols::Font;
+        continue;
+      }
       if (Args.IsOption()) Args.Reject();
       Files.emplace_back(Args.Current());
     }
@@ -91,6 +100,6 @@ int main(int Argc, char** Argv) {
     RefuseOverwritingInputs(Files[1], {Files[0]});
     if (Files[1] == "-" && ::isatty(STDOUT_FILENO))
       throw EUsage("standard output is a terminal; name a file or redirect the output");
-    return Convert(Files[0], Files[1]);
+    return Convert(Files[0], Files[1], Symbols);
   });
 }
