@@ -116,6 +116,11 @@ class TPanel : public TComponent {
 
   // Told the glass pixel under the mouse pointer whenever that changes.
   void SetOnPointer(TPointerEvent Handler);
+  // Told the glass pixel under the mouse pointer when a button is pressed on the glass.
+  void SetOnClick(TPointerEvent Handler) { OnClick_ = std::move(Handler); }
+  // Outlines drawn around areas of the glass (glass pixels), over it, until set otherwise.
+  void SetHighlight(std::vector<TRect> Areas);
+  const std::vector<TRect>& Highlight() const { return Highlight_; }
 
   QWidget* Widget() const;
 
@@ -139,6 +144,8 @@ class TPanel : public TComponent {
   bool Grid_ = false;
   int RepaintSpacing_ = RepaintSpacingMs;
   TPointerEvent OnPointer_;
+  TPointerEvent OnClick_;
+  std::vector<TRect> Highlight_;
 };
 
 // An image control on a panel: a picture made white at the control's size on the first pixel
