@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# The README's picture of quorvane-view: the example boot screen piped into the viewer at zoom
+# The README's pictures of quorvane-view: the example boot screen piped into the viewer at zoom
 # 3 on a virtual X display, the mouse pointer over the logo, the window's client area saved.
+# "debug" (the default) then opens the bus pane and clicks the pixel under the pointer, so
+# that the status tells who drew it and the pane lists the cycles around that one; "plain"
+# shows the whole boot screen.
 #
-#   tools/scripts/viewer-screenshot.sh [BUILD_DIR [OUT.png]]     (defaults: build, docs/viewer-x3.png)
+#   tools/scripts/viewer-screenshot.sh [BUILD_DIR [OUT.png [debug | plain]]]
+#                                       (defaults: build, docs/viewer-debug.png, debug)
 #
 # Needs Xvfb, openbox, xdotool and ImageMagick (tools/scripts/deps.sh test installs them).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${1:-build} out=${2:-docs/viewer-x3.png}
+build=${1:-build} out=${2:-docs/viewer-debug.png} mode=${3:-debug}
 cmake --build "$build" --target quorvane-view quorvane-snap boot-screen >/dev/null
 work=$(mktemp -d)
 pids=()
@@ -43,6 +47,11 @@ for _ in $(seq 100); do
   [ "$(compare -metric AE "$work/glass.png" "$work/want.png" null: 2>&1 | awk '{print int($1)}')" = 0 ] && break
   sleep 0.1
 done
-sleep 0.3  # the status line follows the glass within a repaint
+if [ "$mode" = debug ]; then
+  xdotool key --window "$win" b
+  sleep 0.5
+  xdotool mousemove --window "$win" $((1 + 3 * 30 + 1)) $((1 + 3 * 45 + 1)) click 1
+fi
+sleep 0.5  # the status line follows the glass within a repaint
 import -silent -window "$win" "png:$out"
 echo "wrote $out"
