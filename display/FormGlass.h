@@ -5,6 +5,7 @@
 #pragma once
 
 #include "display/Controller.h"
+#include "display/GlassLook.h"
 #include "platform/Forms.h"
 
 class TFormGlass : public TLcdGlass {
@@ -16,6 +17,11 @@ class TFormGlass : public TLcdGlass {
   }
   // The image control that shows a layer surface.
   TImage& Image(TLayerSurface Which) const { return *Images_[int(Which)]; }
+  // Shows the layers by Look (the program's window: Window, as the images are by default).
+  void SetLook(TGlassLook Look) {
+    for (TLayerSurface Which : {TLayerSurface::Image1, TLayerSurface::Image2, TLayerSurface::Image3})
+      Image(Which).SetShowRule(ShowRuleOf(Which, Look));
+  }
 
  protected:
   ~TFormGlass() = default;

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "display/Controller.h"
+#include "display/GlassLook.h"
 #include "platform/Surface.h"
 
 class THeadlessGlass : public TLcdGlass {
@@ -37,12 +39,20 @@ class THeadlessGlass : public TLcdGlass {
   }
 
   // The picture a person sees: Image1 (unless hidden), Image2, Image3 over the background,
-  // as 0xFFRRGGBB words, row by row.
-  void Compose(std::uint32_t* Out, bool Image1Shown = true) const {
+  // shown by Look, as 0xFFRRGGBB words, row by row.
+  void Compose(std::uint32_t* Out, bool Image1Shown = true, TGlassLook Look = TGlassLook::Window) const {
     const TBitmap* Stack[3] = {Image1Shown ? Surfaces[0].Picture() : nullptr, Surfaces[1].Picture(),
                                Surfaces[2].Picture()};
-    ComposeStack(Stack, 3, Background, {0, 0, LcdWidth, LcdHeight}, Out, LcdWidth);
+    const TShowRule Rules[3] = {ShowRuleOf(TLayerSurface::Image1, Look), ShowRuleOf(TLayerSurface::Image2, Look),
+                                ShowRuleOf(TLayerSurface::Image3, Look)};
+    ComposeStack(Stack, 3, Background, {0, 0, LcdWidth, LcdHeight}, Out, LcdWidth, Rules);
   }
+
+  // The picture quorvane-snap writes: the glass composed by Look with every pixel enlarged to Scale x
+  // Scale (1 to 16) and, with Grid, seams a shade darker than the glass between them;
+  // (LcdWidth * Scale) x (LcdHeight * Scale) 0xFFRRGGBB words, row by row.
+  std::vector<std::uint32_t> Snapshot(int Scale, bool Grid = false, bool Image1Shown = true,
+                                      TGlassLook Look = TGlassLook::Window) const;
 
   TSurface Surfaces[3];  // Image1, Image2, Image3
   TColor Background = LcdBackground;

@@ -16,10 +16,14 @@ inline constexpr std::uint16_t LayerBytes = 9600;  // 240 rows of 40 bytes
 inline constexpr std::uint8_t LayerCount = 3;
 inline constexpr std::uint16_t MemoryBytes = 28800;  // display memory: addresses 0 to 28799
 
-// Controller commands. No other code has an effect: it is latched, and its data bytes only
-// counted.
-inline constexpr std::uint8_t CSRW = 0x46;    // cursor write: address low byte, then high byte
-inline constexpr std::uint8_t MWRITE = 0x42;  // memory write: each data byte stored at the cursor
+// Controller commands. Every command byte is latched and starts its count of data bytes
+// afresh; no other code has an effect: its data bytes are only counted.
+// Cursor write: the first data byte is the address's low byte (the cursor becomes it, its high
+// byte 0), the second its high byte; further data bytes change nothing.
+inline constexpr std::uint8_t CSRW = 0x46;
+// Memory write: each data byte is stored at the cursor, which then moves on by one, modulo
+// 65536; at an address of MemoryBytes or more it is stored nowhere, and the cursor moves on.
+inline constexpr std::uint8_t MWRITE = 0x42;
 
 // Whether the controller acts on the command Code.
 constexpr bool IsObeyed(std::uint8_t Code) { return Code == CSRW || Code == MWRITE; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <iterator>
 
 TBitmap::TBitmap(int Width, int Height, TColor Fill)
     : Width_(Width),
@@ -74,8 +76,10 @@ void TBitmap::MakeColorsFull() {
   Groups_ = {};
 }
 
-TRect TBitmap::OpaqueBounds() const {
-  const TColor Key = TransparentColor();
+TRect TBitmap::OpaqueBounds(TShowRule Rule) const {
+  const bool Only = Rule.Kind == TShowRule::OnlyColor;
+  const TColor Key = Only ? Rule.Color : TransparentColor();
+  auto Shows = [&](TColor Color) { return (Color == Key) == Only; };
   TRect Bounds{Width_, Height_, 0, 0};
   auto Add = [&](int Left, int Y, int Right) {
     Bounds = {std::min(Bounds.Left, Left), std::min(Bounds.Top, Y), std::max(Bounds.Right, Right),
@@ -84,7 +88,7 @@ TRect TBitmap::OpaqueBounds() const {
   if (!Colors_.empty()) {
     for (int Y = 0; Y < Height_; ++Y)
       for (int X = 0; X < Width_; ++X)
-        if (Colors_[std::size_t(Y) * Width_ + X] != Key) Add(X, Y, X + 1);
+        if (Shows(Colors_[std::size_t(Y) * Width_ + X])) Add(X, Y, X + 1);
   } else {
     for (int Y = 0; Y < Height_; ++Y) {
       for (int X = 0; X < Width_; X += GroupWidth) {
@@ -92,7 +96,7 @@ TRect TBitmap::OpaqueBounds() const {
         const TGroup& Group = GroupAt(X, Y);
         const TPair& Pair = Pairs_[Group.Pair];
         const unsigned Opaque =
-            ((Pair.On != Key ? Group.Bits : 0u) | (Pair.Off != Key ? ~unsigned(Group.Bits) : 0u)) & Inside;
+            ((Shows(Pair.On) ? Group.Bits : 0u) | (Shows(Pair.Off) ? ~unsigned(Group.Bits) : 0u)) & Inside;
         if (Opaque) Add(X + std::countl_zero(std::uint8_t(Opaque)), Y, X + 8 - std::countr_zero(Opaque));
       }
     }
@@ -100,51 +104,66 @@ TRect TBitmap::OpaqueBounds() const {
   return Bounds.Empty() ? TRect{} : Bounds;
 }
 
-TStackComposer::TStackComposer(const TBitmap* const* Pictures, int Count, TColor Background)
+TStackComposer::TStackComposer(const TBitmap* const* Pictures, int Count, TColor Background,
+                               const TShowRule* Rules)
     : Background_(ToArgb(Background)) {
+  std::fill(std::begin(BackgroundRow_), std::end(BackgroundRow_), Background_);
   for (int I = Count - 1; I >= 0 && Used_ < MaxLayers; --I) {
     if (Pictures[I] == nullptr) continue;
     TLayer& Layer = Layers_[Used_++];
     Layer.Picture = Pictures[I];
-    Layer.Key = Pictures[I]->TransparentColor();
-    auto Word = [&](TColor Color) { return Color == Layer.Key ? 0 : ToArgb(Color); };
+    Layer.Only = Rules && Rules[I].Kind == TShowRule::OnlyColor;
+    Layer.Key = Layer.Only ? Rules[I].Color : Pictures[I]->TransparentColor();
+    auto Word = [&](TColor Color) { return (Color == Layer.Key) == Layer.Only ? ToArgb(Color) : 0; };
     for (int P = 0; P < Layer.Picture->PairsUsed_; ++P) {
       Layer.Shown[P][0] = Word(Layer.Picture->Pairs_[P].Off);
       Layer.Shown[P][1] = Word(Layer.Picture->Pairs_[P].On);
+      Layer.Opaque[P][0] = Layer.Shown[P][0] ? 0xFF : 0;
+      Layer.Opaque[P][1] = Layer.Shown[P][1] ? 0xFF : 0;
     }
   }
 }
 
 void TStackComposer::Compose(TRect Area, std::uint32_t* Out, int OutStride) const {
+  constexpr int G = TBitmap::GroupWidth;
   for (int Y = Area.Top; Y < Area.Bottom; ++Y) {
-    // Bottom up, each layer that shows a pixel covering what lies below: no branch per pixel.
+    // Bottom up, each layer that shows a pixel covering what lies below.
     std::uint32_t* Row = Out + std::size_t(Y - Area.Top) * OutStride;
-    std::fill(Row, Row + (Area.Right - Area.Left), Background_);
+    for (int X = 0; X < Area.Right - Area.Left; X += BackgroundWords)
+      std::memcpy(Row + X, BackgroundRow_, sizeof(std::uint32_t) * std::min(BackgroundWords, Area.Right - Area.Left - X));
     std::uint32_t* Shown = Row - Area.Left;
     for (int L = Used_ - 1; L >= 0; --L) {
       const TLayer& Layer = Layers_[L];
       const TBitmap& Picture = *Layer.Picture;
       if (Y >= Picture.Height_) continue;
       const int Right = std::min(Area.Right, Picture.Width_);
+      if (Area.Left >= Right) continue;
       if (Picture.Colors_.empty()) {
-        // A group at a time: its two words, then each pixel picks one by its bit.
-        for (int X = Area.Left; X < Right;) {
-          const TBitmap::TGroup& Group = Picture.GroupAt(X, Y);
+        // A group at a time: the mask of its pixels that show, then only those are written.
+        // Most groups of a layer show nothing (off pixels over a layer below), so most cost
+        // a load and a few bit operations.
+        const TBitmap::TGroup* Groups = Picture.Groups_.data() + std::size_t(Y) * Picture.GroupsPerRow_;
+        const int FirstGroup = Area.Left / G, LastGroup = (Right - 1) / G;
+        for (int Index = FirstGroup; Index <= LastGroup; ++Index) {
+          const TBitmap::TGroup Group = Groups[Index];
+          const std::uint8_t* Opaque = Layer.Opaque[Group.Pair];
+          unsigned Shows = (Group.Bits & Opaque[1]) | (~Group.Bits & Opaque[0] & 0xFFu);
+          if (!Shows) continue;
+          // At the ends of the area, only the pixels within it; most significant bit leftmost.
+          if (Index == FirstGroup) Shows &= 0xFFu >> (Area.Left - Index * G);
+          if (Index == LastGroup) Shows &= 0xFF00u >> (Right - Index * G);
+          std::uint32_t* To = Shown + Index * G;
           const std::uint32_t* Words = Layer.Shown[Group.Pair];
-          const int End = std::min(Right, (X / TBitmap::GroupWidth + 1) * TBitmap::GroupWidth);
-          if (!(Words[0] | Words[1])) {  // see-through all along, as most of a layer is
-            X = End;
-            continue;
-          }
-          for (; X < End; ++X) {
-            const std::uint32_t Word = Words[(Group.Bits & TBitmap::BitOf(X)) != 0];
-            Shown[X] = Word ? Word : Shown[X];
+          while (Shows) {
+            const int I = std::countl_zero(std::uint8_t(Shows));
+            To[I] = Words[(Group.Bits >> (7 - I)) & 1];
+            Shows &= ~(0x80u >> I);
           }
         }
       } else {
         const TColor* Colors = Picture.Colors_.data() + std::size_t(Y) * Picture.Width_;
         for (int X = Area.Left; X < Right; ++X)
-          if (Colors[X] != Layer.Key) Shown[X] = ToArgb(Colors[X]);
+          if ((Colors[X] == Layer.Key) == Layer.Only) Shown[X] = ToArgb(Colors[X]);
       }
     }
   }

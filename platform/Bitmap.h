@@ -16,6 +16,17 @@ struct TRect {
   bool Empty() const { return Right <= Left || Bottom <= Top; }
 };
 
+// Which pixels of a picture show when it is stacked over others: all but those of its
+// see-through colour, the colour of its bottom-left pixel, as the window system draws a
+// transparent picture (BottomLeftKey); or only the pixels of one colour, as the on pixels of an
+// LCD layer show over the layers below it (OnlyColor).
+struct TShowRule {
+  enum TKind : std::uint8_t { BottomLeftKey, OnlyColor };
+  TKind Kind = BottomLeftKey;
+  TColor Color = 0;  // OnlyColor: the colour that shows
+  bool operator==(const TShowRule&) const = default;
+};
+
 // Kept as a monochrome controller paints: in groups of eight pixels along a row, each group a
 // byte of bits and the index of a pair of colours, one for its 1 bits and one for its 0 bits,
 // row by row. A layer of the glass takes 19200 bytes, so a frame's scattered writes and the
@@ -38,8 +49,8 @@ class TBitmap {
   void SetPixelBits(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off);
   // The colour that is see-through when the picture is drawn transparently: its bottom-left pixel.
   TColor TransparentColor() const { return Pixel(0, Height_ - 1); }
-  // The smallest rectangle outside which every pixel is see-through; empty if all are.
-  TRect OpaqueBounds() const;
+  // The smallest rectangle outside which no pixel shows by Rule; empty if none does.
+  TRect OpaqueBounds(TShowRule Rule = {}) const;
 
  private:
   friend class TStackComposer;
@@ -129,12 +140,13 @@ class TChangeMap {
 };
 
 // Composes areas of a stack of pictures drawn at 1:1 from the same top-left corner over
-// Background. Pictures run bottom to top; a null one is left out. Within a picture, a pixel is
-// see-through when it equals that picture's transparent colour as it was when the composer was
-// made; the composer holds the pictures and must not outlive a change to them.
+// Background. Pictures run bottom to top; a null one is left out. Within a picture, the pixels
+// that show are those its rule lets show (Rules[I], or each picture's bottom-left key when
+// Rules is null), the key taken as it was when the composer was made; the composer holds the
+// pictures and must not outlive a change to them.
 class TStackComposer {
  public:
-  TStackComposer(const TBitmap* const* Pictures, int Count, TColor Background);
+  TStackComposer(const TBitmap* const* Pictures, int Count, TColor Background, const TShowRule* Rules = nullptr);
   // Out receives 0xFFRRGGBB words for Area, row by row, OutStride words apart.
   void Compose(TRect Area, std::uint32_t* Out, int OutStride) const;
 
@@ -144,18 +156,22 @@ class TStackComposer {
   // pixel costs one lookup a layer. A shown word has its alpha byte set and is never 0.
   struct TLayer {
     const TBitmap* Picture;
-    TColor Key;
+    TColor Key;     // the see-through colour, or with Only the one colour that shows
+    bool Only;
     std::uint32_t Shown[TBitmap::MaxPairs][2];  // [pair][bit]
+    std::uint8_t Opaque[TBitmap::MaxPairs][2];  // [pair][bit]: 0xFF where Shown is not 0
   };
   TLayer Layers_[MaxLayers];  // top first
   int Used_ = 0;
   std::uint32_t Background_;
+  static constexpr int BackgroundWords = 320;  // a row of the glass, copied to start each row
+  std::uint32_t BackgroundRow_[BackgroundWords];
 };
 
 // Composes the one rectangle Area of such a stack, with the transparent colours of now.
 inline void ComposeStack(const TBitmap* const* Pictures, int Count, TColor Background, TRect Area,
-                         std::uint32_t* Out, int OutStride) {
-  TStackComposer(Pictures, Count, Background).Compose(Area, Out, OutStride);
+                         std::uint32_t* Out, int OutStride, const TShowRule* Rules = nullptr) {
+  TStackComposer(Pictures, Count, Background, Rules).Compose(Area, Out, OutStride);
 }
 
 // The same colour as a 0xFFRRGGBB word.

@@ -65,7 +65,8 @@ class TComponent : public TObject {
 // A child window that draws its bevel and fills its inside with its colour. Its image
 // controls are stacked on it: bottom to top in creation order, each from the panel's inner
 // top-left corner, a hidden or picture-less one left out, and within each a pixel see-through
-// when it equals that picture's bottom-left pixel at drawing time. The glass they make is drawn
+// when it equals that picture's bottom-left pixel at drawing time (unless the image's show
+// rule says otherwise). The glass they make is drawn
 // in device pixels, every pixel as a Zoom x Zoom square (1 x 1 unless set), and on a dense
 // screen the panel colour shows beyond it. Changes reach the screen from the event loop, at
 // most one repaint every RepaintSpacing milliseconds, and only the changed pixels, in groups of
@@ -174,6 +175,10 @@ class TImage : public TComponent, public TPixelSurface {
   const TBitmap* Picture() const { return Picture_.Picture(); }
   // Drops the picture: the control as it is before its first pixel write.
   void ClearPicture();
+  // Which of its pixels show on the panel: by default all but those of its bottom-left
+  // pixel's colour, as the window system draws a transparent picture.
+  void SetShowRule(TShowRule Rule);
+  TShowRule ShowRule() const { return ShowRule_; }
 
   // Stored settings. Every image on a panel is drawn see-through (Transparent); an image
   // control takes no mouse input and shows no hints whatever these say.
@@ -194,6 +199,7 @@ class TImage : public TComponent, public TPixelSurface {
   bool Visible_ = true;
   TAlign Align_ = alNone;
   int Left_ = 0, Top_ = 0, Width_ = 105, Height_ = 105;
+  TShowRule ShowRule_;
 };
 
 // Calls OnTimer through the event loop each time Interval milliseconds have passed, from the

@@ -59,6 +59,15 @@ TGoldenVerdict CompareWithGolden(const std::uint32_t* Pixels, int Width, int Hei
   return Verdict;
 }
 
+TGoldenVerdict CompareWithGolden(const std::uint32_t* Pixels, int Width, int Height, const std::string& Golden,
+                                 const std::string& DiffPath) {
+  TGoldenVerdict Verdict = CompareWithGolden(Pixels, Width, Height, Golden);
+  if (DiffPath.empty() || Verdict.Status == TGoldenVerdict::Unusable) return Verdict;
+  const std::vector<std::uint32_t> Diff = DiffPicture(Pixels, Width, Height, Verdict.Golden);
+  if (!WritePngFile(Diff.data(), Width, Height, Width, DiffPath, Verdict.Reason)) Verdict.Status = TGoldenVerdict::Unusable;
+  return Verdict;
+}
+
 std::string VerdictLine(const TGoldenVerdict& Verdict, const std::string& Golden) {
   if (Verdict.Status == TGoldenVerdict::Unusable) return Verdict.Reason;
   if (Verdict.Status == TGoldenVerdict::Identical) return "identical";

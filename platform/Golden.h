@@ -27,6 +27,12 @@ struct TGoldenVerdict {
 // the golden's pixel is not fully opaque. A golden of another size is refused unread.
 TGoldenVerdict CompareWithGolden(const std::uint32_t* Pixels, int Width, int Height, const std::string& Golden);
 
+// The same, and when DiffPath is not empty and the golden was read, the diff picture (below)
+// written there as a PNG file (platform/Png.h). A diff picture that cannot be written makes the
+// verdict Unusable, with the writer's reason ("cannot write PATH: No such file or directory").
+TGoldenVerdict CompareWithGolden(const std::uint32_t* Pixels, int Width, int Height, const std::string& Golden,
+                                 const std::string& DiffPath);
+
 // The verdict as the one line a person reads: "identical", or e.g. "17 pixels differ; the
 // first at (12, 40): #000000 here, #c1e741 in GOLDEN" (a golden colour not fully opaque has its
 // alpha after it: #c1e74100); the Reason when Unusable.

@@ -17,7 +17,7 @@ void TImage::PictureMade() {
 void TImage::PixelsChanged(int X, int Y, int Count) {
   if (!Visible_) return;
   // The bottom-left pixel decides what is see-through in the whole picture.
-  if (X == 0 && Y == Picture()->Height() - 1) {
+  if (X == 0 && Y == Picture()->Height() - 1 && ShowRule_.Kind == TShowRule::BottomLeftKey) {
     Parent_.Invalidate({0, 0, Picture()->Width(), Picture()->Height()});
     return;
   }
@@ -49,12 +49,18 @@ void TImage::ClearPicture() {
   Changed_ = TChangeMap();
 }
 
+void TImage::SetShowRule(TShowRule Rule) {
+  if (Rule == ShowRule_) return;
+  ShowRule_ = Rule;
+  if (Picture() && Visible_) Parent_.Invalidate({0, 0, Picture()->Width(), Picture()->Height()});
+}
+
 void TImage::SetVisible(bool Visible) {
   if (Visible == Visible_) return;
   Visible_ = Visible;
   // Only where the picture is not see-through does the glass change. Changes made while it
   // was hidden were not noted; they lie in the same area.
-  if (Picture()) Parent_.Invalidate(Picture()->OpaqueBounds());
+  if (Picture()) Parent_.Invalidate(Picture()->OpaqueBounds(ShowRule_));
 }
 
 void TImage::SetBounds(int Left, int Top, int Width, int Height) {

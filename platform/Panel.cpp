@@ -97,12 +97,15 @@ struct TPanel::TImpl {
     return Shown;
   }
 
-  // The stack to compose, bottom to top: a hidden image, or one without a picture, left out.
-  int Stack(const TBitmap** Out) const {
+  // The stack to compose, bottom to top, with each image's rule: a hidden image, or one
+  // without a picture, left out.
+  int Stack(const TBitmap** Out, TShowRule* Rules) const {
     const std::size_t First = Images.size() > MaxImages ? Images.size() - MaxImages : 0;
     int Count = 0;
-    for (std::size_t I = First; I < Images.size(); ++I)
-      Out[Count++] = Images[I]->Visible() ? Images[I]->Picture() : nullptr;
+    for (std::size_t I = First; I < Images.size(); ++I, ++Count) {
+      Out[Count] = Images[I]->Visible() ? Images[I]->Picture() : nullptr;
+      Rules[Count] = Images[I]->ShowRule();
+    }
     return Count;
   }
   static constexpr std::size_t MaxImages = 8;  // the top ones of a higher stack are drawn
@@ -123,10 +126,11 @@ struct TPanel::TImpl {
     FitGlass();
     if (Stale.Empty()) return {};
     const TBitmap* Pictures[MaxImages];
-    const int Count = Stack(Pictures);
+    TShowRule Rules[MaxImages];
+    const int Count = Stack(Pictures, Rules);
     const int Stride = int(Glass.bytesPerLine() / sizeof(std::uint32_t));
     auto* Bits = reinterpret_cast<std::uint32_t*>(Glass.bits());
-    const TStackComposer Composer(Pictures, Count, FromQColor(ToQColor(Panel.Color())));
+    const TStackComposer Composer(Pictures, Count, FromQColor(ToQColor(Panel.Color())), Rules);
     // The rows' spans, a row below the last one with the same span joining it: sorted and
     // apart, as the rectangles of a region must be when it is made from them at once.
     Spans.clear();
@@ -257,10 +261,11 @@ int TPanel::FitHeight() const {
 
 std::vector<std::uint32_t> TPanel::Composed() const {
   const TBitmap* Pictures[TImpl::MaxImages];
-  const int Count = Impl->Stack(Pictures);
+  TShowRule Rules[TImpl::MaxImages];
+  const int Count = Impl->Stack(Pictures, Rules);
   const int Width = GlassWidth(), Height = GlassHeight();
   std::vector<std::uint32_t> Out(std::size_t(Width) * Height);
-  ComposeStack(Pictures, Count, FromQColor(ToQColor(Color_)), {0, 0, Width, Height}, Out.data(), Width);
+  ComposeStack(Pictures, Count, FromQColor(ToQColor(Color_)), {0, 0, Width, Height}, Out.data(), Width, Rules);
   return Out;
 }
 
@@ -273,7 +278,7 @@ void TPanel::Attach(TImage& Image) { Impl->Images.push_back(&Image); }
 
 void TPanel::Detach(TImage& Image) {
   std::erase(Impl->Images, &Image);
-  if (Image.Visible_ && Image.Picture()) Invalidate(Image.Picture()->OpaqueBounds());
+  if (Image.Visible_ && Image.Picture()) Invalidate(Image.Picture()->OpaqueBounds(Image.ShowRule_));
 }
 
 const std::vector<TImage*>& TPanel::Images() const { return Impl->Images; }

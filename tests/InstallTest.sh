@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The package as a user gets it: installs the build into a staging prefix, runs the installed
-# tools from folders with and without a font of their own, reads a staged man page, then makes
-# the Debian package and checks its files and dependencies.
+# The packages as a user gets them: installs the build into a staging prefix, runs the installed
+# tools from folders with and without a font of their own, reads a staged man page, checks the
+# library's files, links and pkg-config file, then makes the Debian packages (quorvane,
+# libquorvane0, libquorvane-dev) and checks their files and dependencies.
 #
 #   InstallTest.sh BUILD_DIR SNAP_TOOL BUS_TOOL FONT WITH_PROGRAM
 #
@@ -39,12 +40,21 @@ has_line() { grep -qxF -- "$2" "$1"; }  # has_line FILE LINE
 stage=$work/stage/usr
 cmake --install "$build" --prefix "$stage" >"$work/install.log" 2>&1 || {
   echo "FAIL cmake --install"; cat "$work/install.log"; exit 1; }
-expected=(bin/quorvane-snap bin/quorvane-bus bin/bdf2fnt share/quorvane/oscfnt10.fnt
-          share/man/man1/quorvane-snap.1.gz share/man/man1/quorvane-bus.1.gz share/man/man1/bdf2fnt.1.gz
-          share/doc/quorvane/copyright)
-[ "$with_program" = 1 ] && expected+=(bin/quorvane share/applications/quorvane.desktop
-                                      share/icons/hicolor/128x128/apps/quorvane.png
-                                      bin/quorvane-view share/man/man1/quorvane-view.1.gz)
+# The library's folder as the build names it (lib, or lib/x86_64-linux-gnu under /usr).
+libdir=$(cd "$stage" && find . -name libquorvane.so.0.* | sed 's|^\./||; s|/[^/]*$||')
+[ -n "$libdir" ] || libdir=lib
+# What each package holds: the program's, the library's runtime and its development part.
+program_files=(bin/quorvane-snap bin/quorvane-bus bin/bdf2fnt share/quorvane/oscfnt10.fnt
+               share/man/man1/quorvane-snap.1.gz share/man/man1/quorvane-bus.1.gz share/man/man1/bdf2fnt.1.gz
+               share/doc/quorvane/copyright)
+[ "$with_program" = 1 ] && program_files+=(bin/quorvane share/applications/quorvane.desktop
+                                           share/icons/hicolor/128x128/apps/quorvane.png
+                                           bin/quorvane-view share/man/man1/quorvane-view.1.gz)
+runtime_files=("$libdir/libquorvane.so.0" "$libdir/libquorvane.so.0.1.0" share/doc/libquorvane0/copyright)
+dev_files=(include/quorvane/quorvane.h "$libdir/libquorvane.so" "$libdir/pkgconfig/quorvane.pc"
+           "$libdir/cmake/Quorvane/QuorvaneConfig.cmake" "$libdir/cmake/Quorvane/QuorvaneConfigVersion.cmake"
+           "$libdir/cmake/Quorvane/QuorvaneTargets.cmake" share/doc/libquorvane-dev/copyright)
+expected=("${program_files[@]}" "${runtime_files[@]}" "${dev_files[@]}")
 for file in "${expected[@]}"; do
   check "installed: $file" test -s "$stage/$file"
 done
@@ -53,6 +63,18 @@ if [ "$with_program" = 1 ]; then
   check "the desktop entry starts the program in the font's folder" \
     has_line "$stage/share/applications/quorvane.desktop" "Path=$stage/share/quorvane"
   check "the icon is a 128 x 128 PNG" test "$(identify -format '%m %wx%h' "$stage/share/icons/hicolor/128x128/apps/quorvane.png")" = "PNG 128x128"
+fi
+
+# The library: its links, its SONAME, and a pkg-config file that answers from where it lies.
+check "libquorvane.so.0 links to libquorvane.so.0.1.0" test "$(readlink "$stage/$libdir/libquorvane.so.0")" = libquorvane.so.0.1.0
+check "libquorvane.so links to libquorvane.so.0" test "$(readlink "$stage/$libdir/libquorvane.so")" = libquorvane.so.0
+check "the installed library's SONAME is libquorvane.so.0" \
+  bash -c "readelf -d '$stage/$libdir/libquorvane.so.0.1.0' | grep -q 'Library soname: \[libquorvane.so.0\]'"
+if command -v pkg-config >/dev/null 2>&1; then
+  check "pkg-config finds the staged quorvane 0.1.0" \
+    test "$(PKG_CONFIG_PATH="$stage/$libdir/pkgconfig" pkg-config --modversion quorvane)" = 0.1.0
+  check "pkg-config names the staged library folder" test "$(realpath -m \
+    "$(PKG_CONFIG_PATH="$stage/$libdir/pkgconfig" pkg-config --variable=libdir quorvane)")" = "$(realpath "$stage/$libdir")"
 fi
 
 # The installed tools from a folder without a font: they take the installed one, so they give
@@ -85,25 +107,51 @@ MANPATH="$stage/share/man" MANWIDTH=80 man -P cat quorvane-snap >man.txt 2>man.e
 check "man quorvane-snap with MANPATH: NAME line" grep -q "quorvane-snap - write the Quorvane LCD screen as a PNG picture" man.txt
 check "man quorvane-snap with MANPATH: the options of --help" grep -q -- "--charset" man.txt
 
-# The Debian package.
+# The Debian packages: one per part, each with its own files and dependencies.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 || {
   echo "FAIL cpack -G DEB"; cat "$work/cpack.log"; exit 1; }
-deb=$(ls "$work"/pkg/*.deb)
-dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' >files.txt
-for file in "${expected[@]}"; do
-  check "in the package: usr/$file" has_line files.txt "usr/$file"
-done
-check "the package holds nothing outside usr/" bash -c "! grep -v '^usr/' files.txt"
-depends=$(dpkg-deb -f "$deb" Depends)
-echo "     Depends: $depends"
-needed=(libc6 libstdc++6 libqt6core6 libqt6gui6)
-[ "$with_program" = 1 ] && needed+=(libqt6widgets6 qt6-qpa-plugins)
+check "three packages: libquorvane-dev libquorvane0 quorvane" \
+  test "$(for deb in "$work"/pkg/*.deb; do dpkg-deb -f "$deb" Package; done | sort | tr '\n' ' ')" = \
+       "libquorvane-dev libquorvane0 quorvane "
+deb_of() { ls "$work"/pkg/"$1"_*.deb 2>/dev/null; }  # deb_of PACKAGE: its file
+depends_on() {  # depends_on PACKAGE: its dependencies' names, one a line
+  dpkg-deb -f "$(deb_of "$1")" Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//'
+}
+contents() {  # contents PACKAGE FILE: writes the package's files (not folders) to FILE
+  dpkg-deb -c "$(deb_of "$1")" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' >"$2"
+}
+packaged() {  # packaged PACKAGE FILE...: checks that the package holds each file under usr/
+  local package=$1
+  shift
+  contents "$package" "$work/$package.files"
+  for file in "$@"; do check "in $package: usr/$file" has_line "$work/$package.files" "usr/$file"; done
+  check "$package holds nothing outside usr/" bash -c "! grep -v '^usr/' '$work/$package.files'"
+  echo "     $package Depends: $(dpkg-deb -f "$(deb_of "$package")" Depends)"
+}
+packaged quorvane "${program_files[@]}"
+packaged libquorvane0 "${runtime_files[@]}"
+packaged libquorvane-dev "${dev_files[@]}"
+check "quorvane holds no part of the library" bash -c "! grep -e libquorvane -e include/ '$work/quorvane.files'"
+check "libquorvane0 holds the library alone" test "$(wc -l <"$work/libquorvane0.files")" = 3
+
+needed=(libc6 libstdc++6)
+[ "$with_program" = 1 ] && needed+=(libqt6core6 libqt6gui6 libqt6widgets6 qt6-qpa-plugins)
 for package in "${needed[@]}"; do
-  check "the package depends on $package" has_line <(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//') "$package"
+  check "quorvane depends on $package" has_line <(depends_on quorvane) "$package"
 done
-check "the package is named quorvane" test "$(dpkg-deb -f "$deb" Package)" = quorvane
+for package in libc6 libstdc++6 libpng16-16; do
+  check "libquorvane0 depends on $package" has_line <(depends_on libquorvane0) "$package"
+done
+check "libquorvane0 depends on no Qt package" bash -c "! grep -i qt <<<'$(depends_on libquorvane0)'"
+version=$(dpkg-deb -f "$(deb_of libquorvane0)" Version)
+check "libquorvane-dev depends on libquorvane0 of its own version ($version) alone" \
+  test "$(dpkg-deb -f "$(deb_of libquorvane-dev)" Depends)" = "libquorvane0 (= $version)"
+check "libquorvane0 tells dpkg-shlibdeps its SONAME" \
+  bash -c "dpkg-deb --ctrl-tarfile '$(deb_of libquorvane0)' | tar -xO ./shlibs | grep -qx 'libquorvane 0 libquorvane0 (>= $version)'"
+check "libquorvane0 runs ldconfig when installed" \
+  bash -c "dpkg-deb --ctrl-tarfile '$(deb_of libquorvane0)' | tar -xO ./postinst | grep -q ldconfig"
 if [ "$with_program" = 1 ]; then
   check "the packaged desktop entry starts the program in /usr/share/quorvane" bash -c \
-    "dpkg-deb --fsys-tarfile '$deb' | tar -xO ./usr/share/applications/quorvane.desktop | grep -qx 'Path=/usr/share/quorvane'"
+    "dpkg-deb --fsys-tarfile '$(deb_of quorvane)' | tar -xO ./usr/share/applications/quorvane.desktop | grep -qx 'Path=/usr/share/quorvane'"
 fi
 exit $failed

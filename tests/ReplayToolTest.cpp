@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 
 #include <QImage>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +93,86 @@ TEST_F(ReplayToolTest, HandMadeTracePaintsOnlyWhatMemoryWritesReach) {
       }
     EXPECT_EQ(Wrong, 0);
   }
+}
+
+// A user's driver that turns pixel (0, 239) on, fills a layer or draws a border: a replay shows
+// the layers as a panel does (an on pixel in its layer's colour, the topmost winning, all else
+// see-through), and --keyed as the program's window does (each layer see-through in the colour
+// of its bottom-left pixel). Both rules are worked out here from the bytes written.
+TEST_F(ReplayToolTest, ReplayShowsLayersAsAPanelAndKeyedAsTheWindow) {
+  // Display memory as the driver writes it, and which bytes it wrote.
+  struct TMemory {
+    std::uint8_t Byte[MemoryBytes] = {};
+    bool Written[MemoryBytes] = {};
+    std::string Trace;
+    void Write(int Address, std::uint8_t Value) {
+      char Line[64];
+      std::snprintf(Line, sizeof Line, "C 46\nD %02X\nD %02X\nC 42\nD %02X\n", Address & 0xFF, Address >> 8, Value);
+      Trace += Line;
+      Byte[Address] = Value;
+      Written[Address] = true;
+    }
+    bool On(int Layer, int X, int Y) const {
+      const int A = Layer * LayerBytes + Y * BytesPerRow + X / 8;
+      return Written[A] && Byte[A] & (0x80 >> (X % 8));
+    }
+    // A surface's colour: the layer's on colour, the background, or white where never written.
+    std::uint32_t Colour(int Layer, int X, int Y) const {
+      const int A = Layer * LayerBytes + Y * BytesPerRow + X / 8;
+      if (!Written[A]) return 0xFFFFFFFFu;
+      return On(Layer, X, Y) ? ToArgb(LayerMap[Layer].OnColor) : Background;
+    }
+  };
+  auto Clear = [](TMemory& M, int Layer) {
+    for (int I = 0; I < LayerBytes; ++I) M.Write(Layer * LayerBytes + I, 0);
+  };
+  TMemory Corner, Filled, Border;
+  for (int Layer = 0; Layer < 3; ++Layer) Clear(Corner, Layer), Clear(Border, Layer);
+  Corner.Write(239 * BytesPerRow, 0x80);               // (0, 239) of layer 0 on
+  Corner.Write(LayerBytes + 100 * BytesPerRow + 5, 0xFF);  // a grey run on layer 1
+  for (int I = 0; I < LayerBytes; ++I) Filled.Write(LayerBytes + I, 0xFF);  // layer 1 full, alone
+  Filled.Write(2 * LayerBytes + 3, 0x81);                                     // layer 2 barely
+  for (int X = 0; X < BytesPerRow; ++X) Border.Write(X, 0xFF), Border.Write(239 * BytesPerRow + X, 0xFF);
+  for (int Y = 0; Y < LcdHeight; ++Y) {
+    Border.Write(Y * BytesPerRow, Border.Byte[Y * BytesPerRow] | 0x80);
+    Border.Write(Y * BytesPerRow + 39, Border.Byte[Y * BytesPerRow + 39] | 0x01);
+  }
+  const struct {
+    const char* Name;
+    const TMemory& Memory;
+  } Cases[] = {{"corner", Corner}, {"filled", Filled}, {"border", Border}};
+  for (const auto& Case : Cases)
+    for (const bool Keyed : {false, true}) {
+      SCOPED_TRACE(std::string(Case.Name) + (Keyed ? " --keyed" : ""));
+      Put("user.trace", Case.Memory.Trace);
+      const TRun Result = Run(Snap, std::string("--replay user.trace -o out.png") + (Keyed ? " --keyed" : ""));
+      ASSERT_EQ(Result.Status, 0) << Result.Err;
+      const QImage Image = Picture("out.png");
+      int Wrong = 0;
+      for (int Y = 0; Y < LcdHeight; ++Y)
+        for (int X = 0; X < LcdWidth; ++X) {
+          std::uint32_t Expected = Background;
+          for (int Layer = 2; Layer >= 0; --Layer) {  // bottom to top
+            const std::uint32_t Colour = Case.Memory.Colour(Layer, X, Y);
+            const bool Shows = Keyed ? Colour != Case.Memory.Colour(Layer, 0, LcdHeight - 1) &&
+                                           std::any_of(Case.Memory.Written + Layer * LayerBytes,
+                                                       Case.Memory.Written + (Layer + 1) * LayerBytes,
+                                                       [](bool W) { return W; })
+                                     : Case.Memory.On(Layer, X, Y);
+            if (Shows) Expected = Colour;
+          }
+          if (Image.pixel(X, Y) != Expected && Wrong++ < 3)
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") " << std::hex << Image.pixel(X, Y) << ", expected " << Expected;
+        }
+      EXPECT_EQ(Wrong, 0);
+    }
+  // The panel's rule keeps what the window's rule loses: the corner's layer 0 vanishes keyed.
+  Put("user.trace", Corner.Trace);
+  ASSERT_EQ(Run(Snap, "--replay user.trace -o panel.png").Status, 0);
+  ASSERT_EQ(Run(Snap, "--replay user.trace --keyed -o keyed.png").Status, 0);
+  EXPECT_EQ(Picture("panel.png").pixel(0, 239), Black);
+  EXPECT_EQ(Picture("keyed.png").pixel(0, 239), Background);
+  EXPECT_EQ(Run(Snap, "--keyed -o x.png --font x").Status, 2) << "--keyed goes with --replay only";
 }
 
 // A line that is no cycle, comment or blank stops the replay: its place and reason on standard

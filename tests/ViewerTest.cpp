@@ -444,7 +444,7 @@ TReplayed ReplayCycles(const TCycleList& List, std::size_t Count) {
   Replayer.Restart();
   for (std::size_t I = 0; I < Count; ++I) Replayer.Feed(List.Cycles[I].first, List.Cycles[I].second);
   TReplayed Out{std::vector<std::uint32_t>(std::size_t(LcdWidth) * LcdHeight), std::move(Recorder.Last)};
-  Recorder.Inner.Compose(Out.Picture.data());
+  Recorder.Inner.Compose(Out.Picture.data(), true, TGlassLook::Panel);  // as the viewer shows a user's bytes
   Glass = Before;
   RestoreController(Registers);
   return Out;

@@ -1,6 +1,6 @@
 // The fuzzers' inputs as unit tests: every seed and every crash a fuzzer ever found
-// (tests/fuzz/regressions, tests/fuzz/bdf-regressions) runs through the same checks in every
-// build, sanitized or not.
+// (tests/fuzz/regressions, tests/fuzz/bdf-regressions, tests/fuzz/trace-regressions) runs
+// through the same checks in every build, sanitized or not.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,9 +8,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "display/HeadlessGlass.h"
 #include "display/Unit2.h"
 #include "tests/fuzz/BdfCase.h"
 #include "tests/fuzz/FontCase.h"
+#include "tests/fuzz/TraceCase.h"
 
 namespace fs = std::filesystem;
 
@@ -107,6 +109,53 @@ TEST(BdfFuzzReplay, EmptyAndCutTextsAreRefusedOnALineOfTheirOwn) {
   EXPECT_EQ(RunBdfCase(nullptr, 0), "");
   const std::string Cut = "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\nSTARTCHAR A\nENCODING 65";
   EXPECT_EQ(RunBdfCase(reinterpret_cast<const std::uint8_t*>(Cut.data()), Cut.size()), "");
+}
+
+void ReplayTraces(const char* Directory) {
+  for (const fs::path& Path : Inputs(Directory)) {
+    const std::vector<std::uint8_t> Bytes = Slurp(Path);
+    EXPECT_EQ(RunTraceCase(Bytes.data(), Bytes.size()), "") << Path.filename();
+  }
+}
+
+TEST(TraceFuzzReplay, SeedCorpusPasses) {
+  ASSERT_GE(Inputs("trace-corpus").size(), 13u) << "the seed corpus is missing";
+  ReplayTraces("trace-corpus");
+  EXPECT_EQ(RunTraceCase(nullptr, 0), "");
+}
+
+TEST(TraceFuzzReplay, EveryFoundCrashStaysFixed) { ReplayTraces("trace-regressions"); }
+
+// The checks see a glass, or a controller, that parts from the model of display memory: on
+// the worked example, which paints row 5, columns 8 to 15 of layer 0 as 10100101.
+TEST(TraceFuzzReplay, ChecksSeeAGlassOrControllerThatDisagreesWithTheModel) {
+  const std::vector<std::uint8_t> Bytes = Slurp(fs::path(FUZZ_DIR) / "trace-corpus" / "worked-example");
+  ASSERT_FALSE(Bytes.empty());
+  EXPECT_EQ(RunTraceCase(Bytes.data(), Bytes.size()), "");
+  const struct {
+    const char* What;
+    void (*Tamper)(THeadlessGlass& Lcd);
+    const char* Fault;  // a part of the message
+  } Cases[] = {
+      {"an on pixel off", [](THeadlessGlass& Lcd) { Lcd.Surface(TLayerSurface::Image3).SetPixel(8, 5, LcdBackground); },
+       "pixel (8, 5) of layer 0 does not show byte 201"},
+      {"an off pixel in the on colour of another layer",
+       [](THeadlessGlass& Lcd) { Lcd.Surface(TLayerSurface::Image3).SetPixel(9, 5, GreyOn); }, "pixel (9, 5)"},
+      {"a byte never written painted",
+       [](THeadlessGlass& Lcd) { Lcd.Surface(TLayerSurface::Image3).SetPixel(0, 0, LcdBackground); },
+       "byte 0, never written"},
+      {"a picture on a layer never written",
+       [](THeadlessGlass& Lcd) { Lcd.Surface(TLayerSurface::Image1).SetPixel(0, 0, clWhite); },
+       "layer 2 has a picture"},
+      {"the layer's picture gone", [](THeadlessGlass& Lcd) { Lcd.Surfaces[int(TLayerSurface::Image3)].Drop(); },
+       "layer 0 has bytes written, but no picture"},
+      {"the cursor moved", [](THeadlessGlass&) { ++CursorAddr; }, "cursor 203; the model 66, 1, 202"},
+  };
+  for (const auto& Case : Cases) {
+    const std::string Fault = RunTraceCase(Bytes.data(), Bytes.size(), Case.Tamper);
+    EXPECT_NE(Fault.find(Case.Fault), std::string::npos) << Case.What << ": " << Fault;
+  }
+  EXPECT_EQ(RunTraceCase(Bytes.data(), Bytes.size()), "") << "a tampered case must not spoil the next one";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The program's start-up without a window, for the headless tools.
+// The program's start-up without a window, and the font's table, for the headless tools.
 #pragma once
 
 #include <functional>
@@ -16,3 +16,9 @@ struct TStartStep {
 // EInOutError if it cannot be read), the driver reset, "clear-0" to "clear-2", "graticule",
 // "caption-1" to "caption-5", and the trace phase. Running them all does what StartScreen does.
 std::vector<TStartStep> StartSteps(const std::string& FontPath);
+
+// The font's characters on layer 0 of the cleared glass, as quorvane-snap --charset draws
+// them: after the font is read from FontPath (EInOutError if it cannot be) and the driver
+// reset, as at start-up, the characters 0x20 to 0x7E in a table of 16 columns, then the
+// symbols 0xB0, 0xB2 and 0xB4 in a row of their own.
+void DrawCharset(const char* FontPath);

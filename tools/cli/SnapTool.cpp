@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "display/HeadlessGlass.h"
-#include "platform/Enlarge.h"
 #include "platform/Golden.h"
 #include "platform/Png.h"
 #include "platform/SysUtils.h"
 #include "screen/Scope.h"
 #include "tools/trace/Replayer.h"
 #include "tools/cli/FontCheck.h"
+#include "tools/cli/Headless.h"
 #include "tools/cli/Progress.h"
 #include "tools/cli/ToolOptions.h"
 
@@ -39,7 +39,13 @@ composed as the window shows it, as a PNG picture.
                       bus cycle, "C 46" a command byte, "D C9" a data byte, as quorvane-bus
                       --trace prints them, "#" comments and blank lines; reads no font,
                       takes no --frames; prints a line on the ignored commands (all but
-                      46 and 42) on standard error
+                      46 and 42) on standard error. The layers show as a real panel
+                      shows them: an on pixel in its layer's colour, the topmost on
+                      pixel winning; off pixels and pixels never written let the layers
+                      below show through
+  --keyed             with --replay, compose the layers as the program's window does
+                      instead: each layer see-through in the colour of its bottom-left
+                      pixel (0, 239), which the program's own screen never turns on
   --compare GOLDEN    compare the picture with the PNG picture GOLDEN instead of writing it;
                       prints "identical" or how many pixels differ and the first of them
   --diff FILE         with --compare, also write a PNG picture to FILE with the differing
@@ -67,33 +73,6 @@ Exit status:
      or with --compare: GOLDEN is missing, unreadable or of another size, or the --diff
      picture could not be written
 )";
-
-// The font's characters on layer 0 of the cleared glass: after the font is read and the
-// driver reset, as at start-up, each character in its own cell of a 16-column table.
-void DrawCharset(const char* FontPath) {
-  TScopeScreen::InitScreenData(FontPath);
-  TForm2::InitDriver();
-  for (std::uint8_t Layer = 0; Layer < LayerCount; ++Layer) TForm2::ClearLayer(Layer);
-  constexpr int Left = 8, Top = 14, CellWidth = 19, CellHeight = 32;
-  int Cell = 0;
-  auto Draw = [&](int Code) {
-    TForm2::PutText(std::uint16_t(Left + Cell % 16 * CellWidth), std::uint16_t(Top + Cell / 16 * CellHeight),
-                    std::string(1, char(Code)), 0, 1, false);
-    ++Cell;
-  };
-  for (int Code = 0x20; Code <= 0x7E; ++Code) Draw(Code);
-  Cell = 96;  // a row of their own
-  for (int Code : {0xB0, 0xB2, 0xB4}) Draw(Code);
-}
-
-// The composed glass (0xFFRRGGBB words) with every pixel enlarged to Scale x Scale, and with
-// Grid seams between the enlarged pixels.
-std::vector<std::uint32_t> Enlarged(const std::vector<std::uint32_t>& Composed, int Scale, bool Grid) {
-  std::vector<std::uint32_t> Picture(std::size_t(LcdWidth) * Scale * LcdHeight * Scale);
-  Enlarge(Composed.data(), LcdWidth, Scale, Grid, SeamColor(LcdBackground), {0, 0, LcdWidth * Scale, LcdHeight * Scale},
-          Picture.data(), LcdWidth * Scale);
-  return Picture;
-}
 
 // The options that go with --replay and --compare, checked against the rest.
 void CheckReplayAndCompare(const TCommonOptions& Options, bool Charset, const std::string& Replay,
@@ -133,14 +112,11 @@ bool WritePicture(const std::vector<std::uint32_t>& Picture, int Width, int Heig
 // when asked for; the exit status: 0 identical, 1 differs, 3 not compared.
 int Compare(const std::vector<std::uint32_t>& Picture, int Width, int Height, const std::string& Golden,
             const std::string& DiffPath) {
-  const TGoldenVerdict Verdict = CompareWithGolden(Picture.data(), Width, Height, Golden);
+  const TGoldenVerdict Verdict = CompareWithGolden(Picture.data(), Width, Height, Golden, DiffPath);
   if (Verdict.Status == TGoldenVerdict::Unusable) {
     std::fprintf(stderr, "%s: %s\n", Tool, Verdict.Reason.c_str());
     return ExitBadInput;
   }
-  if (!DiffPath.empty() &&
-      !WritePicture(DiffPicture(Picture.data(), Width, Height, Verdict.Golden), Width, Height, DiffPath))
-    return ExitBadInput;
   std::puts(VerdictLine(Verdict, Golden).c_str());
   return Verdict.Status == TGoldenVerdict::Identical ? ExitOk : ExitFailed;
 }
@@ -154,6 +130,7 @@ int main(int Argc, char** Argv) {
     long Scale = 1;
     bool Grid = false;
     bool Charset = false;
+    bool Keyed = false;
     std::string Replay, Golden, DiffPath;
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
@@ -169,6 +146,8 @@ int main(int Argc, char** Argv) {
         Grid = true;
       } else if (Args.Flag("--charset")) {
         Charset = true;
+      } else if (Args.Flag("--keyed")) {
+        Keyed = true;
       } else if (Args.Is("--replay")) {
         Replay = Args.Value();
       } else if (Args.Is("--compare")) {
@@ -182,6 +161,7 @@ int main(int Argc, char** Argv) {
     if (Grid && Scale < 2) throw EUsage("--grid needs --scale 2 or more");
     if (Charset && Options.FramesGiven && Options.Frames != 0) throw EUsage("--charset takes no --frames");
     CheckReplayAndCompare(Options, Charset, Replay, Golden, DiffPath);
+    if (Keyed && Replay.empty()) throw EUsage("--keyed goes with --replay; the program's screen is always keyed");
     if (Charset || !Replay.empty()) Options.Frames = 0;
     const std::string Font = Replay.empty() ? Options.Font : "";
     for (const std::string& Out : {Golden.empty() ? (Options.ToStdout() ? "-" : Options.Output) : "", DiffPath})
@@ -218,11 +198,11 @@ int main(int Argc, char** Argv) {
       }
     }
 
-    std::vector<std::uint32_t> Composed(std::size_t(LcdWidth) * LcdHeight);
-    Lcd.Compose(Composed.data(), Image1Shown);
     Glass = nullptr;
     const int Width = LcdWidth * int(Scale), Height = LcdHeight * int(Scale);
-    const std::vector<std::uint32_t> Picture = Enlarged(Composed, int(Scale), Grid);
+    // A user's bytes show as a panel shows them; the program's own screen as its window does.
+    const TGlassLook Look = Replay.empty() || Keyed ? TGlassLook::Window : TGlassLook::Panel;
+    const std::vector<std::uint32_t> Picture = Lcd.Snapshot(int(Scale), Grid, Image1Shown, Look);
     if (!Golden.empty()) {
       const int Compared = Compare(Picture, Width, Height, Golden, DiffPath);
       return Status != ExitOk ? Status : Compared;

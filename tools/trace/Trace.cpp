@@ -88,7 +88,8 @@ TTraceLine TTraceSplitter::ParseLine(std::string_view Text, TCut Cut) {
   if (Cut == TCut::Nul) return Malformed("a NUL character in the line", Text);
   const TTraceLine Line = ParseTraceLine(Text);
   if (Cut == TCut::Long && Line.Kind != TTraceLineKind::Comment) {
-    if (Text.find('\r') != std::string_view::npos) return Line;  // CR alone ends its lines: said so
+    // A file whose lines end in CR alone is one long line: say so rather than that it is long.
+    if (Line.Kind == TTraceLineKind::Malformed && Text.find('\r') != std::string_view::npos) return Line;
     return Malformed("line longer than 4096 characters", Text);
   }
   return Line;

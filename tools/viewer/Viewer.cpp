@@ -118,6 +118,7 @@ TViewerForm::~TViewerForm() {
 
 void TViewerForm::Loaded() {
   SetGlass(*GlassPanel, *Layer2Image, *Layer1Image, *Layer0Image);
+  SetLook(TGlassLook::Panel);  // a user's bytes show as a panel shows them
   GlassPanel->SetRepaintSpacing(RepaintSpacingMs);
   GlassPanel->SetOnPointer([this](TObject* Sender, int X, int Y) { GlassPanelPointer(Sender, X, Y); });
   GlassPanel->SetOnClick([this](TObject* Sender, int X, int Y) { GlassPanelClick(Sender, X, Y); });

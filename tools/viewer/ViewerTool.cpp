@@ -33,6 +33,9 @@ as it arrives:  ./my-firmware-sim | quorvane-view -
   --memory MIB        keep at most MIB mebibytes of history, 8 to 65536 (default: 256);
                       the oldest cycles and "#" lines go first, and Home then goes to the
                       oldest cycle kept
+  --keyed             show the layers as the program's window does, each see-through in
+                      the colour of its bottom-left pixel (0, 239), rather than as a panel
+                      shows them (an on pixel in its layer's colour, all else see-through)
   -h, --help          show this help and exit
   -V, --version       show the version and exit
 
@@ -76,6 +79,7 @@ int main(int Argc, char** Argv) {
     long Scale = 0;  // 0: by the screen's density
     long Rate = 0;
     long Memory = DefaultMemory;
+    bool Keyed = false;
     std::string Source;
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
@@ -83,6 +87,7 @@ int main(int Argc, char** Argv) {
       if (Args.Is("--scale")) Scale = Args.Number(TPanel::MinZoom, TPanel::MaxZoom);
       else if (Args.Is("--rate")) Rate = Args.Number(1, MaxRate);
       else if (Args.Is("--memory")) Memory = Args.Number(MinMemory, MaxMemory);
+      else if (Args.Flag("--keyed")) Keyed = true;
       else if (Args.Is("-") && Source.empty()) Source = "-";
       else if (!Args.Current().starts_with('-') && Source.empty()) Source = std::string(Args.Current());
       else Args.Reject();
@@ -111,6 +116,7 @@ int main(int Argc, char** Argv) {
     ViewerForm->SetSource(Source);
     ViewerForm->SetZoom(Scale > 0 ? int(Scale) : ViewerForm->GlassPanel->DensityZoom());
     ViewerForm->SetRate(Rate);
+    if (Keyed) ViewerForm->SetLook(TGlassLook::Window);
     ViewerForm->Listen(Descriptor);
     return Application->Run();
   });

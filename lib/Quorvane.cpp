@@ -1,0 +1,155 @@
+// The C interface over the core: a headless glass and the controller's registers per handle.
+// The controller keeps its registers in module-level variables and paints the glass that
+// Glass points to, so the glass a call is for is made the active one first: the registers of
+// the glass active before are kept in it, and this glass's put back.
+#include "quorvane/quorvane.h"
+
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "display/Controller.h"
+#include "display/HeadlessGlass.h"
+#include "display/Unit2.h"
+#include "platform/Golden.h"
+#include "platform/Png.h"
+#include "tools/cli/ExitStatus.h"
+#include "tools/trace/Replayer.h"
+
+struct qv_glass {
+  THeadlessGlass Lcd;
+  TControllerState Registers;  // while another glass is active
+  mutable std::string Error;   // why the last failing call failed
+};
+
+namespace {
+
+// The statuses are the tools' exit statuses (tools/cli/ExitStatus.h), named for the calls.
+constexpr int StatusDone = ExitOk;
+constexpr int StatusFailed = ExitFailed;        // not written; when comparing: differs
+constexpr int StatusBadArgument = ExitUsage;    // a null glass or path, a scale out of range
+constexpr int StatusUnusable = ExitBadInput;    // an unusable golden or trace, a diff not written
+constexpr int MinScale = 1, MaxScale = 16;  // picture pixels per LCD pixel, each way
+
+std::mutex Lock;             // every call holds it: the controller's registers are shared
+qv_glass* Active = nullptr;  // the glass whose registers the controller holds
+
+// Makes G the glass the controller paints, with its registers. The lock must be held.
+void Activate(qv_glass* G) {
+  if (Active == G) return;
+  if (Active != nullptr) Active->Registers = SaveController();
+  RestoreController(G->Registers);
+  Glass = &G->Lcd;
+  Active = G;
+}
+
+// Puts one bus cycle onto G's controller. A surface's picture is made on its first write; if
+// that finds no memory, the byte is lost and G's error says so.
+void Cycle(qv_glass* G, TBusCycle Kind, std::uint8_t Byte) {
+  if (G == nullptr) return;
+  const std::lock_guard<std::mutex> Hold(Lock);
+  Activate(G);
+  try {
+    if (Kind == TBusCycle::Command)
+      TForm2::WriteCommand(Byte);
+    else
+      TForm2::WriteData(Byte);
+  } catch (const std::bad_alloc&) {
+    G->Error = "out of memory: a data byte was not painted";
+  }
+}
+
+// Records the outcome of a call on G: its status, with Why as the reason unless it is 0.
+int Outcome(const qv_glass* G, int Status, std::string Why = {}) {
+  G->Error = Status == StatusDone ? std::string() : std::move(Why);
+  return Status;
+}
+
+// Whether (X, Y) of Layer is a pixel of the glass.
+bool Inside(int Layer, int X, int Y) {
+  return Layer >= 0 && Layer < LayerCount && X >= 0 && X < LcdWidth && Y >= 0 && Y < LcdHeight;
+}
+
+}  // namespace
+
+extern "C" {
+
+qv_glass* qv_glass_new(void) { return new (std::nothrow) qv_glass; }
+
+void qv_glass_free(qv_glass* g) {
+  if (g == nullptr) return;
+  {
+    const std::lock_guard<std::mutex> Hold(Lock);
+    if (Active == g) {
+      Active = nullptr;
+      Glass = nullptr;
+    }
+  }
+  delete g;
+}
+
+void qv_command(qv_glass* g, uint8_t byte) { Cycle(g, TBusCycle::Command, byte); }
+
+void qv_data(qv_glass* g, uint8_t byte) { Cycle(g, TBusCycle::Data, byte); }
+
+int qv_pixel(const qv_glass* g, int layer, int x, int y) {
+  if (g == nullptr || !Inside(layer, x, y)) return -1;
+  const std::lock_guard<std::mutex> Hold(Lock);
+  const TBitmap* Picture = g->Lcd.Layer(layer).Picture();
+  return Picture != nullptr && Picture->Pixel(x, y) == LayerMap[layer].OnColor ? 1 : 0;
+}
+
+int qv_write_png(const qv_glass* g, const char* path, int scale) {
+  if (g == nullptr) return StatusBadArgument;
+  const std::lock_guard<std::mutex> Hold(Lock);
+  if (path == nullptr || *path == '\0') return Outcome(g, StatusBadArgument, "qv_write_png: no file named");
+  if (scale < MinScale || scale > MaxScale)
+    return Outcome(g, StatusBadArgument, "qv_write_png: scale " + std::to_string(scale) + " is outside 1 to 16");
+  try {
+    const std::vector<std::uint32_t> Picture = g->Lcd.Snapshot(scale, false, true, TGlassLook::Panel);
+    std::string Why;
+    const bool Written = WritePngFile(Picture.data(), LcdWidth * scale, LcdHeight * scale, LcdWidth * scale, path, Why);
+    return Outcome(g, Written ? StatusDone : StatusFailed, Why);
+  } catch (const std::bad_alloc&) {
+    return Outcome(g, StatusFailed, std::string("cannot write ") + path + ": out of memory");
+  }
+}
+
+int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_or_null) {
+  if (g == nullptr) return StatusBadArgument;
+  const std::lock_guard<std::mutex> Hold(Lock);
+  if (golden == nullptr || *golden == '\0') return Outcome(g, StatusBadArgument, "qv_compare_png: no golden named");
+  try {
+    const std::vector<std::uint32_t> Picture = g->Lcd.Snapshot(1, false, true, TGlassLook::Panel);
+    const TGoldenVerdict Verdict = CompareWithGolden(Picture.data(), LcdWidth, LcdHeight, golden,
+                                                     diff_path_or_null ? diff_path_or_null : "");
+    return Outcome(g, Verdict.Status, VerdictLine(Verdict, golden));
+  } catch (const std::bad_alloc&) {
+    return Outcome(g, StatusUnusable, std::string("cannot compare with ") + golden + ": out of memory");
+  }
+}
+
+int qv_replay_file(qv_glass* g, const char* path) {
+  if (g == nullptr) return StatusBadArgument;
+  const std::lock_guard<std::mutex> Hold(Lock);
+  if (path == nullptr || *path == '\0') return Outcome(g, StatusBadArgument, "qv_replay_file: no file named");
+  Activate(g);
+  try {
+    TTraceReplayer Replayer;
+    const std::string Stop = ReplayTraceFile(path, Replayer);
+    return Outcome(g, Stop.empty() ? StatusDone : StatusUnusable, Stop);
+  } catch (const std::bad_alloc&) {
+    return Outcome(g, StatusUnusable, std::string("cannot read ") + path + ": out of memory");
+  }
+}
+
+const char* qv_error(const qv_glass* g) {
+  if (g == nullptr) return "";
+  const std::lock_guard<std::mutex> Hold(Lock);
+  return g->Error.c_str();
+}
+
+const char* qv_version(void) { return QUORVANE_VERSION; }
+
+}  // extern "C"

@@ -1,0 +1,302 @@
+// libquorvane's C interface, in process, linked as users link it (the shared library): bytes
+// on the bus read back as pixels, glasses that stay apart, PNG files byte for byte as
+// quorvane-snap writes and compares them, and the statuses and reasons of every failure.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "BootScreen.h"
+#include "quorvane/quorvane.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* Snap = SNAP_TOOL;
+
+// Bus cycles written as in a trace, "C46 DC9 D00": C a command, D a data byte, hex.
+void Bus(qv_glass* G, const std::string& Cycles) {
+  std::istringstream In(Cycles);
+  for (std::string Word; In >> Word;) {
+    const auto Byte = std::uint8_t(std::stoul(Word.substr(1), nullptr, 16));
+    Word[0] == 'C' ? qv_command(G, Byte) : qv_data(G, Byte);
+  }
+}
+
+// Writes Byte at display-memory Address.
+void Poke(qv_glass* G, unsigned Address, std::uint8_t Byte) {
+  qv_command(G, 0x46);
+  qv_data(G, std::uint8_t(Address & 0xFF));
+  qv_data(G, std::uint8_t(Address >> 8));
+  qv_command(G, 0x42);
+  qv_data(G, Byte);
+}
+
+// The boot-screen driver's bytes go to Target and into Trace, as its printing program prints them.
+qv_glass* Target = nullptr;
+std::string Trace;
+
+std::string Slurp(const fs::path& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(In), {}};
+}
+
+class Library : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string Template = (fs::temp_directory_path() / "quorvane-lib-XXXXXX").string();
+    ASSERT_NE(mkdtemp(Template.data()), nullptr);
+    Dir = Template;
+    G = qv_glass_new();
+    ASSERT_NE(G, nullptr);
+  }
+  void TearDown() override {
+    qv_glass_free(G);
+    fs::remove_all(Dir);
+  }
+
+  std::string At(const std::string& Name) const { return (Dir / Name).string(); }
+  // Runs quorvane-snap with Args (shell words) in the scratch folder; its exit status.
+  int Tool(const std::string& Args) const {
+    const int Raw = std::system(("cd '" + Dir.string() + "' && '" + Snap + "' " + Args + " 2>/dev/null >tool.out").c_str());
+    return WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
+  }
+  // The boot screen drawn on G through the example driver; its trace file in the folder.
+  void BootScreenOnG() {
+    Target = G;
+    Trace.clear();
+    BootScreen();
+    Target = nullptr;
+    std::ofstream(Dir / "boot.trace", std::ios::binary) << Trace;
+  }
+
+  fs::path Dir;
+  qv_glass* G = nullptr;
+};
+
+}  // namespace
+
+extern "C" {
+void command(uint8_t Byte) {
+  qv_command(Target, Byte);
+  char Line[8];
+  std::snprintf(Line, sizeof Line, "C %02X\n", Byte);
+  Trace += Line;
+}
+void data(uint8_t Byte) {
+  qv_data(Target, Byte);
+  char Line[8];
+  std::snprintf(Line, sizeof Line, "D %02X\n", Byte);
+  Trace += Line;
+}
+void comment(const char* Text) { Trace += std::string("# ") + Text + "\n"; }
+}
+
+// The worked example: cursor to 0x00C9 (row 5, bytes 1), A5 written: x 8-15 of row 5 on layer
+// 0 read 1 0 1 0 0 1 0 1, and nothing else anywhere is on.
+TEST_F(Library, WorkedExamplePaintsOneByteOfRow5) {
+  Bus(G, "C46 DC9 D00 C42 DA5");
+  for (int Layer = 0; Layer < 3; ++Layer)
+    for (int Y = 4; Y <= 6; ++Y)
+      for (int X = 0; X < 320; ++X) {
+        const bool On = Layer == 0 && Y == 5 && X >= 8 && X < 16 && (0xA5 & (0x80 >> (X - 8)));
+        ASSERT_EQ(qv_pixel(G, Layer, X, Y), On ? 1 : 0) << "layer " << Layer << " (" << X << ", " << Y << ")";
+      }
+  EXPECT_STREQ(qv_error(G), "");
+}
+
+// Each layer's byte shows on that layer alone, whatever its colour (black, grey, black); a pixel
+// written off, or never written, reads 0.
+TEST_F(Library, PixelReadsEachLayerInItsOwnColour) {
+  const struct {
+    int Layer, X, Y;
+  } Cases[] = {{0, 0, 0}, {1, 160, 120}, {2, 319, 239}, {0, 319, 0}, {1, 0, 239}};
+  for (const auto& Case : Cases) {
+    qv_glass* Fresh = qv_glass_new();
+    EXPECT_EQ(qv_pixel(Fresh, Case.Layer, Case.X, Case.Y), 0) << "never written";
+    Poke(Fresh, unsigned(Case.Layer * 9600 + Case.Y * 40 + Case.X / 8), std::uint8_t(0x80 >> (Case.X % 8)));
+    for (int Layer = 0; Layer < 3; ++Layer)
+      EXPECT_EQ(qv_pixel(Fresh, Layer, Case.X, Case.Y), Layer == Case.Layer ? 1 : 0)
+          << "byte on layer " << Case.Layer << ", read on " << Layer << " at (" << Case.X << ", " << Case.Y << ")";
+    Poke(Fresh, unsigned(Case.Layer * 9600 + Case.Y * 40 + Case.X / 8), 0x00);
+    EXPECT_EQ(qv_pixel(Fresh, Case.Layer, Case.X, Case.Y), 0) << "written off";
+    qv_glass_free(Fresh);
+  }
+}
+
+TEST_F(Library, PixelOutsideTheGlassOrLayersIsMinusOne) {
+  Bus(G, "C46 D00 D00 C42 DFF");
+  const struct {
+    int Layer, X, Y;
+  } Outside[] = {{-1, 0, 0}, {3, 0, 0}, {0, -1, 0}, {0, 320, 0}, {0, 0, -1}, {0, 0, 240}, {2, 320, 240}};
+  for (const auto& Case : Outside)
+    EXPECT_EQ(qv_pixel(G, Case.Layer, Case.X, Case.Y), -1) << Case.Layer << " " << Case.X << " " << Case.Y;
+  EXPECT_EQ(qv_pixel(nullptr, 0, 0, 0), -1);
+  EXPECT_EQ(qv_pixel(G, 0, 0, 0), 1);
+}
+
+// The controller's registers belong to each glass: a cursor sequence half sent to one glass
+// survives a whole sequence on another.
+TEST_F(Library, TwoGlassesInterleavedStayIndependent) {
+  qv_glass* Other = qv_glass_new();
+  Bus(G, "C46 DC9");                        // G: cursor low byte only
+  Bus(Other, "C46 D80 D25 C42 DFF");        // Other: 0x2580 = 9600, layer 1 (0, 0)
+  Bus(G, "D00 C42 DA5");                    // G: cursor high byte, then the byte at 0x00C9
+  Bus(Other, "DF0");                        // Other: its cursor moved on to 9601
+  EXPECT_EQ(qv_pixel(G, 0, 8, 5), 1);
+  EXPECT_EQ(qv_pixel(G, 0, 9, 5), 0);
+  EXPECT_EQ(qv_pixel(G, 1, 0, 0), 0);
+  EXPECT_EQ(qv_pixel(Other, 1, 7, 0), 1);
+  EXPECT_EQ(qv_pixel(Other, 1, 11, 0), 1);
+  EXPECT_EQ(qv_pixel(Other, 1, 12, 0), 0);
+  EXPECT_EQ(qv_pixel(Other, 0, 8, 5), 0);
+  qv_glass_free(Other);
+  Bus(G, "D5A");  // G goes on after the other glass is gone: 0x00CA
+  EXPECT_EQ(qv_pixel(G, 0, 17, 5), 1);
+  EXPECT_EQ(qv_pixel(G, 0, 16, 5), 0);
+}
+
+// Two threads, each with its own glass, fill a layer over and over with a cursor write before
+// every byte; each glass ends with its own pattern alone. They go on until each has seen the
+// other's calls come between its own many times (or for at most a few seconds, on a machine
+// that runs one of them at a time), so that calls from both really were mixed.
+TEST_F(Library, GlassesOnDifferentThreadsStayIndependent) {
+  qv_glass* Glasses[2] = {G, qv_glass_new()};
+  constexpr unsigned Bytes = 9600;     // one layer
+  constexpr long WantedMixes = 1000;   // times a thread finds the other moved on between two pokes
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  std::atomic<long> Pokes[2] = {0, 0}, Mixes[2] = {0, 0};
+  auto Fill = [&](int Which) {
+    long Seen = Pokes[1 - Which];
+    for (unsigned I = 0;; I = (I + 1) % Bytes) {
+      Poke(Glasses[Which], unsigned(Which) * Bytes + I, Which ? 0x0F : 0xF0);
+      ++Pokes[Which];
+      if (const long Now = Pokes[1 - Which]; Now != Seen) {
+        Seen = Now;
+        ++Mixes[Which];
+      }
+      const bool Enough = Pokes[Which] >= Bytes && Mixes[0] >= WantedMixes && Mixes[1] >= WantedMixes;
+      if (I == Bytes - 1 && (Enough || std::chrono::steady_clock::now() > Deadline)) break;
+    }
+  };
+  std::thread First(Fill, 0), Second(Fill, 1);
+  First.join();
+  Second.join();
+  std::printf("pokes %ld and %ld; calls mixed %ld and %ld times\n", long(Pokes[0]), long(Pokes[1]), long(Mixes[0]),
+              long(Mixes[1]));
+  for (int Which = 0; Which < 2; ++Which)
+    for (int Y = 0; Y < 240; ++Y)
+      for (int X = 0; X < 320; ++X) {
+        const int Expected = (X % 8 < 4) == (Which == 0) ? 1 : 0;
+        ASSERT_EQ(qv_pixel(Glasses[Which], Which, X, Y), Expected) << "glass " << Which << " (" << X << ", " << Y << ")";
+        ASSERT_EQ(qv_pixel(Glasses[Which], 1 - Which, X, Y), 0) << "glass " << Which << " (" << X << ", " << Y << ")";
+      }
+  qv_glass_free(Glasses[1]);
+}
+
+// The boot screen through the C calls, or its trace file replayed, gives the very bytes that
+// quorvane-snap --replay writes for that trace, at 1:1 and enlarged.
+TEST_F(Library, WritePngGivesTheToolsBytes) {
+  BootScreenOnG();
+  qv_glass* Replayed = qv_glass_new();
+  ASSERT_EQ(qv_replay_file(Replayed, At("boot.trace").c_str()), 0) << qv_error(Replayed);
+  for (int Scale : {1, 3, 16}) {
+    const std::string K = std::to_string(Scale);
+    ASSERT_EQ(Tool("--replay boot.trace --scale " + K + " -o tool.png"), 0);
+    ASSERT_EQ(qv_write_png(G, At("lib.png").c_str(), Scale), 0) << qv_error(G);
+    ASSERT_EQ(qv_write_png(Replayed, At("replayed.png").c_str(), Scale), 0) << qv_error(Replayed);
+    const std::string Expected = Slurp(Dir / "tool.png");
+    ASSERT_GT(Expected.size(), 100u);
+    EXPECT_TRUE(Slurp(Dir / "lib.png") == Expected) << "scale " << Scale;
+    EXPECT_TRUE(Slurp(Dir / "replayed.png") == Expected) << "scale " << Scale;
+  }
+  EXPECT_STREQ(qv_error(G), "");
+  qv_glass_free(Replayed);
+}
+
+// Identical, differing (with the tool's line and its diff picture) and unusable goldens.
+TEST_F(Library, CompareAnswersAsTheTool) {
+  BootScreenOnG();
+  ASSERT_EQ(qv_write_png(G, At("golden.png").c_str(), 1), 0);
+  ASSERT_EQ(qv_write_png(G, At("twice.png").c_str(), 2), 0);
+  EXPECT_EQ(qv_compare_png(G, At("golden.png").c_str(), nullptr), 0);
+  EXPECT_STREQ(qv_error(G), "");
+
+  Poke(G, 9600 + 40 * 100 + 20, 0xFF);  // eight grey pixels at (160, 100) to (167, 100)
+  EXPECT_EQ(qv_compare_png(G, At("golden.png").c_str(), At("diff.png").c_str()), 1);
+  EXPECT_EQ(std::string(qv_error(G)), "8 pixels differ; the first at (160, 100): #646464 here, #c1e741 in " +
+                                          At("golden.png"));
+  std::ofstream(Dir / "boot.trace", std::ios::app) << "C 46\nD 34\nD 35\nC 42\nD FF\n";
+  EXPECT_EQ(Tool("--replay boot.trace --compare golden.png --diff tool-diff.png"), 1);
+  EXPECT_TRUE(Slurp(Dir / "diff.png") == Slurp(Dir / "tool-diff.png")) << "the diff picture is the tool's";
+
+  const struct {
+    const char* Golden;
+    const char* Diff;
+    std::string Reason;
+  } Unusable[] = {
+      {"none.png", nullptr, "cannot read the golden picture " + At("none.png") + ": File not found"},
+      {"twice.png", nullptr, "the golden picture " + At("twice.png") + " is 640 x 480 pixels, the picture 320 x 240"},
+      {"golden.png", "no-folder/diff.png",
+       "cannot write " + At("no-folder/diff.png") + ": No such file or directory"},
+  };
+  for (const auto& Case : Unusable) {
+    EXPECT_EQ(qv_compare_png(G, At(Case.Golden).c_str(), Case.Diff ? At(Case.Diff).c_str() : nullptr), 3);
+    EXPECT_EQ(qv_error(G), Case.Reason);
+  }
+}
+
+// A picture that cannot be written leaves nothing behind and says why; so do bad arguments.
+TEST_F(Library, FailuresWriteNothingAndSayWhy) {
+  const struct {
+    std::string Path;
+    int Scale, Status;
+    std::string Reason;
+  } Cases[] = {
+      {At("none/x.png"), 1, 1, "cannot write " + At("none/x.png") + ": No such file or directory"},
+      {At("x.png"), 0, 2, "qv_write_png: scale 0 is outside 1 to 16"},
+      {At("x.png"), 17, 2, "qv_write_png: scale 17 is outside 1 to 16"},
+      {At("x.png"), -3, 2, "qv_write_png: scale -3 is outside 1 to 16"},
+      {"", 1, 2, "qv_write_png: no file named"},
+  };
+  for (const auto& Case : Cases) {
+    EXPECT_EQ(qv_write_png(G, Case.Path.c_str(), Case.Scale), Case.Status) << Case.Reason;
+    EXPECT_EQ(qv_error(G), Case.Reason);
+  }
+  EXPECT_EQ(qv_write_png(G, nullptr, 1), 2);
+  EXPECT_EQ(qv_write_png(nullptr, At("x.png").c_str(), 1), 2);
+  EXPECT_EQ(qv_compare_png(G, nullptr, nullptr), 2);
+  EXPECT_EQ(qv_compare_png(nullptr, At("x.png").c_str(), nullptr), 2);
+  EXPECT_EQ(qv_replay_file(G, nullptr), 2);
+  EXPECT_EQ(qv_replay_file(nullptr, At("x.trace").c_str()), 2);
+  EXPECT_TRUE(fs::is_empty(Dir));
+  // A success clears the reason; a null glass has none; nothing happens to it.
+  EXPECT_EQ(qv_write_png(G, At("x.png").c_str(), 1), 0);
+  EXPECT_STREQ(qv_error(G), "");
+  EXPECT_STREQ(qv_error(nullptr), "");
+  qv_command(nullptr, 0x46);
+  qv_data(nullptr, 0);
+  qv_glass_free(nullptr);
+}
+
+// A trace is fed up to its malformed line, which is named; a missing file feeds nothing.
+TEST_F(Library, ReplayFileStopsAtAMalformedLine) {
+  std::ofstream(Dir / "bad.trace") << "# the worked example\nC 46\nD C9\nD 00\nC 42\nD A5\nD 5G\nD FF\n";
+  EXPECT_EQ(qv_replay_file(G, At("bad.trace").c_str()), 3);
+  EXPECT_EQ(std::string(qv_error(G)).rfind(At("bad.trace") + ":7: ", 0), 0u) << qv_error(G);
+  EXPECT_EQ(qv_pixel(G, 0, 8, 5), 1) << "the lines before it were fed";
+  EXPECT_EQ(qv_pixel(G, 0, 16, 5), 0) << "nothing after it was";
+  EXPECT_EQ(qv_replay_file(G, At("none.trace").c_str()), 3);
+  EXPECT_EQ(std::string(qv_error(G)), "cannot read " + At("none.trace") + ": No such file or directory");
+}
+
+TEST(LibraryVersion, IsTheProjects) { EXPECT_STREQ(qv_version(), QUORVANE_VERSION); }

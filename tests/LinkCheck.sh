@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# What the library and the headless programs link and show: no Qt library among the NEEDED
+# entries of any of them, the library's SONAME, and the qv_ functions alone exported.
+#
+#   LinkCheck.sh LIBRARY PROGRAM...
+#
+# One line per check, PASS or FAIL, with the NEEDED entries. Exit status: 0 all passed, 1 a
+# check failed, 77 readelf missing, 2 wrong use.
+set -u
+
+if [ $# -lt 1 ]; then
+  echo "usage: $0 LIBRARY PROGRAM..." >&2
+  exit 2
+fi
+command -v readelf >/dev/null 2>&1 || { echo "SKIP link check: readelf (binutils) missing"; exit 77; }
+failed=0
+verdict() {  # verdict OK NAME: PASS or FAIL
+  if [ "$1" = 0 ]; then echo "PASS $2"; else echo "FAIL $2"; failed=1; fi
+}
+
+for file in "$@"; do
+  needed=$(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+  echo "     $(basename "$file") needs: $needed"
+  [ -n "$needed" ] && ! grep -q 'libQt' <<<"$needed"
+  verdict $? "$(basename "$file") links no Qt"
+done
+
+library=$1
+soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
+[ "$soname" = libquorvane.so.0 ]
+verdict $? "the library's SONAME is libquorvane.so.0 (it is '$soname')"
+# Defined dynamic symbols, the version node's own name left out.
+exported=$(readelf --dyn-syms -W "$library" | awk '$7 != "UND" && $4 != "SECTION" && $4 != "FILE" && NR > 3 {print $8}' |
+           sed 's/@.*//' | grep -v '^QUORVANE_0$' | grep -v '^$' | sort -u)
+others=$(grep -v '^qv_' <<<"$exported")
+[ -n "$exported" ] && [ -z "$others" ]
+verdict $? "the library exports the qv_ functions alone: $(tr '\n' ' ' <<<"$exported")${others:+; also: $(head -5 <<<"$others" | tr '\n' ' ')...}"
+exit $failed

@@ -1,0 +1,78 @@
+// Golden pictures of the program's own screen, so that a change to a glyph of the font or to a
+// drawing routine shows: the program's start-up and trace frames run in process, with the font
+// the build makes, and every byte its driver puts on the bus goes through a bus tap into a glass
+// of libquorvane, which compares itself with the picture kept in tests/golden.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "display/Controller.h"
+#include "platform/SysUtils.h"
+#include "quorvane/quorvane.h"
+#include "screen/Scope.h"
+#include "tools/cli/Headless.h"
+
+namespace {
+
+constexpr const char* Font = QUORVANE_FONT_FILE;
+constexpr const char* GoldenDir = GOLDEN_DIR;
+
+// A glass of the library listening on the program's bus from the start.
+class ScreenGolden : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Lcd = qv_glass_new();
+    ASSERT_NE(Lcd, nullptr);
+    BusTap = {Forward, Lcd};
+  }
+  void TearDown() override {
+    BusTap = {};
+    qv_glass_free(Lcd);
+  }
+
+  static void Forward(void* Context, TBusCycle Cycle, std::uint8_t Byte) {
+    auto* Glass = static_cast<qv_glass*>(Context);
+    Cycle == TBusCycle::Command ? qv_command(Glass, Byte) : qv_data(Glass, Byte);
+  }
+  static void Frames(int Count) {
+    for (int I = 0; I < Count; ++I) TScopeScreen::Timer1Timer(nullptr);
+  }
+  // Compares the glass with tests/golden/NAME; on a difference the diff picture goes into the
+  // test's working folder as NAME-diff.png.
+  void ExpectGolden(const std::string& Name) const {
+    const std::string Golden = std::string(GoldenDir) + "/" + Name;
+    if (qv_compare_png(Lcd, Golden.c_str(), nullptr) == 0) return;
+    const std::string Verdict = qv_error(Lcd);
+    const std::string Diff = Name.substr(0, Name.size() - 4) + "-diff.png";
+    qv_compare_png(Lcd, Golden.c_str(), Diff.c_str());
+    ADD_FAILURE() << Verdict << " (diff picture: " << Diff << ")";
+  }
+
+  qv_glass* Lcd = nullptr;
+};
+
+}  // namespace
+
+// The screen after the start-up, after the first frame, and at frame 150, where the trace is
+// flat.
+TEST_F(ScreenGolden, StartUpAndFrames) {
+  TScopeScreen::StartScreen(Font);
+  ExpectGolden("screen-frame0.png");
+  Frames(1);
+  ExpectGolden("screen-frame1.png");
+  Frames(149);
+  ExpectGolden("screen-frame150.png");
+}
+
+// Every character of the font in its cell, as quorvane-snap --charset draws it.
+TEST_F(ScreenGolden, CharacterTable) {
+  DrawCharset(Font);
+  ExpectGolden("charset.png");
+}
+
+// Without a font the start-up stops at reading it, and the frames draw the trace alone.
+TEST_F(ScreenGolden, FailurePathWithoutAFont) {
+  EXPECT_THROW(TScopeScreen::StartScreen("no-such-folder/oscfnt10.fnt"), EInOutError);
+  Frames(40);
+  ExpectGolden("no-font-frame40.png");
+}
