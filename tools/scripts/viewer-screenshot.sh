@@ -13,6 +13,14 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build} out=${2:-docs/viewer-debug.png} mode=${3:-debug}
 cmake --build "$build" --target quorvane-view quorvane-snap boot-screen >/dev/null
+# A built tool: in the build folder's tools/, or in the folder of its part there.
+tool() {
+  local d
+  for d in tools tools/cli tools/viewer; do [ -x "$build/$d/$1" ] && { echo "$build/$d/$1"; return; }; done
+  echo "no $1 in $build" >&2
+  return 1
+}
+view=$(tool quorvane-view) snap=$(tool quorvane-snap)
 work=$(mktemp -d)
 pids=()
 # The viewer goes first, then the window manager, then the display.
@@ -23,7 +31,7 @@ finish() {
 }
 trap finish EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 until [ -s "$work/display" ]; do sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
@@ -32,8 +40,8 @@ pids+=($!)
 until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.1; done
 
 "$build/examples/boot-screen" >"$work/boot.trace"
-"$build/tools/quorvane-snap" --replay "$work/boot.trace" --scale 3 -o "$work/want.png" 2>/dev/null
-"$build/examples/boot-screen" | XDG_RUNTIME_DIR="$work" "$build/tools/quorvane-view" --scale 3 - &
+"$snap" --replay "$work/boot.trace" --scale 3 -o "$work/want.png" 2>/dev/null
+"$build/examples/boot-screen" | XDG_RUNTIME_DIR="$work" "$view" --scale 3 - &
 pids+=($!)
 win=""
 until win=$(xdotool search --onlyvisible --name '^Quorvane viewer' 2>/dev/null | head -n1) && [ -n "$win" ]; do
