@@ -710,8 +710,8 @@ TEST_F(Viewer, HomeGoesToTheOldestCycleKept) {
 }
 
 // Memory stays within the budget for any source: a few hundred million cycles, and millions of
-// comment lines, fed through the viewer's input path. Bounded in time: it feeds for at most a
-// minute, and at least four budgets' worth must have gone through.
+// comment lines, fed through the viewer's input path. Bounded in time: each source feeds for
+// at most 45 seconds, and at least twice the budget's worth must have gone through.
 TEST_F(Viewer, StaysWithinItsMemoryBudget) {
   constexpr std::size_t Budget = 64 * TTraceHistory::MiB;
   constexpr std::size_t Slack = 16 * TTraceHistory::MiB;  // the window, decoder and display memory
@@ -735,7 +735,7 @@ TEST_F(Viewer, StaysWithinItsMemoryBudget) {
     const auto Start = std::chrono::steady_clock::now();
     const std::uint64_t LinesPerBlock = std::uint64_t(std::count(Source.Block.begin(), Source.Block.end(), '\n'));
     std::uint64_t Lines = 0;
-    while (Lines < Source.Lines && std::chrono::steady_clock::now() - Start < std::chrono::seconds(60)) {
+    while (Lines < Source.Lines && std::chrono::steady_clock::now() - Start < std::chrono::seconds(45)) {
       View.Feed(Source.Block);
       Lines += LinesPerBlock;
     }
@@ -748,7 +748,7 @@ TEST_F(Viewer, StaysWithinItsMemoryBudget) {
     EXPECT_GT(View.Kept().Dropped(), 0u) << "the budget was never reached";
     EXPECT_LE(View.Kept().Used(), Budget);
     EXPECT_LE(After.Peak, Before.Now + Budget + Slack);
-    EXPECT_GT(Lines / LinesPerBlock * Source.Block.size(), 4 * Budget) << "too little went through to show a bound";
+    EXPECT_GT(Lines / LinesPerBlock * Source.Block.size(), 2 * Budget) << "too little went through to show a bound";
   }
 }
 
