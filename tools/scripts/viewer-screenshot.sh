@@ -23,10 +23,11 @@ tool() {
 view=$(tool quorvane-view) snap=$(tool quorvane-snap)
 work=$(mktemp -d)
 pids=()
-# The viewer goes first, then the window manager, then the display.
+# The viewer goes first, then the window manager, then the display; one that is gone already
+# (or ends by the signal, which wait reports as a failure) does not stop the others going.
 finish() {
   local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null; done
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap finish EXIT
