@@ -9,3 +9,5 @@
 // are bytes, as the file system holds them.
 std::string PromptSaveFileName(TForm& Owner, const std::string& Title, const std::string& Suggested,
                                const std::string& Filter);
+// Asks for a line of text, with Suggested filled in; empty when cancelled (or left empty).
+std::string PromptText(TForm& Owner, const std::string& Title, const std::string& Label, const std::string& Suggested);

@@ -113,6 +113,11 @@ class TPanel : public TComponent {
 
   // Told the glass pixel under the mouse pointer whenever that changes.
   void SetOnPointer(TPointerEvent Handler);
+  // Told the glass pixel under the mouse pointer when a button is pressed on the glass.
+  void SetOnClick(TPointerEvent Handler) { OnClick_ = std::move(Handler); }
+  // Outlines drawn around areas of the glass (glass pixels), over it, until set otherwise.
+  void SetHighlight(std::vector<TRect> Areas);
+  const std::vector<TRect>& Highlight() const { return Highlight_; }
 
   QWidget* Widget() const;
 
@@ -135,6 +140,8 @@ class TPanel : public TComponent {
   int Zoom_ = 1;
   bool Grid_ = false;
   TPointerEvent OnPointer_;
+  TPointerEvent OnClick_;
+  std::vector<TRect> Highlight_;
 };
 
 // An image control on a panel: a picture made white at the control's size on the first pixel

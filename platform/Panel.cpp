@@ -21,6 +21,9 @@
 #include "platform/Forms.h"
 #include "platform/QtColor.h"
 
+// The outlines of highlighted areas: a magenta that no layer shows.
+const QColor HighlightColor(255, 0, 255);
+
 class TPanelWidget : public QWidget {
  public:
   TPanelWidget(TPanel& Owner, QWidget* Parent) : QWidget(Parent), Owner(Owner) {
@@ -32,12 +35,15 @@ class TPanelWidget : public QWidget {
  protected:
   void paintEvent(QPaintEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;
+  void mousePressEvent(QMouseEvent* Event) override;
   void leaveEvent(QEvent* Event) override {
     QWidget::leaveEvent(Event);
     Report(-1, -1);
   }
 
  private:
+  // The glass pixel at a point of the widget, or (-1, -1) off the glass.
+  QPoint GlassPixelAt(QPointF Point) const;
   TPanel& Owner;
   int LastX = -1, LastY = -1;
 };
@@ -316,12 +322,27 @@ void TPanelWidget::Report(int X, int Y) {
   if (Owner.OnPointer_) Application->Guard([&] { Owner.OnPointer_(&Owner, X, Y); });
 }
 
-void TPanelWidget::mouseMoveEvent(QMouseEvent* Event) {
+QPoint TPanelWidget::GlassPixelAt(QPointF Point) const {
   const TPanel::TImpl::TDevice D = Owner.Impl->Device(Owner);
-  const QPointF At = Event->position() * D.Dpr - QPointF(D.Bevel, D.Bevel);
+  const QPointF At = Point * D.Dpr - QPointF(D.Bevel, D.Bevel);
   const int X = int(std::floor(At.x() / Owner.DeviceZoom())), Y = int(std::floor(At.y() / Owner.DeviceZoom()));
   const bool On = At.x() >= 0 && At.y() >= 0 && X < Owner.Impl->Glass.width() && Y < Owner.Impl->Glass.height();
-  Report(On ? X : -1, On ? Y : -1);
+  return On ? QPoint(X, Y) : QPoint(-1, -1);
+}
+
+void TPanelWidget::mouseMoveEvent(QMouseEvent* Event) {
+  const QPoint Pixel = GlassPixelAt(Event->position());
+  Report(Pixel.x(), Pixel.y());
+}
+
+void TPanelWidget::mousePressEvent(QMouseEvent* Event) {
+  const QPoint Pixel = GlassPixelAt(Event->position());
+  if (Pixel.x() >= 0 && Owner.OnClick_) Application->Guard([&] { Owner.OnClick_(&Owner, Pixel.x(), Pixel.y()); });
+}
+
+void TPanel::SetHighlight(std::vector<TRect> Areas) {
+  Highlight_ = std::move(Areas);
+  Impl->Widget->update();
 }
 
 void TPanelWidget::paintEvent(QPaintEvent* Event) {
@@ -361,6 +382,21 @@ void TPanelWidget::paintEvent(QPaintEvent* Event) {
 
   // The composed glass, only where this paint asks for it.
   for (const QRect& R : Region & D.Glass) Impl.DrawGlass(Painter, Owner, D, R);
+
+  // The highlighted areas: an outline just outside each, over the glass.
+  if (!Owner.Highlight().empty()) {
+    const int Zoom = Owner.DeviceZoom(), Width = std::max(1, Zoom / 3);
+    for (const TRect& A : Owner.Highlight()) {
+      const QRect Area(D.Glass.left() + A.Left * Zoom, D.Glass.top() + A.Top * Zoom, (A.Right - A.Left) * Zoom,
+                       (A.Bottom - A.Top) * Zoom);
+      const QRect Out = Area.adjusted(-Width, -Width, Width, Width);
+      for (const QRect& Edge : {QRect(Out.left(), Out.top(), Out.width(), Width),
+                                QRect(Out.left(), Area.bottom() + 1, Out.width(), Width),
+                                QRect(Out.left(), Out.top(), Width, Out.height()),
+                                QRect(Area.right() + 1, Out.top(), Width, Out.height())})
+        Painter.fillRect(Edge & D.Glass, HighlightColor);
+    }
+  }
 
   // The bevel: lowered is shadow on the top and left edges, highlight on the bottom and
   // right edges; raised the other way round.

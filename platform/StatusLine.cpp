@@ -3,17 +3,48 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPointer>
+#include <QStringList>
 #include <algorithm>
+
+namespace {
+
+constexpr int SideMargin = 4;  // pixels left and right of the text
+constexpr int Leading = 6;     // pixels added to the text's height
+
+// Text with a line break wherever the next part would not fit in Width.
+QString Wrapped(const QFontMetrics& Metrics, const QString& Text, int Width) {
+  const QString Separator = QString::fromLatin1(TStatusLine::Separator);
+  QStringList Lines;
+  for (const QString& Paragraph : Text.split('\n')) {
+    QString Line;
+    for (const QString& Part : Paragraph.split(Separator)) {
+      const QString Longer = Line.isEmpty() ? Part : Line + Separator + Part;
+      if (Line.isEmpty() || Metrics.horizontalAdvance(Longer) <= Width) {
+        Line = Longer;
+      } else {
+        Lines << Line;
+        Line = Part;
+      }
+    }
+    Lines << Line;
+  }
+  return Lines.join('\n');
+}
+
+}  // namespace
 
 struct TStatusLine::TImpl {
   QPointer<QLabel> Label;
   std::string Text;
+  int TextWidth() const { return std::max(1, Label->width() - 2 * SideMargin); }
 };
 
 TStatusLine::TStatusLine(TForm& Owner, std::string Name) : TComponent(std::move(Name)), Impl(new TImpl) {
   Impl->Label = new QLabel(Owner.Widget());
   Impl->Label->setTextFormat(Qt::PlainText);
-  Impl->Label->setContentsMargins(4, 0, 4, 0);
+  Impl->Label->setWordWrap(true);
+  Impl->Label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Impl->Label->setContentsMargins(SideMargin, Leading / 2, SideMargin, 0);
   Impl->Label->show();
 }
 
@@ -25,22 +56,32 @@ void TStatusLine::SetText(const std::string& Text) {
   if (Text == Impl->Text) return;
   Impl->Text = Text;
   QLabel& L = *Impl->Label;
-  const QString Full = QString::fromStdString(Text);
-  L.setToolTip(Full);
-  L.setText(L.fontMetrics().elidedText(Full, Qt::ElideRight, std::max(0, L.contentsRect().width())));
+  L.setText(Wrapped(L.fontMetrics(), QString::fromStdString(Text), Impl->TextWidth()));
 }
 
 std::string TStatusLine::Text() const { return Impl->Text; }
+
+std::string TStatusLine::ShownText() const { return Impl->Label->text().toStdString(); }
 
 void TStatusLine::SetBounds(int Left, int Top, int Width, int Height) {
   Impl->Label->setGeometry(Left, Top, Width, Height);
   const std::string Text = Impl->Text;
   Impl->Text.clear();
-  SetText(Text);  // cut to the new width
+  SetText(Text);  // broken again for the new width
 }
 
-int TStatusLine::LineHeight() const { return Impl->Label->fontMetrics().height() + 6; }
+int TStatusLine::Width() const { return Impl->Label->width(); }
+int TStatusLine::Height() const { return Impl->Label->height(); }
+
+int TStatusLine::LineHeight() const { return Impl->Label->fontMetrics().height() + Leading; }
+
+int TStatusLine::HeightFor(const std::string& Text, int Width) const {
+  const QFontMetrics Metrics = Impl->Label->fontMetrics();
+  const int Inside = std::max(1, Width - 2 * SideMargin);
+  const QString Shown = Wrapped(Metrics, QString::fromStdString(Text), Inside);
+  return Metrics.boundingRect(QRect(0, 0, Inside, 1 << 20), Qt::TextWordWrap, Shown).height() + Leading;
+}
 
 int TStatusLine::TextWidth(const std::string& Sample) const {
-  return Impl->Label->fontMetrics().horizontalAdvance(QString::fromStdString(Sample)) + 8;
+  return Impl->Label->fontMetrics().horizontalAdvance(QString::fromStdString(Sample)) + 2 * SideMargin;
 }

@@ -1,5 +1,5 @@
-// A line of status text on a form, as the viewer shows below its glass. Like Forms.h, this
-// header names no Qt type.
+// Status text on a form, as the viewer shows below its glass. Like Forms.h, this header names
+// no Qt type.
 #pragma once
 
 #include <memory>
@@ -7,18 +7,28 @@
 
 #include "platform/Forms.h"
 
-// One line of text on a form, cut short with an ellipsis where it does not fit.
+// Text on a form that is never cut: it is broken into lines at its separators " | " (and at
+// '\n') wherever its width needs, and a part wider than the width is broken between words.
+// Its owner gives it the height that HeightFor names.
 class TStatusLine : public TComponent {
  public:
+  static constexpr const char* Separator = " | ";
+
   TStatusLine(TForm& Owner, std::string Name);
   ~TStatusLine() override;
 
   void SetText(const std::string& Text);
   std::string Text() const;
+  // The text as shown, one line after another.
+  std::string ShownText() const;
   void SetBounds(int Left, int Top, int Width, int Height);
+  int Width() const;
+  int Height() const;
   // The height of one line of its font, with a small margin.
   int LineHeight() const;
-  // The width that Sample takes in its font.
+  // The height that Text takes at Width, every line of it shown.
+  int HeightFor(const std::string& Text, int Width) const;
+  // The width that Sample takes in its font, on one line.
   int TextWidth(const std::string& Sample) const;
 
   QWidget* Widget() const;

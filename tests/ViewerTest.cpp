@@ -1,5 +1,6 @@
-// quorvane-view's window in-process, on Qt's offscreen platform: stepping, zoom, the status
-// line, live input through a pipe, a malformed line, and saving the glass.
+// quorvane-view's window in-process, on Qt's offscreen platform: stepping both ways, going to
+// a cycle or step, who drew a pixel, the bus pane, zoom and the screen's room, the status,
+// live input through a pipe, a malformed line, saving the glass, and the memory bound.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +17,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <string>
 
 #include "display/HeadlessGlass.h"
@@ -59,9 +64,15 @@ constexpr std::uint32_t BackgroundArgb = ToArgb(LcdBackground);
 constexpr std::uint32_t BlackArgb = ToArgb(clBlack);
 constexpr std::uint32_t GreyArgb = ToArgb(GreyOn);
 
+// Room for any zoom: the offscreen screen is small.
+TRect LargeRoom() { return {0, 0, 1 << 15, 1 << 15}; }
+
 class Viewer : public ::testing::Test {
  protected:
-  Viewer() { Form.LoadDescription(TViewerForm::Description); }
+  Viewer() {
+    Form.ScreenRoom = LargeRoom;
+    Form.LoadDescription(TViewerForm::Description);
+  }
 
   void Key(Qt::Key K, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
     QTest::keyClick(Form.GlassPanel->Widget(), K, Modifiers);
@@ -135,48 +146,59 @@ TEST_F(Viewer, StatusLineTellsWhereThePlaybackStands) {
   Form.Feed(TwoSteps);
   EXPECT_EQ(ShownStatus(),
             "10 of 10 cycles, waiting for input | last C 42 memory write | cursor layer 1, x 16, y 1"
-            " | ignored 0 | # end");
+            " | ignored 0 | # end | zoom 1, all at once");
   Key(Qt::Key_Home);
-  EXPECT_EQ(ShownStatus(), "0 of 10 cycles, paused | last command: none | cursor layer 0, x 0, y 0 | ignored 0 | # step 1");
+  EXPECT_EQ(ShownStatus(), "0 of 10 cycles, paused | last command: none | cursor layer 0, x 0, y 0 | ignored 0 | # step 1"
+            " | zoom 1, all at once");
 
   // Ignored commands, and a cursor past the last layer.
   Form.Feed("C 40\nD 12\nC 5C\nC 46\nD 30\nD 75\nC 42\nD FF\n");
   Form.EndOfInput();
   Key(Qt::Key_End);
   EXPECT_EQ(Form.StatusText(),
-            "18 of 18 cycles, paused | last C 42 memory write | cursor 30001, past the layers | ignored 2 | # end");
+            "18 of 18 cycles, paused | last C 42 memory write | cursor 30001, past the layers | ignored 2 | # end"
+            " | zoom 1, all at once");
 
-  // The pointer: at zoom 3, the glass pixel (8, 1) has only layer 1 on, (0, 0) only layer 0.
+  // The pointer: at zoom 3, the glass pixel (8, 1) has only layer 1 on, written by cycle 10
+  // in step 2; (0, 0) only layer 0, by cycle 5 in step 1; (300, 200) nothing.
   Form.SetZoom(3);
   Form.Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
   QWidget* Glass = Form.GlassPanel->Widget();
   QTest::mouseMove(Glass, QPoint(1 + 8 * 3 + 1, 1 + 1 * 3 + 2));
-  EXPECT_NE(ShownStatus().find(" | (8, 1) on: layers 1"), std::string::npos) << Form.StatusText();
+  EXPECT_NE(ShownStatus().find("\n(8, 1) layer 0 off, address 41 bit 7, never written"
+                               " | layer 1 on, address 9641 bit 7, cycle 10 in # step 2"
+                               " | layer 2 off, address 19241 bit 7, never written"),
+            std::string::npos)
+      << Form.StatusText();
   QTest::mouseMove(Glass, QPoint(1 + 0, 1 + 0));
-  EXPECT_NE(ShownStatus().find(" | (0, 0) on: layers 0"), std::string::npos) << Form.StatusText();
+  EXPECT_NE(ShownStatus().find("\n(0, 0) layer 0 on, address 0 bit 7, cycle 5 in # step 1 | layer 1 off"),
+            std::string::npos)
+      << Form.StatusText();
   QTest::mouseMove(Glass, QPoint(1 + 300 * 3, 1 + 200 * 3));
-  EXPECT_NE(ShownStatus().find(" | (300, 200) on: no layer"), std::string::npos) << Form.StatusText();
+  EXPECT_NE(ShownStatus().find("\n(300, 200) never written"), std::string::npos) << Form.StatusText();
   Form.Close();
 }
 
 // Ctrl++ and Ctrl+- zoom from 1 to 16 and no further; the window follows; G draws seams.
 TEST_F(Viewer, ZoomsBetweenOneAndSixteen) {
-  // Just the glass and one status line below it, also before any zoom was set.
-  EXPECT_EQ(Form.ClientHeight(), Form.GlassPanel->FitHeight() + Form.Status().LineHeight());
+  // Just the glass, the timeline and the status below them, also before any zoom was set.
+  const auto Stacked = [&] { return Form.GlassPanel->FitHeight() + TTimeline::PreferredHeight + Form.Status().Height(); };
+  EXPECT_EQ(Form.ClientHeight(), Stacked());
+  EXPECT_EQ(Form.ClientWidth(), Form.GlassPanel->FitWidth()) << "the window is as wide as its glass";
   Form.SetZoom(1);
   Key(Qt::Key_Minus, Qt::ControlModifier);
   EXPECT_EQ(Form.Zoom(), 1);
   for (int I = 0; I < 20; ++I) Key(Qt::Key_Plus, Qt::ControlModifier);
   EXPECT_EQ(Form.Zoom(), 16);
   EXPECT_EQ(Form.GlassPanel->FitWidth(), 2 + 320 * 16);
-  EXPECT_GE(Form.ClientWidth(), Form.GlassPanel->FitWidth());
-  EXPECT_EQ(Form.ClientHeight(), Form.GlassPanel->FitHeight() + Form.Status().LineHeight());
+  EXPECT_EQ(Form.ClientWidth(), Form.GlassPanel->FitWidth());
+  EXPECT_EQ(Form.ClientHeight(), Stacked());
   for (int I = 0; I < 20; ++I) Key(Qt::Key_Minus, Qt::ControlModifier);
   EXPECT_EQ(Form.Zoom(), 1);
   Key(Qt::Key_Equal, Qt::ControlModifier);  // the "+" key without Shift
   EXPECT_EQ(Form.Zoom(), 2);
-  Key(Qt::Key_Plus);  // without Ctrl: nothing
+  Key(Qt::Key_Plus);  // without Ctrl: the rate, not the zoom
   EXPECT_EQ(Form.Zoom(), 2);
 }
 
@@ -251,10 +273,12 @@ TEST_F(Viewer, ReadsLinesAsTheReplayDoes) {
   EXPECT_EQ(CursorAddr, 1u);
 
   TViewerForm Other;
+  Other.ScreenRoom = LargeRoom;
   Other.LoadDescription(TViewerForm::Description);
   Other.Feed("D " + std::string(5000, '0') + "\n");
   EXPECT_EQ(Other.StatusText().rfind("1: line longer than 4096 characters", 0), 0u) << Other.StatusText();
   TViewerForm Third;
+  Third.ScreenRoom = LargeRoom;
   Third.LoadDescription(TViewerForm::Description);
   Third.Feed(std::string("C 46\nD \0 1\n", 11));
   EXPECT_EQ(Third.StatusText().rfind("2: a NUL character in the line", 0), 0u) << Third.StatusText();
@@ -351,7 +375,7 @@ TEST_F(Viewer, TitleNamesTheTrace) {
   EXPECT_EQ(Form.Caption(), "Quorvane viewer - standard input");
 }
 
-// The default zoom: the whole part of the screen's density (2 under QT_SCALE_FACTOR=2).
+// Every LCD pixel is a square of the zoom times the screen's density, rounded as Qt rounds it.
 TEST_F(Viewer, DensityTimesZoomDrawsSquareBlocks) {
   // The screen's density as Qt rounds it (QT_FONT_DPI, see tests/WindowTests.cmake).
   const int N = int(std::lround(std::stod(qEnvironmentVariable("QT_FONT_DPI", "96").toStdString()) / 96 + 1e-9));
@@ -380,6 +404,425 @@ TEST_F(Viewer, DensityTimesZoomDrawsSquareBlocks) {
     EXPECT_EQ(Composed[LcdWidth + 8], GreyArgb);
   }
   Form.Close();
+}
+
+// ---------------------------------------------------------------------------------------
+// Debugging: who drew a pixel, back in time, go to, the bus pane, the history's bound
+
+namespace {
+
+// A trace's cycles, each with its line.
+struct TCycleList {
+  std::vector<std::pair<TBusCycle, std::uint8_t>> Cycles;
+  std::string Text;
+  std::size_t Limit = ~std::size_t(0);  // cycles past it are left out
+  void Add(TBusCycle Cycle, std::uint8_t Byte) {
+    if (Cycles.size() == Limit) return;
+    Cycles.emplace_back(Cycle, Byte);
+    Text += TraceCycleText(Cycle, Byte) + "\n";
+  }
+  void Command(std::uint8_t Byte) { Add(TBusCycle::Command, Byte); }
+  void Data(std::uint8_t Byte) { Add(TBusCycle::Data, Byte); }
+  void Mark(const std::string& Comment) { Text += "# " + Comment + "\n"; }
+  void Cursor(std::uint16_t Address) {
+    Command(CSRW);
+    Data(std::uint8_t(Address));
+    Data(std::uint8_t(Address >> 8));
+  }
+};
+
+// A glass that notes, for every display-memory byte painted, the replayer's count of cycles
+// then: which cycle wrote it last, as the replay tells it.
+class TWriterRecorder final : public TLcdGlass {
+ public:
+  explicit TWriterRecorder(const TTraceReplayer& Replayer) : Replayer(Replayer) {}
+  TPixelSurface& Surface(TLayerSurface Which) override { return Inner.Surface(Which); }
+  TColor PanelColor() const override { return Inner.PanelColor(); }
+  void PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On) override {
+    const std::uint8_t Layer = Which == TLayerSurface::Image3 ? 0 : Which == TLayerSurface::Image2 ? 1 : 2;
+    Last[std::uint16_t(AddressOf(Layer, X, Y))] = Replayer.Cycles();
+    Inner.PaintByte(Which, X, Y, Bits, On);
+  }
+  const TTraceReplayer& Replayer;
+  THeadlessGlass Inner;
+  std::map<std::uint16_t, std::uint64_t> Last;
+};
+
+// The first Count cycles replayed onto a glass without a window: the picture, and who wrote
+// each byte.
+struct TReplayed {
+  std::vector<std::uint32_t> Picture;
+  std::map<std::uint16_t, std::uint64_t> Writers;
+};
+TReplayed ReplayCycles(const TCycleList& List, std::size_t Count) {
+  TLcdGlass* Before = Glass;
+  const TControllerState Registers = SaveController();
+  TTraceReplayer Replayer;
+  TWriterRecorder Recorder(Replayer);
+  Glass = &Recorder;
+  Replayer.Restart();
+  for (std::size_t I = 0; I < Count; ++I) Replayer.Feed(List.Cycles[I].first, List.Cycles[I].second);
+  TReplayed Out{std::vector<std::uint32_t>(std::size_t(LcdWidth) * LcdHeight), std::move(Recorder.Last)};
+  Recorder.Inner.Compose(Out.Picture.data(), true, TGlassLook::Panel);  // as the viewer shows a user's bytes
+  Glass = Before;
+  RestoreController(Registers);
+  return Out;
+}
+
+// Cycles of every kind from a seeded generator: cursor sequences anywhere in the 16-bit
+// space, memory writes of any length, ignored commands with data, marks now and then.
+TCycleList RandomCycles(std::size_t Count, unsigned Seed) {
+  std::mt19937 Random(Seed);
+  TCycleList List;
+  List.Limit = Count;
+  for (unsigned Op = 0; List.Cycles.size() < Count; ++Op) {
+    const unsigned Kind = Random() % 16;
+    if (Op % 4 == 0) List.Mark("step " + std::to_string(List.Cycles.size()));
+    if (Kind < 3) {
+      List.Cursor(std::uint16_t(Random() % (Kind == 0 ? 65536 : MemoryBytes)));
+    } else if (Kind == 3) {
+      List.Command(std::uint8_t(0x50 + Random() % 16));
+      List.Data(std::uint8_t(Random()));
+    } else {
+      List.Command(MWRITE);
+      for (unsigned I = Random() % 64; I > 0; --I) List.Data(std::uint8_t(Random()));
+    }
+  }
+  return List;
+}
+
+// The process's resident memory now and at its peak, in bytes.
+struct TResident {
+  std::uint64_t Now = 0, Peak = 0;
+};
+TResident Resident() {
+  std::ifstream Status("/proc/self/status");
+  TResident R;
+  for (std::string Line; std::getline(Status, Line);) {
+    unsigned long long KiB = 0;
+    if (std::sscanf(Line.c_str(), "VmRSS: %llu kB", &KiB) == 1) R.Now = KiB * 1024;
+    if (std::sscanf(Line.c_str(), "VmHWM: %llu kB", &KiB) == 1) R.Peak = KiB * 1024;
+  }
+  return R;
+}
+// Starts the peak over from the memory resident now, where the kernel allows it.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+}  // namespace
+
+// The cycle the status names for a pixel, and where a click goes, is the last one that
+// wrote the pixel's byte in a replay; for a table of traces.
+TEST_F(Viewer, NamesTheCycleThatLastWroteAPixelsByte) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TCycleList&)> Make;
+  };
+  const TCase Cases[] = {
+      {"a byte written over", [](TCycleList& L) {
+         L.Mark("first");
+         L.Cursor(0);
+         L.Command(MWRITE), L.Data(0xFF), L.Data(0x0F);
+         L.Mark("again");
+         L.Cursor(0);
+         L.Command(MWRITE), L.Data(0x80);
+       }},
+      {"writes past memory leave the glass", [](TCycleList& L) {
+         L.Cursor(MemoryBytes - 1);
+         L.Command(MWRITE), L.Data(0x81), L.Data(0xFF), L.Data(0xFF);
+       }},
+      {"data under ignored commands writes nothing", [](TCycleList& L) {
+         L.Cursor(9600);
+         L.Command(MWRITE), L.Data(0x3C);
+         L.Command(0x5A), L.Data(0xFF), L.Data(0xFF);
+         L.Command(CSRW), L.Data(0x80), L.Data(0x25), L.Data(0x77);  // a third cursor byte: ignored
+       }},
+      {"the cursor wraps at 65536", [](TCycleList& L) {
+         L.Cursor(65535);
+         L.Command(MWRITE), L.Data(0x11), L.Data(0xF0), L.Data(0x0F);
+       }},
+      {"many writes", [](TCycleList& L) { L = RandomCycles(5000, 7); }},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TCycleList List;
+    Case.Make(List);
+    TViewerForm View;
+    View.ScreenRoom = LargeRoom;
+    View.LoadDescription(TViewerForm::Description);
+    View.Feed(List.Text);
+    View.EndOfInput();
+    const TReplayed Whole = ReplayCycles(List, List.Cycles.size());
+    ASSERT_FALSE(Whole.Writers.empty());
+    for (int Layer = 0; Layer < LayerCount; ++Layer)
+      for (const int Y : {0, 1, 239})
+        for (const int X : {0, 7, 8, 319}) {
+          const auto Address = std::uint16_t(AddressOf(std::uint8_t(Layer), std::uint16_t(X), std::uint16_t(Y)));
+          const auto Found = Whole.Writers.find(Address);
+          const std::string Story = View.PixelStory(X, Y);
+          const std::size_t At = Story.find("layer " + std::to_string(Layer));
+          const std::string Part = At == std::string::npos ? Story : Story.substr(At, Story.find(" | ", At) - At);
+          if (Found == Whole.Writers.end())
+            EXPECT_TRUE(Part.ends_with("never written")) << Story;
+          else
+            EXPECT_NE(Part.find(", cycle " + std::to_string(Found->second)), std::string::npos)
+                << "(" << X << ", " << Y << ") " << Story;
+        }
+    // A click goes to just after the cycle that drew the top layer on there, and the glass
+    // is the replay's of that many cycles.
+    const auto [Address, Cycle] = *Whole.Writers.rbegin();
+    const TBytePlace Place = PlaceOf(Address);
+    const int X = Place.X + 3, Y = Place.Y;
+    if (!View.GoToDrawer(X, Y)) continue;  // a byte of zeros under a layer written later
+    EXPECT_FALSE(View.Playing());
+    EXPECT_EQ(View.GlassPanel->Composed(), ReplayCycles(List, std::size_t(View.Replayed())).Picture);
+    EXPECT_EQ(View.GlassPanel->Highlight().size(), 2u);
+    View.StepCycle();
+    EXPECT_TRUE(View.GlassPanel->Highlight().empty()) << "the highlight stays until the next move";
+  }
+}
+
+// Left and Right are inverses at every position of a small trace, and the glass after each
+// is the glass of a fresh replay to that position; Shift+Left goes back a step.
+TEST_F(Viewer, StepsBackAndForthThroughEveryPosition) {
+  const TCycleList List = RandomCycles(300, 3);
+  Form.Feed(List.Text);
+  Form.EndOfInput();
+  const std::size_t Count = List.Cycles.size();
+  ASSERT_EQ(Form.Replayed(), Count);
+  for (std::size_t Position = Count; Position-- > 0;) {
+    Key(Qt::Key_Left);
+    ASSERT_EQ(Form.Replayed(), Position);
+    ASSERT_EQ(Form.GlassPanel->Composed(), ReplayCycles(List, Position).Picture) << "back at " << Position;
+  }
+  EXPECT_EQ(Form.Layer0Image->Picture(), nullptr) << "position 0 is a fresh glass";
+  for (std::size_t Position = 1; Position <= Count; ++Position) {
+    Key(Qt::Key_Right);
+    ASSERT_EQ(Form.GlassPanel->Composed(), ReplayCycles(List, Position).Picture) << "on at " << Position;
+  }
+  // Shift+Left: to the mark before the position; from a mark, the one before that.
+  Form.GoTo(4);
+  Form.StepToMark();
+  const std::uint64_t Mark = Form.Replayed();
+  ASSERT_GT(Mark, 4u);
+  Form.StepCycle();
+  Key(Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(Form.Replayed(), Mark);
+  Key(Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_LT(Form.Replayed(), Mark);
+}
+
+// Positions on both sides of the snapshots, reached by go to and by Left, give the replay's
+// glass; the bus pane and the status follow.
+TEST_F(Viewer, GoesToAnyPositionAcrossSnapshots) {
+  constexpr std::uint64_t Chunk = TTraceHistory::ChunkCycles;
+  const TCycleList List = RandomCycles(std::size_t(2 * Chunk + 1000), 11);
+  Form.Feed(List.Text);
+  Form.EndOfInput();
+  for (const std::uint64_t Position : {Chunk + 1, Chunk, Chunk - 1, 2 * Chunk + 3, std::uint64_t(17), 2 * Chunk}) {
+    Form.GoTo(Position);
+    ASSERT_EQ(Form.Replayed(), Position);
+    EXPECT_EQ(Form.GlassPanel->Composed(), ReplayCycles(List, Position).Picture) << "at " << Position;
+  }
+  Form.GoTo(Chunk + 1);
+  Key(Qt::Key_Left);
+  Key(Qt::Key_Left);
+  EXPECT_EQ(Form.Replayed(), Chunk - 1);
+  EXPECT_EQ(Form.GlassPanel->Composed(), ReplayCycles(List, Chunk - 1).Picture);
+}
+
+// Ctrl+G: a cycle number, or the text of a step (the next one holding it, then from the
+// start again); what cannot be found is said.
+TEST_F(Viewer, GoesToACycleOrAStep) {
+  Form.Feed(TwoSteps);
+  Form.EndOfInput();
+  std::string Answer;
+  Form.AskGoTo = [&] { return Answer; };
+  struct TCase {
+    std::string Answer;
+    std::uint64_t Replayed;
+    std::string Said;
+  };
+  const TCase Cases[] = {
+      {"3", 3, ""},
+      {" 7 ", 7, ""},
+      {"step 2", 5, "# step 2"},
+      {"# step 1", 0, "# step 1"},
+      {"step", 5, "# step 2"},  // the next step that holds it
+      {"end", 10, "# end"},
+      {"step", 0, "# step 1"},  // from the start again
+      {"99", 10, "only 10 cycles read"},
+      {"no such", 10, "no # step holds 'no such'"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Answer);
+    Answer = Case.Answer;
+    Key(Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(Form.Replayed(), Case.Replayed);
+    EXPECT_FALSE(Form.Playing());
+    if (!Case.Said.empty()) {
+      EXPECT_TRUE(Form.StatusText().ends_with(" | " + Case.Said)) << Form.StatusText();
+    }
+  }
+  EXPECT_EQ(Form.GlassPanel->Composed(), HeadlessPicture(TwoSteps));
+}
+
+// The bus pane: a line for each kind of cycle, with the marks between; it follows the
+// position, and a click on a line goes there.
+TEST_F(Viewer, BusPaneDecodesEveryKindOfCycle) {
+  Form.Feed("D 12\n# set up\nC 5A\nD 34\nC 46\nD A9\nD 25\nD 00\n# draw\nC 42\nD 80\nD 81\nC 46\nD 30\nD 75\nC 42\nD 01\n");
+  Form.EndOfInput();
+  Form.SetZoom(2);  // room for every line
+  Key(Qt::Key_B);
+  ASSERT_TRUE(Form.BusShown());
+  EXPECT_EQ(Form.ClientWidth(), Form.GlassPanel->FitWidth() + Form.Bus().Widget()->width());
+  Form.GoTo(8);
+  Form.Refresh();
+  const std::vector<std::string> Want = {
+      "         1  D 12  data before any command (ignored)",
+      "            # set up",
+      "         2  C 5A  ignored (command 5A)",
+      "         3  D 34  data for command 5A (ignored)",
+      "         4  C 46  cursor write",
+      "         5  D A9  cursor low byte",
+      "         6  D 25  cursor -> layer 1, x 8, y 1",
+      "         7  D 00  data for command 46 (ignored)",
+      "            # draw",
+      "         8  C 42  memory write",
+      "         9  D 80  memory write -> layer 1, x 8-15, y 1",
+      "        10  D 81  memory write -> layer 1, x 16-23, y 1",
+      "        11  C 46  cursor write",
+      "        12  D 30  cursor low byte",
+      "        13  D 75  cursor -> address 30000, past the layers",
+      "        14  C 42  memory write",
+      "        15  D 01  memory write -> address 30000, past the layers",
+  };
+  ASSERT_GE(Form.Bus().Items().size(), Want.size()) << "the pane shows fewer lines than the trace has";
+  EXPECT_EQ(std::vector<std::string>(Form.Bus().Items().begin(), Form.Bus().Items().begin() + Want.size()), Want);
+  EXPECT_EQ(Form.Bus().ItemIndex(), 9) << "the line of the last cycle replayed";
+  Form.ClickBusLine(5);  // cycle 5
+  EXPECT_EQ(Form.Replayed(), 5u);
+  Form.Refresh();
+  EXPECT_EQ(Form.Bus().Items()[std::size_t(Form.Bus().ItemIndex())], Want[5]);
+  Form.ClickBusLine(1);  // "# set up": after the first cycle
+  EXPECT_EQ(Form.Replayed(), 1u);
+  Key(Qt::Key_B);
+  EXPECT_FALSE(Form.BusShown());
+  EXPECT_EQ(Form.ClientWidth(), Form.GlassPanel->FitWidth());
+}
+
+// Once the oldest chunk is dropped for the budget, Home goes to the oldest position kept and
+// the status says where the history starts; the glass there is the replay's.
+TEST_F(Viewer, HomeGoesToTheOldestCycleKept) {
+  Form.SetMemoryBudget(TTraceHistory::MinBudget);
+  const TCycleList List = RandomCycles(std::size_t(9 * TTraceHistory::ChunkCycles), 5);
+  Form.Feed(List.Text);
+  Form.EndOfInput();
+  const std::uint64_t First = Form.Kept().First();
+  ASSERT_GT(First, 0u) << "nothing was dropped";
+  EXPECT_LE(Form.Kept().Used(), TTraceHistory::MinBudget);
+  Key(Qt::Key_Home);
+  EXPECT_EQ(Form.Replayed(), First);
+  EXPECT_NE(Form.StatusText().find(" | history from cycle " + std::to_string(First) + " | "), std::string::npos)
+      << Form.StatusText();
+  EXPECT_EQ(Form.GlassPanel->Composed(), ReplayCycles(List, std::size_t(First)).Picture);
+  Key(Qt::Key_Left);
+  EXPECT_EQ(Form.Replayed(), First) << "nothing older to go back to";
+  EXPECT_FALSE(Form.GoToText(std::to_string(First - 1)));
+}
+
+// Memory stays within the budget for any source: a few hundred million cycles, and millions of
+// comment lines, fed through the viewer's input path. Bounded in time: each source feeds for
+// at most 45 seconds, and at least twice the budget's worth must have gone through.
+TEST_F(Viewer, StaysWithinItsMemoryBudget) {
+  constexpr std::size_t Budget = 64 * TTraceHistory::MiB;
+  constexpr std::size_t Slack = 16 * TTraceHistory::MiB;  // the window, decoder and display memory
+  struct TSource {
+    const char* Name;
+    std::string Block;  // fed over and over
+    std::uint64_t Lines;
+  };
+  std::string Cycles, Comments;
+  for (int I = 0; I < 4096; ++I) Cycles += I % 64 == 0 ? "C 46\nD 00\nD 00\nC 42\n" : "D 55\nD AA\nD 0F\nD F0\n";
+  for (int I = 0; I < 4096; ++I) Comments += "# frame " + std::to_string(1000000 + I) + ": all layers\n";
+  const TSource Sources[] = {{"cycles", Cycles, 300000000}, {"comments", Comments, 20000000}};
+  for (const TSource& Source : Sources) {
+    SCOPED_TRACE(Source.Name);
+    TViewerForm View;
+    View.ScreenRoom = LargeRoom;
+    View.LoadDescription(TViewerForm::Description);
+    View.SetMemoryBudget(Budget);
+    ResetPeak();
+    const TResident Before = Resident();
+    const auto Start = std::chrono::steady_clock::now();
+    const std::uint64_t LinesPerBlock = std::uint64_t(std::count(Source.Block.begin(), Source.Block.end(), '\n'));
+    std::uint64_t Lines = 0;
+    while (Lines < Source.Lines && std::chrono::steady_clock::now() - Start < std::chrono::seconds(45)) {
+      View.Feed(Source.Block);
+      Lines += LinesPerBlock;
+    }
+    View.Refresh();
+    const TResident After = Resident();
+    const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    std::printf("%s: %llu lines in %.1f s; history %.1f MiB; resident peak %.1f MiB above the start\n", Source.Name,
+                static_cast<unsigned long long>(Lines), Seconds, double(View.Kept().Used()) / (1 << 20),
+                double(After.Peak - std::min(After.Peak, Before.Now)) / (1 << 20));
+    EXPECT_GT(View.Kept().Dropped(), 0u) << "the budget was never reached";
+    EXPECT_LE(View.Kept().Used(), Budget);
+    EXPECT_LE(After.Peak, Before.Now + Budget + Slack);
+    EXPECT_GT(Lines / LinesPerBlock * Source.Block.size(), 2 * Budget) << "too little went through to show a bound";
+  }
+}
+
+// The window never outgrows the screen: a zoom that would is brought down to one that fits,
+// and the status is never cut: each of its lines fits the window's width.
+TEST_F(Viewer, FitsTheScreenAndShowsAllOfItsStatus) {
+  TViewerForm View;
+  View.ScreenRoom = [] { return TRect{0, 0, 1000, 700}; };
+  View.LoadDescription(TViewerForm::Description);
+  View.Feed(std::string("# ") + std::string(100, 'x') + "\n" + TwoSteps);
+  View.SetZoom(16);
+  EXPECT_EQ(View.Zoom(), 2);
+  EXPECT_LE(View.ClientWidth(), 1000);
+  EXPECT_LE(View.ClientHeight(), 700);
+  View.SetZoom(1);
+  View.GoTo(10);
+  EXPECT_EQ(View.ClientWidth(), View.GlassPanel->FitWidth());
+  View.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(View.Widget()));
+  QTest::mouseMove(View.GlassPanel->Widget(), QPoint(1 + 8, 1 + 1));
+  ASSERT_TRUE(SpinUntil([&] { return View.Status().Text() == View.StatusText(); }));
+  const std::string Shown = View.Status().ShownText();
+  EXPECT_NE(Shown.find("layer 2 off"), std::string::npos) << Shown;
+  EXPECT_GE(View.Status().Height(), View.Status().HeightFor(View.StatusText(), View.ClientWidth()));
+  std::size_t Start = 0;
+  while (Start < Shown.size()) {
+    const std::size_t End = std::min(Shown.find('\n', Start), Shown.size());
+    const std::string Line = Shown.substr(Start, End - Start);
+    if (Line.find(" | ") != std::string::npos) {
+      EXPECT_LE(View.Status().TextWidth(Line), View.ClientWidth()) << Line;
+    }
+    Start = End + 1;
+  }
+  View.Close();
+}
+
+// Ctrl+Q and Ctrl+W close the window; + and - change the rate while playing.
+TEST_F(Viewer, ClosesOnCtrlQAndCtrlWAndChangesTheRate) {
+  Form.SetRate(1000);
+  Key(Qt::Key_Plus);
+  EXPECT_EQ(Form.Rate(), 10000);
+  Key(Qt::Key_Minus);
+  Key(Qt::Key_Minus);
+  EXPECT_EQ(Form.Rate(), 100);
+  EXPECT_NE(Form.StatusText().find("zoom 1, 100 cycles/s"), std::string::npos) << Form.StatusText();
+  for (int I = 0; I < 10; ++I) Key(Qt::Key_Plus);
+  EXPECT_EQ(Form.Rate(), 0) << "past the fastest rate: all at once";
+  for (const Qt::Key Closer : {Qt::Key_Q, Qt::Key_W}) {
+    Form.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
+    Key(Closer, Qt::ControlModifier);
+    EXPECT_TRUE(SpinUntil([&] { return !Form.Visible(); }));
+  }
 }
 
 // The command line, answered before any window is made.

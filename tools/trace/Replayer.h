@@ -23,6 +23,8 @@ class TTraceReplayer {
   // Puts the controller's registers back to power-on and forgets every count. Renewing the
   // glass is the caller's part.
   void Restart();
+  // Puts back counts kept earlier, as a snapshot keeps them; the registers are the caller's part.
+  void RestoreCounters(const TBusCounters& Counters) { Counters_ = Counters; }
 
   const TBusCounters& Counters() const { return Counters_; }
   std::uint64_t Cycles() const { return Counters_.Cycles; }

@@ -1,14 +1,17 @@
-// quorvane-view's window: the trace as it arrives, its replay onto the glass, the keys and the
-// status line.
+// quorvane-view's window: the trace as it arrives, kept within a memory budget; its replay
+// onto the glass, forwards and back; who drew a pixel; the bus pane, the timeline, the keys
+// and the status.
 #include "tools/viewer/Viewer.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "platform/Dialogs.h"
 #include "platform/Png.h"
+#include "platform/Screen.h"
 
 TViewerForm* ViewerForm = nullptr;
 
@@ -18,16 +21,41 @@ namespace {
 constexpr const char* TitleStart = "Quorvane viewer";
 // Playback at a rate runs in batches, one per tick: the same spacing as the repaints.
 constexpr unsigned PlaybackTickMs = 16;
-constexpr std::uint16_t CommandFlag = 0x100;  // in a stored cycle: a command byte
+// Repaints of the glass: at most about sixty a second.
+constexpr int RepaintSpacingMs = 16;
+// The rates that + and - step through, in cycles a second; above the last: all at once.
+constexpr long RateSteps[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+// Characters of a mark's text that the status shows beside a pixel's cycle.
+constexpr std::size_t StoryMarkLength = 40;
+// Stepping through marks one at a time costs a look-up each; past this many, a search.
+constexpr int MarkWalkLimit = 64;
 
-// A status line long enough for the window to be as wide as it.
-constexpr const char* WidestStatus =
-    "28800 of 28800 cycles, waiting for input | last C 46 cursor write | cursor layer 0, "
-    "x 312, y 239 | ignored 0 | (319, 239) on: layers 0, 1, 2";
+// The status as it reads in a wide case, without the pointer: the window makes room for it.
+constexpr const char* StatusSample =
+    "28800 of 28800 cycles, waiting for input | last C 46 cursor write | cursor layer 0, x 312, y 239"
+    " | ignored 0 | zoom 16, all at once";
+// A line of the bus pane in a wide case: the pane is as wide as it.
+constexpr const char* PaneSample = "1234567890  C 46  memory write -> layer 2, x 312-319, y 239";
 
 std::string CommandName(std::uint8_t Code) {
   char Text[40];
   std::snprintf(Text, sizeof Text, "C %02X %s", Code, CommandMeaning(Code));
+  return Text;
+}
+
+std::string PaneCycleLine(const TDecodedCycle& Row) {
+  char Number[24];
+  std::snprintf(Number, sizeof Number, "%10llu  ", static_cast<unsigned long long>(Row.Number));
+  return Number + TraceCycleText(Row.Cycle.Cycle, Row.Cycle.Byte) + "  " + Row.Meaning;
+}
+
+bool AllDigits(std::string_view Text) {
+  return !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; });
+}
+
+std::string_view Trim(std::string_view Text) {
+  while (!Text.empty() && std::isspace(static_cast<unsigned char>(Text.front()))) Text.remove_prefix(1);
+  while (!Text.empty() && std::isspace(static_cast<unsigned char>(Text.back()))) Text.remove_suffix(1);
   return Text;
 }
 
@@ -36,7 +64,7 @@ std::string CommandName(std::uint8_t Code) {
 const TFormDesc<TViewerForm> TViewerForm::Description = {
     .Name = "ViewerForm",
     .Caption = TitleStart,
-    .ClientWidth = 322,   // until the layout fits the window to the glass and status line
+    .ClientWidth = 322,   // until the layout fits the window to its content
     .ClientHeight = 262,
     .BorderStyle = bsSizeable,
     .Position = poScreenCenter,
@@ -67,22 +95,31 @@ const TFormDesc<TViewerForm> TViewerForm::Description = {
 
 TViewerForm::TViewerForm() : TForm("ViewerForm") {
   StatusLine = std::make_unique<TStatusLine>(*this, "StatusLine");
+  TimelineBar = std::make_unique<TTimeline>(*this, "Timeline");
+  TimelineBar->OnScrub = [this](std::uint64_t Position) { GoTo(Position); };
+  BusPane = std::make_unique<TListBox>(*this, "BusPane");
+  BusPane->SetVisible(false);
+  BusPane->OnClick = [this](int Index) { ClickBusLine(Index); };
   AskSaveName = [this](const std::string& Suggested) {
     return PromptSaveFileName(*this, "Save the glass as PNG", Suggested, "PNG pictures (*.png)");
   };
+  AskGoTo = [this] { return PromptText(*this, "Go to", "Cycle number, or text of a # step:", ""); };
+  ScreenRoom = [this] { return AvailableClientArea(*this); };
   OnKeyDown = [this](TObject* Sender, std::uint16_t Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
-  Glass = this;
+  Memory.SetClock(&Replayer.Counters().Cycles);
+  Glass = &Both;
   Replayer.Restart();  // the controller at power-on
 }
 
 TViewerForm::~TViewerForm() {
-  if (Glass == this) Glass = nullptr;
+  if (Glass == &Both) Glass = nullptr;
 }
 
 void TViewerForm::Loaded() {
   SetGlass(*GlassPanel, *Layer2Image, *Layer1Image, *Layer0Image);
   SetLook(TGlassLook::Panel);  // a user's bytes show as a panel shows them
   GlassPanel->SetOnPointer([this](TObject* Sender, int X, int Y) { GlassPanelPointer(Sender, X, Y); });
+  GlassPanel->SetOnClick([this](TObject* Sender, int X, int Y) { GlassPanelClick(Sender, X, Y); });
   Layout();
 }
 
@@ -96,23 +133,45 @@ void TViewerForm::SetSource(const std::string& Name) {
 void TViewerForm::SetRate(long CyclesPerSecond) {
   Rate_ = std::max(0L, CyclesPerSecond);
   PlayAvailable();
+  StatusChanged();
 }
 
 void TViewerForm::SetZoom(int Zoom) {
-  GlassPanel->SetZoom(Zoom);
+  ZoomAsked = std::clamp(Zoom, TPanel::MinZoom, TPanel::MaxZoom);
   Layout();
   StatusChanged();
 }
 
-// The glass at the top-left, the status line below it, the window just large enough.
+// The glass at the top-left, the timeline below it, the bus pane (when shown) beside them,
+// the status below everything; the window just large enough, at the largest zoom up to the
+// one asked for at which it fits on the screen.
 void TViewerForm::Layout() {
   if (!GlassPanel) return;  // before the description is loaded
-  const int PanelWidth = GlassPanel->FitWidth(), PanelHeight = GlassPanel->FitHeight();
-  const int Width = std::max(PanelWidth, StatusLine->TextWidth(WidestStatus));
-  const int Line = StatusLine->LineHeight();
+  const TRect Room = ScreenRoom ? ScreenRoom() : TRect{0, 0, 1 << 15, 1 << 15};
+  const int PaneWidth = BusShown() ? BusPane->TextWidth(PaneSample) : 0;
+  const int TimelineHeight = TTimeline::PreferredHeight;
+  int PanelWidth = 0, PanelHeight = 0, Width = 0;
+  for (int Zoom = ZoomAsked;; --Zoom) {
+    GlassPanel->SetZoom(Zoom);
+    PanelWidth = GlassPanel->FitWidth();
+    PanelHeight = GlassPanel->FitHeight();
+    Width = PanelWidth + PaneWidth;
+    StatusHeight = std::max(StatusLine->HeightFor(StatusSample, Width), StatusLine->HeightFor(StatusText(), Width));
+    const bool Fits = Width <= Room.Right - Room.Left && PanelHeight + TimelineHeight + StatusHeight <= Room.Bottom - Room.Top;
+    if (Fits || Zoom == TPanel::MinZoom) break;
+  }
   GlassPanel->SetBounds(0, 0, PanelWidth, PanelHeight);
-  StatusLine->SetBounds(0, PanelHeight, Width, Line);
-  SetClientSize(Width, PanelHeight + Line);
+  TimelineBar->SetBounds(0, PanelHeight, PanelWidth, TimelineHeight);
+  BusPane->SetBounds(PanelWidth, 0, PaneWidth, PanelHeight + TimelineHeight);
+  StatusLine->SetBounds(0, PanelHeight + TimelineHeight, Width, StatusHeight);
+  SetClientSize(Width, PanelHeight + TimelineHeight + StatusHeight);
+  TicksFor[0] = ~0ull;  // the timeline's ticks again, for its width
+}
+
+void TViewerForm::ShowBus(bool Shown) {
+  BusPane->SetVisible(Shown);
+  Layout();
+  StatusChanged();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -142,9 +201,9 @@ void TViewerForm::EndOfInput(const std::string& Why) {
 // One whole line of the trace, read as quorvane-snap --replay reads it.
 void TViewerForm::TakeLine(const TTraceLine& Line) {
   switch (Line.Kind) {
-    case TTraceLineKind::Command: Cycles.push_back(CommandFlag | Line.Byte); break;
-    case TTraceLineKind::Data: Cycles.push_back(Line.Byte); break;
-    case TTraceLineKind::Comment: Marks.push_back({Cycles.size(), std::string(Line.Comment)}); break;
+    case TTraceLineKind::Command:
+    case TTraceLineKind::Data: TakeCycle(Line.Cycle(), Line.Byte); break;
+    case TTraceLineKind::Comment: TakeMark(Line.Comment); break;
     case TTraceLineKind::Blank: break;
     case TTraceLineKind::Malformed:
       // Playback stops here: nothing after this line is read.
@@ -159,23 +218,61 @@ void TViewerForm::TakeLine(const TTraceLine& Line) {
 // Playback
 
 void TViewerForm::Apply(std::uint64_t Upto) {
-  Upto = std::min<std::uint64_t>(Upto, Cycles.size());
-  for (; Replayed_ < Upto; ++Replayed_) {
-    const std::uint16_t Cycle = Cycles[Replayed_];
-    Replayer.Feed(Cycle & CommandFlag ? TBusCycle::Command : TBusCycle::Data, std::uint8_t(Cycle));
-  }
+  Upto = std::min(Upto, History.End());
+  // A position whose cycles are no longer kept goes on from the oldest kept.
+  const bool Jumped = Replayed() < History.First();
+  if (Jumped) Jump(History.First());
+  if (Upto > Replayed())
+    History.ForEachCycle(Replayed(), Upto, [this](TBusCycle Cycle, std::uint8_t Byte) { Replayer.Feed(Cycle, Byte); });
+  Moved(Jumped);
+}
+
+void TViewerForm::Jump(std::uint64_t Position) {
+  const TSnapshot& Nearest = History.SnapshotFor(Position);
+  RestoreController(Nearest.Controller);
+  Replayer.RestoreCounters(Nearest.Counters);
+  Memory.SetContents(Nearest.Memory);
+  TLcdGlass* const Outer = Glass;
+  Glass = &Memory;
+  History.ForEachCycle(Nearest.At, Position, [this](TBusCycle Cycle, std::uint8_t Byte) { Replayer.Feed(Cycle, Byte); });
+  Glass = Outer;
+  for (TImage* Layer : {Layer0Image, Layer1Image, Layer2Image}) Layer->ClearPicture();
+  Memory.PaintOnto(static_cast<TFormGlass&>(*this));
+}
+
+// After any move: the mark that follows the position, the highlight gone, the status due.
+void TViewerForm::Moved(bool Jumped) {
+  const std::uint64_t Position = Replayed();
+  NextMark = std::max(NextMark, History.FirstMark());
+  for (int Walked = 0; !Jumped && NextMark < History.EndMark() && History.Mark(NextMark).At <= Position; ++NextMark)
+    Jumped = ++Walked > MarkWalkLimit;
+  if (Jumped || (NextMark > History.FirstMark() && History.Mark(NextMark - 1).At > Position))
+    NextMark = History.MarkAfter(Position);
+  if (!GlassPanel->Highlight().empty()) GlassPanel->SetHighlight({});
   StatusChanged();
+}
+
+void TViewerForm::GoTo(std::uint64_t Position) {
+  Pause();
+  Position = std::clamp(Position, History.First(), History.End());
+  // Forwards within the chunk: on from here; otherwise from the nearest snapshot.
+  if (Position >= Replayed() && Replayed() >= History.First() && History.SnapshotFor(Position).At <= Replayed()) {
+    Apply(Position);
+  } else {
+    Jump(Position);
+    Moved(true);
+  }
 }
 
 // While playing: every cycle there is at once, or the timer at the rate.
 void TViewerForm::PlayAvailable() {
-  if (Playing_ && Rate_ == 0) Apply(Cycles.size());
+  if (Playing_ && Rate_ == 0) Apply(History.End());
   UpdateTimer();
 }
 
 void TViewerForm::UpdateTimer() {
   if (!PlaybackTimer) return;
-  const bool Run = Playing_ && Rate_ > 0 && Replayed_ < Cycles.size();
+  const bool Run = Playing_ && Rate_ > 0 && Replayed() < History.End();
   if (Run == PlaybackTimer->Enabled()) return;
   if (Run) {
     LastTick = std::chrono::steady_clock::now();
@@ -189,11 +286,17 @@ void TViewerForm::PlaybackTimerTimer(TObject* /*Sender*/) {
   const auto Now = std::chrono::steady_clock::now();
   Due += double(Rate_) * std::chrono::duration<double>(Now - LastTick).count();
   LastTick = Now;
-  const std::uint64_t Left = Cycles.size() - Replayed_;
+  const std::uint64_t Left = History.End() - std::min(Replayed(), History.End());
   const std::uint64_t Batch = std::min<std::uint64_t>(Left, std::uint64_t(Due));
   Due -= double(Batch);
-  Apply(Replayed_ + Batch);
+  Apply(Replayed() + Batch);
   UpdateTimer();
+}
+
+void TViewerForm::Pause() {
+  Playing_ = false;
+  UpdateTimer();
+  StatusChanged();
 }
 
 void TViewerForm::PlayOrPause() {
@@ -203,58 +306,162 @@ void TViewerForm::PlayOrPause() {
 }
 
 void TViewerForm::StepCycle() {
-  Playing_ = false;
-  UpdateTimer();
-  Apply(Replayed_ + 1);
+  Pause();
+  Apply(Replayed() + 1);
 }
 
 void TViewerForm::StepToMark() {
-  Playing_ = false;
-  UpdateTimer();
-  const auto Next = std::find_if(Marks.begin(), Marks.end(), [&](const TMark& M) { return M.At > Replayed_; });
-  Apply(Next == Marks.end() ? Cycles.size() : Next->At);
+  Pause();
+  Apply(NextMark < History.EndMark() ? History.Mark(NextMark).At : History.End());
 }
 
-// A fresh glass, the controller at power-on, and no cycle replayed.
-void TViewerForm::StartAgain() {
-  Playing_ = false;
-  UpdateTimer();
-  for (TImage* Layer : {Layer0Image, Layer1Image, Layer2Image}) Layer->ClearPicture();
-  Replayer.Restart();
-  Replayed_ = 0;
-  StatusChanged();
+void TViewerForm::StepBack() {
+  GoTo(Replayed() > History.First() ? Replayed() - 1 : History.First());
 }
+
+// Back to the last mark before the position: the start of the step it stands in, or of the
+// step before when it stands at a step's start.
+void TViewerForm::StepBackToMark() {
+  const std::uint64_t Before = History.MarkFrom(Replayed());
+  GoTo(Before > History.FirstMark() ? History.Mark(Before - 1).At : History.First());
+}
+
+// The oldest position kept: a fresh glass and the controller at power-on, unless older
+// cycles had to go for the memory budget.
+void TViewerForm::StartAgain() { GoTo(History.First()); }
 
 void TViewerForm::GoToEnd() {
-  Apply(Cycles.size());
+  Apply(History.End());
   UpdateTimer();
+}
+
+bool TViewerForm::GoToText(const std::string& Asked) {
+  std::string_view Text = Trim(Asked);
+  if (AllDigits(Text)) {
+    const std::uint64_t Position = Text.size() > 19 ? ~0ull : std::stoull(std::string(Text));
+    GoTo(Position);
+    if (Position < History.First()) Notice = "cycle " + std::string(Text) + " is no longer kept";
+    else if (Position > History.End()) Notice = "only " + std::to_string(History.End()) + " cycles read";
+    return Replayed() == Position;
+  }
+  if (Text.starts_with('#')) Text = Trim(Text.substr(1));
+  // The next step after the position that holds the text, from the oldest kept again if none.
+  const std::uint64_t First = History.FirstMark(), End = History.EndMark(), Count = End - First;
+  const std::uint64_t Start = std::clamp(NextMark, First, End);
+  for (std::uint64_t I = 0; I < Count; ++I) {
+    const std::uint64_t Number = First + (Start - First + I) % Count;
+    const TMarkView Mark = History.Mark(Number);
+    if (Mark.Text.find(Text) == std::string_view::npos) continue;
+    GoTo(Mark.At);
+    Notice = "# " + std::string(Mark.Text);
+    return true;
+  }
+  Notice = "no # step holds '" + std::string(Text) + "'";
+  StatusChanged();
+  return false;
+}
+
+void TViewerForm::AskAndGoTo() {
+  if (!AskGoTo) return;
+  const std::string Asked = AskGoTo();
+  if (!Trim(Asked).empty()) GoToText(Asked);
+}
+
+void TViewerForm::ChangeRate(bool Faster) {
+  const long* const Begin = std::begin(RateSteps);
+  const long* const End = std::end(RateSteps);
+  if (Faster) {
+    const long* Next = std::upper_bound(Begin, End, Rate_);
+    SetRate(Rate_ == 0 || Next == End ? 0 : *Next);
+  } else {
+    const long* Below = std::lower_bound(Begin, End, Rate_ == 0 ? End[-1] + 1 : Rate_);
+    SetRate(Below == Begin ? *Begin : Below[-1]);
+  }
 }
 
 // ---------------------------------------------------------------------------------------
-// Keys, pointer, status line
+// Who drew a pixel
+
+std::uint64_t TViewerForm::DrawerOf(int X, int Y) const {
+  std::uint64_t Latest = 0;
+  for (std::uint8_t Layer = 0; Layer < LayerCount; ++Layer) {
+    const auto Address = std::uint16_t(AddressOf(Layer, std::uint16_t(X), std::uint16_t(Y)));
+    if (!Memory.Written(Address)) continue;
+    if (Memory.Byte(Address) & (0x80 >> (X % 8))) return Memory.WrittenBy(Address);  // the top layer that is on
+    Latest = std::max(Latest, Memory.WrittenBy(Address));
+  }
+  return Latest;
+}
+
+bool TViewerForm::GoToDrawer(int X, int Y) {
+  if (X < 0 || Y < 0 || X >= LcdWidth || Y >= LcdHeight) return false;
+  const std::uint64_t Cycle = DrawerOf(X, Y);
+  const std::string Pixel = "(" + std::to_string(X) + ", " + std::to_string(Y) + ")";
+  if (Cycle == 0) {
+    Notice = "pixel " + Pixel + " was never written";
+  } else if (Cycle < History.First()) {
+    Notice = "cycle " + std::to_string(Cycle) + ", which drew " + Pixel + ", is no longer kept";
+  } else {
+    GoTo(Cycle);
+    const int Left = X & ~7;
+    GlassPanel->SetHighlight({{Left, Y, Left + 8, Y + 1}, {X, Y, X + 1, Y + 1}});
+    Notice = "cycle " + std::to_string(Cycle) + " drew " + Pixel;
+  }
+  StatusChanged();
+  return Cycle != 0 && Cycle >= History.First();
+}
+
+std::string TViewerForm::MarkOfCycle(std::uint64_t Cycle) const {
+  if (Cycle <= History.First()) return ", before the history kept";
+  const std::uint64_t After = History.MarkAfter(Cycle - 1);
+  if (After == History.FirstMark()) return "";
+  const std::string_view Text = History.Mark(After - 1).Text;
+  return Text.empty() ? "" : " in # " + std::string(Text.substr(0, StoryMarkLength));
+}
+
+std::string TViewerForm::PixelStory(int X, int Y) const {
+  std::string S = "(" + std::to_string(X) + ", " + std::to_string(Y) + ")";
+  bool Any = false;
+  for (std::uint8_t Layer = 0; Layer < LayerCount; ++Layer) {
+    const auto Address = std::uint16_t(AddressOf(Layer, std::uint16_t(X), std::uint16_t(Y)));
+    const int Bit = 7 - X % 8;
+    const bool Written = Memory.Written(Address), On = Written && (Memory.Byte(Address) >> Bit & 1);
+    Any = Any || Written;
+    S += std::string(Layer == 0 ? " " : TStatusLine::Separator) + "layer " + std::to_string(Layer) +
+         (On ? " on" : " off") + ", address " + std::to_string(Address) + " bit " + std::to_string(Bit) + ", ";
+    S += Written ? "cycle " + std::to_string(Memory.WrittenBy(Address)) + MarkOfCycle(Memory.WrittenBy(Address))
+                 : "never written";
+  }
+  return Any ? S : "(" + std::to_string(X) + ", " + std::to_string(Y) + ") never written";
+}
+
+// ---------------------------------------------------------------------------------------
+// Keys, pointer, status, timeline, bus pane
 
 void TViewerForm::FormKeyDown(TObject* /*Sender*/, std::uint16_t Key, TShiftState Shift) {
-  const bool Ctrl = Shift & ssCtrl;
+  const bool Ctrl = Shift & ssCtrl, Shifted = Shift & ssShift;
   Notice.clear();
   switch (Key) {
     case VK_SPACE: PlayOrPause(); break;
-    case VK_RIGHT:
-      if (Shift & ssShift) StepToMark();
-      else StepCycle();
-      break;
+    case VK_RIGHT: Shifted ? StepToMark() : StepCycle(); break;
+    case VK_LEFT: Shifted ? StepBackToMark() : StepBack(); break;
     case VK_HOME: StartAgain(); break;
     case VK_END: GoToEnd(); break;
-    case VK_OEM_PLUS:
-      if (Ctrl) SetZoom(Zoom() + 1);
-      break;
-    case VK_OEM_MINUS:
-      if (Ctrl) SetZoom(Zoom() - 1);
-      break;
-    case 'G':
-      if (!Ctrl) GlassPanel->SetGrid(!GlassPanel->Grid());
-      break;
+    case VK_OEM_PLUS: Ctrl ? SetZoom(Zoom() + 1) : ChangeRate(true); break;
+    case VK_OEM_MINUS: Ctrl ? SetZoom(Zoom() - 1) : ChangeRate(false); break;
+    case 'G': Ctrl ? AskAndGoTo() : GlassPanel->SetGrid(!GlassPanel->Grid()); break;
     case 'S':
       if (Ctrl) Save();
+      break;
+    case 'Q':
+    case 'W':
+      if (Ctrl) Close();
+      break;
+    case 'B':
+      if (!Ctrl) ShowBus(!BusShown());
+      break;
+    case 'P':
+      if (!Ctrl) GoToDrawer(PointerX, PointerY);
       break;
     default: break;
   }
@@ -267,55 +474,122 @@ void TViewerForm::GlassPanelPointer(TObject* /*Sender*/, int X, int Y) {
   StatusChanged();
 }
 
+void TViewerForm::GlassPanelClick(TObject* /*Sender*/, int X, int Y) {
+  Notice.clear();
+  GoToDrawer(X, Y);
+}
+
 void TViewerForm::StatusChanged() {
   if (StatusTimer && !StatusTimer->Enabled()) StatusTimer->SetEnabled(true);
 }
 
 void TViewerForm::StatusTimerTimer(TObject* /*Sender*/) {
   StatusTimer->SetEnabled(false);
-  StatusLine->SetText(StatusText());
+  Refresh();
+}
+
+void TViewerForm::Refresh() {
+  const std::string Text = StatusText();
+  StatusLine->SetText(Text);
+  if (StatusLine->HeightFor(Text, StatusLine->Width()) > StatusHeight) Layout();  // grows to show it all
+  UpdateTimeline();
+  UpdatePane();
 }
 
 std::string TViewerForm::StatusText() const {
   std::string S;
   if (!Error.empty()) S += Error + " | ";
-  S += std::to_string(Replayed_) + " of " + std::to_string(Cycles.size()) + " cycles, ";
+  const std::uint64_t Position = Replayed();
+  S += std::to_string(Position) + " of " + std::to_string(History.End()) + " cycles, ";
   if (!Playing_) S += "paused";
-  else if (Replayed_ < Cycles.size()) S += "playing";
+  else if (Position < History.End()) S += "playing";
   else S += InputEnded_ ? "at the end" : "waiting for input";
+  if (History.First() > 0) S += " | history from cycle " + std::to_string(History.First());
 
   S += " | last ";
   S += Replayer.AnyCommand() ? CommandName(Replayer.LastCommand()) : "command: none";
-
-  if (CursorAddr < MemoryBytes) {
-    const int Layer = CursorAddr / LayerBytes, Offset = CursorAddr % LayerBytes;
-    S += " | cursor layer " + std::to_string(Layer) + ", x " + std::to_string(Offset % BytesPerRow * 8) +
-         ", y " + std::to_string(Offset / BytesPerRow);
-  } else {
-    S += " | cursor " + std::to_string(CursorAddr) + ", past the layers";
-  }
+  S += CursorAddr < MemoryBytes ? " | cursor " + DescribeAddress(CursorAddr)
+                                : " | cursor " + std::to_string(CursorAddr) + ", past the layers";
   S += " | ignored " + std::to_string(Replayer.Ignored());
 
-  // The last comment passed: which step or frame this is.
-  const auto Next = std::find_if(Marks.begin(), Marks.end(), [&](const TMark& M) { return M.At > Replayed_; });
-  if (Next != Marks.begin()) {
-    std::string_view Text = std::prev(Next)->Text;
-    while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);
-    if (!Text.empty()) S += " | # " + std::string(Text.substr(0, 40));
+  // The last mark passed: which step or frame this is.
+  if (NextMark > History.FirstMark() && NextMark <= History.EndMark()) {
+    const std::string_view Text = History.Mark(NextMark - 1).Text;
+    if (!Text.empty()) S += " | # " + std::string(Text);
   }
-
-  if (PointerX >= 0) {
-    S += " | (" + std::to_string(PointerX) + ", " + std::to_string(PointerY) + ") on: ";
-    std::string On;
-    for (int Layer = 0; Layer < LayerCount; ++Layer) {
-      const TBitmap* Picture = Image(LayerMap[Layer].Surface).Picture();
-      if (Picture && Picture->Pixel(PointerX, PointerY) == LayerMap[Layer].OnColor)
-        On += (On.empty() ? "layers " : ", ") + std::to_string(Layer);
-    }
-    S += On.empty() ? "no layer" : On;
-  }
+  S += " | zoom " + std::to_string(Zoom()) + ", " + (Rate_ == 0 ? "all at once" : std::to_string(Rate_) + " cycles/s");
+  if (PointerX >= 0) S += "\n" + PixelStory(PointerX, PointerY);
   if (!Notice.empty()) S += " | " + Notice;
   return S;
+}
+
+// The range kept, the position, and a tick for each pixel of the bar that has a mark.
+void TViewerForm::UpdateTimeline() {
+  const std::uint64_t First = History.First(), End = History.End();
+  TimelineBar->SetRange(First, End);
+  TimelineBar->SetPosition(Replayed());
+  const std::uint64_t Now[3] = {First, End, History.EndMark()};
+  if (std::equal(std::begin(Now), std::end(Now), std::begin(TicksFor))) return;
+  std::copy(std::begin(Now), std::end(Now), std::begin(TicksFor));
+  std::vector<std::uint64_t> Ticks;
+  for (std::uint64_t M = History.FirstMark(); M < History.EndMark();) {
+    const std::uint64_t At = History.Mark(M).At;
+    Ticks.push_back(At);
+    // On to the first mark that falls on a later pixel.
+    const int Pixel = TimelineBar->PixelOf(At);
+    std::uint64_t Low = At + 1, High = End + 1;
+    while (Low < High) {
+      const std::uint64_t Middle = Low + (High - Low) / 2;
+      if (TimelineBar->PixelOf(Middle) > Pixel) High = Middle;
+      else Low = Middle + 1;
+    }
+    if (Low > End) break;
+    M = History.MarkFrom(Low);
+  }
+  TimelineBar->SetTicks(std::move(Ticks));
+}
+
+// The cycles around the position, decoded, with the marks between them; the last cycle
+// replayed highlighted.
+void TViewerForm::UpdatePane() {
+  if (!BusShown()) return;
+  const std::uint64_t Lines = std::uint64_t(BusPane->VisibleLines());
+  const std::uint64_t Position = Replayed(), First = History.First(), End = History.End();
+  std::uint64_t From = std::max(First, Position > Lines / 2 ? Position - Lines / 2 : 0);
+  const std::uint64_t To = std::min(End, From + Lines);
+  From = std::max(First, To > Lines ? To - Lines : 0);
+  const std::vector<TDecodedCycle> Rows = Decoder.Decode(History, From, To);
+
+  std::vector<TPaneLine> All;
+  std::uint64_t M = History.MarkFrom(From);
+  auto MarksUpTo = [&](std::uint64_t Index) {  // the marks that stand before cycle Index
+    for (std::uint64_t Shown = 0; M < History.EndMark() && History.Mark(M).At <= Index; ++M)
+      if (++Shown <= Lines) All.push_back({"            # " + std::string(History.Mark(M).Text), History.Mark(M).At});
+  };
+  int Current = -1;
+  for (const TDecodedCycle& Row : Rows) {
+    MarksUpTo(Row.Number - 1);
+    if (Row.Number == Position) Current = int(All.size());
+    All.push_back({PaneCycleLine(Row), Row.Number});
+  }
+  MarksUpTo(To);
+  if (Current < 0)
+    for (int I = 0; I < int(All.size()); ++I)
+      if (All[std::size_t(I)].Target <= Position) Current = I;
+
+  const int Shown = std::min<int>(int(Lines), int(All.size()));
+  const int Begin = std::clamp(Current - Shown / 2, 0, int(All.size()) - Shown);
+  PaneLines.assign(All.begin() + Begin, All.begin() + Begin + Shown);
+  std::vector<std::string> Texts;
+  for (const TPaneLine& Line : PaneLines) Texts.push_back(Line.Text);
+  BusPane->SetItems(std::move(Texts));
+  BusPane->SetItemIndex(Current < 0 ? -1 : Current - Begin);
+}
+
+void TViewerForm::ClickBusLine(int Index) {
+  if (Index < 0 || Index >= int(PaneLines.size())) return;
+  Notice.clear();
+  GoTo(PaneLines[std::size_t(Index)].Target);
 }
 
 // ---------------------------------------------------------------------------------------

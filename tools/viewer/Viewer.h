@@ -1,5 +1,6 @@
 // quorvane-view's window: a bus trace replayed through the controller emulation onto an
-// enlarged glass, to watch and step through, with one status line below the glass.
+// enlarged glass, to watch, step through in both directions and debug: who drew a pixel, the
+// decoded bus beside the glass, a timeline below it, and a status text below that.
 #pragma once
 
 #include <chrono>
@@ -7,17 +8,40 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/FormGlass.h"
+#include "display/MemoryGlass.h"
 #include "display/Unit2.h"
 #include "platform/Forms.h"
 #include "platform/InputPipe.h"
+#include "platform/ListBox.h"
 #include "platform/StatusLine.h"
+#include "platform/Timeline.h"
 #include "tools/trace/Replayer.h"
+#include "tools/viewer/Decoder.h"
+#include "tools/viewer/History.h"
+
+// The glass playback paints: the window's images and display memory at once. Pixel writes
+// through a surface go to the images alone; the controller paints whole bytes.
+class TPlaybackGlass final : public TLcdGlass {
+ public:
+  TPlaybackGlass(TLcdGlass& Shown, TMemoryGlass& Memory) : Shown_(Shown), Memory_(Memory) {}
+  TPixelSurface& Surface(TLayerSurface Which) override { return Shown_.Surface(Which); }
+  TColor PanelColor() const override { return Shown_.PanelColor(); }
+  void PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On) override {
+    Shown_.PaintByte(Which, X, Y, Bits, On);
+    Memory_.PaintByte(Which, X, Y, Bits, On);
+  }
+
+ private:
+  TLcdGlass& Shown_;
+  TMemoryGlass& Memory_;
+};
 
 // The window: the glass as the program's window shows it (a panel with the three layer
-// images), enlarged, and a status line below it.
+// images), enlarged; a timeline below it, the bus pane beside it, the status below them.
 class TViewerForm : public TForm, public TFormGlass {
  public:
   TPanel* GlassPanel = nullptr;
@@ -25,24 +49,28 @@ class TViewerForm : public TForm, public TFormGlass {
   TImage* Layer1Image = nullptr;
   TImage* Layer0Image = nullptr;  // top
   TTimer* PlaybackTimer = nullptr;  // playback at a rate: a batch of cycles per tick
-  TTimer* StatusTimer = nullptr;    // brings the status line up to date, at most once a tick
+  TTimer* StatusTimer = nullptr;    // brings the status, timeline and pane up to date, once a tick
   void PlaybackTimerTimer(TObject* Sender);
   void StatusTimerTimer(TObject* Sender);
   void FormKeyDown(TObject* Sender, std::uint16_t Key, TShiftState Shift);
   void GlassPanelPointer(TObject* Sender, int X, int Y);
+  void GlassPanelClick(TObject* Sender, int X, int Y);
 
   TViewerForm();
   ~TViewerForm() override;
   static const TFormDesc<TViewerForm> Description;
-
 
   // Where the trace comes from, for the title: a file name, or "-" for standard input.
   void SetSource(const std::string& Name);
   // Cycles per second while playing; 0 plays every cycle as soon as it is there.
   void SetRate(long CyclesPerSecond);
   long Rate() const { return Rate_; }
+  // The zoom asked for; the window shows the largest zoom up to it that fits on the screen.
   void SetZoom(int Zoom);
   int Zoom() const { return GlassPanel->Zoom(); }
+  // The most bytes the kept history of cycles and marks may take.
+  void SetMemoryBudget(std::size_t Bytes) { History.SetBudget(Bytes); }
+  const TTraceHistory& Kept() const { return History; }
 
   // Trace text as it arrives, in pieces of any size; lines are taken as they complete.
   void Feed(const char* Bytes, std::size_t Count);
@@ -52,66 +80,117 @@ class TViewerForm : public TForm, public TFormGlass {
   void EndOfInput(const std::string& Error = "");
   // Reads the trace from Descriptor as it arrives, on the event loop.
   void Listen(int Descriptor);
+  // What any source gives: a cycle, and a "#" mark standing before the next cycle.
+  void TakeCycle(TBusCycle Cycle, std::uint8_t Byte) { History.AddCycle(Cycle, Byte); }
+  void TakeMark(std::string_view Text) { History.AddMark(Text); }
 
-  // Playback: Space, Right, Shift+Right, Home and End.
+  // Playback: Space, Right, Shift+Right, Left, Shift+Left, Home and End.
   void PlayOrPause();
   void StepCycle();
   void StepToMark();
+  void StepBack();
+  void StepBackToMark();
   void StartAgain();
   void GoToEnd();
+  // Moves playback to Position (clamped to what is kept) and pauses there.
+  void GoTo(std::uint64_t Position);
+  // Ctrl+G's answer: a cycle number, or text that a "#" step holds (the next one after the
+  // position, from the start again if none). False, with the reason in the status, if none.
+  bool GoToText(const std::string& Text);
+  // A click on pixel (X, Y): playback to just after the cycle that drew it, paused, the pixel
+  // and its byte highlighted. False if no cycle kept drew it.
+  bool GoToDrawer(int X, int Y);
+  void ShowBus(bool Shown);
+  bool BusShown() const { return BusPane->Visible(); }
   bool Playing() const { return Playing_; }
-  std::uint64_t Replayed() const { return Replayed_; }
-  std::uint64_t Total() const { return Cycles.size(); }
+  std::uint64_t Replayed() const { return Replayer.Cycles(); }
+  std::uint64_t Total() const { return History.End(); }
   bool InputEnded() const { return InputEnded_; }
 
-  // The status line as it reads now.
+  // The status as it reads now.
   std::string StatusText() const;
+  // What the status tells of pixel (X, Y): per layer on or off, address and bit, and the
+  // cycle that last wrote the byte with the "#" step that holds it.
+  std::string PixelStory(int X, int Y) const;
   // Writes the glass, composed at 1:1 as quorvane-snap --replay writes it, to Path as a PNG:
   // completely or not at all. False, with the reason in Error, when it cannot.
   bool SaveGlass(const std::string& Path, std::string& Error) const;
   // Asks where Ctrl+S saves; empty cancels. A file dialog unless replaced.
   std::function<std::string(const std::string& Suggested)> AskSaveName;
+  // Asks where Ctrl+G goes; empty cancels. A small dialog unless replaced.
+  std::function<std::string()> AskGoTo;
+  // The largest client area the window may take. The screen's room unless replaced.
+  std::function<TRect()> ScreenRoom;
 
   const TStatusLine& Status() const { return *StatusLine; }
+  const TTimeline& Timeline() const { return *TimelineBar; }
+  const TListBox& Bus() const { return *BusPane; }
+  // Clicks the pane's line Index, as the mouse does.
+  void ClickBusLine(int Index);
+  // Brings the status, timeline and pane up to date now rather than at the next tick.
+  void Refresh();
 
  protected:
   // The description sets a size of its own: lay out again for the zoom.
   void Loaded() override;
 
  private:
+  // A line of the bus pane and the position a click on it goes to.
+  struct TPaneLine {
+    std::string Text;
+    std::uint64_t Target;
+  };
+
   void TakeLine(const TTraceLine& Line);
   void Apply(std::uint64_t Upto);
+  // Puts playback at Position from the nearest snapshot: display memory replayed there, then
+  // the images painted from it.
+  void Jump(std::uint64_t Position);
+  void Moved(bool Jumped);
+  void Pause();
   void PlayAvailable();
   void UpdateTimer();
   void StatusChanged();
   void Layout();
   void Save();
+  void AskAndGoTo();
+  void ChangeRate(bool Faster);
+  void UpdateTimeline();
+  void UpdatePane();
+  // The cycle a click on (X, Y) goes to: the top layer on there, else the latest write; 0 if
+  // none was written.
+  std::uint64_t DrawerOf(int X, int Y) const;
+  std::string MarkOfCycle(std::uint64_t Cycle) const;
 
   std::unique_ptr<TStatusLine> StatusLine;
+  std::unique_ptr<TTimeline> TimelineBar;
+  std::unique_ptr<TListBox> BusPane;
   std::unique_ptr<TInputPipe> Input;
+  int StatusHeight = 0;
+  int ZoomAsked = 1;
 
-  // The trace read so far: each cycle as its byte, with 0x100 set for a command.
-  std::vector<std::uint16_t> Cycles;
-  // The comment lines: how many cycles stand before each, and its text.
-  struct TMark {
-    std::uint64_t At;
-    std::string Text;
-  };
-  std::vector<TMark> Marks;
+  TTraceHistory History;
   TTraceSplitter Splitter;
   std::string Error;         // "LINE: reason" of the malformed line that stopped the reading
   bool InputEnded_ = false;
 
+  // Playback owns the controller emulation's registers; others borrow them (TBusMachine).
   TTraceReplayer Replayer;
-  std::uint64_t Replayed_ = 0;
+  TMemoryGlass Memory;  // display memory at the position, with who wrote each byte
+  TPlaybackGlass Both{*this, Memory};
+  std::uint64_t NextMark = 0;  // the first mark after the position
   bool Playing_ = true;
   long Rate_ = 0;
   double Due = 0;  // cycles owed to the rate since the last tick
   std::chrono::steady_clock::time_point LastTick;
 
+  TBusDecoder Decoder;
+  std::vector<TPaneLine> PaneLines;
+  std::uint64_t TicksFor[3] = {~0ull, 0, 0};  // First, End and EndMark the ticks were made for
+
   std::string Source = "-";
   int PointerX = -1, PointerY = -1;
-  std::string Notice;  // the outcome of the last save
+  std::string Notice;  // the outcome of the last save, go-to or click
 };
 
 extern TViewerForm* ViewerForm;

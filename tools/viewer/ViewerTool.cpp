@@ -17,17 +17,23 @@ namespace {
 
 constexpr const char* Tool = "quorvane-view";
 constexpr long MaxRate = 100000000;  // cycles per second
+constexpr long MinMemory = 8, MaxMemory = 65536, DefaultMemory = 256;  // MiB of history
 
 constexpr const char* Help = R"(Usage: quorvane-view [OPTION]... [FILE | -]
 Replays a bus trace (the lines "C HH" and "D HH" that quorvane-bus --trace prints) through
-Quorvane's controller emulation onto the LCD glass in a window. With "-", or without FILE,
-the trace is read from standard input as it arrives:  ./my-firmware-sim | quorvane-view -
+Quorvane's controller emulation onto the LCD glass in a window, to watch, step through in
+both directions and debug. With "-", or without FILE, the trace is read from standard input
+as it arrives:  ./my-firmware-sim | quorvane-view -
 
   --scale K           show every LCD pixel K times as large, 1 to 16 (default 1), on top
                       of the screen's density: on a 200 % screen, --scale 3 shows every
-                      LCD pixel as 6 x 6 screen pixels
+                      LCD pixel as 6 x 6 screen pixels; never more than the screen has
+                      room for
   --rate N            play N cycles per second, 1 to 100000000 (default: every cycle as
                       soon as it is there)
+  --memory MIB        keep at most MIB mebibytes of history, 8 to 65536 (default: 256);
+                      the oldest cycles and "#" lines go first, and Home then goes to the
+                      oldest cycle kept
   --keyed             show the layers as the program's window does, each see-through in
                       the colour of its bottom-left pixel (0, 239), rather than as a panel
                       shows them (an on pixel in its layer's colour, all else see-through)
@@ -36,18 +42,29 @@ the trace is read from standard input as it arrives:  ./my-firmware-sim | quorva
 
 Keys:
   Space               play or pause
-  Right               one cycle further (pauses)
+  Right, Left         one cycle further, one cycle back (pauses)
   Shift+Right         on to the next "#" line: quorvane-bus marks each step and frame so
-  Home                start again: a fresh glass, no cycle replayed (pauses)
+  Shift+Left          back to the previous "#" line
+  Ctrl+G              go to a cycle number, or to the next "#" line holding a text
+  Home                the oldest cycle kept: a fresh glass, no cycle replayed (pauses)
   End                 everything read so far
+  P, or a click       on the glass: go to just after the cycle that drew the pixel under
+                      the pointer (pauses); the pixel and its byte are outlined
+  B                   the bus pane beside the glass on or off: the decoded cycles around
+                      the position; a click on a line goes there
+  +, -                play ten times faster or slower (above 100000000: all at once)
   Ctrl++, Ctrl+-      zoom in, zoom out
   G                   pixel grid on or off
   Ctrl+S              save the glass as PNG, the picture quorvane-snap --replay writes
                       (1:1, whatever the zoom)
+  Ctrl+Q, Ctrl+W      close the window
+A drag on the timeline below the glass moves the position; its ticks are the "#" lines.
 
-The status line shows the cycles replayed and read, the last command, the cursor as layer,
-x and y, the ignored commands, and the pixel under the mouse pointer with the layers that
-are on there. A malformed line stops the reading there; the status line then starts with
+The status shows the cycles replayed and read, the oldest cycle kept once older ones went,
+the last command, the cursor as layer, x and y, the ignored commands, the last "#" line
+passed, the zoom and the rate; and for the pixel under the mouse pointer, per layer, whether
+it is on, its display address and bit, and the cycle that last wrote that byte with the "#"
+line before it. A malformed line stops the reading there; the status then starts with
 "LINE: reason". The window stays open at the end of the input.
 
 Exit status:
@@ -62,6 +79,7 @@ int main(int Argc, char** Argv) {
   return RunTool(Tool, [&]() -> int {
     long Scale = 1;
     long Rate = 0;
+    long Memory = DefaultMemory;
     bool Keyed = false;
     std::string Source;
     TOptionReader Args(Argc, Argv);
@@ -69,6 +87,7 @@ int main(int Argc, char** Argv) {
       if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
       if (Args.Is("--scale")) Scale = Args.Number(TPanel::MinZoom, TPanel::MaxZoom);
       else if (Args.Is("--rate")) Rate = Args.Number(1, MaxRate);
+      else if (Args.Is("--memory")) Memory = Args.Number(MinMemory, MaxMemory);
       else if (Args.Flag("--keyed")) Keyed = true;
       else if (Args.Is("-") && Source.empty()) Source = "-";
       else if (!Args.Current().starts_with('-') && Source.empty()) Source = std::string(Args.Current());
@@ -94,6 +113,7 @@ int main(int Argc, char** Argv) {
     TApplication App(Argc, Argv);
     Application->Initialize();
     Application->CreateForm(ViewerForm);
+    ViewerForm->SetMemoryBudget(std::size_t(Memory) * TTraceHistory::MiB);
     ViewerForm->SetSource(Source);
     ViewerForm->SetZoom(int(Scale));
     ViewerForm->SetRate(Rate);

@@ -1,0 +1,92 @@
+// quorvane-view's "go to" on the clock: a jump to a random position of a trace of 100 million
+// cycles, in the real window on Qt's offscreen platform: the nearest snapshot restored, the
+// cycles after it replayed into display memory through the controller emulation, and the
+// three layer images painted again from display memory.
+//
+// Expected cost. Snapshots stand every TTraceHistory::ChunkCycles (1 Mi) cycles, so a jump
+// replays on average half a chunk and at most a whole one. Into display memory a cycle costs
+// the replayer's count, the controller's register work and, for a memory byte, one store and
+// its cycle number: about 3 to 8 ns, so 0.5 Mi cycles take 2 to 4 ms and a whole chunk 4 to
+// 8 ms. Restoring the snapshot copies 259 KiB (under 0.1 ms); painting 28800 bytes onto the
+// images, about 10 ns each, 0.3 ms. A jump should take well under 100 ms: 5 to 10 ms.
+// The history of 100 M cycles holds about 1.1 bytes a cycle and 259 KiB a snapshot: 135 MiB.
+#include <benchmark/benchmark.h>
+
+#include <QByteArray>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "platform/Forms.h"
+#include "tools/viewer/Viewer.h"
+
+namespace {
+
+constexpr std::uint64_t TraceCycles = 100000000;  // the trace jumped about in
+
+// The process's resident memory now, in bytes.
+double ResidentBytes() {
+  std::ifstream Status("/proc/self/status");
+  for (std::string Line; std::getline(Status, Line);)
+    if (Line.rfind("VmRSS:", 0) == 0) return std::stod(Line.substr(6)) * 1024;
+  return 0;
+}
+
+// The viewer's window holding TraceCycles cycles: cursor sequences and runs of memory bytes
+// over all three layers, with a mark every frame of 4096 cycles.
+TViewerForm& Loaded() {
+  static TViewerForm* Form = [] {
+    auto* F = new TViewerForm;
+    F->LoadDescription(TViewerForm::Description);
+    std::mt19937 Random(1);
+    for (std::uint64_t I = 0; I < TraceCycles; ++I) {
+      if (I % 4096 == 0) F->TakeMark("frame " + std::to_string(I / 4096));
+      switch (I % 64) {
+        case 0: F->TakeCycle(TBusCycle::Command, CSRW); break;
+        case 1: F->TakeCycle(TBusCycle::Data, std::uint8_t(Random())); break;
+        case 2: F->TakeCycle(TBusCycle::Data, std::uint8_t(Random() % 113)); break;
+        case 3: F->TakeCycle(TBusCycle::Command, MWRITE); break;
+        default: F->TakeCycle(TBusCycle::Data, std::uint8_t(I * 37)); break;
+      }
+    }
+    return F;
+  }();
+  return *Form;
+}
+
+void BM_ViewerGoToRandomPosition(benchmark::State& State) {
+  TViewerForm& Form = Loaded();
+  std::mt19937_64 Random(2);
+  for (auto _ : State) {
+    const std::uint64_t Position = Random() % (TraceCycles + 1);
+    Form.GoTo(Position);
+    benchmark::DoNotOptimize(Form.Replayed());
+  }
+  State.counters["history MiB"] = double(Form.Kept().Used()) / (1 << 20);
+  State.counters["resident MiB"] = ResidentBytes() / (1 << 20);
+  State.counters["cycles kept"] = double(Form.Kept().End() - Form.Kept().First());
+}
+BENCHMARK(BM_ViewerGoToRandomPosition)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One cycle back, the most common jump: the same work for a position inside a chunk.
+void BM_ViewerStepBack(benchmark::State& State) {
+  TViewerForm& Form = Loaded();
+  Form.GoTo(TraceCycles / 2 + TTraceHistory::ChunkCycles / 2);
+  for (auto _ : State) {
+    Form.StepBack();
+    if (Form.Replayed() % TTraceHistory::ChunkCycles == 0) Form.GoTo(TraceCycles / 2 + TTraceHistory::ChunkCycles / 2);
+  }
+}
+BENCHMARK(BM_ViewerStepBack)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
+
+int main(int Argc, char** Argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  benchmark::Initialize(&Argc, Argv);
+  TApplication App(Argc, Argv);
+  Application->Initialize();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

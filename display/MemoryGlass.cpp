@@ -1,0 +1,28 @@
+#include "display/MemoryGlass.h"
+
+static_assert(LayerMap[0].Surface == TLayerSurface::Image3 && LayerMap[1].Surface == TLayerSurface::Image2 &&
+                  LayerMap[2].Surface == TLayerSurface::Image1,
+              "LayerOf is the inverse of the layer map");
+
+void TMemoryGlass::PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits,
+                             TColor /*On*/) {
+  if (X >= LcdWidth || Y >= LcdHeight) return;
+  Store(AddressOf(LayerOf[int(Which)], X, Y), Bits);
+}
+
+void TMemoryGlass::TLayerBits::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {
+  if (X >= LcdWidth || Y >= LcdHeight) return;
+  const std::uint32_t Address = AddressOf(Layer_, X, Y);
+  const std::uint8_t Bit = std::uint8_t(0x80 >> (X % 8));
+  const std::uint8_t Old = Owner_.Contents_.Bytes[Address];
+  Owner_.Store(Address, Color == LayerMap[Layer_].OnColor ? Old | Bit : Old & ~Bit);
+}
+
+void TMemoryGlass::PaintOnto(TLcdGlass& Target) const {
+  for (std::uint16_t Address = 0; Address < MemoryBytes; ++Address) {
+    if (!Written(Address)) continue;
+    const TBytePlace Place = PlaceOf(Address);
+    const TLayerMapRow& Layer = LayerMap[Place.Layer];
+    Target.PaintByte(Layer.Surface, Place.X, Place.Y, Contents_.Bytes[Address], Layer.OnColor);
+  }
+}

@@ -1,0 +1,141 @@
+#include "tools/viewer/History.h"
+
+#include <algorithm>
+
+void TBusMachine::Reset() {
+  Run(nullptr, [](TTraceReplayer& R) { R.Restart(); });
+  Memory.Clear();
+}
+
+void TBusMachine::Load(const TSnapshot& Snapshot) {
+  State = Snapshot.Controller;
+  Replayer.RestoreCounters(Snapshot.Counters);
+  Memory.SetContents(Snapshot.Memory);
+}
+
+void TBusMachine::Save(TSnapshot& Snapshot) const {
+  Snapshot.At = At();
+  Snapshot.Controller = State;
+  Snapshot.Counters = Replayer.Counters();
+  Snapshot.Memory = Memory.Contents();
+}
+
+namespace {
+
+// Text without the blanks around it, cut to Limit bytes without splitting a UTF-8 character.
+std::string_view Trimmed(std::string_view Text, std::size_t Limit) {
+  constexpr std::string_view Blanks = " \t";
+  const std::size_t Start = Text.find_first_not_of(Blanks);
+  if (Start == std::string_view::npos) return {};
+  Text = Text.substr(Start, Text.find_last_not_of(Blanks) - Start + 1);
+  if (Text.size() <= Limit) return Text;
+  std::size_t Cut = Limit;
+  while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80) --Cut;  // a continuation byte
+  return Text.substr(0, Cut);
+}
+
+}  // namespace
+
+TTraceHistory::TTraceHistory(std::size_t Budget)
+    : Budget_(std::max(Budget, MinBudget)), Ingest_(std::make_unique<TBusMachine>()) {
+  Ingest_->Reset();
+  StartChunk();
+}
+
+TTraceHistory::~TTraceHistory() = default;
+
+void TTraceHistory::SetBudget(std::size_t Bytes) {
+  Budget_ = std::max(Bytes, MinBudget);
+  MakeRoom(0);
+}
+
+void TTraceHistory::StartChunk() {
+  // The cycles read since the last snapshot, run into display memory to take this one.
+  Ingest_->Run(&Ingest_->Memory, [&](TTraceReplayer& Replayer) {
+    ForEachCycle(Ingest_->At(), End_, [&](TBusCycle Cycle, std::uint8_t Byte) { Replayer.Feed(Cycle, Byte); });
+  });
+  MakeRoom(ChunkFixedCost);
+  TChunk& Chunk = Chunks_.emplace_back();
+  Chunk.Start = End_;
+  Chunk.FirstMark = Tail_ ? EndMark() : 0;
+  Chunk.Snapshot = std::make_unique<TSnapshot>();
+  Ingest_->Save(*Chunk.Snapshot);
+  Chunk.Pages.reserve(PagesPerChunk);
+  Chunk.Cost = ChunkFixedCost;
+  Used_ += Chunk.Cost;
+  Tail_ = &Chunk;
+}
+
+void TTraceHistory::AddPage() {
+  MakeRoom(sizeof(TPage));
+  auto Page = std::make_unique<TPage>();
+  Page->Commands.fill(0);
+  Tail_->Pages.push_back(std::move(Page));
+  Tail_->Cost += sizeof(TPage);
+  Used_ += sizeof(TPage);
+}
+
+void TTraceHistory::AddMark(std::string_view Text) {
+  Text = Trimmed(Text, MarkTextLimit);
+  if (Tail_->Marks.size() * sizeof(TMarkEntry) + Tail_->Texts.size() >= ChunkMarkBytes) StartChunk();
+  TChunk& Chunk = *Tail_;
+  const std::size_t Before = Chunk.Marks.capacity() * sizeof(TMarkEntry) + Chunk.Texts.capacity();
+  Chunk.Marks.push_back({End_, std::uint32_t(Chunk.Texts.size()), std::uint32_t(Text.size())});
+  Chunk.Texts.append(Text);
+  const std::size_t After = Chunk.Marks.capacity() * sizeof(TMarkEntry) + Chunk.Texts.capacity();
+  Chunk.Cost += After - Before;
+  Used_ += After - Before;
+  if (After > Before) MakeRoom(0);
+}
+
+void TTraceHistory::MakeRoom(std::size_t Room) {
+  while (Chunks_.size() > 1 && Used_ + Room > Budget_) {
+    Used_ -= Chunks_.front().Cost;
+    Chunks_.pop_front();
+    ++Dropped_;
+  }
+}
+
+std::size_t TTraceHistory::ChunkAt(std::uint64_t Index) const {
+  const auto After =
+      std::upper_bound(Chunks_.begin(), Chunks_.end(), Index, [](std::uint64_t I, const TChunk& C) { return I < C.Start; });
+  return std::size_t(std::max<std::ptrdiff_t>(0, After - Chunks_.begin() - 1));
+}
+
+std::size_t TTraceHistory::ChunkOfMark(std::uint64_t Number) const {
+  const auto After = std::upper_bound(Chunks_.begin(), Chunks_.end(), Number,
+                                      [](std::uint64_t N, const TChunk& C) { return N < C.FirstMark; });
+  return std::size_t(std::max<std::ptrdiff_t>(0, After - Chunks_.begin() - 1));
+}
+
+TStoredCycle TTraceHistory::Cycle(std::uint64_t Index) const {
+  const TChunk& Chunk = Chunks_[ChunkAt(Index)];
+  const std::uint64_t Offset = Index - Chunk.Start;
+  const TPage& Page = *Chunk.Pages[Offset / PageCycles];
+  const std::uint64_t I = Offset % PageCycles;
+  return {Page.Commands[I / 64] >> (I % 64) & 1 ? TBusCycle::Command : TBusCycle::Data, Page.Bytes[I]};
+}
+
+TMarkView TTraceHistory::Mark(std::uint64_t Number) const {
+  const TChunk& Chunk = Chunks_[ChunkOfMark(Number)];
+  const TMarkEntry& Entry = Chunk.Marks[Number - Chunk.FirstMark];
+  return {Entry.At, std::string_view(Chunk.Texts).substr(Entry.Offset, Entry.Length)};
+}
+
+std::uint64_t TTraceHistory::MarkAfter(std::uint64_t Position) const {
+  std::uint64_t Low = FirstMark(), High = EndMark();
+  while (Low < High) {
+    const std::uint64_t Middle = Low + (High - Low) / 2;
+    if (Mark(Middle).At > Position) High = Middle;
+    else Low = Middle + 1;
+  }
+  return Low;
+}
+
+std::uint64_t TTraceHistory::MarkFrom(std::uint64_t Position) const {
+  return Position == 0 ? FirstMark() : MarkAfter(Position - 1);
+}
+
+const TSnapshot& TTraceHistory::SnapshotFor(std::uint64_t Position) const {
+  return *Chunks_[ChunkAt(Position)].Snapshot;
+}

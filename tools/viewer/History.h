@@ -1,0 +1,189 @@
+// The trace as quorvane-view keeps it, within a memory budget: the recent cycles and "#" marks
+// in chunks, each chunk with a snapshot of the controller and display memory at its start,
+// from which any position inside it is replayed through the controller emulation.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/MemoryGlass.h"
+#include "tools/trace/Replayer.h"
+
+// Where the controller and display memory stood after At cycles: enough to replay onwards.
+struct TSnapshot {
+  std::uint64_t At = 0;
+  TControllerState Controller;
+  TBusCounters Counters;
+  TMemoryGlass::TContents Memory;
+};
+
+// A controller of its own: registers and counts kept here, and display memory on a glass of
+// its own, while the one controller emulation serves someone else. Run puts them in place
+// for the cycles it feeds and takes them out again.
+class TBusMachine {
+ public:
+  TBusMachine() { Memory.SetClock(&Replayer.Counters().Cycles); }
+  TBusMachine(const TBusMachine&) = delete;
+  TBusMachine& operator=(const TBusMachine&) = delete;
+
+  // Power-on: registers and counts zero, nothing written.
+  void Reset();
+  void Load(const TSnapshot& Snapshot);
+  void Save(TSnapshot& Snapshot) const;
+  // Cycles fed since power-on: the position.
+  std::uint64_t At() const { return Replayer.Cycles(); }
+
+  // Runs Body(Replayer) with this machine's registers in the controller and Painted (its own
+  // memory glass, another, or null) as the glass; the controller's registers and glass as
+  // they were before come back afterwards.
+  template <class F>
+  void Run(TLcdGlass* Painted, F&& Body) {
+    const TControllerState Outer = SaveController();
+    TLcdGlass* const OuterGlass = Glass;
+    RestoreController(State);
+    Glass = Painted;
+    Body(Replayer);
+    State = SaveController();
+    RestoreController(Outer);
+    Glass = OuterGlass;
+  }
+
+  TTraceReplayer Replayer;
+  TControllerState State;
+  TMemoryGlass Memory;
+};
+
+// One cycle as kept: 1 byte and 1 bit.
+struct TStoredCycle {
+  TBusCycle Cycle;
+  std::uint8_t Byte;
+};
+
+// A "#" line: the number of cycles before it, and its text (leading blanks dropped, cut to
+// MarkTextLimit bytes).
+struct TMarkView {
+  std::uint64_t At;
+  std::string_view Text;
+};
+
+class TTraceHistory {
+ public:
+  static constexpr std::uint64_t PageCycles = 1 << 16;  // cycles a page holds: 64 KiB of bytes, 8 KiB of bits
+  static constexpr std::uint32_t PagesPerChunk = 16;
+  // Cycles between two snapshots: 1 Mi, replayed into display memory in a few milliseconds.
+  static constexpr std::uint64_t ChunkCycles = PageCycles * PagesPerChunk;
+  // A chunk closes too once its marks take this many bytes, so that comments alone are bounded.
+  static constexpr std::size_t ChunkMarkBytes = 256 << 10;
+  static constexpr std::size_t MarkTextLimit = 80;  // bytes of a mark's text kept
+  static constexpr std::size_t MiB = std::size_t(1) << 20;
+  static constexpr std::size_t DefaultBudget = 256 * MiB;
+  static constexpr std::size_t MinBudget = 8 * MiB;  // room for a few whole chunks
+
+  explicit TTraceHistory(std::size_t Budget = DefaultBudget);
+  ~TTraceHistory();
+
+  // The most bytes the history may hold (at least MinBudget); the oldest chunks go at once
+  // when it holds more.
+  void SetBudget(std::size_t Bytes);
+  std::size_t Budget() const { return Budget_; }
+  // Bytes held now: cycles, marks and snapshots.
+  std::size_t Used() const { return Used_; }
+
+  // The input side: a cycle read, and a mark read (it stands before the next cycle).
+  void AddCycle(TBusCycle Cycle, std::uint8_t Byte) {
+    if (Tail_->Count == ChunkCycles) StartChunk();
+    const std::uint64_t Offset = Tail_->Count % PageCycles;
+    if (Offset == 0) AddPage();
+    TPage& Page = *Tail_->Pages.back();
+    Page.Bytes[Offset] = Byte;
+    Page.Commands[Offset / 64] |= std::uint64_t(Cycle == TBusCycle::Command) << (Offset % 64);
+    ++Tail_->Count;
+    ++End_;
+  }
+  void AddMark(std::string_view Text);
+
+  // The oldest position kept (cycles before the oldest cycle kept) and the cycles read.
+  std::uint64_t First() const { return Chunks_.front().Start; }
+  std::uint64_t End() const { return End_; }
+  // Chunks dropped for the budget so far.
+  std::uint64_t Dropped() const { return Dropped_; }
+
+  // The cycle at Index, First() <= Index < End(): the cycle numbered Index + 1.
+  TStoredCycle Cycle(std::uint64_t Index) const;
+  // Take(TBusCycle, std::uint8_t) for every cycle from index From to To, in order.
+  template <class F>
+  void ForEachCycle(std::uint64_t From, std::uint64_t To, F&& Take) const;
+
+  // Marks are numbered from 0 in the order read; those from FirstMark() to EndMark() are kept.
+  std::uint64_t FirstMark() const { return Chunks_.front().FirstMark; }
+  std::uint64_t EndMark() const { return Tail_->FirstMark + Tail_->Marks.size(); }
+  TMarkView Mark(std::uint64_t Number) const;
+  // The first mark kept that stands after more than Position cycles (EndMark() if none).
+  std::uint64_t MarkAfter(std::uint64_t Position) const;
+  // The first mark kept that stands after Position cycles or more.
+  std::uint64_t MarkFrom(std::uint64_t Position) const;
+
+  // The snapshot nearest at or before Position, which must be First() or later.
+  const TSnapshot& SnapshotFor(std::uint64_t Position) const;
+
+ private:
+  struct TPage {
+    std::array<std::uint8_t, PageCycles> Bytes;
+    std::array<std::uint64_t, PageCycles / 64> Commands;  // bit set: a command byte
+  };
+  struct TMarkEntry {
+    std::uint64_t At;
+    std::uint32_t Offset, Length;  // in the chunk's Texts
+  };
+  struct TChunk {
+    std::uint64_t Start = 0;      // cycles before it
+    std::uint64_t Count = 0;      // cycles in it
+    std::uint64_t FirstMark = 0;  // the number of its first mark
+    std::size_t Cost = 0;         // bytes it holds
+    std::unique_ptr<TSnapshot> Snapshot;
+    std::vector<std::unique_ptr<TPage>> Pages;
+    std::vector<TMarkEntry> Marks;
+    std::string Texts;
+  };
+  static constexpr std::size_t ChunkFixedCost = sizeof(TChunk) + sizeof(TSnapshot);
+
+  void StartChunk();
+  void AddPage();
+  // Drops the oldest chunks until Room more bytes fit in the budget; never the newest.
+  void MakeRoom(std::size_t Room);
+  // The last chunk that starts at or before cycle index Index: the one that holds it.
+  std::size_t ChunkAt(std::uint64_t Index) const;
+  std::size_t ChunkOfMark(std::uint64_t Number) const;
+
+  std::deque<TChunk> Chunks_;
+  TChunk* Tail_ = nullptr;
+  std::uint64_t End_ = 0;
+  std::uint64_t Dropped_ = 0;
+  std::size_t Used_ = 0;
+  std::size_t Budget_;
+  // The cycles read, run up to each chunk's start to take its snapshot.
+  std::unique_ptr<TBusMachine> Ingest_;
+};
+
+template <class F>
+void TTraceHistory::ForEachCycle(std::uint64_t From, std::uint64_t To, F&& Take) const {
+  if (From >= To) return;
+  for (std::size_t C = ChunkAt(From); From < To; ++C) {
+    const TChunk& Chunk = Chunks_[C];
+    while (From < To && From < Chunk.Start + Chunk.Count) {
+      const std::uint64_t Offset = From - Chunk.Start;
+      const TPage& Page = *Chunk.Pages[Offset / PageCycles];
+      const std::uint64_t First = Offset % PageCycles;
+      const std::uint64_t Last = std::min<std::uint64_t>(PageCycles, First + (To - From));
+      for (std::uint64_t I = First; I < Last; ++I)
+        Take(Page.Commands[I / 64] >> (I % 64) & 1 ? TBusCycle::Command : TBusCycle::Data, Page.Bytes[I]);
+      From += Last - First;
+    }
+  }
+}
