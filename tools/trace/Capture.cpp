@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
+#include <iterator>
 #include <string_view>
 
 namespace {
@@ -110,6 +112,19 @@ std::string MissingPins(const TWiring& Wiring) {
 std::string TCaptureCounts::Summary() const {
   return "capture: " + Plural(Writes, "write", "writes") + " taken, " + Plural(Reads, "read", "reads") +
          " ignored, " + Plural(CsHigh, "strobe", "strobes") + " ignored with CS high";
+}
+
+std::string DescribeCaptureTime(double Seconds) {
+  // The largest unit in which the time is at least 1, down to nanoseconds; 4 decimals below it.
+  constexpr struct {
+    double Size;
+    const char* Name;
+  } Scales[] = {{1, "s"}, {1e-3, "ms"}, {1e-6, "us"}, {1e-9, "ns"}};
+  std::size_t Scale = 0;
+  while (Scale + 1 < std::size(Scales) && Seconds < Scales[Scale].Size) ++Scale;
+  char Text[48];
+  std::snprintf(Text, sizeof Text, "t %.4f %s", Seconds / Scales[Scale].Size, Scales[Scale].Name);
+  return Text;
 }
 
 std::string ListChannels(const std::vector<std::string>& Channels) {

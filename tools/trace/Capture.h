@@ -75,6 +75,9 @@ struct TCapturedWrite {
 };
 using TWriteTake = std::function<void(const TCapturedWrite&)>;
 
+// A capture's time for a person, in a unit that suits it: "t 12.3456 us", "t 1.250000 ms".
+std::string DescribeCaptureTime(double Seconds);
+
 // Turns samples of the pins into bus writes. Samples come in time order; a sample holds, for
 // every pin, its level and whether that level is known.
 class TBusDecoder {

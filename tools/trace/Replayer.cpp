@@ -145,10 +145,10 @@ TCaptureRead ReadVcd(TBusFile& File, const TCaptureOptions& Options, const TBusF
 TCaptureRead ReadSession(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
   struct stat Info {};
   if (!File.Stdin && ::fstat(File.In, &Info) == 0 && S_ISREG(Info.st_mode))
-    return ReadSigrokSession(File.Path, Options, Sink.Write);
+    return ReadSigrokSession(File.Path, File.Name, Options, Sink.Write);
   const TSpool Copy(File);
   if (!Copy.Error.empty()) return {Copy.Error, false, {}};
-  return ReadSigrokSession(Copy.Path, Options, Sink.Write);
+  return ReadSigrokSession(Copy.Path, File.Name, Options, Sink.Write);
 }
 
 }  // namespace

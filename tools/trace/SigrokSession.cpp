@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <libsigrok/libsigrok.h>
 #include <unistd.h>
+#include <zip.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -16,7 +18,7 @@ constexpr std::size_t ReadBlock = 1 << 16;  // bytes handed to an input module a
 struct TSigrokRun {
   TSigrokRun() {
     sr_log_callback_set(Log, this);
-    sr_log_loglevel_set(SR_LOG_WARN);
+    sr_log_loglevel_set(SR_LOG_DBG);  // a session file that is none is told at this level
     if (sr_init(&Context) != SR_OK) Context = nullptr;
   }
   ~TSigrokRun() {
@@ -25,12 +27,15 @@ struct TSigrokRun {
     sr_log_callback_set_default();
   }
 
-  // libsigrok's warnings and errors: the last one says why it stopped.
+  // libsigrok's warnings and errors, and what its session-file reader says: the last says why
+  // it stopped.
   static int Log(void* Data, int Level, const char* Format, va_list Args) {
     char Text[512];
     std::vsnprintf(Text, sizeof Text, Format, Args);
     auto& Self = *static_cast<TSigrokRun*>(Data);
-    if (Level <= SR_LOG_ERR || Self.Message.empty()) Self.Message = Text;
+    constexpr std::string_view SessionFile = "session-file: ";
+    if (Level <= SR_LOG_WARN) Self.Message = Text;
+    else if (std::string_view(Text).starts_with(SessionFile)) Self.Detail = Text + SessionFile.size();
     return SR_OK;
   }
 
@@ -72,20 +77,36 @@ struct TSigrokRun {
   // The outcome: a reason when libsigrok failed with Code, and the decoder's counts.
   TCaptureRead Finish(const std::string& Name, int Code) {
     if (Result.Error.empty() && Code != SR_OK)
-      Result.Error = "libsigrok cannot read " + Name + ": " + (Message.empty() ? sr_strerror(Code) : Message);
+      Result.Error = Name + ": not a capture that libsigrok reads: " +
+                     (!Message.empty() ? Message : !Detail.empty() ? Detail : sr_strerror(Code));
     Result.Counts = Feed.Counts();
     return Result;
   }
 
   sr_context* Context = nullptr;
   sr_session* Session = nullptr;
-  std::string Message;
+  std::string Message, Detail;
   TCaptureOptions Options;
   TWriteTake Take;
   TLogicFeed Feed;
   bool Wired = false;
   TCaptureRead Result;
 };
+
+// What libzip finds wrong with the zip at Path ("Not a zip archive"), or "".
+std::string ZipProblem(const std::string& Path) {
+  int Code = 0;
+  zip_t* Archive = zip_open(Path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &Code);
+  if (Archive) {
+    zip_discard(Archive);
+    return "";
+  }
+  zip_error_t Error;
+  zip_error_init_with_code(&Error, Code);
+  std::string Why = std::string("a broken zip: ") + zip_error_strerror(&Error);
+  zip_error_fini(&Error);
+  return Why;
+}
 
 }  // namespace
 
@@ -121,12 +142,14 @@ void TLogicFeed::Feed(const std::uint8_t* Data, std::uint64_t Bytes, unsigned Un
   }
 }
 
-TCaptureRead ReadSigrokSession(const std::string& Path, const TCaptureOptions& Options, TWriteTake Take) {
+TCaptureRead ReadSigrokSession(const std::string& Path, const std::string& Name, const TCaptureOptions& Options,
+                               TWriteTake Take) {
   TSigrokRun Run;
   Run.Options = Options;
   Run.Take = std::move(Take);
-  if (!Run.Context) return Run.Finish(Path, SR_ERR);
+  if (!Run.Context) return Run.Finish(Name, SR_ERR);
   int Code = sr_session_load(Run.Context, Path.c_str(), &Run.Session);
+  if (Code != SR_OK && Run.Message.empty() && Run.Detail.empty()) Run.Detail = ZipProblem(Path);
   GSList* Devices = nullptr;
   if (Code == SR_OK) Code = sr_session_dev_list(Run.Session, &Devices);
   if (Code == SR_OK && !Devices) Code = SR_ERR_DATA;
@@ -134,7 +157,7 @@ TCaptureRead ReadSigrokSession(const std::string& Path, const TCaptureOptions& O
   if (Code == SR_OK) Code = sr_session_start(Run.Session);
   if (Code == SR_OK) Code = sr_session_run(Run.Session);
   g_slist_free(Devices);
-  return Run.Finish(Path, Code);
+  return Run.Finish(Name, Code);
 }
 
 TCaptureRead ReadWithSigrokInput(const std::string& Path, const std::string& Format, const TCaptureOptions& Options,

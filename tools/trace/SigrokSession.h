@@ -42,8 +42,10 @@ class TLogicFeed {
   std::vector<std::uint8_t> Last_;  // the sample before, to pass over repeats
 };
 
-// Reads the session file at Path through libsigrok and decodes it.
-TCaptureRead ReadSigrokSession(const std::string& Path, const TCaptureOptions& Options, TWriteTake Take);
+// Reads the session file at Path through libsigrok and decodes it; Name is the file's name in
+// messages.
+TCaptureRead ReadSigrokSession(const std::string& Path, const std::string& Name, const TCaptureOptions& Options,
+                               TWriteTake Take);
 
 // Reads the file at Path with libsigrok's input module Format ("vcd", "csv", ...) and decodes
 // it: the library's own reading, for comparing with ours.

@@ -142,6 +142,14 @@ void TViewerForm::EndOfInput(const std::string& Why) {
   StatusChanged();
 }
 
+void TViewerForm::LoadCapture(const std::vector<TCapturedWrite>& Writes) {
+  for (const TCapturedWrite& Write : Writes) {
+    Cycles.push_back(std::uint16_t((Write.Cycle == TBusCycle::Command ? CommandFlag : 0) | Write.Byte));
+    Times.push_back(Write.Seconds);
+  }
+  EndOfInput();
+}
+
 // One whole line of the trace, read as quorvane-snap --replay reads it.
 void TViewerForm::TakeLine(const TTraceLine& Line) {
   switch (Line.Kind) {
@@ -286,6 +294,9 @@ std::string TViewerForm::StatusText() const {
   if (!Playing_) S += "paused";
   else if (Replayed_ < Cycles.size()) S += "playing";
   else S += InputEnded_ ? "at the end" : "waiting for input";
+  // A capture's time of the cycle replayed last.
+  if (Replayed_ > 0 && Replayed_ <= Times.size() && Times[Replayed_ - 1] >= 0)
+    S += ", " + DescribeCaptureTime(Times[Replayed_ - 1]);
 
   S += " | last ";
   S += Replayer.AnyCommand() ? CommandName(Replayer.LastCommand()) : "command: none";

@@ -52,6 +52,8 @@ class TViewerForm : public TForm, public TFormGlass {
   void EndOfInput(const std::string& Error = "");
   // Reads the trace from Descriptor as it arrives, on the event loop.
   void Listen(int Descriptor);
+  // A logic-analyser capture, read whole: its writes become the cycles, each with its time.
+  void LoadCapture(const std::vector<TCapturedWrite>& Writes);
 
   // Playback: Space, Right, Shift+Right, Home and End.
   void PlayOrPause();
@@ -92,6 +94,8 @@ class TViewerForm : public TForm, public TFormGlass {
 
   // The trace read so far: each cycle as its byte, with 0x100 set for a command.
   std::vector<std::uint16_t> Cycles;
+  // For a capture: the time of each cycle, in seconds from the capture's start.
+  std::vector<double> Times;
   // The comment lines: how many cycles stand before each, and its text.
   struct TMark {
     std::uint64_t At;

@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "platform/Forms.h"
@@ -22,11 +25,19 @@ constexpr const char* Help = R"(Usage: quorvane-view [OPTION]... [FILE | -]
 Replays a bus trace (the lines "C HH" and "D HH" that quorvane-bus --trace prints) through
 Quorvane's controller emulation onto the LCD glass in a window. With "-", or without FILE,
 the trace is read from standard input as it arrives:  ./my-firmware-sim | quorvane-view -
+A file (or standard input redirected from one) may also hold a logic analyser's capture of
+the parallel bus, a VCD value change dump or a sigrok session file (.sr), told by its
+content: it is read whole at the start, its cycles are the writes taken, and the status
+line gives the capture's time of the cycle replayed last.
 
   --scale K           show every LCD pixel as K x K screen pixels, 1 to 16 (default: 1,
                       or the whole part of the screen's density on a high-density screen)
   --rate N            play N cycles per second, 1 to 100000000 (default: every cycle as
                       soon as it is there)
+  --wiring PIN=CHANNEL[,PIN=CHANNEL...]
+  --a0-command high|low
+                      with a capture: how its channels are wired to the bus, as for
+                      quorvane-snap --replay (see quorvane-snap --help)
   -h, --help          show this help and exit
   -V, --version       show the version and exit
 
@@ -48,9 +59,33 @@ are on there. A malformed line stops the reading there; the status line then sta
 
 Exit status:
   0  the window was closed
-  2  the command line was wrong
-  3  FILE (or standard input) could not be read; no window was opened
+  2  the command line was wrong, or a capture's wiring cannot drive a bus (its channels
+     are listed); no window was opened
+  3  FILE (or standard input) could not be read, or is a capture that cannot be read or
+     holds no write; no window was opened
 )";
+
+// Reads the capture in the regular file open as Descriptor whole, before any window; nothing
+// when it holds a trace. A capture that cannot be read ends the tool with status 3.
+std::optional<std::vector<TCapturedWrite>> ReadCapture(int Descriptor, const std::string& Source,
+                                                       const TCaptureOptions& Capture) {
+  char Head[64];
+  const ssize_t Got = ::pread(Descriptor, Head, sizeof Head, 0);
+  const auto Kind = DetectBusFile(std::string_view(Head, Got > 0 ? std::size_t(Got) : 0), true);
+  if (Got < 0 || !Kind || *Kind == TBusFileKind::Trace) {
+    if (!Capture.IsDefault()) throw EUsage("--wiring and --a0-command are for captures, and " + Source + " is none");
+    return std::nullopt;
+  }
+  std::vector<TCapturedWrite> Writes;
+  const TReplayOutcome Outcome =
+      ReadBusFile(Source, Capture, {nullptr, [&](const TCapturedWrite& Write) { Writes.push_back(Write); }});
+  if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
+  if (!Outcome.Ok()) {
+    std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
+    std::exit(ExitBadInput);
+  }
+  return Writes;
+}
 
 }  // namespace
 
@@ -59,11 +94,13 @@ int main(int Argc, char** Argv) {
     long Scale = 0;  // 0: by the screen's density
     long Rate = 0;
     std::string Source;
+    TCaptureOptions Capture;
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
       if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
       if (Args.Is("--scale")) Scale = Args.Number(TPanel::MinZoom, TPanel::MaxZoom);
       else if (Args.Is("--rate")) Rate = Args.Number(1, MaxRate);
+      else if (ReadCaptureOption(Args, Capture)) continue;
       else if (Args.Is("-") && Source.empty()) Source = "-";
       else if (!Args.Current().starts_with('-') && Source.empty()) Source = std::string(Args.Current());
       else Args.Reject();
@@ -84,6 +121,9 @@ int main(int Argc, char** Argv) {
                    std::strerror(Error));
       return ExitBadInput;
     }
+    const auto Writes = S_ISREG(Info.st_mode) ? ReadCapture(Descriptor, Source, Capture) : std::nullopt;
+    if (!Writes && !Capture.IsDefault()) throw EUsage("--wiring and --a0-command are for captures read from a file");
+    if (Writes && !Stdin) ::close(Descriptor);
 
     TApplication App(Argc, Argv);
     Application->Initialize();
@@ -91,7 +131,8 @@ int main(int Argc, char** Argv) {
     ViewerForm->SetSource(Source);
     ViewerForm->SetZoom(Scale > 0 ? int(Scale) : ViewerForm->GlassPanel->DensityZoom());
     ViewerForm->SetRate(Rate);
-    ViewerForm->Listen(Descriptor);
+    if (Writes) ViewerForm->LoadCapture(*Writes);
+    else ViewerForm->Listen(Descriptor);
     return Application->Run();
   });
 }
