@@ -43,11 +43,12 @@ caption-1 to caption-5, then frame-1 to frame-N, each with
                       half, WR high (the controller takes the byte) for the second. One
                       more WR strobe with CS high closes it: the controller ignores it,
                       and analysers' parallel decoders, which show a word at the next
-                      clock edge, show the last write. quorvane-snap --replay reads it
-                      back, and so do the analysers' viewers (PulseView, GTKWave)
+                      clock edge, show the last write. For the analysers' viewers
+                      (PulseView, GTKWave) and sigrok-cli; quorvane-snap --replay reads
+                      it back
   --sr                the same as a sigrok session file (.sr: a zip of "metadata" and
-                      "logic-1-N" samples, two a write), for PulseView and sigrok-cli;
-                      standard output must not be a terminal
+                      "logic-1-N" samples, at least two a write), for PulseView and
+                      sigrok-cli; standard output must not be a terminal
   --write-ns N        the waveform's time per write in nanoseconds, an even number from 2
                       to 1000000 (default 100: 10 million writes a second)
   --font PATH         read the LCD font from PATH
