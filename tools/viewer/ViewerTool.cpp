@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -65,26 +64,21 @@ Exit status:
      holds no write; no window was opened
 )";
 
-// Reads the capture in the regular file open as Descriptor whole, before any window; nothing
-// when it holds a trace. A capture that cannot be read ends the tool with status 3.
-std::optional<std::vector<TCapturedWrite>> ReadCapture(int Descriptor, const std::string& Source,
-                                                       const TCaptureOptions& Capture) {
+// Reads the capture in the regular file open as Descriptor whole into Writes, before any
+// window; leaves Writes empty when the file holds a trace. False, with the reason on standard
+// error, for a capture that cannot be read or holds no write.
+bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOptions& Capture,
+                 std::optional<std::vector<TCapturedWrite>>& Writes) {
   char Head[64];
   const ssize_t Got = ::pread(Descriptor, Head, sizeof Head, 0);
   const auto Kind = DetectBusFile(std::string_view(Head, Got > 0 ? std::size_t(Got) : 0), true);
-  if (Got < 0 || !Kind || *Kind == TBusFileKind::Trace) {
-    if (!Capture.IsDefault()) throw EUsage("--wiring and --a0-command are for captures, and " + Source + " is none");
-    return std::nullopt;
-  }
-  std::vector<TCapturedWrite> Writes;
+  if (Got < 0 || !Kind || *Kind == TBusFileKind::Trace) return true;
+  Writes.emplace();
   const TReplayOutcome Outcome =
-      ReadBusFile(Source, Capture, {nullptr, [&](const TCapturedWrite& Write) { Writes.push_back(Write); }});
+      ReadBusFile(Source, Capture, {nullptr, [&](const TCapturedWrite& Write) { Writes->push_back(Write); }});
   if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
-  if (!Outcome.Ok()) {
-    std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
-    std::exit(ExitBadInput);
-  }
-  return Writes;
+  if (!Outcome.Ok()) std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
+  return Outcome.Ok();
 }
 
 }  // namespace
@@ -121,7 +115,8 @@ int main(int Argc, char** Argv) {
                    std::strerror(Error));
       return ExitBadInput;
     }
-    const auto Writes = S_ISREG(Info.st_mode) ? ReadCapture(Descriptor, Source, Capture) : std::nullopt;
+    std::optional<std::vector<TCapturedWrite>> Writes;
+    if (S_ISREG(Info.st_mode) && !ReadCapture(Descriptor, Source, Capture, Writes)) return ExitBadInput;
     if (!Writes && !Capture.IsDefault()) throw EUsage("--wiring and --a0-command are for captures read from a file");
     if (Writes && !Stdin) ::close(Descriptor);
 
