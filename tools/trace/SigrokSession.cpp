@@ -156,6 +156,8 @@ TCaptureRead ReadSigrokSession(const std::string& Path, const std::string& Name,
   if (Code == SR_OK) Code = sr_session_datafeed_callback_add(Run.Session, TSigrokRun::Packet, &Run);
   if (Code == SR_OK) Code = sr_session_start(Run.Session);
   if (Code == SR_OK) Code = sr_session_run(Run.Session);
+  for (GSList* Device = Devices; Device; Device = Device->next)  // the session does not close them
+    sr_dev_close(static_cast<sr_dev_inst*>(Device->data));
   g_slist_free(Devices);
   return Run.Finish(Name, Code);
 }
