@@ -895,3 +895,22 @@ int main(int argc, char** argv) {
   Application->Initialize();
   return RUN_ALL_TESTS();
 }
+
+// A capture's writes are the cycles: they paint as the trace does, and the status line gives
+// the capture's time of the cycle replayed last.
+TEST_F(Viewer, CaptureShowsItsTimeInTheStatusLine) {
+  std::vector<TCapturedWrite> Writes;
+  const std::pair<TBusCycle, std::uint8_t> Cycles[] = {{TBusCycle::Command, 0x46}, {TBusCycle::Data, 0x00},
+                                                       {TBusCycle::Data, 0x00},    {TBusCycle::Command, 0x42},
+                                                       {TBusCycle::Data, 0xFF}};
+  for (std::size_t K = 0; K < std::size(Cycles); ++K)
+    Writes.push_back({Cycles[K].first, Cycles[K].second, 150e-9 + double(K) * 100e-9});
+  Form.LoadCapture(Writes);
+  EXPECT_EQ(Form.Total(), 5u);
+  EXPECT_EQ(GlassAt(7, 0), BlackArgb);
+  EXPECT_EQ(Form.StatusText().rfind("5 of 5 cycles, at the end, t 550.0000 ns | last C 42", 0), 0u)
+      << Form.StatusText();
+  Key(Qt::Key_Home);
+  Key(Qt::Key_Right);
+  EXPECT_EQ(Form.StatusText().rfind("1 of 5 cycles, paused, t 150.0000 ns |", 0), 0u) << Form.StatusText();
+}

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "platform/SysUtils.h"
 #include "screen/Scope.h"
@@ -12,6 +13,7 @@
 #include "tools/cli/Progress.h"
 #include "tools/cli/ToolOptions.h"
 #include "tools/trace/Trace.h"
+#include "tools/trace/Waveform.h"
 
 namespace {
 
@@ -32,6 +34,23 @@ caption-1 to caption-5, then frame-1 to frame-N, each with
   --trace             print every byte in bus order instead, one per line: "C 46" for a
                       command byte, "D C9" for a data byte (hexadecimal), each step
                       headed by a comment line with its name ("# frame-1")
+  --vcd               write the bus instead as a VCD waveform (value change dump), as a
+                      logic analyser would capture it: the wires D0...D7 (the byte), A0
+                      (high for a command), WR (the write strobe, active low) and CS
+                      (chip select, active low) of an 8080-style bus, 1 ns time scale.
+                      The bus idles for one write time; each write then takes
+                      --write-ns: CS low, A0 and D0...D7 set and WR low for the first
+                      half, WR high (the controller takes the byte) for the second. One
+                      more WR strobe with CS high closes it: the controller ignores it,
+                      and analysers' parallel decoders, which show a word at the next
+                      clock edge, show the last write. For the analysers' viewers
+                      (PulseView, GTKWave) and sigrok-cli; quorvane-snap --replay reads
+                      it back
+  --sr                the same as a sigrok session file (.sr: a zip of "metadata" and
+                      "logic-1-N" samples, at least two a write), for PulseView and
+                      sigrok-cli; standard output must not be a terminal
+  --write-ns N        the waveform's time per write in nanoseconds, an even number from 2
+                      to 1000000 (default 100: 10 million writes a second)
   --font PATH         read the LCD font from PATH
                       (default: oscfnt10.fnt in the current directory, as the program
                       does; when it holds none, the installed font,
@@ -54,9 +73,11 @@ Exit status:
      it then, the frames alone
 )";
 
-// Counts what the controller hears; with Trace set, also lists every byte there.
+// Counts what the controller hears; with Trace set, also lists every byte there, and with
+// Waveform set, draws it there.
 struct TBusListener {
   TOutputFile* Trace = nullptr;
+  TWaveformWriter* Waveform = nullptr;
   TBusCounters Counters;
 
   void Attach() {
@@ -68,6 +89,7 @@ struct TBusListener {
         FormatTraceCycle(Cycle, Byte, Line);
         Self.Trace->Write(Line, sizeof Line);
       }
+      if (Self.Waveform) Self.Waveform->Write(Cycle, Byte);
       Self.Counters.Count(Cycle, Byte);
     };
   }
@@ -100,14 +122,25 @@ void RunStep(const std::string& Name, TStep Step, TBusListener& Bus, TOutputFile
 int main(int Argc, char** Argv) {
   return RunTool(Tool, [&] {
     TCommonOptions Options;
-    bool Trace = false;
+    bool Trace = false, WriteNsGiven = false;
+    int Outputs = 0;  // --trace, --vcd and --sr given
+    std::optional<TWaveformFormat> Waveform;
+    long WriteNs = DefaultWriteNs;
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
       if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
       if (Options.Read(Args)) continue;
-      if (Args.Flag("--trace")) Trace = true;
+      if (Args.Flag("--trace")) Trace = true, ++Outputs;
+      else if (Args.Flag("--vcd")) Waveform = TWaveformFormat::Vcd, ++Outputs;
+      else if (Args.Flag("--sr")) Waveform = TWaveformFormat::SigrokSession, ++Outputs;
+      else if (Args.Is("--write-ns")) WriteNs = ReadWriteNs(Args), WriteNsGiven = true;
       else Args.Reject();
     }
+    if (Outputs > 1)
+      throw EUsage("one output at a time: --trace, --vcd or --sr");
+    if (WriteNsGiven && !Waveform) throw EUsage("--write-ns goes with --vcd or --sr");
+    if (Waveform == TWaveformFormat::SigrokSession && Options.ToStdout() && isatty(STDOUT_FILENO))
+      throw EUsage("standard output is a terminal; name a file with -o or redirect the output");
 
     RefuseOverwritingInputs(Options.ToStdout() ? "-" : Options.Output, {Options.Font});
     // The font is read first, before the output is made: it sends nothing to the controller.
@@ -124,10 +157,13 @@ int main(int Argc, char** Argv) {
 
     TOutputFile Out(Options.Output);
     if (Out.Open()) {
+      std::optional<TWaveformWriter> Drawn;
+      if (Waveform) Drawn.emplace(*Waveform, WriteNs, Out);
       TBusListener Bus;
       Bus.Trace = Trace ? &Out : nullptr;
+      Bus.Waveform = Drawn ? &*Drawn : nullptr;
       Bus.Attach();
-      TOutputFile* Summary = Trace ? nullptr : &Out;
+      TOutputFile* Summary = Trace || Waveform ? nullptr : &Out;
       if (Summary) Summary->Printf("%-12s %7s %7s %7s %7s\n", "step", "on", "off", "data", "cursor");
       if (Status == ExitOk)
         for (auto Step = Steps.begin() + 1; Step != Steps.end(); ++Step) RunStep(Step->Name, Step->Run, Bus, Summary);
@@ -137,6 +173,11 @@ int main(int Argc, char** Argv) {
         Progress.At(Frame);
       }
       BusTap = {};
+      std::string Why;
+      if (Drawn && !Drawn->Finish(Why)) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Out.Name().c_str(), Why.c_str());
+        return ExitFailed;
+      }
     }
     if (!Out.Commit()) {
       std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Out.Name().c_str(), Out.Reason().c_str());

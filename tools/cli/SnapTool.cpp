@@ -34,15 +34,41 @@ composed as the window shows it, as a PNG picture.
   --charset           instead of the oscilloscope screen, draw the font's characters 0x20
                       to 0x7E, 16 to a row, then the symbols 0xB0, 0xB2 and 0xB4, black
                       on the cleared glass (for checking a font); takes no --frames
-  --replay FILE       instead of the oscilloscope screen, feed the bus trace in FILE ("-":
-                      standard input) into the controller on a fresh glass; one line per
-                      bus cycle, "C 46" a command byte, "D C9" a data byte, as quorvane-bus
-                      --trace prints them, "#" comments and blank lines; reads no font,
-                      takes no --frames; prints a line on the ignored commands (all but
-                      46 and 42) on standard error. The layers show as a real panel
-                      shows them: an on pixel in its layer's colour, the topmost on
-                      pixel winning; off pixels and pixels never written let the layers
-                      below show through
+  --replay FILE       instead of the oscilloscope screen, feed the bus in FILE ("-":
+                      standard input) into the controller on a fresh glass; reads no
+                      font, takes no --frames. FILE is told by its content: a bus trace,
+                      one line per bus cycle, "C 46" a command byte, "D C9" a data byte,
+                      as quorvane-bus --trace prints them, "#" comments and blank lines;
+                      or a logic analyser's capture of the parallel bus: a value change
+                      dump (VCD) or a sigrok session file (.sr). Prints a line on the
+                      ignored commands (all but 46 and 42) on standard error, for a
+                      capture also the writes taken, the reads ignored and the strobes
+                      ignored because CS was high
+  --wiring PIN=CHANNEL[,PIN=CHANNEL...]
+                      with a capture: the channel each pin of the bus was captured on.
+                      PIN is D0...D7, A0, WR, RD, CS, E or RW (D=NAME puts D0...D7 on
+                      the bits NAME[0]...NAME[7] of a vector; PIN=- leaves a pin
+                      unwired); CHANNEL is a channel's name or #N, its index from 0. A
+                      pin not named takes the channel of its own name, case aside.
+                      WR wired: 8080 style, a write at each rising edge of WR; E wired:
+                      6800 style, a write at each falling edge of E while RW is low. CS,
+                      when wired, must be low; RD strobes and reads are counted and
+                      ignored. The byte is D0...D7 on the last sample with the strobe
+                      still active
+  --a0-command high|low
+                      with a capture: the level of A0 that marks a command byte
+                      (default high: A0 low marks a data byte)
+  --vcd FILE          with --replay: write the bus as a VCD waveform to FILE instead of a
+                      picture: the wires D0...D7, A0, WR and CS of an 8080-style bus,
+                      at --write-ns a write, and one closing WR strobe with CS high that
+                      the controller ignores (analysers' parallel decoders show a word
+                      at the next clock edge)
+  --sr FILE           the same as a sigrok session file
+  --write-ns N        the waveform's time per write in nanoseconds, an even number from 2
+                      to 1000000 (default 100); WR is low for the first half of it
+                      The layers show as a real panel shows them: an on pixel in its
+                      layer's colour, the topmost on pixel winning; off pixels and pixels
+                      never written let the layers below show through
   --keyed             with --replay, compose the layers as the program's window does
                       instead: each layer see-through in the colour of its bottom-left
                       pixel (0, 239), which the program's own screen never turns on
@@ -64,12 +90,15 @@ Exit status:
   0  the picture was written; with --compare: it is identical to GOLDEN
   1  the picture could not be written: the reason went to standard error, and FILE was
      left as it was; with --compare: the picture differs from GOLDEN
-  2  the command line was wrong; nothing was written
+  2  the command line was wrong, or a capture's wiring cannot drive a bus (a pin wired
+     twice, a channel it does not have, a data line or A0 not wired, neither or both of
+     WR and E): the capture's channels are listed; nothing was written
   3  the font could not be read: "FONT: " and the program's own message ("File not
      found." ...) went to standard error, and the picture was written as the program shows
      the glass then, the trace alone (with --compare, that picture was compared);
      or with --replay: the trace could not be read or has a malformed line, named on
-     standard error as FILE:LINE: reason; nothing was written or compared;
+     standard error as FILE:LINE: reason, or the capture cannot be read (the reason
+     went to standard error) or holds no write; nothing was written or compared;
      or with --compare: GOLDEN is missing, unreadable or of another size, or the --diff
      picture could not be written
 )";
@@ -87,17 +116,67 @@ void CheckReplayAndCompare(const TCommonOptions& Options, bool Charset, const st
   if (!Golden.empty() && !Options.Output.empty()) throw EUsage("--compare writes no picture; leave out -o");
 }
 
-// Feeds the trace in Path into the controller; false, with the reason on standard error, if it
-// could not be read to its end. Prints the ignored commands' line.
-bool ReplayTrace(const std::string& Path) {
+// Feeds the trace or capture in Path into the controller; false, with the reason on standard
+// error, if it could not be read to its end; a wiring that cannot drive a bus is a usage error.
+// Prints the ignored commands' line.
+bool ReplayBus(const std::string& Path, const TCaptureOptions& Capture) {
   TTraceReplayer Replayer;
-  const std::string Stop = ReplayTraceFile(Path, Replayer);
-  if (!Stop.empty()) {
-    std::fprintf(stderr, "%s: %s\n", Tool, Stop.c_str());
+  const TReplayOutcome Outcome = ReplayFile(Path, Capture, Replayer);
+  if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
+  if (!Outcome.Ok()) {
+    std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
     return false;
   }
-  std::fprintf(stderr, "%s: %s\n", Tool, Replayer.Summary().c_str());
+  std::fprintf(stderr, "%s: %s\n", Tool, ReplaySummary(Outcome, Replayer).c_str());
   return true;
+}
+
+// A waveform of the bus that a replay sends: the tap on the controller's bus for as long as
+// it lives.
+struct TWaveformOut {
+  std::string Path;
+  TWaveformFormat Format = TWaveformFormat::Vcd;
+  long WriteNs = DefaultWriteNs;
+};
+
+// Replays Path while writing its bus as a waveform to Out.Path; the exit status.
+int ReplayToWaveform(const std::string& Path, const TCaptureOptions& Capture, const TWaveformOut& Out) {
+  TOutputFile File(Out.Path);
+  if (!File.Open()) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), File.Reason().c_str());
+    return ExitFailed;
+  }
+  TWaveformWriter Writer(Out.Format, Out.WriteNs, File);
+  BusTap = {[](void* Context, TBusCycle Cycle, std::uint8_t Byte) {
+              static_cast<TWaveformWriter*>(Context)->Write(Cycle, Byte);
+            },
+            &Writer};
+  struct TUntap {
+    ~TUntap() { BusTap = {}; }
+  } Untap;
+  if (!ReplayBus(Path, Capture)) return ExitBadInput;
+  std::string Why;
+  if (!Writer.Finish(Why)) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), Why.c_str());
+    return ExitFailed;
+  }
+  if (!File.Commit()) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), File.Reason().c_str());
+    return ExitFailed;
+  }
+  return ExitOk;
+}
+
+// The options that go with a capture and a waveform, checked against the rest.
+void CheckCaptureAndWaveform(const TCommonOptions& Options, const std::string& Replay, const TCaptureOptions& Capture,
+                             const TWaveformOut& Waveform, bool WriteNsGiven, const std::string& Golden) {
+  if (!Capture.IsDefault() && Replay.empty()) throw EUsage("--wiring and --a0-command go with --replay");
+  if (WriteNsGiven && Waveform.Path.empty()) throw EUsage("--write-ns goes with --vcd or --sr");
+  if (Waveform.Path.empty()) return;
+  if (Replay.empty()) throw EUsage("--vcd and --sr go with --replay");
+  if (!Options.Output.empty() || !Golden.empty()) throw EUsage("--vcd and --sr write no picture; leave out -o and --compare");
+  if (Waveform.Format == TWaveformFormat::SigrokSession && Waveform.Path == "-" && isatty(STDOUT_FILENO))
+    throw EUsage("standard output is a terminal; name a file for --sr or redirect the output");
 }
 
 // The picture goes out whole or not at all; false, with the reason on standard error, if not.
@@ -132,11 +211,21 @@ int main(int Argc, char** Argv) {
     bool Charset = false;
     bool Keyed = false;
     std::string Replay, Golden, DiffPath;
+    TCaptureOptions Capture;
+    TWaveformOut Waveform;
+    bool WriteNsGiven = false;
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
       if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
-      if (Options.Read(Args)) continue;
-      if (Args.Is("--blink")) {
+      if (Options.Read(Args) || ReadCaptureOption(Args, Capture)) continue;
+      if (Args.Is("--vcd") || Args.Is("--sr")) {
+        if (!Waveform.Path.empty()) throw EUsage("one waveform at a time: --vcd or --sr");
+        Waveform.Format = Args.Is("--vcd") ? TWaveformFormat::Vcd : TWaveformFormat::SigrokSession;
+        Waveform.Path = Args.Value();
+      } else if (Args.Is("--write-ns")) {
+        Waveform.WriteNs = ReadWriteNs(Args);
+        WriteNsGiven = true;
+      } else if (Args.Is("--blink")) {
         const std::string State = Args.Value();
         if (State != "on" && State != "off") throw EUsage("--blink takes on or off, not '" + State + "'");
         Image1Shown = State == "on";
@@ -162,22 +251,25 @@ int main(int Argc, char** Argv) {
     if (Charset && Options.FramesGiven && Options.Frames != 0) throw EUsage("--charset takes no --frames");
     CheckReplayAndCompare(Options, Charset, Replay, Golden, DiffPath);
     if (Keyed && Replay.empty()) throw EUsage("--keyed goes with --replay; the program's screen is always keyed");
+    CheckCaptureAndWaveform(Options, Replay, Capture, Waveform, WriteNsGiven, Golden);
     if (Charset || !Replay.empty()) Options.Frames = 0;
     const std::string Font = Replay.empty() ? Options.Font : "";
-    for (const std::string& Out : {Golden.empty() ? (Options.ToStdout() ? "-" : Options.Output) : "", DiffPath})
+    const bool PictureOut = Golden.empty() && Waveform.Path.empty();
+    for (const std::string& Out : {PictureOut ? (Options.ToStdout() ? "-" : Options.Output) : "", DiffPath, Waveform.Path})
       RefuseOverwritingInputs(Out, {Replay, Golden, Font});
-    if (Golden.empty() && Options.ToStdout() && isatty(STDOUT_FILENO))
+    if (PictureOut && Options.ToStdout() && isatty(STDOUT_FILENO))
       throw EUsage("standard output is a terminal; name a file with -o or redirect the output");
 
     THeadlessGlass Lcd;
     Glass = &Lcd;
+    struct TUnglass {
+      ~TUnglass() { Glass = nullptr; }  // also when a capture's wiring turns out a usage error
+    } Unglass;
     int Status = ExitOk;
+    if (!Waveform.Path.empty()) return ReplayToWaveform(Replay, Capture, Waveform);
     try {
       if (!Replay.empty()) {
-        if (!ReplayTrace(Replay)) {
-          Glass = nullptr;
-          return ExitBadInput;
-        }
+        if (!ReplayBus(Replay, Capture)) return ExitBadInput;
       } else {
         if (Charset)
           DrawCharset(Options.Font.c_str());

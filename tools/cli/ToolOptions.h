@@ -15,6 +15,8 @@
 #include "platform/SysUtils.h"
 #include "tools/cli/ExitStatus.h"
 #include "tools/cli/FontLookup.h"
+#include "tools/trace/Capture.h"
+#include "tools/trace/Waveform.h"
 
 inline constexpr long MaxFrames = 100000;
 inline constexpr long DefaultFrames = 1;  // one trace frame: the screen as the window first shows it
@@ -110,6 +112,28 @@ struct TCommonOptions {
     return true;
   }
 };
+
+// Takes the current argument if it is --wiring or --a0-command, which say how a capture is read;
+// false if it is neither.
+inline bool ReadCaptureOption(TOptionReader& Args, TCaptureOptions& Capture) {
+  if (Args.Is("--wiring")) {
+    Capture.Wiring = Args.Value();
+  } else if (Args.Is("--a0-command")) {
+    const std::string Level = Args.Value();
+    if (Level != "high" && Level != "low") throw EUsage("--a0-command takes high or low, not '" + Level + "'");
+    Capture.A0CommandLow = Level == "low";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The value of --write-ns: nanoseconds per write of a waveform, even, MinWriteNs to MaxWriteNs.
+inline long ReadWriteNs(TOptionReader& Args) {
+  const long Ns = Args.Number(MinWriteNs, MaxWriteNs);
+  if (Ns % 2) throw EUsage("--write-ns takes an even number (WR is low for half of it), not " + std::to_string(Ns));
+  return Ns;
+}
 
 // Refuses, as a usage error before anything is written, an output that is the same file as
 // one of the inputs: writing it would destroy that input.

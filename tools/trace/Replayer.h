@@ -1,11 +1,15 @@
-// Replaying a bus trace: its cycles fed into the controller (TForm2::WriteCommand,
-// TForm2::WriteData), which paints the glass that Glass points to, and counted.
+// Replaying a bus trace or a logic-analyser capture: their cycles fed into the controller
+// (TForm2::WriteCommand, TForm2::WriteData), which paints the glass that Glass points to, and counted.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "display/Controller.h"
+#include "tools/trace/Capture.h"
 #include "tools/trace/Trace.h"
 
 class TTraceReplayer {
@@ -39,8 +43,51 @@ class TTraceReplayer {
   TBusCounters Counters_;
 };
 
-// Replays the trace in the file Path ("-": standard input) through Replayer, line by line.
-// Gives "" when all of it was fed; otherwise what stopped it, and nothing after that was fed:
-// "FILE:LINE: reason" for a malformed line, "cannot read FILE: why" for a file that failed.
-// Standard input is named "standard input" there.
+// What a bus file holds, told by its first bytes: a session file is a zip ("PK\3\4"), a
+// value change dump starts with a "$" keyword (after white space), anything else is read as a
+// trace.
+enum class TBusFileKind : std::uint8_t { Trace, Vcd, SigrokSession };
+// The kind of the file that starts with Head, once Head tells it (Ended: nothing follows);
+// nothing while more bytes are needed.
+std::optional<TBusFileKind> DetectBusFile(std::string_view Head, bool Ended);
+
+// How the reading of a bus file ended.
+struct TReplayOutcome {
+  enum TStatus : std::uint8_t {
+    Done,        // all of it was fed
+    Unreadable,  // the file could not be read, holds a malformed line or is a capture without a write
+    BadWiring,   // the capture's wiring cannot drive a bus, or a wiring was given for a trace
+  };
+  TStatus Status = Done;
+  // Unreadable: "FILE:LINE: reason", "cannot read FILE: why", "FILE: the capture holds no
+  // write ..."; BadWiring: "FILE: " and what is wrong, with the capture's channels.
+  std::string Reason;
+  bool Capture = false;  // the file was a capture (Counts are its decoder's)
+  TCaptureCounts Counts;
+
+  bool Ok() const { return Status == Done; }
+};
+
+// Where the reading of a bus file goes: a trace's lines (false for a Malformed line, which
+// stops the reading), or a capture's writes with their times.
+struct TBusFileSink {
+  std::function<bool(const TTraceLine&)> Line;
+  TWriteTake Write;
+};
+
+// Reads the file Path ("-": standard input, named "standard input"), a trace or a capture,
+// told by its content, into Sink; Options say how a capture's channels are wired (for a trace
+// they must be the default). Nothing after a reason to stop is given to Sink.
+TReplayOutcome ReadBusFile(const std::string& Path, const TCaptureOptions& Options, const TBusFileSink& Sink);
+
+// The one way to replay a file onto the bus: its trace lines or its capture's writes fed
+// through Replayer, as ReadBusFile reads them.
+TReplayOutcome ReplayFile(const std::string& Path, const TCaptureOptions& Options, TTraceReplayer& Replayer);
+
+// The line for standard error after a replay: the ignored commands, and for a capture what
+// its decoder took and ignored: "ignored commands: none; capture: 3 writes taken, ...".
+std::string ReplaySummary(const TReplayOutcome& Outcome, const TTraceReplayer& Replayer);
+
+// ReplayFile with every pin of a capture wired by name: "" when all of it was fed, otherwise
+// its Reason.
 std::string ReplayTraceFile(const std::string& Path, TTraceReplayer& Replayer);

@@ -198,6 +198,15 @@ void TViewerForm::EndOfInput(const std::string& Why) {
   StatusChanged();
 }
 
+void TViewerForm::LoadCapture(const std::vector<TCapturedWrite>& Writes) {
+  Times.reserve(Writes.size());
+  for (const TCapturedWrite& Write : Writes) {
+    TakeCycle(Write.Cycle, Write.Byte);
+    Times.push_back(Write.Seconds);
+  }
+  EndOfInput();
+}
+
 // One whole line of the trace, read as quorvane-snap --replay reads it.
 void TViewerForm::TakeLine(const TTraceLine& Line) {
   switch (Line.Kind) {
@@ -505,6 +514,9 @@ std::string TViewerForm::StatusText() const {
   else if (Position < History.End()) S += "playing";
   else S += InputEnded_ ? "at the end" : "waiting for input";
   if (History.First() > 0) S += " | history from cycle " + std::to_string(History.First());
+  // A capture's time of the cycle replayed last.
+  if (const std::uint64_t At = Replayed(); At > 0 && At <= Times.size() && Times[At - 1] >= 0)
+    S += ", " + DescribeCaptureTime(Times[At - 1]);
 
   S += " | last ";
   S += Replayer.AnyCommand() ? CommandName(Replayer.LastCommand()) : "command: none";
@@ -558,7 +570,7 @@ void TViewerForm::UpdatePane() {
   std::uint64_t From = std::max(First, Position > Lines / 2 ? Position - Lines / 2 : 0);
   const std::uint64_t To = std::min(End, From + Lines);
   From = std::max(First, To > Lines ? To - Lines : 0);
-  const std::vector<TDecodedCycle> Rows = Decoder.Decode(History, From, To);
+  const std::vector<TDecodedCycle> Rows = Meanings.Decode(History, From, To);
 
   std::vector<TPaneLine> All;
   std::uint64_t M = History.MarkFrom(From);

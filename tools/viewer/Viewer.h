@@ -20,7 +20,7 @@
 #include "platform/StatusLine.h"
 #include "platform/Timeline.h"
 #include "tools/trace/Replayer.h"
-#include "tools/viewer/Decoder.h"
+#include "tools/viewer/Meanings.h"
 #include "tools/viewer/History.h"
 
 // The glass playback paints: the window's images and display memory at once. Pixel writes
@@ -83,6 +83,8 @@ class TViewerForm : public TForm, public TFormGlass {
   // What any source gives: a cycle, and a "#" mark standing before the next cycle.
   void TakeCycle(TBusCycle Cycle, std::uint8_t Byte) { History.AddCycle(Cycle, Byte); }
   void TakeMark(std::string_view Text) { History.AddMark(Text); }
+  // A logic-analyser capture, read whole: its writes become the cycles, each with its time.
+  void LoadCapture(const std::vector<TCapturedWrite>& Writes);
 
   // Playback: Space, Right, Shift+Right, Left, Shift+Left, Home and End.
   void PlayOrPause();
@@ -170,6 +172,9 @@ class TViewerForm : public TForm, public TFormGlass {
   int ZoomAsked = 1;
 
   TTraceHistory History;
+  // For a capture, read whole before the window: the time of each cycle, in seconds from the
+  // capture's start.
+  std::vector<double> Times;
   TTraceSplitter Splitter;
   std::string Error;         // "LINE: reason" of the malformed line that stopped the reading
   bool InputEnded_ = false;
@@ -184,7 +189,7 @@ class TViewerForm : public TForm, public TFormGlass {
   double Due = 0;  // cycles owed to the rate since the last tick
   std::chrono::steady_clock::time_point LastTick;
 
-  TBusDecoder Decoder;
+  TCycleMeanings Meanings;
   std::vector<TPaneLine> PaneLines;
   std::uint64_t TicksFor[3] = {~0ull, 0, 0};  // First, End and EndMark the ticks were made for
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "platform/Forms.h"
@@ -24,6 +26,10 @@ Replays a bus trace (the lines "C HH" and "D HH" that quorvane-bus --trace print
 Quorvane's controller emulation onto the LCD glass in a window, to watch, step through in
 both directions and debug. With "-", or without FILE, the trace is read from standard input
 as it arrives:  ./my-firmware-sim | quorvane-view -
+A file (or standard input redirected from one) may also hold a logic analyser's capture of
+the parallel bus, a VCD value change dump or a sigrok session file (.sr), told by its
+content: it is read whole at the start, its cycles are the writes taken, and the status
+line gives the capture's time of the cycle replayed last.
 
   --scale K           show every LCD pixel K times as large, 1 to 16 (default 1), on top
                       of the screen's density: on a 200 % screen, --scale 3 shows every
@@ -37,6 +43,10 @@ as it arrives:  ./my-firmware-sim | quorvane-view -
   --keyed             show the layers as the program's window does, each see-through in
                       the colour of its bottom-left pixel (0, 239), rather than as a panel
                       shows them (an on pixel in its layer's colour, all else see-through)
+  --wiring PIN=CHANNEL[,PIN=CHANNEL...]
+  --a0-command high|low
+                      with a capture: how its channels are wired to the bus, as for
+                      quorvane-snap --replay (see quorvane-snap --help)
   -h, --help          show this help and exit
   -V, --version       show the version and exit
 
@@ -69,9 +79,28 @@ line before it. A malformed line stops the reading there; the status then starts
 
 Exit status:
   0  the window was closed
-  2  the command line was wrong
-  3  FILE (or standard input) could not be read; no window was opened
+  2  the command line was wrong, or a capture's wiring cannot drive a bus (its channels
+     are listed); no window was opened
+  3  FILE (or standard input) could not be read, or is a capture that cannot be read or
+     holds no write; no window was opened
 )";
+
+// Reads the capture in the regular file open as Descriptor whole into Writes, before any
+// window; leaves Writes empty when the file holds a trace. False, with the reason on standard
+// error, for a capture that cannot be read or holds no write.
+bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOptions& Capture,
+                 std::optional<std::vector<TCapturedWrite>>& Writes) {
+  char Head[64];
+  const ssize_t Got = ::pread(Descriptor, Head, sizeof Head, 0);
+  const auto Kind = DetectBusFile(std::string_view(Head, Got > 0 ? std::size_t(Got) : 0), true);
+  if (Got < 0 || !Kind || *Kind == TBusFileKind::Trace) return true;
+  Writes.emplace();
+  const TReplayOutcome Outcome =
+      ReadBusFile(Source, Capture, {nullptr, [&](const TCapturedWrite& Write) { Writes->push_back(Write); }});
+  if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
+  if (!Outcome.Ok()) std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
+  return Outcome.Ok();
+}
 
 }  // namespace
 
@@ -82,6 +111,7 @@ int main(int Argc, char** Argv) {
     long Memory = DefaultMemory;
     bool Keyed = false;
     std::string Source;
+    TCaptureOptions Capture;
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
       if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
@@ -89,6 +119,7 @@ int main(int Argc, char** Argv) {
       else if (Args.Is("--rate")) Rate = Args.Number(1, MaxRate);
       else if (Args.Is("--memory")) Memory = Args.Number(MinMemory, MaxMemory);
       else if (Args.Flag("--keyed")) Keyed = true;
+      else if (ReadCaptureOption(Args, Capture)) continue;
       else if (Args.Is("-") && Source.empty()) Source = "-";
       else if (!Args.Current().starts_with('-') && Source.empty()) Source = std::string(Args.Current());
       else Args.Reject();
@@ -109,6 +140,10 @@ int main(int Argc, char** Argv) {
                    std::strerror(Error));
       return ExitBadInput;
     }
+    std::optional<std::vector<TCapturedWrite>> Writes;
+    if (S_ISREG(Info.st_mode) && !ReadCapture(Descriptor, Source, Capture, Writes)) return ExitBadInput;
+    if (!Writes && !Capture.IsDefault()) throw EUsage("--wiring and --a0-command are for captures read from a file");
+    if (Writes && !Stdin) ::close(Descriptor);
 
     TApplication App(Argc, Argv);
     Application->Initialize();
@@ -118,7 +153,8 @@ int main(int Argc, char** Argv) {
     ViewerForm->SetZoom(int(Scale));
     ViewerForm->SetRate(Rate);
     if (Keyed) ViewerForm->SetLook(TGlassLook::Window);
-    ViewerForm->Listen(Descriptor);
+    if (Writes) ViewerForm->LoadCapture(*Writes);
+    else ViewerForm->Listen(Descriptor);
     return Application->Run();
   });
 }

@@ -14,7 +14,7 @@ struct TDecodedCycle {
   std::string Meaning;   // "cursor low byte", "memory write -> layer 0, x 8-15, y 5", ...
 };
 
-class TBusDecoder {
+class TCycleMeanings {
  public:
   // The cycles at indexes From to To of History (First() <= From <= To <= End()).
   std::vector<TDecodedCycle> Decode(const TTraceHistory& History, std::uint64_t From, std::uint64_t To);

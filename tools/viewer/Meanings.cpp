@@ -1,4 +1,4 @@
-#include "tools/viewer/Decoder.h"
+#include "tools/viewer/Meanings.h"
 
 #include <cstdio>
 
@@ -40,7 +40,7 @@ std::string DescribeAddress(std::uint16_t Address) {
   return "layer " + std::to_string(Place.Layer) + ", x " + std::to_string(Place.X) + ", y " + std::to_string(Place.Y);
 }
 
-std::vector<TDecodedCycle> TBusDecoder::Decode(const TTraceHistory& History, std::uint64_t From, std::uint64_t To) {
+std::vector<TDecodedCycle> TCycleMeanings::Decode(const TTraceHistory& History, std::uint64_t From, std::uint64_t To) {
   const TSnapshot& Nearest = History.SnapshotFor(From);
   // From the nearest snapshot, unless this machine already stands between it and From.
   if (Machine.At() > From || Machine.At() < Nearest.At) Machine.Load(Nearest);

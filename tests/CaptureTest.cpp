@@ -1,0 +1,284 @@
+// Logic-analyser captures in process: the wiring rules and bus styles on small value change
+// dumps, the dump reader's errors and times, and our waveforms read back through our VCD reader
+// and through libsigrok's session-file reader.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/trace/Replayer.h"
+#include "tools/trace/Vcd.h"
+#include "tools/trace/Waveform.h"
+
+namespace {
+
+// What a dump decodes into.
+struct TDecoded {
+  std::string Cycles;  // "C 46 D 25 "
+  std::vector<double> Seconds;
+  TCaptureCounts Counts;
+  std::string Error;
+  bool WiringError = false;
+};
+
+TDecoded Decode(const std::string& Dump, const TCaptureOptions& Options = {}) {
+  TDecoded Out;
+  TVcdReader Reader(Options, [&](const TCapturedWrite& Write) {
+    Out.Cycles += TraceCycleText(Write.Cycle, Write.Byte).substr(0, 4) + " ";
+    Out.Seconds.push_back(Write.Seconds);
+  });
+  // In two pieces, cut inside a word, as a pipe may deliver it.
+  const std::size_t Cut = Dump.size() / 2;
+  Reader.Feed(Dump.data(), Cut);
+  Reader.Feed(Dump.data() + Cut, Dump.size() - Cut);
+  Reader.End();
+  Out.Counts = Reader.Counts();
+  Out.Error = Reader.Error();
+  Out.WiringError = Reader.WiringError();
+  return Out;
+}
+
+// A dump of one-bit channels Names at a 1 ns time scale: each row the levels of all channels
+// in order, one character each (spaces are left out), one row every 10 ns.
+std::string Dump(const std::vector<std::string>& Names, const std::vector<std::string>& Rows) {
+  std::string Text = "$timescale 1 ns $end\n$scope module top $end\n";
+  for (std::size_t I = 0; I < Names.size(); ++I)
+    Text += "$var wire 1 c" + std::to_string(I) + " " + Names[I] + " $end\n";
+  Text += "$upscope $end\n$enddefinitions $end\n";
+  for (std::size_t Row = 0; Row < Rows.size(); ++Row) {
+    Text += "#" + std::to_string(Row * 10) + "\n";
+    std::size_t Channel = 0;
+    for (const char Level : Rows[Row])
+      if (Level != ' ') Text += std::string(1, Level) + "c" + std::to_string(Channel++) + "\n";
+  }
+  return Text + "#" + std::to_string(Rows.size() * 10) + "\n";
+}
+
+// D0...D7 for Byte, D0 first, as a row begins.
+std::string Bits(std::uint8_t Byte) {
+  std::string Text;
+  for (int Bit = 0; Bit < 8; ++Bit) Text += char('0' + ((Byte >> Bit) & 1));
+  return Text + " ";
+}
+
+const std::vector<std::string> Bus8080 = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "A0", "WR", "CS", "RD"};
+const std::vector<std::string> Bus6800 = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "A0", "E", "RW"};
+
+// 8080 rows: the bus idles, then writes C 46 (WR low, then high), then D 25, whose data lines
+// change on the very sample where WR rises: the byte is the one before.
+const std::vector<std::string> TwoWrites = {
+    Bits(0) + "0 1 1 1",    Bits(0x46) + "1 0 0 1", Bits(0x46) + "1 1 0 1",
+    Bits(0x25) + "0 0 0 1", Bits(0xFF) + "1 1 0 1",
+};
+
+// The wiring rules and bus styles: each case a capture, the options, and what it decodes into.
+struct TWiringCase {
+  const char* Name;
+  std::vector<std::string> Channels;
+  std::vector<std::string> Rows;
+  TCaptureOptions Options;
+  const char* Cycles;
+  TCaptureCounts Counts;
+};
+
+TEST(CaptureWiring, BusStylesAndWiringRules) {
+  const TWiringCase Cases[] = {
+      {"8080 by name", Bus8080, TwoWrites, {}, "C 46 D 25 ", {2, 0, 0}},
+      {"8080 without CS and RD", {Bus8080.begin(), Bus8080.begin() + 10},
+       {Bits(0) + "0 1", Bits(0x46) + "1 0", Bits(0x46) + "1 1"}, {}, "C 46 ", {1, 0, 0}},
+      {"CS high: the strobe is ignored", Bus8080,
+       {Bits(0) + "0 1 1 1", Bits(0x46) + "1 0 1 1", Bits(0x46) + "1 1 1 1", Bits(0x42) + "1 0 0 1",
+        Bits(0x42) + "1 1 0 1"},
+       {}, "C 42 ", {1, 0, 1}},
+      {"reads are counted and ignored", Bus8080,
+       {Bits(0) + "0 1 0 1", Bits(0x46) + "1 1 0 0", Bits(0x46) + "1 1 0 1", Bits(0x46) + "1 1 1 0",
+        Bits(0x46) + "1 1 1 1"},
+       {}, "", {0, 1, 1}},
+      {"A0 low marks a command", Bus8080, TwoWrites, {"", true}, "D 46 C 25 ", {2, 0, 0}},
+      {"6800: E falls with RW low; RW high is a read", Bus6800,
+       {Bits(0) + "0 0 0", Bits(0x46) + "1 1 0", Bits(0x46) + "1 0 0", Bits(0x10) + "0 1 0", Bits(0x11) + "0 0 0",
+        Bits(0x99) + "0 1 1", Bits(0x99) + "0 0 1"},
+       {}, "C 46 D 10 ", {2, 1, 0}},
+      {"6800 without RW: every strobe writes", {Bus6800.begin(), Bus6800.begin() + 10},
+       {Bits(0) + "0 0", Bits(0x07) + "0 1", Bits(0x07) + "0 0"}, {}, "D 07 ", {1, 0, 0}},
+      {"channels by index", {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11"}, TwoWrites,
+       {"D0=#0,D1=#1,D2=#2,D3=#3,D4=#4,D5=#5,D6=#6,D7=#7,A0=#8,WR=#9,CS=#10,RD=#11"}, "C 46 D 25 ", {2, 0, 0}},
+      {"renamed channels, the rest by name in any case",
+       {"DB0", "DB1", "DB2", "DB3", "DB4", "DB5", "DB6", "DB7", "RS", "nWR", "cs", "rd"}, TwoWrites,
+       {"D0=DB0, D1=DB1,D2=DB2,D3=DB3,D4=DB4,D5=DB5,D6=DB6,D7=DB7,A0=RS,WR=nWR"}, "C 46 D 25 ", {2, 0, 0}},
+      {"a pin left unwired: without CS the strobe counts", Bus8080,
+       {Bits(0) + "0 1 1 1", Bits(0x46) + "1 0 1 1", Bits(0x46) + "1 1 1 1"}, {"CS=-"}, "C 46 ", {1, 0, 0}},
+      {"x and z: no edge from an unknown strobe, unknown data reads low", Bus8080,
+       {"xxxxxxxx x x 0 1", "1xxxxxxx 1 1 0 1", "1zzzzzzz 1 0 0 1", "1zzzzzzz 1 1 0 1", "00000000 0 0 x 1",
+        "00000000 0 1 x 1"},
+       {}, "C 01 ", {1, 0, 1}},
+  };
+  for (const TWiringCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TDecoded Out = Decode(Dump(Case.Channels, Case.Rows), Case.Options);
+    EXPECT_EQ(Out.Error, "");
+    EXPECT_EQ(Out.Cycles, Case.Cycles);
+    EXPECT_EQ(Out.Counts.Writes, Case.Counts.Writes);
+    EXPECT_EQ(Out.Counts.Reads, Case.Counts.Reads);
+    EXPECT_EQ(Out.Counts.CsHigh, Case.Counts.CsHigh);
+  }
+}
+
+// An 8-bit vector for the data lines: by name when it is called D, with D=NAME otherwise; the
+// byte as the vector's value, shorter values extended with 0.
+TEST(CaptureWiring, VectorDataLines) {
+  for (const std::string Name : {"D", "data"}) {
+    SCOPED_TRACE(Name);
+    const std::string Text = "$timescale 1ns $end\n$var wire 8 # " + Name +
+                             " [7:0] $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n$enddefinitions $end\n"
+                             "$dumpvars b0 # 0a 1w $end\n#5 b1000110 # 1a 0w\n#10 1w\n#15 b11001001 # 0a 0w\n#20 1w\n";
+    const TDecoded Out = Decode(Text, {Name == "D" ? "" : "D=data"});
+    EXPECT_EQ(Out.Error, "");
+    EXPECT_EQ(Out.Cycles, "C 46 D C9 ");
+  }
+}
+
+// Wirings that cannot drive a bus are refused with the reason and the capture's channels.
+TEST(CaptureWiring, UsageErrorsListTheChannels) {
+  const std::vector<std::string> NoD3 = {"D0", "D1", "D2", "D4", "D5", "D6", "D7", "A0", "WR"};
+  const std::vector<std::string> Both = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "A0", "WR", "E"};
+  const struct {
+    std::vector<std::string> Channels;
+    const char* Wiring;
+    const char* Reason;
+  } Cases[] = {
+      {Bus8080, "WR=#9,WR=#10", "the pin WR is wired twice"},
+      {Bus8080, "D=bus", "no channel 'bus[0]' in the capture"},
+      {Bus8080, "WR=strobe", "no channel 'strobe' in the capture"},
+      {Bus8080, "WR=#12", "no channel #12 in the capture (it has 12 channels)"},
+      {Bus8080, "Q7=#1", "'Q7' is no pin"},
+      {Bus8080, "WR", "'WR' is not PIN=CHANNEL"},
+      {NoD3, "", "the pin D3 is not wired"},
+      {Bus8080, "A0=-", "the pin A0 is not wired"},
+      {Bus8080, "WR=-", "neither WR (8080 style) nor E (6800 style) is wired"},
+      {Both, "", "both WR (8080 style) and E (6800 style) are wired"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Wiring);
+    const TDecoded Out = Decode(Dump(Case.Channels, {}), {Case.Wiring});
+    EXPECT_TRUE(Out.WiringError);
+    EXPECT_EQ(Out.Error.rfind(Case.Reason, 0), 0u) << Out.Error;
+    EXPECT_NE(Out.Error.find("; the capture's channels: #0 D0, #1 D1, #2 D2,"), std::string::npos) << Out.Error;
+  }
+}
+
+// A dump that breaks the format stops at its line with the reason.
+TEST(CaptureVcd, MalformedDumpsStopAtTheirLine) {
+  const std::string Header =
+      "$timescale 1 ns $end\n$var wire 8 d D [7:0] $end\n$var wire 1 a A0 $end\n$var wire 1 ! WR $end\n"
+      "$enddefinitions $end\n";
+  const struct {
+    std::string Text;
+    const char* Error;
+  } Cases[] = {
+      {"$timescale 3 ns $end\n", "1: a time scale is 1, 10 or 100 of s, ms, us, ns, ps or fs"},
+      {"$var wire 0 ! WR $end\n", "1: a $var's size is a whole number from 1 to 4096, not '0'"},
+      {"$var wire 1 ! $end\n", "1: a $var is: $var TYPE SIZE IDENTIFIER NAME [RANGE] $end"},
+      {"WR\n", "1: expected a declaration ($var, $scope, $timescale, ...) or $enddefinitions, not 'WR'"},
+      {"$var wire 1 ! WR $end\n#0\n", "2: expected a declaration"},
+      {"$var wire 1 ! WR $end\n", "2: the dump ends before $enddefinitions"},
+      {Header + "#10\n1!\n#5\n", "8: the time goes back from 10 to 5"},
+      {Header + "1?\n", "6: unknown identifier '?'"},
+      {Header + "b101 !\n", "6: the value '101' does not fit the 1 bits of '!'"},
+      {Header + "b2 !\n", "6: the value '2' holds no level '2'"},
+      {Header + "#1x\n", "6: a time is # and a whole number below 2^64, not '#1x'"},
+      {Header + "#0\n1\n", "7: the value '1' has no identifier"},
+      {Header + "\n\nq!\n", "8: expected #TIME or a value change, not 'q!'"},
+      {Header + "b1\n", "7: the dump ends before the value's identifier"},
+      {Header + std::string(MaxVcdWord + 1, '1'), "6: a word longer than 8192 characters"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Text.substr(0, 80));
+    const TDecoded Out = Decode(Case.Text);
+    EXPECT_FALSE(Out.WiringError);
+    EXPECT_EQ(Out.Error.rfind(Case.Error, 0), 0u) << Out.Error;
+  }
+}
+
+// Times follow the time scale; comments, real values, dump sections and a second declaration
+// of one signal (another scope) are passed over.
+TEST(CaptureVcd, TimesFollowTheTimeScale) {
+  const std::string Text =
+      "$date today $end\n$version some simulator $end\n$timescale 100ps $end\n"
+      "$scope module top $end\n$var wire 8 d D [7:0] $end\n$var wire 1 a A0 $end\n$var reg 1 w WR $end\n"
+      "$var real 64 r level $end\n$scope module lcd $end\n$var wire 1 w wr_alias $end\n$upscope $end\n"
+      "$upscope $end\n$enddefinitions $end\n$comment here comes the bus $end\n"
+      "#0\n$dumpvars\nbx d\n0a\n1w\nr1.5 r\n$end\n#1000\nb101 d\n0w\n#1500\n1w\n#2000\n$dumpoff\nbx d\nxa\nxw\n$end\n";
+  const TDecoded Out = Decode(Text);
+  EXPECT_EQ(Out.Error, "");
+  EXPECT_EQ(Out.Cycles, "D 05 ");
+  ASSERT_EQ(Out.Seconds.size(), 1u);
+  EXPECT_DOUBLE_EQ(Out.Seconds[0], 1500 * 100e-12);
+}
+
+class CaptureWaveform : public ::testing::TestWithParam<TWaveformFormat> {
+ protected:
+  void SetUp() override {
+    Folder = std::filesystem::temp_directory_path() / ("quorvane-capture-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(Folder); }
+  std::filesystem::path Folder;
+};
+
+// Random writes drawn as a waveform read back, through our reader or libsigrok's, as the same
+// writes at the times the waveform states: write k (from 1) ends at k * P + P / 2.
+TEST_P(CaptureWaveform, ReadsBackAsTheSameWritesAtTheirTimes) {
+  std::mt19937 Random(7);
+  std::vector<std::pair<TBusCycle, std::uint8_t>> Writes(3000);
+  for (auto& [Cycle, Byte] : Writes) {
+    Cycle = Random() % 4 ? TBusCycle::Data : TBusCycle::Command;
+    Byte = std::uint8_t(Random());
+  }
+  for (const long WriteNs : {100L, 30L, 2L}) {
+    SCOPED_TRACE(WriteNs);
+    const std::string Path = (Folder / "bus").string();
+    {
+      TOutputFile Out(Path);
+      ASSERT_TRUE(Out.Open());
+      TWaveformWriter Writer(GetParam(), WriteNs, Out);
+      for (const auto& [Cycle, Byte] : Writes) Writer.Write(Cycle, Byte);
+      std::string Why;
+      ASSERT_TRUE(Writer.Finish(Why)) << Why;
+      ASSERT_TRUE(Out.Commit()) << Out.Reason();
+    }
+    std::vector<TCapturedWrite> Read;
+    const TReplayOutcome Outcome =
+        ReadBusFile(Path, {}, {nullptr, [&](const TCapturedWrite& Write) { Read.push_back(Write); }});
+    ASSERT_TRUE(Outcome.Ok()) << Outcome.Reason;
+    EXPECT_TRUE(Outcome.Capture);
+    EXPECT_EQ(Outcome.Counts.CsHigh, 1u) << "the closing strobe";
+    ASSERT_EQ(Read.size(), Writes.size());
+    for (std::size_t K = 0; K < Writes.size(); ++K) {
+      ASSERT_EQ(Read[K].Cycle, Writes[K].first) << K;
+      ASSERT_EQ(Read[K].Byte, Writes[K].second) << K;
+      const double Ns = double(K + 1) * double(WriteNs) + double(WriteNs / 2);
+      ASSERT_NEAR(Read[K].Seconds * 1e9, Ns, Ns * 1e-12) << K;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CaptureWaveform,
+                         ::testing::Values(TWaveformFormat::Vcd, TWaveformFormat::SigrokSession),
+                         [](const auto& Info) { return Info.param == TWaveformFormat::Vcd ? "Vcd" : "Session"; });
+
+// The kind of a bus file is told by its first bytes, whatever its name.
+TEST(CaptureDetect, KindByContent) {
+  EXPECT_EQ(DetectBusFile("PK\x03\x04rest", false), TBusFileKind::SigrokSession);
+  EXPECT_EQ(DetectBusFile(" \r\n\t$timescale", false), TBusFileKind::Vcd);
+  EXPECT_EQ(DetectBusFile("C 46\n", false), TBusFileKind::Trace);
+  EXPECT_EQ(DetectBusFile("PK\x03", true), TBusFileKind::Trace);
+  EXPECT_EQ(DetectBusFile("", true), TBusFileKind::Trace);
+  EXPECT_FALSE(DetectBusFile("PK", false)) << "a zip's start: more is needed";
+  EXPECT_FALSE(DetectBusFile("  \n", false)) << "white space alone: more is needed";
+}
+
+}  // namespace

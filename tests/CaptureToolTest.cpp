@@ -1,0 +1,116 @@
+// Captures and waveforms through the tools, run as a user runs them: the program's bus and the
+// example's trace written as VCD and session files and replayed to the same picture, and the
+// tools' answers to captures they cannot use.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/ToolRun.h"
+
+namespace {
+
+constexpr const char* Snap = SNAP_TOOL;
+constexpr const char* Bus = BUS_TOOL;
+constexpr const char* Font = FONT_FILE;
+
+class CaptureToolTest : public TToolScratch {
+ protected:
+  // The summary line of a capture's replay that quorvane-snap prints for a waveform of ours.
+  static std::string CaptureLine(long Writes) {
+    return "quorvane-snap: ignored commands: none; capture: " + std::to_string(Writes) +
+           " writes taken, 0 reads ignored, 1 strobe ignored with CS high\n";
+  }
+};
+
+// The program's start-up and 314 frames, as a trace, as a VCD and as a session file from
+// quorvane-bus, and the trace converted by quorvane-snap --vcd and --sr: every one replays to
+// the very picture of the trace.
+TEST_F(CaptureToolTest, ProgramsBusRoundTripsToTheSamePicture) {
+  const std::string Frames = " --frames 314 --font '" + std::string(Font) + "'";
+  ASSERT_EQ(Run(Bus, "--trace -o bus.trace" + Frames).Status, 0);
+  ASSERT_EQ(Run(Bus, "--vcd -o bus.vcd" + Frames).Status, 0);
+  ASSERT_EQ(Run(Bus, "--sr --write-ns 250 -o bus.sr" + Frames).Status, 0);
+  ASSERT_EQ(Run(Snap, "--replay bus.trace --vcd converted.vcd").Status, 0);
+  ASSERT_EQ(Run(Snap, "--replay bus.trace --sr converted.sr").Status, 0);
+  ASSERT_EQ(Run(Snap, "--replay bus.trace -o trace.png").Status, 0);
+  const TRun Counted = Shell("grep -c '^[CD]' bus.trace");
+  ASSERT_EQ(Counted.Status, 0);
+  const long Writes = std::stol(Counted.Out);
+  ASSERT_GT(Writes, 400000);
+  for (const char* Input : {"bus.vcd", "bus.sr", "converted.vcd", "converted.sr", "- < bus.vcd", "- < converted.sr"}) {
+    SCOPED_TRACE(Input);
+    const TRun Replayed = Run(Snap, std::string("--replay ") + Input + " -o capture.png");
+    EXPECT_EQ(Replayed.Status, 0);
+    EXPECT_EQ(Replayed.Err, CaptureLine(Writes));
+    EXPECT_EQ(Shell("cmp trace.png capture.png").Status, 0);
+  }
+  EXPECT_EQ(Shell("cmp bus.vcd converted.vcd").Status, 0) << "the bus and its trace give one waveform";
+}
+
+// The example driver's trace, converted to a waveform, replays to the example's golden picture.
+TEST_F(CaptureToolTest, ExampleRoundTripsToItsGoldenPicture) {
+  ASSERT_EQ(Shell(std::string("'") + BOOT_SCREEN + "' > boot.trace").Status, 0);
+  for (const char* Format : {"--vcd", "--sr"}) {
+    SCOPED_TRACE(Format);
+    ASSERT_EQ(Run(Snap, std::string("--replay boot.trace ") + Format + " boot.capture").Status, 0);
+    const TRun Compared = Run(Snap, std::string("--replay boot.capture --compare '") + BOOT_GOLDEN + "'");
+    EXPECT_EQ(Compared.Status, 0) << Compared.Err;
+    EXPECT_EQ(Compared.Out, "identical\n");
+    EXPECT_NE(Compared.Err.find("ignored commands: 5 (C 40 x1, C 44 x1, C 59 x1, C 5A x1, C 5B x1); capture: "),
+              std::string::npos)
+        << Compared.Err;
+  }
+}
+
+// Captures the tools cannot use: a wiring that drives no bus is a usage error naming the
+// capture's channels, before any output; a capture without a write or that cannot be read is
+// bad input; the waveform options go with a replay.
+TEST_F(CaptureToolTest, UnusableCapturesAndOptions) {
+  ASSERT_EQ(Shell(std::string("'") + BOOT_SCREEN + "' > boot.trace").Status, 0);
+  ASSERT_EQ(Run(Snap, "--replay boot.trace --vcd boot.vcd").Status, 0);
+  Put("idle.vcd", "$timescale 1us $end\n$var wire 8 # D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n"
+                  "$enddefinitions $end\n#0\nb0 #\n0a\n1w\n#1\n0w\n");
+  Put("broken.sr", std::string("PK\x03\x04", 4) + "not a zip at all");
+  const struct {
+    const char* Args;
+    int Status;
+    const char* Err;
+  } Cases[] = {
+      {"--replay boot.vcd --wiring WR=nWR -o out.png", 2,
+       "quorvane-snap: boot.vcd: no channel 'nWR' in the capture; the capture's channels: #0 D0, #1 D1, #2 D2, #3 "
+       "D3, #4 D4, #5 D5, #6 D6, #7 D7, #8 A0, #9 WR, #10 CS\nTry 'quorvane-snap --help'.\n"},
+      {"--replay boot.vcd --wiring E=#9 --vcd out.vcd", 2, "both WR (8080 style) and E (6800 style) are wired"},
+      {"--replay boot.trace --wiring WR=#9 -o out.png", 2, "boot.trace holds a bus trace, not a capture"},
+      {"--replay idle.vcd -o out.png", 3,
+       "quorvane-snap: idle.vcd: the capture holds no write (0 writes taken, 0 reads ignored, 0 strobes ignored "
+       "with CS high)\n"},
+      {"--replay broken.sr -o out.png", 3,
+       "quorvane-snap: broken.sr: not a capture that libsigrok reads: a broken zip: Not a zip archive\n"},
+      {"--replay - --sr out.sr < broken.sr", 3, "quorvane-snap: standard input: not a capture that libsigrok reads"},
+      {"--vcd out.vcd", 2, "--vcd and --sr go with --replay"},
+      {"--replay boot.vcd --vcd out.vcd --write-ns 99", 2, "--write-ns takes an even number"},
+      {"--replay boot.vcd --a0-command middle -o out.png", 2, "--a0-command takes high or low, not 'middle'"},
+      {"--replay boot.vcd --vcd boot.vcd", 2, "the output boot.vcd is the input boot.vcd"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Args);
+    const TRun Result = Run(Snap, Case.Args);
+    EXPECT_EQ(Result.Status, Case.Status);
+    EXPECT_NE(Result.Err.find(Case.Err), std::string::npos) << Result.Err;
+    EXPECT_EQ(Files().count("out.png") + Files().count("out.vcd") + Files().count("out.sr"), 0u);
+  }
+  const TRun Bad = Run(Bus, std::string("--trace --vcd --font '") + Font + "'");
+  EXPECT_EQ(Bad.Status, 2);
+  EXPECT_NE(Bad.Err.find("one output at a time: --trace, --vcd or --sr"), std::string::npos) << Bad.Err;
+#ifdef VIEW_TOOL
+  // The viewer refuses the same wiring before it opens any window.
+  const TRun View = Run(VIEW_TOOL, "--wiring WR=nWR boot.vcd");
+  EXPECT_EQ(View.Status, 2);
+  EXPECT_NE(View.Err.find("boot.vcd: no channel 'nWR' in the capture; the capture's channels: #0 D0"),
+            std::string::npos)
+      << View.Err;
+  EXPECT_EQ(Run(VIEW_TOOL, "idle.vcd").Status, 3);
+#endif
+}
+
+}  // namespace
