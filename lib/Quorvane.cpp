@@ -130,19 +130,25 @@ int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_
   }
 }
 
-int qv_replay_file(qv_glass* g, const char* path) {
+int qv_replay_capture(qv_glass* g, const char* path, const char* wiring, int a0_command_low) {
   if (g == nullptr) return StatusBadArgument;
   const std::lock_guard<std::mutex> Hold(Lock);
   if (path == nullptr || *path == '\0') return Outcome(g, StatusBadArgument, "qv_replay_file: no file named");
   Activate(g);
   try {
     TTraceReplayer Replayer;
-    const std::string Stop = ReplayTraceFile(path, Replayer);
-    return Outcome(g, Stop.empty() ? StatusDone : StatusUnusable, Stop);
+    const TReplayOutcome Replayed = ReplayFile(path, {wiring ? wiring : "", a0_command_low != 0}, Replayer);
+    const bool Wired = wiring && *wiring;
+    const int Status = Replayed.Ok()                                                     ? StatusDone
+                       : Replayed.Status == TReplayOutcome::BadWiring && Wired ? StatusBadArgument
+                                                                                         : StatusUnusable;
+    return Outcome(g, Status, Replayed.Reason);
   } catch (const std::bad_alloc&) {
     return Outcome(g, StatusUnusable, std::string("cannot read ") + path + ": out of memory");
   }
 }
+
+int qv_replay_file(qv_glass* g, const char* path) { return qv_replay_capture(g, path, nullptr, 0); }
 
 const char* qv_error(const qv_glass* g) {
   if (g == nullptr) return "";

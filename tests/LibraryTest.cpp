@@ -299,4 +299,38 @@ TEST_F(Library, ReplayFileStopsAtAMalformedLine) {
   EXPECT_EQ(std::string(qv_error(G)), "cannot read " + At("none.trace") + ": No such file or directory");
 }
 
+// A logic analyser's capture feeds the glass as a trace does: the worked example as a value
+// change dump, its pins by their own names, or wired otherwise; a wiring that cannot drive the
+// bus is refused as a bad argument and names the capture's channels.
+TEST_F(Library, ReplayFileTakesACaptureToo) {
+  // The data lines as one vector; A0 high for a command; a write at each rising edge of WR.
+  auto Dump = [](const char* A0, const char* Wr) {
+    std::string Text = std::string("$timescale 1ns $end\n$var wire 8 # D [7:0] $end\n$var wire 1 a ") + A0 +
+                       " $end\n$var wire 1 w " + Wr + " $end\n$enddefinitions $end\n$dumpvars b0 # 0a 1w $end\n";
+    const struct {
+      int A0;
+      const char* Byte;
+    } Writes[] = {{1, "1000110"}, {0, "11001001"}, {0, "0"}, {1, "1000010"}, {0, "10100101"}};
+    int Time = 0;
+    for (const auto& W : Writes) {
+      Text += "#" + std::to_string(Time += 10) + " b" + W.Byte + " # " + std::to_string(W.A0) + "a 0w\n";
+      Text += "#" + std::to_string(Time += 10) + " 1w\n";
+    }
+    return Text;
+  };
+  std::ofstream(Dir / "named.vcd") << Dump("A0", "WR");
+  EXPECT_EQ(qv_replay_file(G, At("named.vcd").c_str()), 0) << qv_error(G);
+  EXPECT_EQ(qv_pixel(G, 0, 8, 5), 1);
+  EXPECT_EQ(qv_pixel(G, 0, 9, 5), 0);
+
+  qv_glass* Other = qv_glass_new();
+  std::ofstream(Dir / "renamed.vcd") << Dump("RS", "nWR");
+  EXPECT_EQ(qv_replay_file(Other, At("renamed.vcd").c_str()), 3);
+  EXPECT_EQ(qv_replay_capture(Other, At("renamed.vcd").c_str(), "A0=RS,WR=nWR", 0), 0) << qv_error(Other);
+  EXPECT_EQ(qv_pixel(Other, 0, 8, 5), 1);
+  EXPECT_EQ(qv_replay_capture(Other, At("renamed.vcd").c_str(), "A0=RS,WR=nothing", 0), 2);
+  EXPECT_NE(std::string(qv_error(Other)).find("nWR"), std::string::npos) << qv_error(Other);
+  qv_glass_free(Other);
+}
+
 TEST(LibraryVersion, IsTheProjects) { EXPECT_STREQ(qv_version(), QUORVANE_VERSION); }

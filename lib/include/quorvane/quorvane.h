@@ -65,13 +65,22 @@ int qv_write_png(const qv_glass* g, const char* path, int scale);
  * whenever the golden could be read. */
 int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_or_null);
 
-/* Feeds the bus trace in the file path ("-": standard input) onto the glass, as
- * `quorvane-snap --replay` reads it: one cycle a line, "C 46" a command, "D C9" a data byte,
- * "#" comments and blank lines skipped. The glass goes on from where it is (it is not made
- * fresh). Returns 0 when every line was fed; 3 when the file cannot be read or a line is
- * malformed: the lines before it were fed, and qv_error names it ("boot.trace:12: ...");
- * 2 for a NULL glass or path. */
+/* Feeds the bus in the file path ("-": standard input) onto the glass, as
+ * `quorvane-snap --replay` reads it. The file is told by its content: a bus trace, one cycle a
+ * line, "C 46" a command, "D C9" a data byte, "#" comments and blank lines skipped; or a logic
+ * analyser's capture of the parallel bus, a value change dump (VCD) or a sigrok session file
+ * (.sr), each pin on the channel of its own name (D0 to D7, A0, WR or E, ...). The glass goes
+ * on from where it is (it is not made fresh). Returns 0 when every cycle was fed; 3 when the
+ * file cannot be read, a line is malformed, or a capture holds no write or its channels
+ * cannot drive the bus: the cycles before were fed, and qv_error names it ("boot.trace:12:
+ * ..."); 2 for a NULL glass or path. */
 int qv_replay_file(qv_glass* g, const char* path);
+
+/* The same for a capture whose channels are wired otherwise: wiring as quorvane-snap's
+ * --wiring takes it ("A0=D8,WR=D9,CS=D10"; NULL or "": every pin by its name), and with
+ * a0_command_low not 0, A0 low marks a command byte. Returns as qv_replay_file, but 2 (and
+ * qv_error naming the capture's channels) when the wiring cannot be followed. */
+int qv_replay_capture(qv_glass* g, const char* path, const char* wiring, int a0_command_low);
 
 /* Why the last qv_write_png, qv_compare_png or qv_replay_file call on g did not return 0;
  * "" when it did, when none was made, or for a NULL glass. (A qv_data byte that could not be
