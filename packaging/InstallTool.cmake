@@ -1,5 +1,7 @@
 # quorvane_install_tool(TARGET "what it does"): installs the command-line tool TARGET into bin/
-# with a man page, which help2man makes at build time from the tool's --help. One line per tool.
+# with a man page, which help2man makes at build time from the tool's --help and --version and
+# from packaging/man/NAME.h2m (NAME: the installed command), which adds the sections that
+# --help does not give: EXAMPLES, FILES and SEE ALSO. One line per tool.
 find_program(HELP2MAN help2man)
 if(NOT HELP2MAN)
   message(WARNING "help2man not found: the tools' man pages are not built (bash tools/scripts/deps.sh installs it)")
@@ -7,18 +9,26 @@ endif()
 
 function(quorvane_install_tool Tool Summary)
   install(TARGETS ${Tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  get_target_property(Command ${Tool} OUTPUT_NAME)
+  if(NOT Command)
+    set(Command ${Tool})
+  endif()
+  set(Include ${PROJECT_SOURCE_DIR}/packaging/man/${Command}.h2m)
+  if(NOT EXISTS ${Include})
+    message(FATAL_ERROR "${Command} has no man page sections of its own: write packaging/man/${Command}.h2m")
+  endif()
   if(NOT HELP2MAN)
     return()
   endif()
-  set(Page ${CMAKE_BINARY_DIR}/man/${Tool}.1)
+  set(Page ${CMAKE_BINARY_DIR}/man/${Command}.1)
   add_custom_command(
     OUTPUT ${Page}.gz
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1 --version-string=${PROJECT_VERSION}
-            --source=Quorvane --name=${Summary} --output=${Page} $<TARGET_FILE:${Tool}>
+            --source=Quorvane --name=${Summary} --include=${Include} --output=${Page} $<TARGET_FILE:${Tool}>
     COMMAND gzip -9nf ${Page}
-    DEPENDS ${Tool}
-    COMMENT "Writing the man page of ${Tool} from its --help"
+    DEPENDS ${Tool} ${Include}
+    COMMENT "Writing the man page of ${Command} from its --help"
     VERBATIM)
   add_custom_target(${Tool}-man ALL DEPENDS ${Page}.gz)
   install(FILES ${Page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The packages as a user gets them: installs the build into a staging prefix, runs the installed
-# tools from folders with and without a font of their own, reads a staged man page, checks the
-# library's files, links and pkg-config file, then makes the Debian packages (quorvane,
-# libquorvane0, libquorvane-dev) and checks their files and dependencies.
+# tools from folders with and without a font of their own, reads the staged man pages and
+# documentation, checks the library's files, links and pkg-config file, then makes the Debian
+# packages (quorvane, libquorvane0, libquorvane-dev) and checks their files, fields and
+# dependencies. The installed launcher's window is tested under X by WindowSystemTest.sh.
 #
 #   InstallTest.sh BUILD_DIR SNAP_TOOL BUS_TOOL FONT WITH_PROGRAM
 #
@@ -16,6 +17,7 @@ if [ $# -ne 5 ]; then
   exit 2
 fi
 build=$(realpath "$1") snap=$(realpath "$2") bus=$(realpath "$3") font=$(realpath "$4") with_program=$5
+source=$(realpath "$(dirname "$0")/..")
 for tool in cpack dpkg-deb dpkg-shlibdeps man; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP install test: $tool missing (tools/scripts/deps.sh installs it)"; exit 77; }
 done
@@ -44,12 +46,17 @@ cmake --install "$build" --prefix "$stage" >"$work/install.log" 2>&1 || {
 libdir=$(cd "$stage" && find . -name libquorvane.so.0.* | sed 's|^\./||; s|/[^/]*$||')
 [ -n "$libdir" ] || libdir=lib
 # What each package holds: the program's, the library's runtime and its development part.
-program_files=(bin/quorvane-snap bin/quorvane-bus bin/bdf2fnt share/quorvane/oscfnt10.fnt
-               share/man/man1/quorvane-snap.1.gz share/man/man1/quorvane-bus.1.gz share/man/man1/bdf2fnt.1.gz
-               share/doc/quorvane/copyright)
-[ "$with_program" = 1 ] && program_files+=(bin/quorvane share/applications/quorvane.desktop
-                                           share/icons/hicolor/128x128/apps/quorvane.png
-                                           bin/quorvane-view share/man/man1/quorvane-view.1.gz)
+# The commands with a man page each, and what the package holds for the program: the launcher
+# in bin/, the program itself in libexec/quorvane/.
+commands=(quorvane-snap quorvane-bus bdf2fnt)
+[ "$with_program" = 1 ] && commands+=(quorvane quorvane-view)
+program_files=(share/quorvane/oscfnt10.fnt share/doc/quorvane/copyright
+               share/doc/quorvane/README.md.gz share/doc/quorvane/trace-format.md.gz)
+for command in "${commands[@]}"; do
+  program_files+=("bin/$command" "share/man/man1/$command.1.gz")
+done
+[ "$with_program" = 1 ] && program_files+=(libexec/quorvane/quorvane share/applications/quorvane.desktop
+                                           share/icons/hicolor/128x128/apps/quorvane.png)
 runtime_files=("$libdir/libquorvane.so.0" "$libdir/libquorvane.so.0.1.0" share/doc/libquorvane0/copyright)
 dev_files=(include/quorvane/quorvane.h "$libdir/libquorvane.so" "$libdir/pkgconfig/quorvane.pc"
            "$libdir/cmake/Quorvane/QuorvaneConfig.cmake" "$libdir/cmake/Quorvane/QuorvaneConfigVersion.cmake"
@@ -60,8 +67,13 @@ for file in "${expected[@]}"; do
 done
 check "the installed font is the built one" cmp "$font" "$stage/share/quorvane/oscfnt10.fnt"
 if [ "$with_program" = 1 ]; then
-  check "the desktop entry starts the program in the font's folder" \
-    has_line "$stage/share/applications/quorvane.desktop" "Path=$stage/share/quorvane"
+  check "the desktop entry runs the launcher" has_line "$stage/share/applications/quorvane.desktop" "Exec=quorvane"
+  check "the desktop entry names no folder: the launcher finds the font" \
+    bash -c "! grep -q '^Path=' '$stage/share/applications/quorvane.desktop'"
+  # The window program links Qt's widgets; the launcher in bin/ is not that program.
+  links_widgets() { readelf -d "$1" | grep -q 'NEEDED.*libQt6Widgets'; }
+  check "libexec/quorvane/quorvane is the window program" links_widgets "$stage/libexec/quorvane/quorvane"
+  check "bin/quorvane is the launcher, not the window program" bash -c "! readelf -d '$stage/bin/quorvane' | grep -q Qt6"
   check "the icon is a 128 x 128 PNG" test "$(identify -format '%m %wx%h' "$stage/share/icons/hicolor/128x128/apps/quorvane.png")" = "PNG 128x128"
 fi
 
@@ -101,11 +113,28 @@ head -c 600 "$font" >oscfnt10.fnt
 check "installed quorvane-bus takes the current folder's font first" cmp bus.txt bus-font.txt
 check "the current folder's font is not the installed one's picture" bash -c "! cmp -s bus.txt '$work/bus-built.txt'"
 
-# The man page from the staged prefix, as a user reads it.
+# The man pages from the staged prefix, as a user reads them: each with its NAME line and the
+# sections that packaging/man adds to what --help gives.
 cd "$work"
 MANPATH="$stage/share/man" MANWIDTH=80 man -P cat quorvane-snap >man.txt 2>man.err
 check "man quorvane-snap with MANPATH: NAME line" grep -q "quorvane-snap - write the Quorvane LCD screen as a PNG picture" man.txt
 check "man quorvane-snap with MANPATH: the options of --help" grep -q -- "--charset" man.txt
+for command in "${commands[@]}"; do
+  MANWIDTH=80 man --no-hyphenation --no-justification -l "$stage/share/man/man1/$command.1.gz" >"man-$command.txt" 2>&1
+  check "man -l $command.1.gz: NAME line" grep -q "^ *$command - " "man-$command.txt"
+  for section in SYNOPSIS DESCRIPTION FILES EXAMPLES "SEE ALSO"; do
+    check "man -l $command.1.gz: section $section" has_line "man-$command.txt" "$section"
+  done
+done
+if [ "$with_program" = 1 ]; then
+  check "man quorvane: the program reads oscfnt10.fnt from the current directory" \
+    grep -q "reads the LCD font oscfnt10.fnt from its current directory" man-quorvane.txt
+fi
+
+# The documentation, as it was written.
+for doc in README.md:README.md trace-format.md:docs/trace-format.md; do
+  check "share/doc/quorvane/${doc%%:*}.gz is ${doc#*:}" cmp <(gzip -dc "$stage/share/doc/quorvane/${doc%%:*}.gz") "$source/${doc#*:}"
+done
 
 # The Debian packages: one per part, each with its own files and dependencies.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 || {
@@ -150,8 +179,18 @@ check "libquorvane0 tells dpkg-shlibdeps its SONAME" \
   bash -c "dpkg-deb --ctrl-tarfile '$(deb_of libquorvane0)' | tar -xO ./shlibs | grep -qx 'libquorvane 0 libquorvane0 (>= $version)'"
 check "libquorvane0 runs ldconfig when installed" \
   bash -c "dpkg-deb --ctrl-tarfile '$(deb_of libquorvane0)' | tar -xO ./postinst | grep -q ldconfig"
-if [ "$with_program" = 1 ]; then
-  check "the packaged desktop entry starts the program in /usr/share/quorvane" bash -c \
-    "dpkg-deb --fsys-tarfile '$(deb_of quorvane)' | tar -xO ./usr/share/applications/quorvane.desktop | grep -qx 'Path=/usr/share/quorvane'"
-fi
+
+# The program's package tells who made it and what it holds: a maintainer with an address, and
+# a description that names the viewer and the library's packages.
+check "quorvane's maintainer has an address" \
+  bash -c "dpkg-deb -f '$(deb_of quorvane)' Maintainer | grep -qE '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$'"
+for name in quorvane-snap quorvane-bus quorvane-view bdf2fnt libquorvane0 libquorvane-dev; do
+  check "quorvane's description names $name" bash -c "dpkg-deb -f '$(deb_of quorvane)' Description | grep -qw -- '$name'"
+done
+# Every file that a man page names under /usr is in the package, as named.
+for command in "${commands[@]}"; do
+  for file in $(grep -o '/usr/[^ ,;:()]*' "man-$command.txt" | sed 's/\.$//' | sort -u); do
+    check "$command(1) names $file, which quorvane holds" has_line "$work/quorvane.files" "${file#/}"
+  done
+done
 exit $failed

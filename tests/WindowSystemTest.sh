@@ -3,20 +3,22 @@
 # manager (openbox), driven and photographed the way a person would use it. Every start runs in
 # a fresh scratch directory that holds the font variant under test.
 #
-#   WindowSystemTest.sh PROGRAM FONT SNAP_TOOL
+#   WindowSystemTest.sh PROGRAM FONT SNAP_TOOL [LAUNCHER]
 #
 # PROGRAM is the built quorvane, FONT the built oscfnt10.fnt, SNAP_TOOL the built
-# quorvane-snap, which draws the glass that each start must show. One line per case:
+# quorvane-snap, which draws the glass that each start must show. LAUNCHER, if given, is
+# bin/quorvane of a staged install of the built program: it is started as a user starts the
+# installed program, from a folder with and without a font of its own. One line per case:
 # PASS, FAIL or SKIP and what was seen. Exit status: 0 all passed (or skipped), 1 a case
 # failed, 77 the X server tools are missing, 2 wrong command line.
 set -u
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 PROGRAM FONT SNAP_TOOL" >&2
+if [ $# -lt 3 ] || [ $# -gt 4 ]; then
+  echo "usage: $0 PROGRAM FONT SNAP_TOOL [LAUNCHER]" >&2
   exit 2
 fi
-prog=$(realpath "$1") font=$(realpath "$2") snap=$(realpath "$3")
-for f in "$prog" "$snap"; do
+prog=$(realpath "$1") font=$(realpath "$2") snap=$(realpath "$3") launcher=${4:+$(realpath "$4")}
+for f in "$prog" "$snap" ${launcher:+"$launcher"}; do
   [ -x "$f" ] || { echo "not an executable: $f" >&2; exit 2; }
 done
 [ -f "$font" ] || { echo "no font file: $font" >&2; exit 2; }
@@ -460,6 +462,92 @@ for entry in "${font_cases[@]}"; do
   esac
   if [ -n "$pid" ]; then x_end "$pid"; pid=""; fi
 done
+
+# ---------------------------------------------------------------------------------------
+# The installed launcher
+
+# The arguments: --help and --version answered, anything else refused with status 2 before the
+# program starts (a program started would still run when the time is up). Each: the
+# arguments, the status, and the start of the first line the launcher writes.
+launcher_argument_cases=(
+  "--help|0|Usage: quorvane"
+  "-V|0|quorvane (Quorvane) "
+  "extra|2|quorvane: unexpected argument 'extra'"
+  "--font oscfnt10.fnt|2|quorvane: unknown option '--font'"
+  "-|2|quorvane: unexpected argument '-'"
+)
+launcher_arguments() { # ARGUMENTS STATUS FIRST_LINE
+  local arguments status
+  read -r -a arguments <<<"$1"
+  (cd "$work/home" && exec timeout -k 2 10 env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work/home" \
+    "$launcher" "${arguments[@]}") >"$work/logs/launcher.out" 2>"$work/logs/launcher.err"
+  status=$?
+  local stream=$work/logs/launcher.out other=$work/logs/launcher.err
+  [ "$2" -ne 0 ] && stream=$work/logs/launcher.err other=$work/logs/launcher.out
+  local first
+  first=$(head -n1 "$stream")
+  why="status $status, \"$first\""
+  [ "$status" -eq "$2" ] && [[ "$first" == "$3"* ]] && [ ! -s "$other" ]
+}
+
+# A start of the launcher from a folder of the user's: with no font there, the program runs in
+# the installed font's folder and shows its screen; with a font there, it runs there and shows
+# that font's. The folder is left as it was.
+launcher_case() { # VARIANT: the font in the folder, as make_font makes it ("missing": none)
+  local variant=$1 dir want_dir
+  dir=$(mktemp -d "$work/launcher-$variant.XXXX")
+  chmod 755 "$dir"
+  make_font "$variant" "$dir"
+  if [ "$variant" = missing ]; then
+    model_on=$installed_on model_off=$installed_off
+    want_dir=$(realpath "$(dirname "$launcher")/../share/quorvane")
+  else
+    model "launcher-$variant" "$dir" || { why="quorvane-snap wrote no picture"; return 1; }
+    local apart
+    apart=$(pixels_differing "$model_on" "$installed_on")
+    [ "$apart" -gt 0 ] || { why="this font's glass is the installed font's: the case cannot tell them apart"; return 1; }
+    want_dir=$(realpath "$dir")
+  fi
+  local before
+  before=$(listing "$dir")
+  local prog=$launcher  # launch starts $prog
+  launch "$dir"
+  either_window() { [ -n "$(windows_titled quorvane)" ] || [ -n "$(windows_titled Quorvane)" ]; }
+  poll "$appear_timeout" either_window || { why="no window appeared: $(head -c 300 "$log")"; return 1; }
+  [ -z "$(windows_titled quorvane)" ] || { why="an error box appeared"; return 1; }
+  find_window Quorvane || { why="no single main window"; return 1; }
+  local ran_in ran
+  ran_in=$(readlink "/proc/$pid/cwd") ran=$(readlink "/proc/$pid/exe")
+  [ "$ran_in" = "$want_dir" ] || { why="the program runs in $ran_in, not in $want_dir"; return 1; }
+  [ "$ran" = "$(realpath "$(dirname "$launcher")/../libexec/quorvane/quorvane")" ] ||
+    { why="the process runs $ran, not the installed program"; return 1; }
+  poll "$settle_timeout" client_is $client_w $client_h || { why="client area ${gw}x$gh"; return 1; }
+  glass_matches both "launcher-$variant" || { why="glass: $last_diff (RUN shown seen: $seen_on, hidden seen: $seen_off)"; return 1; }
+  [ -z "$(windows_titled quorvane)" ] || { why="an error box is open with the main window"; return 1; }
+  close_window || { why="still running after the close"; return 1; }
+  [ "$status" -eq 0 ] || { why="exit status $status"; return 1; }
+  [ "$(listing "$dir")" = "$before" ] || { why="the folder changed"; return 1; }
+  why="the program ran in $ran_in, no error box, glass equals quorvane-snap's for that font ($black trace pixels); exit 0, folder unchanged"
+}
+
+if [ -n "$launcher" ]; then
+  for entry in "${launcher_argument_cases[@]}"; do
+    IFS='|' read -r arguments want_status want_line <<<"$entry"
+    if launcher_arguments "$arguments" "$want_status" "$want_line"; then
+      report PASS "launcher $arguments" "$why"
+    else
+      report FAIL "launcher $arguments" "$why, expected status $want_status and \"$want_line...\""
+    fi
+  done
+  # The staged font is the built one, so the built font's glass is the one to see without a font
+  # of the folder's own; with one, the real font cut short, its captions differ.
+  model installed "$normal_dir" || report FAIL "launcher" "quorvane-snap wrote no picture"
+  installed_on=$model_on installed_off=$model_off
+  for variant in missing 600-bytes; do
+    if launcher_case "$variant"; then report PASS "launcher, font $variant" "$why"; else report FAIL "launcher, font $variant" "$why"; fi
+    if [ -n "$pid" ]; then x_end "$pid"; pid=""; fi
+  done
+fi
 
 echo "window system test: $failures failed, $SECONDS s"
 [ "$failures" -eq 0 ]

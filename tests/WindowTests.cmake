@@ -27,13 +27,21 @@ endforeach()
 
 
 # The real program from outside, on a virtual X display with a window manager: start-up
-# picture, minimise, maximise, resize, close, and starts with a faulty font. Skips (77) when
-# the X tools are missing.
+# picture, minimise, maximise, resize, close, and starts with a faulty font; then the installed
+# launcher, from a staged install of the program's package (made before the test and removed
+# after it), started as a user starts it. Skips (77) when the X tools are missing.
 if(TARGET quorvane-snap)
+  set(Stage ${CMAKE_CURRENT_BINARY_DIR}/stage)
+  add_test(NAME stage_program_install
+    COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${Stage}/usr --component program)
+  set_tests_properties(stage_program_install PROPERTIES FIXTURES_SETUP staged_program TIMEOUT 120)
+  add_test(NAME unstage_program_install COMMAND ${CMAKE_COMMAND} -E rm -rf ${Stage})
+  set_tests_properties(unstage_program_install PROPERTIES FIXTURES_CLEANUP staged_program)
   add_test(NAME window_system
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/WindowSystemTest.sh
-            $<TARGET_FILE:quorvane> ${CMAKE_BINARY_DIR}/shell/oscfnt10.fnt $<TARGET_FILE:quorvane-snap>)
-  set_tests_properties(window_system PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
+            $<TARGET_FILE:quorvane> ${CMAKE_BINARY_DIR}/shell/oscfnt10.fnt $<TARGET_FILE:quorvane-snap>
+            ${Stage}/usr/bin/quorvane)
+  set_tests_properties(window_system PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 FIXTURES_REQUIRED staged_program)
 endif()
 
 # quorvane-view's window in-process: stepping, zoom, status line, live input, saving.
