@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build} out=${2:-docs/viewer-capture.png}
 cmake --build "$build" --target quorvane-view quorvane-snap boot-screen >/dev/null
-snap="$build/tools/cli/quorvane-snap" view="$build/tools/viewer/quorvane-view"
+snap="$build/tools/quorvane-snap" view="$build/tools/quorvane-view"
 work=$(mktemp -d)
 pids=()
 # The viewer goes first, then the window manager, then the display.
