@@ -1,13 +1,9 @@
 #include "display/MemoryGlass.h"
 
-static_assert(LayerMap[0].Surface == TLayerSurface::Image3 && LayerMap[1].Surface == TLayerSurface::Image2 &&
-                  LayerMap[2].Surface == TLayerSurface::Image1,
-              "LayerOf is the inverse of the layer map");
-
 void TMemoryGlass::PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits,
                              TColor /*On*/) {
   if (X >= LcdWidth || Y >= LcdHeight) return;
-  Store(AddressOf(LayerOf[int(Which)], X, Y), Bits);
+  Store(AddressOf(LayerOf(Which), X, Y), Bits);
 }
 
 void TMemoryGlass::TLayerBits::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "display/Controller.h"
+#include "display/GlassLook.h"
 #include "display/Lcd.h"
 
 class TMemoryGlass final : public TLcdGlass {
@@ -53,10 +54,9 @@ class TMemoryGlass final : public TLcdGlass {
     Contents_.Bytes[Address] = Bits;
     Contents_.WrittenBy[Address] = Clock_ ? *Clock_ : 0;
   }
-  // The layer each surface shows: the inverse of LayerMap.
-  static constexpr std::uint8_t LayerOf[LayerCount] = {2, 1, 0};
-
   TContents Contents_;
   const std::uint64_t* Clock_ = nullptr;
-  TLayerBits Surfaces_[LayerCount] = {{*this, LayerOf[0]}, {*this, LayerOf[1]}, {*this, LayerOf[2]}};
+  TLayerBits Surfaces_[LayerCount] = {{*this, LayerOf(TLayerSurface::Image1)},
+                                      {*this, LayerOf(TLayerSurface::Image2)},
+                                      {*this, LayerOf(TLayerSurface::Image3)}};
 };
