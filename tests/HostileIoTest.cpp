@@ -95,20 +95,16 @@ TEST_F(OutputSafety, PipesSocketsAndDevicesAreWrittenInPlace) {
   const TOutput Outputs[] = {{Snap, false}, {Snap, true}, {Bus, false}, {Bdf2fnt, false}};
   for (const TOutput& Output : Outputs) {
     SCOPED_TRACE(std::string(fs::path(Output.Tool).filename()) + (Output.Diff ? " --diff" : " -o"));
-    // A named pipe with a reader.
+    // A named pipe with a reader (opened without waiting; what a tool writes fits the pipe's
+    // buffer, so it is read once the tool has ended).
     ASSERT_EQ(::mkfifo((Work / "pipe").c_str(), 0600), 0);
-    auto Reader = std::async(std::launch::async, [&] {
-      const int In = ::open((Work / "pipe").c_str(), O_RDONLY);
-      std::string Got;
-      char Block[4096];
-      for (ssize_t N; In >= 0 && (N = ::read(In, Block, sizeof Block)) > 0;) Got.append(Block, std::size_t(N));
-      if (In >= 0) ::close(In);
-      return Got;
-    });
+    const int Reader = ::open((Work / "pipe").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(Reader, 0);
     TRun Result = Run(Output.Tool, Writing(Output.Tool, "pipe", Output.Diff));
     EXPECT_EQ(Result.Status, 0) << Result.Err;
-    ASSERT_EQ(Reader.wait_for(std::chrono::seconds(RunSeconds)), std::future_status::ready);
-    EXPECT_FALSE(Reader.get().empty());
+    char Block[4096];
+    EXPECT_GT(::read(Reader, Block, sizeof Block), 0);
+    ::close(Reader);
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(Work / "pipe")));
     fs::remove(Work / "pipe");
 

@@ -366,6 +366,26 @@ TEST_F(Viewer, SavesTheGlassAsTheReplayWouldWriteIt) {
   Form.AskSaveName = [](const std::string&) { return std::string(); };
   Key(Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(Form.StatusText().find("saved"), std::string::npos);
+
+  // A named pipe, with a reader, is written in place, and a name that is not UTF-8 is saved
+  // under its own bytes, as every output of the tools is.
+  const std::string Pipe = QDir(Dir.path()).filePath("pipe").toStdString();
+  ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+  const int Reader = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK);  // the picture fits the pipe's buffer
+  ASSERT_GE(Reader, 0);
+  const std::string Latin1 = QFile::encodeName(Dir.path()).toStdString() + "/gr\xfcn.png";
+  for (const std::string& Where : {Pipe, Latin1}) {
+    Form.AskSaveName = [&](const std::string&) { return Where; };
+    Key(Qt::Key_S, Qt::ControlModifier);
+  }
+  char Head[4] = {};
+  EXPECT_EQ(::read(Reader, Head, sizeof Head), 4);
+  ::close(Reader);
+  EXPECT_EQ(std::string(Head + 1, 3), "PNG");
+  struct stat Info {};
+  ASSERT_EQ(::lstat(Pipe.c_str(), &Info), 0);
+  EXPECT_TRUE(S_ISFIFO(Info.st_mode));
+  EXPECT_EQ(::access(Latin1.c_str(), F_OK), 0);
 }
 
 TEST_F(Viewer, TitleNamesTheTrace) {

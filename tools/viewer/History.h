@@ -82,7 +82,8 @@ class TTraceHistory {
   static constexpr std::size_t ChunkMarkBytes = 256 << 10;
   static constexpr std::size_t MarkTextLimit = 80;  // bytes of a mark's text kept
   static constexpr std::size_t MiB = std::size_t(1) << 20;
-  static constexpr std::size_t DefaultBudget = 256 * MiB;
+  // With the window, Qt and display memory (about 30 MiB), the viewer then takes about 256 MiB.
+  static constexpr std::size_t DefaultBudget = 224 * MiB;
   static constexpr std::size_t MinBudget = 8 * MiB;  // room for a few whole chunks
 
   explicit TTraceHistory(std::size_t Budget = DefaultBudget);

@@ -19,7 +19,8 @@ namespace {
 
 constexpr const char* Tool = "quorvane-view";
 constexpr long MaxRate = 100000000;  // cycles per second
-constexpr long MinMemory = 8, MaxMemory = 65536, DefaultMemory = 256;  // MiB of history
+constexpr long MinMemory = 8, MaxMemory = 65536;  // MiB of history
+constexpr long DefaultMemory = long(TTraceHistory::DefaultBudget / TTraceHistory::MiB);
 
 constexpr const char* Help = R"(Usage: quorvane-view [OPTION]... [FILE | -]
 Replays a bus trace (the lines "C HH" and "D HH" that quorvane-bus --trace prints) through
@@ -37,7 +38,8 @@ line gives the capture's time of the cycle replayed last.
                       room for
   --rate N            play N cycles per second, 1 to 100000000 (default: every cycle as
                       soon as it is there)
-  --memory MIB        keep at most MIB mebibytes of history, 8 to 65536 (default: 256);
+  --memory MIB        keep at most MIB mebibytes of history, 8 to 65536 (default: 224,
+                      with the window about 256 in all);
                       the oldest cycles and "#" lines go first, and Home then goes to the
                       oldest cycle kept
   --keyed             show the layers as the program's window does, each see-through in
