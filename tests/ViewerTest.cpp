@@ -752,10 +752,21 @@ TEST_F(Viewer, HomeGoesToTheOldestCycleKept) {
 
 // Memory stays within the budget for any source: a few hundred million cycles, and millions of
 // comment lines, fed through the viewer's input path. Bounded in time: each source feeds for
-// at most 45 seconds, and at least twice the budget's worth must have gone through.
+// at most 45 seconds (20 under the sanitizers), and at least twice the budget's worth must have
+// gone through.
 TEST_F(Viewer, StaysWithinItsMemoryBudget) {
   constexpr std::size_t Budget = 64 * TTraceHistory::MiB;
   constexpr std::size_t Slack = 16 * TTraceHistory::MiB;  // the window, decoder and display memory
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer keeps freed memory in quarantine and shadows all of it: the process's
+  // resident memory says nothing of the viewer's then, so the history's own account is held to
+  // the budget, over a shorter feed, as the sanitizers slow everything down.
+  constexpr bool ResidentMeans = false;
+  constexpr auto FeedFor = std::chrono::seconds(20);
+#else
+  constexpr bool ResidentMeans = true;
+  constexpr auto FeedFor = std::chrono::seconds(45);
+#endif
   struct TSource {
     const char* Name;
     std::string Block;  // fed over and over
@@ -776,7 +787,7 @@ TEST_F(Viewer, StaysWithinItsMemoryBudget) {
     const auto Start = std::chrono::steady_clock::now();
     const std::uint64_t LinesPerBlock = std::uint64_t(std::count(Source.Block.begin(), Source.Block.end(), '\n'));
     std::uint64_t Lines = 0;
-    while (Lines < Source.Lines && std::chrono::steady_clock::now() - Start < std::chrono::seconds(45)) {
+    while (Lines < Source.Lines && std::chrono::steady_clock::now() - Start < FeedFor) {
       View.Feed(Source.Block);
       Lines += LinesPerBlock;
     }
@@ -788,7 +799,9 @@ TEST_F(Viewer, StaysWithinItsMemoryBudget) {
                 double(After.Peak - std::min(After.Peak, Before.Now)) / (1 << 20));
     EXPECT_GT(View.Kept().Dropped(), 0u) << "the budget was never reached";
     EXPECT_LE(View.Kept().Used(), Budget);
-    EXPECT_LE(After.Peak, Before.Now + Budget + Slack);
+    if (ResidentMeans) {
+      EXPECT_LE(After.Peak, Before.Now + Budget + Slack);
+    }
     EXPECT_GT(Lines / LinesPerBlock * Source.Block.size(), 2 * Budget) << "too little went through to show a bound";
   }
 }
