@@ -55,7 +55,7 @@ void TBitmap::SetPixel(int X, int Y, TColor Color) {
   Colors_[std::size_t(Y) * Width_ + X] = Color;
 }
 
-void TBitmap::SetPixelBits(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off) {
+void TBitmap::SetPixelBitsSlowly(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off) {
   // All of a group, as the controller writes: its bits and its pair are replaced at once,
   // without reading what was there. A narrower last group ends at the right edge; its bits
   // past the edge mean nothing.

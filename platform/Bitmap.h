@@ -45,8 +45,15 @@ class TBitmap {
   }
   void SetPixel(int X, int Y, TColor Color);
   // Sets the Count (at most 8) pixels from (X, Y) rightwards from the high bits of Bits: On
-  // where a bit is 1, Off where it is 0.
-  void SetPixelBits(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off);
+  // where a bit is 1, Off where it is 0. A whole group in the colours of the group painted
+  // last, as a controller paints byte after byte, is one store.
+  void SetPixelBits(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off) {
+    if (Colors_.empty() && X % GroupWidth == 0 && Count == GroupWidth && Pairs_[LastPair_] == TPair{On, Off}) {
+      Groups_[GroupIndex(X, Y)] = {Bits, std::uint8_t(LastPair_)};
+      return;
+    }
+    SetPixelBitsSlowly(X, Y, Bits, Count, On, Off);
+  }
   // The colour that is see-through when the picture is drawn transparently: its bottom-left pixel.
   TColor TransparentColor() const { return Pixel(0, Height_ - 1); }
   // The smallest rectangle outside which no pixel shows by Rule; empty if none does.
@@ -72,6 +79,7 @@ class TBitmap {
   int PairOf(TColor On, TColor Off);
   // Turns to keeping a full colour per pixel, for good.
   void MakeColorsFull();
+  void SetPixelBitsSlowly(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off);
 
   int Width_;
   int Height_;

@@ -70,7 +70,8 @@ class TComponent : public TObject {
 // of Zoom (1 unless set) times the screen's whole density (DeviceZoom), exact, inside a bevel
 // as wide as the density; where the window holds more than that, the panel colour shows. Changes reach the screen from the event loop in
 // step with the screen: at most one repaint a refresh of it, each showing every change made
-// before it; only the changed pixels, in groups of eight, are composed and drawn again.
+// before it; only the changed pixels, in groups of eight, are composed again, and the one
+// rectangle around them drawn.
 class TPanel : public TComponent {
  public:
   static constexpr int MinZoom = 1;

@@ -22,8 +22,9 @@ void TImage::PixelsChanged(int X, int Y, int Count) {
     return;
   }
   if (Changed_.Empty()) Parent_.ScheduleRepaint();
-  Changed_.Mark(X, Y);  // at most eight pixels: in one group, or in two next to each other
-  Changed_.Mark(X + Count - 1, Y);
+  Changed_.Mark(X, Y);  // at most eight pixels: in one group (as a byte the controller
+  if ((X + Count - 1) / TChangeMap::GroupWidth != X / TChangeMap::GroupWidth)  // paints), or two
+    Changed_.Mark(X + Count - 1, Y);
 }
 
 void TImage::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {
@@ -33,7 +34,8 @@ void TImage::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {
   if (Changed) PixelsChanged(X, Y, 1);
 }
 
-void TImage::SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) {
+// Flattened: the picture's store and the note of the change are made inline here, once a byte.
+[[gnu::flatten]] void TImage::SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) {
   const bool Made = Picture() != nullptr;
   // Marked whether or not they change, as all eight are painted: finding out would mean
   // reading the picture first, which costs a frame more than composing a few groups again.

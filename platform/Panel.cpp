@@ -53,7 +53,7 @@ struct TPanel::TImpl {
   std::vector<TImage*> Images;  // creation order: bottom to top
   QImage Glass;                 // the composed images, at 1:1, as large as the largest image
   TChangeMap Stale;             // parts of Glass that no longer match the images
-  QRegion Unshown;              // composed but not yet asked to be drawn (widget coordinates)
+  QRect Unshown;                // composed but not yet asked to be drawn (widget coordinates)
   QTimer Throttle;              // single shot: brings the stale parts to the screen
   // The pace of repaints: when the latest repaint was due, on a clock of the panel's own, in
   // nanoseconds. Each next one is due a screen refresh later, so that repaints under steady
@@ -62,7 +62,6 @@ struct TPanel::TImpl {
   QElapsedTimer Clock;
   qint64 LastDue = std::numeric_limits<qint64>::min() / 2;
   bool Painted = false;  // the window's first paint has been
-  std::vector<QRect> Spans;     // Compose's, kept to save allocating them again
   std::vector<std::uint32_t> Enlarged;  // a zoomed paint's pixels, kept likewise
 
   // Where things lie in device pixels. The bevel is as many whole device pixels wide as the
@@ -88,16 +87,13 @@ struct TPanel::TImpl {
   }
 
   // An area of the glass as widget coordinates: the widget pixels that show it.
-  QRegion ToWidget(const TPanel& Panel, const QRegion& Area) const {
+  QRect ToWidget(const TPanel& Panel, const QRect& R) const {
     const TDevice D = Device(Panel);
     const int Zoom = Panel.DeviceZoom();
-    if (D.Dpr == 1 && Zoom == 1) return Area.translated(D.Bevel, D.Bevel);
-    QRegion Shown;
-    for (const QRect& R : Area)
-      Shown += QRectF((D.Bevel + R.x() * Zoom) / D.Dpr, (D.Bevel + R.y() * Zoom) / D.Dpr, R.width() * Zoom / D.Dpr,
-                      R.height() * Zoom / D.Dpr)
-                   .toAlignedRect();
-    return Shown;
+    if (D.Dpr == 1 && Zoom == 1) return R.translated(D.Bevel, D.Bevel);
+    return QRectF((D.Bevel + R.x() * Zoom) / D.Dpr, (D.Bevel + R.y() * Zoom) / D.Dpr, R.width() * Zoom / D.Dpr,
+                  R.height() * Zoom / D.Dpr)
+        .toAlignedRect();
   }
 
   // The stack to compose, bottom to top, with each image's rule: a hidden image, or one
@@ -124,8 +120,9 @@ struct TPanel::TImpl {
   }
 
   // Composes the stale parts of the glass from the images as they are now; returns the
-  // widget area that shows them: per row, from the first to the last part composed in it.
-  QRegion Compose(const TPanel& Panel) {
+  // widget area that shows them, as the one rectangle around them: drawn from the composed
+  // glass with one copy, which costs less than a copy for each scattered group.
+  QRect Compose(const TPanel& Panel) {
     FitGlass();
     if (Stale.Empty()) return {};
     const TBitmap* Pictures[MaxImages];
@@ -134,32 +131,15 @@ struct TPanel::TImpl {
     const int Stride = int(Glass.bytesPerLine() / sizeof(std::uint32_t));
     auto* Bits = reinterpret_cast<std::uint32_t*>(Glass.bits());
     const TStackComposer Composer(Pictures, Count, FromQColor(ToQColor(Panel.Color())), Rules);
-    // The rows' spans, a row below the last one with the same span joining it: sorted and
-    // apart, as the rectangles of a region must be when it is made from them at once.
-    Spans.clear();
-    TRect Row;
-    auto EndRow = [&] {
-      if (Row.Empty()) return;
-      if (!Spans.empty() && Spans.back().left() == Row.Left && Spans.back().right() == Row.Right - 1 &&
-          Spans.back().bottom() == Row.Top - 1)
-        Spans.back().setBottom(Row.Top);
-      else
-        Spans.emplace_back(Row.Left, Row.Top, Row.Right - Row.Left, 1);
-    };
+    TRect Around{Glass.width(), Glass.height(), 0, 0};
     Stale.ForEachRun([&](const TRect& Run) {
       Composer.Compose(Run, Bits + std::size_t(Run.Top) * Stride + Run.Left, Stride);
-      if (!Row.Empty() && Row.Top == Run.Top) {
-        Row.Right = Run.Right;
-      } else {
-        EndRow();
-        Row = Run;
-      }
+      Around = {std::min(Around.Left, Run.Left), std::min(Around.Top, Run.Top), std::max(Around.Right, Run.Right),
+                std::max(Around.Bottom, Run.Bottom)};
     });
-    EndRow();
     Stale.Clear();
-    QRegion Composed;
-    Composed.setRects(Spans.data(), int(Spans.size()));
-    return ToWidget(Panel, Composed);
+    if (Around.Empty()) return {};
+    return ToWidget(Panel, QRect(Around.Left, Around.Top, Around.Right - Around.Left, Around.Bottom - Around.Top));
   }
 
   // When the next repaint is due: a refresh after the last one was due; after a pause, at
@@ -199,8 +179,8 @@ TPanel::TPanel(TForm& Owner, std::string Name) : TComponent(std::move(Name)), Im
     TakeImageChanges();
     if (!Impl->Widget || !Impl->Widget->isVisible()) return;
     if (Impl->Stale.Empty() && Impl->Unshown.isEmpty()) return;
-    const QRegion Changed = Impl->Compose(*this) + Impl->Unshown;
-    Impl->Unshown = QRegion();
+    const QRect Changed = Impl->Compose(*this) | Impl->Unshown;
+    Impl->Unshown = QRect();
     Impl->Widget->update(Changed);
     Impl->LastDue = Impl->NextDue(*this);
   });
@@ -357,9 +337,8 @@ void TPanelWidget::paintEvent(QPaintEvent* Event) {
   // paint, or an area invalidated meanwhile. What is composed outside this paint is drawn
   // with the throttle's next repaint, never at once, so that a busy event loop cannot
   // drive repaints faster than the throttle. The images' own changes wait for the throttle.
-  const QRegion Outside = Impl.Compose(Owner) - Event->region();
-  if (!Outside.isEmpty()) {
-    Impl.Unshown += Outside;
+  if (const QRect Composed = Impl.Compose(Owner); !Composed.isEmpty() && !Event->region().contains(Composed)) {
+    Impl.Unshown |= Composed;
     Owner.ScheduleRepaint();
   }
 

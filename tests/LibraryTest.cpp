@@ -16,6 +16,7 @@
 
 #include "BootScreen.h"
 #include "quorvane/quorvane.h"
+#include "tools/trace/Trace.h"
 
 namespace fs = std::filesystem;
 
@@ -88,15 +89,11 @@ class Library : public ::testing::Test {
 extern "C" {
 void command(uint8_t Byte) {
   qv_command(Target, Byte);
-  char Line[8];
-  std::snprintf(Line, sizeof Line, "C %02X\n", Byte);
-  Trace += Line;
+  Trace += TraceCycleText(TBusCycle::Command, Byte) + "\n";
 }
 void data(uint8_t Byte) {
   qv_data(Target, Byte);
-  char Line[8];
-  std::snprintf(Line, sizeof Line, "D %02X\n", Byte);
-  Trace += Line;
+  Trace += TraceCycleText(TBusCycle::Data, Byte) + "\n";
 }
 void comment(const char* Text) { Trace += std::string("# ") + Text + "\n"; }
 }

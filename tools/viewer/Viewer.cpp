@@ -38,9 +38,7 @@ constexpr const char* StatusSample =
 constexpr const char* PaneSample = "1234567890  C 46  memory write -> layer 2, x 312-319, y 239";
 
 std::string CommandName(std::uint8_t Code) {
-  char Text[40];
-  std::snprintf(Text, sizeof Text, "C %02X %s", Code, CommandMeaning(Code));
-  return Text;
+  return TraceCycleText(TBusCycle::Command, Code) + " " + CommandMeaning(Code);
 }
 
 std::string PaneCycleLine(const TDecodedCycle& Row) {
