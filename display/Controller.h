@@ -26,6 +26,14 @@ void RestoreController(const TControllerState& State);
 // The registers as at power-on.
 inline void ResetController() { RestoreController({}); }
 
+class TLcdGlass;
+// Runs Body with State's registers in the controller and Painted (or none) as the glass it
+// paints; afterwards State holds the registers as Body left them, and the registers and the
+// glass from before are back. For code that keeps a controller of its own beside another's
+// (the library's glasses, the viewer's history); one thread at a time.
+template <class F>
+void WithController(TControllerState& State, TLcdGlass* Painted, F&& Body);
+
 // The glass the controller paints: three layer surfaces and the panel behind them.
 class TLcdGlass {
  public:
@@ -44,6 +52,24 @@ class TLcdGlass {
 // Set by the window that shows the LCD before its start-up runs. Without a glass the
 // controller still follows the bus but paints nothing.
 extern TLcdGlass* Glass;
+
+template <class F>
+void WithController(TControllerState& State, TLcdGlass* Painted, F&& Body) {
+  // Put back however Body ends, an exception included.
+  struct TPutBack {
+    TControllerState& State;
+    const TControllerState Outer = SaveController();
+    TLcdGlass* const OuterGlass = Glass;
+    ~TPutBack() {
+      State = SaveController();
+      RestoreController(Outer);
+      Glass = OuterGlass;
+    }
+  } PutBack{State};
+  RestoreController(State);
+  Glass = Painted;
+  Body();
+}
 
 // A listener on the controller bus: hears every command and data byte, in order.
 enum class TBusCycle : std::uint8_t { Command, Data };

@@ -1,7 +1,7 @@
 // The C interface over the core: a headless glass and the controller's registers per handle.
 // The controller keeps its registers in module-level variables and paints the glass that
-// Glass points to, so the glass a call is for is made the active one first: the registers of
-// the glass active before are kept in it, and this glass's put back.
+// Glass points to, so each call puts its glass's registers and glass in place for what it
+// does (WithController), under one lock.
 #include "quorvane/quorvane.h"
 
 #include <mutex>
@@ -19,7 +19,7 @@
 
 struct qv_glass {
   THeadlessGlass Lcd;
-  TControllerState Registers;  // while another glass is active
+  TControllerState Registers;  // the controller's registers for this glass
   mutable std::string Error;   // why the last failing call failed
 };
 
@@ -32,29 +32,20 @@ constexpr int StatusBadArgument = ExitUsage;    // a null glass or path, a scale
 constexpr int StatusUnusable = ExitBadInput;    // an unusable golden or trace, a diff not written
 constexpr int MinScale = 1, MaxScale = 16;  // picture pixels per LCD pixel, each way
 
-std::mutex Lock;             // every call holds it: the controller's registers are shared
-qv_glass* Active = nullptr;  // the glass whose registers the controller holds
-
-// Makes G the glass the controller paints, with its registers. The lock must be held.
-void Activate(qv_glass* G) {
-  if (Active == G) return;
-  if (Active != nullptr) Active->Registers = SaveController();
-  RestoreController(G->Registers);
-  Glass = &G->Lcd;
-  Active = G;
-}
+std::mutex Lock;  // every call holds it: the controller's registers are shared
 
 // Puts one bus cycle onto G's controller. A surface's picture is made on its first write; if
 // that finds no memory, the byte is lost and G's error says so.
 void Cycle(qv_glass* G, TBusCycle Kind, std::uint8_t Byte) {
   if (G == nullptr) return;
   const std::lock_guard<std::mutex> Hold(Lock);
-  Activate(G);
   try {
-    if (Kind == TBusCycle::Command)
-      TForm2::WriteCommand(Byte);
-    else
-      TForm2::WriteData(Byte);
+    WithController(G->Registers, &G->Lcd, [&] {
+      if (Kind == TBusCycle::Command)
+        TForm2::WriteCommand(Byte);
+      else
+        TForm2::WriteData(Byte);
+    });
   } catch (const std::bad_alloc&) {
     G->Error = "out of memory: a data byte was not painted";
   }
@@ -79,13 +70,6 @@ qv_glass* qv_glass_new(void) { return new (std::nothrow) qv_glass; }
 
 void qv_glass_free(qv_glass* g) {
   if (g == nullptr) return;
-  {
-    const std::lock_guard<std::mutex> Hold(Lock);
-    if (Active == g) {
-      Active = nullptr;
-      Glass = nullptr;
-    }
-  }
   delete g;
 }
 
@@ -134,10 +118,11 @@ int qv_replay_capture(qv_glass* g, const char* path, const char* wiring, int a0_
   if (g == nullptr) return StatusBadArgument;
   const std::lock_guard<std::mutex> Hold(Lock);
   if (path == nullptr || *path == '\0') return Outcome(g, StatusBadArgument, "qv_replay_file: no file named");
-  Activate(g);
   try {
     TTraceReplayer Replayer;
-    const TReplayOutcome Replayed = ReplayFile(path, {wiring ? wiring : "", a0_command_low != 0}, Replayer);
+    TReplayOutcome Replayed;
+    WithController(g->Registers, &g->Lcd,
+                   [&] { Replayed = ReplayFile(path, {wiring ? wiring : "", a0_command_low != 0}, Replayer); });
     const bool Wired = wiring && *wiring;
     const int Status = Replayed.Ok()                                                     ? StatusDone
                        : Replayed.Status == TReplayOutcome::BadWiring && Wired ? StatusBadArgument

@@ -44,14 +44,7 @@ class TBusMachine {
   // they were before come back afterwards.
   template <class F>
   void Run(TLcdGlass* Painted, F&& Body) {
-    const TControllerState Outer = SaveController();
-    TLcdGlass* const OuterGlass = Glass;
-    RestoreController(State);
-    Glass = Painted;
-    Body(Replayer);
-    State = SaveController();
-    RestoreController(Outer);
-    Glass = OuterGlass;
+    WithController(State, Painted, [&] { Body(Replayer); });
   }
 
   TTraceReplayer Replayer;
