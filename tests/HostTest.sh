@@ -20,20 +20,8 @@ for tool in cmake ctest cc pkg-config timeout; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP host test: $tool missing (tools/scripts/deps.sh installs it)"; exit 77; }
 done
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-check() {  # check NAME COMMAND...: runs the command quietly, reports PASS or FAIL
-  local name=$1
-  shift
-  if "$@" >"$work/last.out" 2>&1; then
-    echo "PASS $name"
-  else
-    echo "FAIL $name"
-    sed 's/^/     /' "$work/last.out" | tail -30
-    failed=1
-  fi
-}
+# shellcheck source=Checks.sh
+. "$(dirname "$0")/Checks.sh"
 exits_1() { "$@"; [ $? = 1 ]; }  # exits_1 COMMAND...: true when the command exits with 1 (differs)
 
 example=$source/examples

@@ -22,20 +22,8 @@ for tool in cpack dpkg-deb dpkg-shlibdeps man; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP install test: $tool missing (tools/scripts/deps.sh installs it)"; exit 77; }
 done
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failed=0
-check() {  # check NAME COMMAND...: runs the command quietly, reports PASS or FAIL
-  local name=$1
-  shift
-  if "$@" >"$work/last.out" 2>&1; then
-    echo "PASS $name"
-  else
-    echo "FAIL $name"
-    sed 's/^/     /' "$work/last.out" | head -20
-    failed=1
-  fi
-}
+# shellcheck source=Checks.sh
+. "$(dirname "$0")/Checks.sh"
 has_line() { grep -qxF -- "$2" "$1"; }  # has_line FILE LINE
 
 # The staged install.
