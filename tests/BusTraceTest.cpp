@@ -77,10 +77,13 @@ TEST(TraceSplitterTest, NumbersLinesAndBoundsTheirLength) {
     std::string Text;
     std::vector<TTraceLineKind> Kinds;
     const char* Reason;  // of the last line, when malformed
+    std::size_t CommentLength = MaxTraceLine - 1;  // of a comment's text, when cut
   };
   const TCase Cases[] = {
       {Good, {K::Command, K::Blank, K::Comment, K::Data}, nullptr},
       {"\xEF\xBB\xBF" + Good, {K::Command, K::Blank, K::Comment, K::Data}, nullptr},
+      // The mark counts towards the first line's length.
+      {"\xEF\xBB\xBF" + LongComment + "\nD 01", {K::Comment, K::Data}, nullptr, MaxTraceLine - 4},
       {"C 42\n" + LongCycle + "\nD 01\n", {K::Command, K::Malformed}, "line longer than 4096 characters"},
       {std::string("D \0" "1\nD 01", 7), {K::Malformed}, "a NUL character in the line"},
       {"C 46\rD 00\rD 00\r", {K::Malformed}, "lines end in CR alone; a trace's lines end in LF or CR LF"},
@@ -107,7 +110,7 @@ TEST(TraceSplitterTest, NumbersLinesAndBoundsTheirLength) {
         EXPECT_EQ(Reason, Case.Reason);
       }
       if (!Comment.empty()) {
-        EXPECT_EQ(Comment, std::string(MaxTraceLine - 1, 'x'));
+        EXPECT_EQ(Comment, std::string(Case.CommentLength, 'x'));
       }
     }
   }

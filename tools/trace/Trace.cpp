@@ -79,7 +79,8 @@ std::string DescribeMalformed(const TTraceLine& Line) {
   return Text + (Given.size() > ShownText ? "'..." : "'");
 }
 
-bool TTraceSplitter::IsComment(std::string_view Text) {
+bool TTraceSplitter::IsComment(std::string_view Text) const {
+  if (Number_ == 0 && Text.starts_with(ByteOrderMark)) Text.remove_prefix(ByteOrderMark.size());
   const std::size_t First = Text.find_first_not_of(" \t");
   return First != std::string_view::npos && Text[First] == '#';
 }

@@ -113,8 +113,9 @@ class TTraceSplitter {
  private:
   enum class TCut : std::uint8_t { None, Long, Nul };  // how a line came to be given
 
-  // Whether a line, of which Text is the start, is a comment.
-  static bool IsComment(std::string_view Text);
+  // Whether the line being read, of which Text is the start, is a comment (on the first line,
+  // after a byte-order mark).
+  bool IsComment(std::string_view Text) const;
   // Gives one line, at most MaxTraceLine characters of it.
   template <class F>
   void Give(std::string_view Text, TCut Cut, F& Take) {
