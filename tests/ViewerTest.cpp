@@ -751,21 +751,22 @@ TEST_F(Viewer, HomeGoesToTheOldestCycleKept) {
 }
 
 // Memory stays within the budget for any source: a few hundred million cycles, and millions of
-// comment lines, fed through the viewer's input path. Bounded in time: each source feeds for
-// at most 45 seconds (20 under the sanitizers), and at least twice the budget's worth must have
-// gone through.
+// comment lines, fed through the viewer's input path. Each source feeds for at most 30 seconds
+// (20 under the sanitizers), and on past that only until the bound has shown: the history has
+// dropped its oldest cycles and twice the budget's worth has gone through, however slowly.
 TEST_F(Viewer, StaysWithinItsMemoryBudget) {
-  constexpr std::size_t Budget = 64 * TTraceHistory::MiB;
   constexpr std::size_t Slack = 16 * TTraceHistory::MiB;  // the window, decoder and display memory
 #if defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer keeps freed memory in quarantine and shadows all of it: the process's
   // resident memory says nothing of the viewer's then, so the history's own account is held to
-  // the budget, over a shorter feed, as the sanitizers slow everything down.
+  // a smaller budget, over a shorter feed, as the sanitizers slow everything down.
+  constexpr std::size_t Budget = 16 * TTraceHistory::MiB;
   constexpr bool ResidentMeans = false;
   constexpr auto FeedFor = std::chrono::seconds(20);
 #else
+  constexpr std::size_t Budget = 64 * TTraceHistory::MiB;
   constexpr bool ResidentMeans = true;
-  constexpr auto FeedFor = std::chrono::seconds(45);
+  constexpr auto FeedFor = std::chrono::seconds(30);
 #endif
   struct TSource {
     const char* Name;
@@ -787,7 +788,10 @@ TEST_F(Viewer, StaysWithinItsMemoryBudget) {
     const auto Start = std::chrono::steady_clock::now();
     const std::uint64_t LinesPerBlock = std::uint64_t(std::count(Source.Block.begin(), Source.Block.end(), '\n'));
     std::uint64_t Lines = 0;
-    while (Lines < Source.Lines && std::chrono::steady_clock::now() - Start < FeedFor) {
+    auto Shown = [&] {
+      return View.Kept().Dropped() > 0 && Lines / LinesPerBlock * Source.Block.size() > 2 * Budget;
+    };
+    while (Lines < Source.Lines && (std::chrono::steady_clock::now() - Start < FeedFor || !Shown())) {
       View.Feed(Source.Block);
       Lines += LinesPerBlock;
     }
