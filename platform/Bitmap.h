@@ -48,11 +48,18 @@ class TBitmap {
   // where a bit is 1, Off where it is 0. A whole group in the colours of the group painted
   // last, as a controller paints byte after byte, is one store.
   void SetPixelBits(int X, int Y, std::uint8_t Bits, int Count, TColor On, TColor Off) {
-    if (Colors_.empty() && X % GroupWidth == 0 && Count == GroupWidth && Pairs_[LastPair_] == TPair{On, Off}) {
-      Groups_[GroupIndex(X, Y)] = {Bits, std::uint8_t(LastPair_)};
-      return;
-    }
+    if (Count == GroupWidth && SetWholeGroup(X, Y, Bits, On, Off)) return;
     SetPixelBitsSlowly(X, Y, Bits, Count, On, Off);
+  }
+  // The store of SetPixelBits when it is one: the eight pixels from (X, Y) of a whole group
+  // inside the picture, in the colours of the group painted last. False, and nothing done,
+  // otherwise.
+  bool SetWholeGroup(int X, int Y, std::uint8_t Bits, TColor On, TColor Off) {
+    if (!Colors_.empty() || X % GroupWidth != 0 || X + GroupWidth > Width_ || Y >= Height_ ||
+        !(Pairs_[LastPair_] == TPair{On, Off}))
+      return false;
+    Groups_[GroupIndex(X, Y)] = {Bits, std::uint8_t(LastPair_)};
+    return true;
   }
   // The colour that is see-through when the picture is drawn transparently: its bottom-left pixel.
   TColor TransparentColor() const { return Pixel(0, Height_ - 1); }

@@ -16,8 +16,7 @@ void TImage::PictureMade() {
 
 void TImage::PixelsChanged(int X, int Y, int Count) {
   if (!Visible_) return;
-  // The bottom-left pixel decides what is see-through in the whole picture.
-  if (X == 0 && Y == Picture()->Height() - 1 && ShowRule_.Kind == TShowRule::BottomLeftKey) {
+  if (OnKeyPixel(X, Y)) {
     Parent_.Invalidate({0, 0, Picture()->Width(), Picture()->Height()});
     return;
   }
@@ -34,11 +33,22 @@ void TImage::SetPixel(std::uint16_t X, std::uint16_t Y, TColor Color) {
   if (Changed) PixelsChanged(X, Y, 1);
 }
 
-// Flattened: the picture's store and the note of the change are made inline here, once a byte.
-[[gnu::flatten]] void TImage::SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) {
+void TImage::SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) {
+  // Almost every byte the controller paints: one store and one mark. Marked whether or not
+  // the pixels change, as all eight are painted: finding out would mean reading the picture
+  // first, which costs a frame more than composing a few groups again.
+  if (Picture_.SetWholeGroup(X, Y, Bits, On, Off) && (!Visible_ || !OnKeyPixel(X, Y))) {
+    if (Visible_) {
+      if (Changed_.Empty()) Parent_.ScheduleRepaint();
+      Changed_.Mark(X, Y);
+    }
+    return;
+  }
+  SetPixelByteSlowly(X, Y, Bits, On, Off);
+}
+
+void TImage::SetPixelByteSlowly(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) {
   const bool Made = Picture() != nullptr;
-  // Marked whether or not they change, as all eight are painted: finding out would mean
-  // reading the picture first, which costs a frame more than composing a few groups again.
   const int Count = Picture_.SetPixelByte(X, Y, Bits, On, Off);
   if (!Made) PictureMade();
   if (Count > 0) PixelsChanged(X, Y, Count);
