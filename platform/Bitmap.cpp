@@ -169,6 +169,70 @@ void TStackComposer::Compose(TRect Area, std::uint32_t* Out, int OutStride) cons
   }
 }
 
+TRect TStackComposer::ComposeMarked(const TChangeMap& Marked, std::uint32_t* Out, int OutStride) const {
+  constexpr int G = TBitmap::GroupWidth;
+  TRect Around{Marked.Width_, Marked.Height_, 0, 0};
+  if (!Marked.Any_) return {};
+  // What a layer shows of a row: its groups, or its colours once it keeps those, and how far
+  // the row reaches. Worked out once a row, so that a marked group costs only its pixels.
+  struct TLayerRow {
+    const TLayer* Layer;
+    const TBitmap::TGroup* Groups;  // null when the picture keeps colours
+    const TColor* Colors;
+    int Right;
+  };
+  for (int Y = 0; Y < Marked.Height_; ++Y) {
+    const std::uint64_t* Words = Marked.Words_.data() + std::size_t(Y) * Marked.Stride_;
+    bool Any = false;
+    for (int W = 0; W < Marked.Stride_ && !Any; ++W) Any = Words[W] != 0;
+    if (!Any) continue;
+    TLayerRow Rows[MaxLayers];
+    int Count = 0;
+    for (int L = Used_ - 1; L >= 0; --L) {  // bottom up
+      const TBitmap& Picture = *Layers_[L].Picture;
+      if (Y >= Picture.Height_) continue;
+      const bool Grouped = Picture.Colors_.empty();
+      Rows[Count++] = {&Layers_[L], Grouped ? Picture.Groups_.data() + std::size_t(Y) * Picture.GroupsPerRow_ : nullptr,
+                       Grouped ? nullptr : Picture.Colors_.data() + std::size_t(Y) * Picture.Width_,
+                       std::min(Picture.Width_, Marked.Width_)};
+    }
+    std::uint32_t* Row = Out + std::size_t(Y) * OutStride;
+    for (int W = 0; W < Marked.Stride_; ++W) {
+      for (std::uint64_t Bits = Words[W]; Bits; Bits &= Bits - 1) {
+        const int Index = W * TChangeMap::WordBits + std::countr_zero(Bits);
+        const int Left = Index * G, Right = std::min(Left + G, Marked.Width_);
+        if (Left >= Right) break;
+        Around = {std::min(Around.Left, Left), std::min(Around.Top, Y), std::max(Around.Right, Right),
+                  std::max(Around.Bottom, Y + 1)};
+        std::uint32_t* Pixels = Row + Left;
+        for (int I = 0; I < Right - Left; ++I) Pixels[I] = Background_;
+        // Bottom up, each layer that shows a pixel covering what lies below.
+        for (int L = 0; L < Count; ++L) {
+          const TLayerRow& R = Rows[L];
+          if (Left >= R.Right) continue;
+          if (R.Groups) {
+            const TBitmap::TGroup Group = R.Groups[Index];
+            const std::uint8_t* Opaque = R.Layer->Opaque[Group.Pair];
+            // Most significant bit leftmost; only the pixels inside the layer and the map.
+            unsigned Shows = ((Group.Bits & Opaque[1]) | (~Group.Bits & Opaque[0] & 0xFFu)) &
+                             (0xFF00u >> (std::min(R.Right, Right) - Left));
+            const std::uint32_t* Shown = R.Layer->Shown[Group.Pair];
+            while (Shows) {
+              const int I = std::countl_zero(std::uint8_t(Shows));
+              Pixels[I] = Shown[(Group.Bits >> (7 - I)) & 1];
+              Shows &= ~(0x80u >> I);
+            }
+          } else {
+            for (int X = Left; X < std::min(R.Right, Right); ++X)
+              if ((R.Colors[X] == R.Layer->Key) == R.Layer->Only) Row[X] = ToArgb(R.Colors[X]);
+          }
+        }
+      }
+    }
+  }
+  return Around.Empty() ? TRect{} : Around;
+}
+
 TChangeMap::TChangeMap(int Width, int Height)
     : Width_(std::max(Width, 0)),
       Height_(std::max(Height, 0)),

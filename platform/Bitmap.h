@@ -99,8 +99,9 @@ class TBitmap {
 };
 
 // The parts of a picture that changed, kept in groups of eight pixels along each row, a bit a
-// group: fine enough that a few hundred scattered changes are composed and drawn as about that
-// many groups, not as the rectangle around them, and small enough to stay in the cache.
+// group: fine enough that a few hundred scattered changes are composed (ComposeMarked) and
+// drawn as about that many groups, not as the rectangle around them, and small enough to stay
+// in the cache.
 class TChangeMap {
  public:
   static constexpr int GroupWidth = 8;
@@ -120,33 +121,9 @@ class TChangeMap {
   // Adds the marks of From where they lie inside this map, and clears From.
   void Take(TChangeMap& From);
   void Clear();
-  // Calls Visit(TRect) for each run of marked groups along a row, top to bottom, in pixels
-  // clipped to the map's width.
-  template <class F>
-  void ForEachRun(F&& Visit) const {
-    if (!Any_) return;
-    for (int Y = 0; Y < Height_; ++Y) {
-      const std::uint64_t* Row = Words_.data() + std::size_t(Y) * Stride_;
-      for (int G = Find(Row, 0, true); G < Groups_;) {
-        const int End = Find(Row, G, false);
-        Visit(TRect{G * GroupWidth, Y, std::min(End * GroupWidth, Width_), Y + 1});
-        G = Find(Row, End, true);
-      }
-    }
-  }
-
  private:
   static constexpr int WordBits = 64;
-  // The first group from G on that is marked (Marked) or not, or Groups_ if there is none.
-  int Find(const std::uint64_t* Row, int G, bool Marked) const {
-    for (int W = G / WordBits; W < Stride_; ++W) {
-      std::uint64_t Bits = Marked ? Row[W] : ~Row[W];
-      if (W == G / WordBits) Bits &= ~std::uint64_t(0) << (G % WordBits);
-      if (Bits) return std::min(Groups_, W * WordBits + std::countr_zero(Bits));
-    }
-    return Groups_;
-  }
-
+  friend class TStackComposer;  // reads the marks a row at a time
   int Width_ = 0, Height_ = 0;
   int Groups_ = 0;  // groups per row
   int Stride_ = 0;  // words per row
@@ -164,6 +141,10 @@ class TStackComposer {
   TStackComposer(const TBitmap* const* Pictures, int Count, TColor Background, const TShowRule* Rules = nullptr);
   // Out receives 0xFFRRGGBB words for Area, row by row, OutStride words apart.
   void Compose(TRect Area, std::uint32_t* Out, int OutStride) const;
+  // Composes each group of eight pixels that Marked marks, clipped to the map's width, into
+  // the picture at Out (its top-left pixel; rows OutStride words apart); returns the
+  // rectangle around them, empty when none is marked.
+  TRect ComposeMarked(const TChangeMap& Marked, std::uint32_t* Out, int OutStride) const;
 
  private:
   static constexpr int MaxLayers = 8;  // the top ones of a higher stack are kept

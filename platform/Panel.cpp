@@ -128,15 +128,9 @@ struct TPanel::TImpl {
     const TBitmap* Pictures[MaxImages];
     TShowRule Rules[MaxImages];
     const int Count = Stack(Pictures, Rules);
-    const int Stride = int(Glass.bytesPerLine() / sizeof(std::uint32_t));
-    auto* Bits = reinterpret_cast<std::uint32_t*>(Glass.bits());
     const TStackComposer Composer(Pictures, Count, FromQColor(ToQColor(Panel.Color())), Rules);
-    TRect Around{Glass.width(), Glass.height(), 0, 0};
-    Stale.ForEachRun([&](const TRect& Run) {
-      Composer.Compose(Run, Bits + std::size_t(Run.Top) * Stride + Run.Left, Stride);
-      Around = {std::min(Around.Left, Run.Left), std::min(Around.Top, Run.Top), std::max(Around.Right, Run.Right),
-                std::max(Around.Bottom, Run.Bottom)};
-    });
+    const TRect Around = Composer.ComposeMarked(Stale, reinterpret_cast<std::uint32_t*>(Glass.bits()),
+                                                int(Glass.bytesPerLine() / sizeof(std::uint32_t)));
     Stale.Clear();
     if (Around.Empty()) return {};
     return ToWidget(Panel, QRect(Around.Left, Around.Top, Around.Right - Around.Left, Around.Bottom - Around.Top));

@@ -158,25 +158,54 @@ TEST(BitmapTest, FollowsAPlainArrayOfColoursThroughEveryKindOfWrite) {
   }
 }
 
-// Marks across the word boundary of a wide map come back as runs per row, clipped to the width,
-// and taking one map into another keeps only what lies inside the taker.
-TEST(ChangeMapTest, GivesMarkedGroupsAsRunsPerRow) {
-  TChangeMap Map(1000, 4);  // 125 groups a row: two words
+// Marked groups, in a map wider than the pictures and across its word boundary, are composed
+// by the stacking rule, pixel for pixel, and nothing else is written; a narrower picture, one
+// in full colours and the map's narrower last group are clipped. Taking one map into another
+// keeps only what lies inside the taker.
+TEST(ChangeMapTest, ComposesEveryMarkedGroupAndNothingElse) {
+  const TColor Panel = RGB(10, 200, 30), Background = RGB(1, 2, 3);
+  TBitmap Top(W, H, Panel), Bottom(W - 3, H, Panel);
+  for (int Y = 0; Y < H; ++Y) {
+    Top.SetPixelBits(8 * (Y % 5), Y, std::uint8_t(0x3C >> Y % 3), 8, clBlack, Panel);
+    Bottom.SetPixelBits(8 * ((Y + 2) % 5), Y, 0xF0, std::min(8, W - 3 - 8 * ((Y + 2) % 5)), RGB(100, 100, 100), Panel);
+  }
+  TBitmap Colours(W, H, Panel);  // past its pairs: full colours
+  for (int I = 0; I < 300; ++I) Colours.SetPixel(I % W, I / W % H, I % 7 ? Panel : RGB(std::uint8_t(I), 7, 7));
+  const TBitmap* Stack[3] = {&Bottom, &Colours, &Top};
+  const TStackComposer Composer(Stack, 3, Background);
+
+  constexpr int MapWidth = 1003;  // 126 groups a row, two words, the last group three pixels
+  std::vector<std::uint32_t> Want(std::size_t(MapWidth) * H);
+  Composer.Compose({0, 0, MapWidth, H}, Want.data(), MapWidth);
+  TChangeMap Map(MapWidth, H);
   Map.Mark(0, 0);
   Map.Mark(8, 0);
+  Map.Mark(33, 3);   // the last group of Bottom is narrower
   Map.Mark(511, 1);  // groups 63 and 64 meet at the word boundary
   Map.Mark(512, 1);
-  Map.Mark(TRect{990, 2, 1200, 3});
-  std::vector<std::vector<int>> Runs;
-  Map.ForEachRun([&](const TRect& R) { Runs.push_back({R.Left, R.Top, R.Right, R.Bottom}); });
-  EXPECT_EQ(Runs, (std::vector<std::vector<int>>{{0, 0, 16, 1}, {504, 1, 520, 2}, {984, 2, 1000, 3}}));
+  Map.Mark(TRect{990, 2, 1200, 4});
+  std::vector<std::uint32_t> Out(Want.size(), 0);
+  const TRect Around = Composer.ComposeMarked(Map, Out.data(), MapWidth);
+  EXPECT_EQ((std::vector<int>{Around.Left, Around.Top, Around.Right, Around.Bottom}),
+            (std::vector<int>{0, 0, MapWidth, 4}));
+  auto Marked = [](int X, int Y) {
+    return (Y == 0 && X < 16) || (Y == 3 && X >= 32 && X < 40) || (Y == 1 && X >= 504 && X < 520) ||
+           ((Y == 2 || Y == 3) && X >= 984);
+  };
+  int Wrong = 0;
+  for (int Y = 0; Y < H; ++Y)
+    for (int X = 0; X < MapWidth; ++X)
+      Wrong += Out[std::size_t(Y) * MapWidth + X] != (Marked(X, Y) ? Want[std::size_t(Y) * MapWidth + X] : 0u);
+  EXPECT_EQ(Wrong, 0);
 
   TChangeMap Narrow(100, 2);
   Narrow.Take(Map);
   EXPECT_TRUE(Map.Empty());
-  Runs.clear();
-  Narrow.ForEachRun([&](const TRect& R) { Runs.push_back({R.Left, R.Top, R.Right, R.Bottom}); });
-  EXPECT_EQ(Runs, (std::vector<std::vector<int>>{{0, 0, 16, 1}}));
+  std::fill(Out.begin(), Out.end(), 0u);
+  const TRect Taken = Composer.ComposeMarked(Narrow, Out.data(), MapWidth);
+  EXPECT_EQ((std::vector<int>{Taken.Left, Taken.Top, Taken.Right, Taken.Bottom}), (std::vector<int>{0, 0, 16, 1}));
+  EXPECT_EQ(std::count(Out.begin(), Out.end(), 0u), std::ptrdiff_t(Out.size() - 16));
+  EXPECT_TRUE(Composer.ComposeMarked(TChangeMap(100, 2), Out.data(), MapWidth).Empty());
 }
 
 // The area outside which a picture is all see-through, in groups of eight and in full colours,
