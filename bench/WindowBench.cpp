@@ -16,9 +16,10 @@
 // weighs on both alike. Then the bare timer runs again, this time beside the trace frames
 // drawn one after another on a headless glass (quorvane-probe headless), for the frame's
 // ratio: the speed of a shared machine drifts by a third within minutes, so the two figures
-// of a ratio are taken over the same seconds. Last, the program runs again beside a bare Qt
-// window that repaints a trace-sized area at the screen's rate beside a 1 ms timer of its own
-// (qt-bare repaint): the floor that Qt and the window system set for a window like ours.
+// of a ratio are taken over the same seconds. Last, the program runs again, three times, each
+// beside a bare Qt window that repaints a trace-sized area at the screen's rate beside a 1 ms
+// timer of its own (qt-bare repaint): the floor that Qt and the window system set for a window
+// like ours. The pair with the median ratio counts.
 //
 // The headless core's other figures are read from the CSV that core_bench wrote.
 #include <fcntl.h>
@@ -40,6 +41,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display/HeadlessGlass.h"
@@ -60,6 +62,7 @@ const std::string BarePath = QUORVANE_BARE;
 const std::string FontDir = ProgramPath.substr(0, ProgramPath.rfind('/'));
 
 constexpr int ClientWidth = 322, ClientHeight = 242;  // the program's client area
+constexpr int FloorPairCount = 3;  // the window beside the bare repainting window, odd
 
 double Now() {
   timespec T{};
@@ -357,10 +360,15 @@ int main(int Argc, char** Argv) {
   const TEnded HeadlessRun = Finish(Headless, false);
   // And the program once more, beside a bare window that repaints a trace-sized area at the
   // screen's rate beside a 1 ms timer: the floor for the window's CPU, over the same seconds.
-  TChild Repainter = Launch(BarePath, {"repaint", Warmup, Measure});
-  TChild FloorProbe = Launch(ProbePath, {Warmup, Measure});
-  const TEnded RepainterRun = Finish(Repainter, false);
-  const TEnded FloorProbeRun = Finish(FloorProbe, false);
+  // The floor swings most from one pair of runs to the next (by a sixth, back to back on a quiet
+  // machine): three pairs, and the one with the median ratio counts.
+  std::vector<std::pair<TEnded, TEnded>> FloorPairs;  // the floor's run, the window's beside it
+  for (int Pair = 0; Pair < FloorPairCount; ++Pair) {
+    TChild Repainter = Launch(BarePath, {"repaint", Warmup, Measure});
+    TChild FloorProbe = Launch(ProbePath, {Warmup, Measure});
+    TEnded RepainterRun = Finish(Repainter, false);
+    FloorPairs.emplace_back(std::move(RepainterRun), Finish(FloorProbe, false));
+  }
   const std::string LoadAfter = FirstLine("cat /proc/loadavg");
   XCloseDisplay(X);
 
@@ -425,8 +433,17 @@ int main(int Argc, char** Argv) {
   ReplayRow("BM_ReplayText/cursor:1", "bus replay, trace text, cursor + one byte");
   Row("headless frames in a loop beside the bare timer, CPU per frame", Num(LoopFrameUs, "%.1f us"));
   Row("bare 1 ms Qt timer beside them: CPU per tick", Num(BesideTickCpuUs, "%.1f us"));
-  const double FloorCpuPerSecond = Fig(RepainterRun, "cpu_seconds") / Fig(RepainterRun, "seconds");
-  const double BesideFloorCpuPerSecond = Fig(FloorProbeRun, "cpu_seconds") / Fig(FloorProbeRun, "seconds");
+  auto CpuRate = [&](const TEnded& E) { return Fig(E, "cpu_seconds") / Fig(E, "seconds"); };
+  std::vector<double> FloorRatios;
+  for (const auto& [Floor, Beside] : FloorPairs) FloorRatios.push_back(CpuRate(Beside) / CpuRate(Floor));
+  const auto MedianPair = std::find(FloorRatios.begin(), FloorRatios.end(), Median(FloorRatios)) - FloorRatios.begin();
+  const TEnded& RepainterRun = FloorPairs[std::size_t(MedianPair)].first;
+  const TEnded& FloorProbeRun = FloorPairs[std::size_t(MedianPair)].second;
+  const double FloorCpuPerSecond = CpuRate(RepainterRun);
+  const double BesideFloorCpuPerSecond = CpuRate(FloorProbeRun);
+  std::string AllRatios;
+  for (const double R : FloorRatios) AllRatios += (AllRatios.empty() ? "" : " ") + Num(R, "%.2f");
+  Row("window CPU / bare repainting window's, " + std::to_string(FloorPairCount) + " pairs of runs", AllRatios);
   Row("bare window repainting 256 x 200 at the screen's rate, 1 ms timer: CPU s/s", Num(FloorCpuPerSecond, "%.3f"));
   Row("  its repaints per second", Num(Fig(RepainterRun, "repaints") / Fig(RepainterRun, "seconds"), "%.1f"));
   Row("window beside it: CPU seconds per second", Num(BesideFloorCpuPerSecond, "%.3f"));
@@ -457,7 +474,7 @@ int main(int Argc, char** Argv) {
   const double MemoryDelta = PeakMiB - BarePeakMiB;
   Ratio("headless frame CPU / bare-timer CPU per tick (same interval)", CoreRatio, "%.3f", "<= 0.5",
         CoreRatio <= 0.5);
-  Ratio("window CPU s/s / bare repainting window's (same interval)", WindowCpuRatio, "%.2f", "<= 1.25",
+  Ratio("window CPU s/s / bare repainting window's (median pair)", WindowCpuRatio, "%.2f", "<= 1.25",
         WindowCpuRatio <= 1.25);
   Ratio("FPS / bare-timer ticks per second", FpsRatio, "%.3f", ">= 0.95", FpsRatio >= 0.95);
   Ratio("start-up to first picture / bare window's", StartRatio, "%.3f", "<= 1.25", StartRatio <= 1.25);
