@@ -139,31 +139,18 @@ void TStackComposer::Compose(TRect Area, std::uint32_t* Out, int OutStride) cons
       const int Right = std::min(Area.Right, Picture.Width_);
       if (Area.Left >= Right) continue;
       if (Picture.Colors_.empty()) {
-        // A group at a time: the mask of its pixels that show, then only those are written.
-        // Most groups of a layer show nothing (off pixels over a layer below), so most cost
-        // a load and a few bit operations.
         const TBitmap::TGroup* Groups = Picture.Groups_.data() + std::size_t(Y) * Picture.GroupsPerRow_;
         const int FirstGroup = Area.Left / G, LastGroup = (Right - 1) / G;
         for (int Index = FirstGroup; Index <= LastGroup; ++Index) {
-          const TBitmap::TGroup Group = Groups[Index];
-          const std::uint8_t* Opaque = Layer.Opaque[Group.Pair];
-          unsigned Shows = (Group.Bits & Opaque[1]) | (~Group.Bits & Opaque[0] & 0xFFu);
-          if (!Shows) continue;
-          // At the ends of the area, only the pixels within it; most significant bit leftmost.
-          if (Index == FirstGroup) Shows &= 0xFFu >> (Area.Left - Index * G);
-          if (Index == LastGroup) Shows &= 0xFF00u >> (Right - Index * G);
-          std::uint32_t* To = Shown + Index * G;
-          const std::uint32_t* Words = Layer.Shown[Group.Pair];
-          while (Shows) {
-            const int I = std::countl_zero(std::uint8_t(Shows));
-            To[I] = Words[(Group.Bits >> (7 - I)) & 1];
-            Shows &= ~(0x80u >> I);
-          }
+          // At the ends of the area, only the pixels within it.
+          unsigned Inside = 0xFFu;
+          if (Index == FirstGroup) Inside &= 0xFFu >> (Area.Left - Index * G);
+          if (Index == LastGroup) Inside &= 0xFF00u >> (Right - Index * G);
+          Layer.PaintGroup(Groups[Index], Inside, Shown + Index * G);
         }
       } else {
         const TColor* Colors = Picture.Colors_.data() + std::size_t(Y) * Picture.Width_;
-        for (int X = Area.Left; X < Right; ++X)
-          if ((Colors[X] == Layer.Key) == Layer.Only) Shown[X] = ToArgb(Colors[X]);
+        for (int X = Area.Left; X < Right; ++X) Layer.PaintColor(Colors[X], Shown + X);
       }
     }
   }
@@ -171,8 +158,8 @@ void TStackComposer::Compose(TRect Area, std::uint32_t* Out, int OutStride) cons
 
 TRect TStackComposer::ComposeMarked(const TChangeMap& Marked, std::uint32_t* Out, int OutStride) const {
   constexpr int G = TBitmap::GroupWidth;
-  TRect Around{Marked.Width_, Marked.Height_, 0, 0};
   if (!Marked.Any_) return {};
+  TRect Around{Marked.Width_, Marked.Height_, 0, 0};
   // What a layer shows of a row: its groups, or its colours once it keeps those, and how far
   // the row reaches. Worked out once a row, so that a marked group costs only its pixels.
   struct TLayerRow {
@@ -210,22 +197,11 @@ TRect TStackComposer::ComposeMarked(const TChangeMap& Marked, std::uint32_t* Out
         for (int L = 0; L < Count; ++L) {
           const TLayerRow& R = Rows[L];
           if (Left >= R.Right) continue;
-          if (R.Groups) {
-            const TBitmap::TGroup Group = R.Groups[Index];
-            const std::uint8_t* Opaque = R.Layer->Opaque[Group.Pair];
-            // Most significant bit leftmost; only the pixels inside the layer and the map.
-            unsigned Shows = ((Group.Bits & Opaque[1]) | (~Group.Bits & Opaque[0] & 0xFFu)) &
-                             (0xFF00u >> (std::min(R.Right, Right) - Left));
-            const std::uint32_t* Shown = R.Layer->Shown[Group.Pair];
-            while (Shows) {
-              const int I = std::countl_zero(std::uint8_t(Shows));
-              Pixels[I] = Shown[(Group.Bits >> (7 - I)) & 1];
-              Shows &= ~(0x80u >> I);
-            }
-          } else {
-            for (int X = Left; X < std::min(R.Right, Right); ++X)
-              if ((R.Colors[X] == R.Layer->Key) == R.Layer->Only) Row[X] = ToArgb(R.Colors[X]);
-          }
+          const int End = std::min(R.Right, Right);  // inside the layer and the map
+          if (R.Groups)
+            R.Layer->PaintGroup(R.Groups[Index], 0xFF00u >> (End - Left), Pixels);
+          else
+            for (int X = Left; X < End; ++X) R.Layer->PaintColor(R.Colors[X], Row + X);
         }
       }
     }

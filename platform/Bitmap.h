@@ -131,6 +131,12 @@ class TChangeMap {
   bool Any_ = false;
 };
 
+// The same colour as a 0xFFRRGGBB word.
+constexpr std::uint32_t ToArgb(TColor Color) {
+  return 0xFF000000u | std::uint32_t(GetRValue(Color)) << 16 | std::uint32_t(GetGValue(Color)) << 8 |
+         GetBValue(Color);
+}
+
 // Composes areas of a stack of pictures drawn at 1:1 from the same top-left corner over
 // Background. Pictures run bottom to top; a null one is left out. Within a picture, the pixels
 // that show are those its rule lets show (Rules[I], or each picture's bottom-left key when
@@ -156,6 +162,25 @@ class TStackComposer {
     bool Only;
     std::uint32_t Shown[TBitmap::MaxPairs][2];  // [pair][bit]
     std::uint8_t Opaque[TBitmap::MaxPairs][2];  // [pair][bit]: 0xFF where Shown is not 0
+
+    // Writes over Pixels (the group's eight) the pixels of Group that show, of those whose bits
+    // are set in Inside (most significant bit leftmost): the mask of those that show, then
+    // only they are written. Most groups of a layer show nothing (off pixels over a layer
+    // below), so most cost a load and a few bit operations.
+    void PaintGroup(TBitmap::TGroup Group, unsigned Inside, std::uint32_t* Pixels) const {
+      const std::uint8_t* Opaques = Opaque[Group.Pair];
+      unsigned Shows = ((Group.Bits & Opaques[1]) | (~Group.Bits & Opaques[0] & 0xFFu)) & Inside;
+      const std::uint32_t* Words = Shown[Group.Pair];
+      while (Shows) {
+        const int I = std::countl_zero(std::uint8_t(Shows));
+        Pixels[I] = Words[(Group.Bits >> (7 - I)) & 1];
+        Shows &= ~(0x80u >> I);
+      }
+    }
+    // Writes Color over *Pixel if it shows.
+    void PaintColor(TColor Color, std::uint32_t* Pixel) const {
+      if ((Color == Key) == Only) *Pixel = ToArgb(Color);
+    }
   };
   TLayer Layers_[MaxLayers];  // top first
   int Used_ = 0;
@@ -170,8 +195,3 @@ inline void ComposeStack(const TBitmap* const* Pictures, int Count, TColor Backg
   TStackComposer(Pictures, Count, Background, Rules).Compose(Area, Out, OutStride);
 }
 
-// The same colour as a 0xFFRRGGBB word.
-constexpr std::uint32_t ToArgb(TColor Color) {
-  return 0xFF000000u | std::uint32_t(GetRValue(Color)) << 16 | std::uint32_t(GetGValue(Color)) << 8 |
-         GetBValue(Color);
-}

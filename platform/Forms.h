@@ -189,11 +189,8 @@ class TImage : public TComponent, public TPixelSurface {
   void PictureMade();
   // Notes that Count pixels (1 to 8) from (X, Y) rightwards may look different now.
   void PixelsChanged(int X, int Y, int Count);
-  // Whether (X, Y) is the pixel whose colour decides what is see-through in the whole picture,
-  // the bottom-left one, under the show rule that keys on it.
-  bool OnKeyPixel(int X, int Y) const {
-    return X == 0 && Y == Picture()->Height() - 1 && ShowRule_.Kind == TShowRule::BottomLeftKey;
-  }
+  // SetPixelByte when it is more than one store: a first write, another pair of colours, a
+  // group cut by the edge.
   [[gnu::noinline]] void SetPixelByteSlowly(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off);
   // The pixels changed since the panel last took them, in groups of eight along a row: kept
   // here, one mark a write, because the controller sets the pixels a byte at a time.

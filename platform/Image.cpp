@@ -16,7 +16,8 @@ void TImage::PictureMade() {
 
 void TImage::PixelsChanged(int X, int Y, int Count) {
   if (!Visible_) return;
-  if (OnKeyPixel(X, Y)) {
+  // The bottom-left pixel decides what is see-through in the whole picture.
+  if (X == 0 && Y == Picture()->Height() - 1 && ShowRule_.Kind == TShowRule::BottomLeftKey) {
     Parent_.Invalidate({0, 0, Picture()->Width(), Picture()->Height()});
     return;
   }
@@ -37,14 +38,10 @@ void TImage::SetPixelByte(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, T
   // Almost every byte the controller paints: one store and one mark. Marked whether or not
   // the pixels change, as all eight are painted: finding out would mean reading the picture
   // first, which costs a frame more than composing a few groups again.
-  if (Picture_.SetWholeGroup(X, Y, Bits, On, Off) && (!Visible_ || !OnKeyPixel(X, Y))) {
-    if (Visible_) {
-      if (Changed_.Empty()) Parent_.ScheduleRepaint();
-      Changed_.Mark(X, Y);
-    }
-    return;
-  }
-  SetPixelByteSlowly(X, Y, Bits, On, Off);
+  if (Picture_.SetWholeGroup(X, Y, Bits, On, Off))
+    PixelsChanged(X, Y, TChangeMap::GroupWidth);
+  else
+    SetPixelByteSlowly(X, Y, Bits, On, Off);
 }
 
 void TImage::SetPixelByteSlowly(std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On, TColor Off) {

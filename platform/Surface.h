@@ -34,7 +34,6 @@ class TSurfacePicture {
   // significant leftmost) and Off where it is 0, making the picture first; how many of the
   // eight lie inside the picture.
   int SetPixelByte(int X, int Y, std::uint8_t Bits, TColor On, TColor Off) {
-    if (SetWholeGroup(X, Y, Bits, On, Off)) return 8;
     if (!Picture_) Make();
     if (X >= Picture_->Width() || Y >= Picture_->Height()) return 0;
     const int Count = std::min(8, Picture_->Width() - X);
