@@ -10,6 +10,7 @@
 #include "platform/SysUtils.h"
 #include "quorvane/quorvane.h"
 #include "screen/Scope.h"
+#include "tests/PowerOn.h"
 #include "tools/cli/Headless.h"
 
 namespace {
@@ -17,10 +18,12 @@ namespace {
 constexpr const char* Font = QUORVANE_FONT_FILE;
 constexpr const char* GoldenDir = GOLDEN_DIR;
 
-// A glass of the library listening on the program's bus from the start.
+// A glass of the library listening on the program's bus from the start, on a program just
+// powered on.
 class ScreenGolden : public ::testing::Test {
  protected:
   void SetUp() override {
+    PowerOn();
     Lcd = qv_glass_new();
     ASSERT_NE(Lcd, nullptr);
     BusTap = {Forward, Lcd};

@@ -19,6 +19,7 @@
 #include "platform/SysUtils.h"
 #include "screen/Scope.h"
 #include "tests/LcdFixture.h"
+#include "tests/PowerOn.h"
 #include "tests/ToolRun.h"
 #include "tools/cli/Headless.h"
 #include "tools/trace/Trace.h"
@@ -33,19 +34,6 @@ constexpr const char* Bdf2fnt = BDF2FNT_TOOL;
 constexpr const char* Font = FONT_FILE;
 constexpr const char* FontBdf = FONT_BDF;
 constexpr const char* NoFont = "/nonexistent/oscfnt10.fnt";
-
-// What the program holds when it starts: the LCD module and the screen state all zero.
-void PowerOn() {
-  ResetLcdModule();
-  for (auto& Table : SpanTables)
-    for (TSpan& Entry : Table) Entry = {0, 0};
-  for (std::uint16_t& Sample : Samples) Sample = 0;
-  CurTable = PrevTable = 0;
-  ColumnIndex = 0;
-  Phase = 0;
-  Ch1Mark.clear();
-  Ch2Mark.clear();
-}
 
 // A composed glass: 0xFFRRGGBB words, row by row.
 using TPicture = std::vector<std::uint32_t>;
