@@ -21,8 +21,7 @@ constexpr double Reach = 100;  // rows either side of the centre row that a wave
 bool Inside(const TSpan& Span, std::uint16_t Row) { return Span.Top <= Row && Row <= Span.Bottom; }
 bool IsEmpty(const TSpan& Span) { return Span.Top == NoRow && Span.Bottom == NoRow; }
 
-// The amplitude factor at the current phase: the same for every column of a frame, so it is
-// worked out once a frame.
+// The amplitude factor at the current phase, in extended precision.
 long double AmplitudeNow() {
   const long double P = Phase;
   return std::cos(2 * P) * 50 + 50;
@@ -41,50 +40,53 @@ const TColumnAngles ColumnAngles = [] {
   return Table;
 }();
 
-// What the samples of a frame share: the amplitude, the phase's sine and cosine in double
+// What the samples of a frame share: the amplitude, the phase's sine and cosine, all in double
 // precision, and the margin within which the double-precision wave decides nothing.
 //
 // A column's double-precision wave is sin(a + Phase) * A, with a = Column / 16 and A the
-// amplitude, by sin(a + Phase) = sin a cos Phase + cos a sin Phase. It may lie this far from
-// the extended-precision wave, sinl(a + Phase rounded) * A rounded (0 <= A <= 100, u = 2^-53):
+// amplitude cos(2 Phase) * 50 + 50 worked out in double precision, by sin(a + Phase) =
+// sin a cos Phase + cos a sin Phase. It may lie this far from the extended-precision wave,
+// sinl(a + Phase rounded) * Ae rounded, Ae the amplitude worked out in extended precision
+// (0 <= A, Ae <= 100, u = 2^-53):
 //   sin a, cos a, sin Phase, cos Phase, each within 2u (the C library's sin and cos
 //   are within 1 ulp; 2 allowed), so each product within 4u + 4u^2, rounded within u
 //   more, and their sum rounded within u (1 + 10u):                            11.01 A u
-//   the amplitude rounded to double, and the product with it rounded:         2.01 A u
+//   the product with the amplitude rounded:                                   1.01 A u
+//   the amplitude itself: cos(2 Phase) within 2u, times 50 (100u), the product rounded
+//   (below 64: 32u), the sum rounded (below 128: 64u); Ae within u of the same:  197u
 //   the extended side: the sum a + Phase off by |x| u / 2^11 (x = a + Phase),
 //   its sine (4 ulps allowed) and the product rounded, each 2^11 times finer:  A (|x| + 5) u / 2^11
-// in all less than A (14 + |x| / 2^11) u < A (14 + |Phase| / 2^11) u, as |x| < |Phase| + 16.
-// The margin is twice that and more: the slack covers the rounding of the margin itself and
-// of the distance test in CertainRow. Phase grows without bound, and only the extended sum's
-// share grows with it; the margin would reach a half only at Phase = 2 x 10^16 (A = 100), beyond
-// where adding a frame's step still changes Phase, and from there on every sample would be
-// computed in extended precision. So the bound holds for every frame.
+// in all less than A (13 + |x| / 2^11) u + 197u < A (13 + |Phase| / 2^11) u + 197u, as
+// |x| < |Phase| + 16. The margin is twice that and more: the slack covers the rounding of the
+// margin itself and of the distance test in CertainRow. Phase grows without bound, and only
+// the extended sum's share grows with it; the margin would reach a half only at Phase =
+// 2 x 10^16 (A = 100), beyond where adding a frame's step still changes Phase, and from there
+// on every sample would be computed in extended precision. So the bound holds for every frame.
+// The extended amplitude is worked out only for the rare sample that needs it.
 struct TFrameWave {
-  long double Amplitude;
-  double AmplitudeD, SinPhase, CosPhase, Margin;
+  double Amplitude, SinPhase, CosPhase, Margin;
 };
 
 TFrameWave FrameWaveNow() {
-  const long double Amplitude = AmplitudeNow();
-  const double A = double(Amplitude);
-  return {Amplitude, A, std::sin(Phase), std::cos(Phase), A * (std::fabs(Phase) / 1024 + 32) * 0x1p-52};
+  const double A = std::cos(2 * Phase) * 50 + 50;
+  return {A, std::sin(Phase), std::cos(Phase), (A * (std::fabs(Phase) / 1024 + 32) + 256) * 0x1p-52};
 }
 
-// The trace row of trace column Column at the current phase, given that phase's amplitude,
-// exactly as computed in extended precision.
-std::uint16_t ExtendedSample(std::uint16_t Column, long double Amplitude) {
+// The trace row of trace column Column at the current phase, exactly as computed in extended
+// precision.
+std::uint16_t ExtendedSample(std::uint16_t Column) {
   const long double P = Phase;
-  return TraceRow(std::sin(Column / 16.0L + P) * Amplitude);
+  return TraceRow(std::sin(Column / 16.0L + P) * AmplitudeNow());
 }
 
 // The same row, computed in double precision wherever that is proven to give it.
 std::uint16_t Sample(std::uint16_t Column, const TFrameWave& Frame) {
   const double Sine =
       ColumnAngles.Sin[Column] * Frame.CosPhase + ColumnAngles.Cos[Column] * Frame.SinPhase;
-  const std::uint16_t Row = CertainRow(Sine * Frame.AmplitudeD, Frame.Margin);
+  const std::uint16_t Row = CertainRow(Sine * Frame.Amplitude, Frame.Margin);
   if (Row != NoRow) return Row;
   ++ExtendedSamples;
-  return ExtendedSample(Column, Frame.Amplitude);
+  return ExtendedSample(Column);
 }
 
 }  // namespace
