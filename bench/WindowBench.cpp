@@ -16,7 +16,8 @@
 // weighs on both alike. Then the bare timer runs again, this time beside the trace frames
 // drawn one after another on a headless glass (quorvane-probe headless), for the frame's
 // ratio: the speed of a shared machine drifts by a third within minutes, so the two figures
-// of a ratio are taken over the same seconds. Last, the program runs again, three times, each
+// of a ratio are taken over the same seconds. The same frames run once more one a millisecond
+// (quorvane-probe paced), the process asleep in between as in the window, each timed alone. Last, the program runs again, three times, each
 // beside a bare Qt window that repaints a trace-sized area at the screen's rate beside a 1 ms
 // timer of its own (qt-bare repaint): the floor that Qt and the window system set for a window
 // like ours. The pair with the median ratio counts.
@@ -358,6 +359,9 @@ int main(int Argc, char** Argv) {
   TChild Headless = Launch(ProbePath, {"headless", Warmup, Measure});
   const TEnded HeadlessTimerRun = Finish(HeadlessTimer, false);
   const TEnded HeadlessRun = Finish(Headless, false);
+  // The same frames one a millisecond, as the window's timer runs them.
+  TChild Paced = Launch(ProbePath, {"paced", Warmup, Measure});
+  const TEnded PacedRun = Finish(Paced, false);
   // And the program once more, beside a bare window that repaints a trace-sized area at the
   // screen's rate beside a 1 ms timer: the floor for the window's CPU, over the same seconds.
   // The floor swings most from one pair of runs to the next (by a sixth, back to back on a quiet
@@ -385,6 +389,7 @@ int main(int Argc, char** Argv) {
   const double FrameCpuUs = Fig(ProbeRun, "cpu_seconds") / Fig(ProbeRun, "frames") * 1e6;
   const double RepaintRate = Fig(ProbeRun, "repaints") / Fig(ProbeRun, "seconds");
   const double LoopFrameUs = Fig(HeadlessRun, "cpu_seconds") / Fig(HeadlessRun, "frames") * 1e6;
+  const double PacedFrameUs = Fig(PacedRun, "frame_seconds") / Fig(PacedRun, "frames") * 1e6;
   const double BesideTickCpuUs = Fig(HeadlessTimerRun, "cpu_seconds") / Fig(HeadlessTimerRun, "ticks") * 1e6;
   const double StartMs = Median(ProgramStart) * 1e3, BareStartMs = Median(BareStart) * 1e3;
   const double PeakMiB = Median(ProgramPeak), BarePeakMiB = Median(BarePeak);
@@ -433,6 +438,7 @@ int main(int Argc, char** Argv) {
   ReplayRow("BM_ReplayText/cursor:1", "bus replay, trace text, cursor + one byte");
   Row("headless frames in a loop beside the bare timer, CPU per frame", Num(LoopFrameUs, "%.1f us"));
   Row("bare 1 ms Qt timer beside them: CPU per tick", Num(BesideTickCpuUs, "%.1f us"));
+  Row("headless frames one a millisecond, time per frame", Num(PacedFrameUs, "%.1f us"));
   auto CpuRate = [&](const TEnded& E) { return Fig(E, "cpu_seconds") / Fig(E, "seconds"); };
   std::vector<double> FloorRatios;
   for (const auto& [Floor, Beside] : FloorPairs) FloorRatios.push_back(CpuRate(Beside) / CpuRate(Floor));

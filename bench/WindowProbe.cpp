@@ -8,9 +8,14 @@
 //   quorvane-probe [WARMUP_MS [MEASURE_MS]]           (defaults 1000 and 10000)
 //   quorvane-probe headless [WARMUP_MS [MEASURE_MS]]  the trace frames alone on a headless
 //                                                     glass, one after another, no window
+//   quorvane-probe paced [WARMUP_MS [MEASURE_MS]]     the same frames one a millisecond, the
+//                                                     process asleep in between, as the
+//                                                     window's timer runs them; each frame
+//                                                     timed alone
 //
 // Run it from the folder that holds the font, as the program. Prints key=value lines.
 #include <sys/resource.h>
+#include <time.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,7 +23,9 @@
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,11 +84,53 @@ int RunHeadless(int WarmupMs, int MeasureMs) {
   return 0;
 }
 
+// The frames one a millisecond, each timed from its start to its end: what a frame costs when
+// the core has been idle, or at other work, for the rest of the millisecond, as in the window.
+// Caches and branch predictors lose much of the frame's state in that time, so a frame here
+// costs more than one of the loop above.
+int RunPaced(int WarmupMs, int MeasureMs) {
+  THeadlessGlass Lcd;
+  Glass = &Lcd;
+  TScopeScreen::StartScreen();
+  auto Now = [] {
+    timespec T{};
+    clock_gettime(CLOCK_MONOTONIC, &T);
+    return std::int64_t(T.tv_sec) * 1000000000 + T.tv_nsec;
+  };
+  auto RunFor = [&](int Ms, double& FrameNs) {
+    long Frames = 0;
+    timespec Next{};
+    clock_gettime(CLOCK_MONOTONIC, &Next);
+    for (const std::int64_t End = Now() + std::int64_t(Ms) * 1000000; Now() < End; ++Frames) {
+      Next.tv_nsec += 1000000;
+      if (Next.tv_nsec >= 1000000000) {
+        Next.tv_nsec -= 1000000000;
+        ++Next.tv_sec;
+      }
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Next, nullptr) == EINTR) {
+      }
+      const std::int64_t Start = Now();
+      TScopeScreen::Timer1Timer(nullptr);
+      FrameNs += double(Now() - Start);
+    }
+    return Frames;
+  };
+  double Ignored = 0, FrameNs = 0;
+  RunFor(WarmupMs, Ignored);
+  const std::int64_t Start = Now();
+  const long Frames = RunFor(MeasureMs, FrameNs);
+  std::printf("seconds=%.6f\nframes=%ld\nframe_seconds=%.6f\n", double(Now() - Start) / 1e9, Frames, FrameNs / 1e9);
+  Glass = nullptr;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "headless") == 0)
     return RunHeadless(argc > 2 ? std::atoi(argv[2]) : 1000, argc > 3 ? std::atoi(argv[3]) : 10000);
+  if (argc > 1 && std::strcmp(argv[1], "paced") == 0)
+    return RunPaced(argc > 2 ? std::atoi(argv[2]) : 1000, argc > 3 ? std::atoi(argv[3]) : 10000);
   const int WarmupMs = argc > 1 ? std::atoi(argv[1]) : 1000;
   const int MeasureMs = argc > 2 ? std::atoi(argv[2]) : 10000;
 
