@@ -17,10 +17,11 @@
 // drawn one after another on a headless glass (quorvane-probe headless), for the frame's
 // ratio: the speed of a shared machine drifts by a third within minutes, so the two figures
 // of a ratio are taken over the same seconds. The same frames run once more one a millisecond
-// (quorvane-probe paced), the process asleep in between as in the window, each timed alone. Last, the program runs again, three times, each
-// beside a bare Qt window that repaints a trace-sized area at the screen's rate beside a 1 ms
-// timer of its own (qt-bare repaint): the floor that Qt and the window system set for a window
-// like ours. The pair with the median ratio counts.
+// (quorvane-probe paced), the process asleep in between as in the window, each timed alone.
+// Last, the program runs again, three times, each beside a bare Qt window that repaints a
+// trace-sized area at the screen's rate beside a 1 ms timer of its own (qt-bare repaint): the
+// floor that Qt and the window system set for a window like ours. The pair with the median
+// ratio counts.
 //
 // The headless core's other figures are read from the CSV that core_bench wrote.
 #include <fcntl.h>
