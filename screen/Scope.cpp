@@ -2,7 +2,7 @@
 #include "screen/Scope.h"
 
 #include "display/Unit2.h"
-#include "platform/SysUtils.h"
+#include "io/SysUtils.h"
 
 double Phase = 0;
 std::uint16_t Samples[TableEntries];

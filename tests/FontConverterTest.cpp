@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/SysUtils.h"
+#include "io/SysUtils.h"
 #include "tests/LcdFixture.h"
 #include "tools/fontconv/FontConverter.h"
 

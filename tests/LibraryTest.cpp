@@ -16,7 +16,8 @@
 
 #include "BootScreen.h"
 #include "quorvane/quorvane.h"
-#include "tools/trace/Trace.h"
+#include "quorvane/version.h"
+#include "bus/Trace.h"
 
 namespace fs = std::filesystem;
 

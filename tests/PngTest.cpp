@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Golden.h"
-#include "platform/Png.h"
+#include "io/Golden.h"
+#include "io/Png.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "display/Unit2.h"
-#include "platform/Bitmap.h"
+#include "display/glass/Bitmap.h"
 #include "tests/ToolRun.h"
 
 namespace fs = std::filesystem;

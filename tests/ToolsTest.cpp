@@ -16,13 +16,14 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/SysUtils.h"
+#include "io/SysUtils.h"
 #include "screen/Scope.h"
 #include "tests/LcdFixture.h"
 #include "tests/PowerOn.h"
 #include "tests/ToolRun.h"
 #include "tools/cli/Headless.h"
-#include "tools/trace/Trace.h"
+#include "quorvane/version.h"
+#include "bus/Trace.h"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +44,7 @@ using TPicture = std::vector<std::uint32_t>;
 TPicture InProcess(const char* FontPath, int Frames, bool Image1Shown) {
   PowerOn();
   THeadlessGlass Lcd;
-  Glass = &Lcd;
+  Controller.SetGlass(&Lcd);
   try {
     TScopeScreen::StartScreen(FontPath);
   } catch (const EInOutError&) {
@@ -51,7 +52,7 @@ TPicture InProcess(const char* FontPath, int Frames, bool Image1Shown) {
   for (int Frame = 0; Frame < Frames; ++Frame) TScopeScreen::Timer1Timer(nullptr);
   TPicture Picture(std::size_t(LcdWidth) * LcdHeight);
   Lcd.Compose(Picture.data(), Image1Shown);
-  Glass = nullptr;
+  Controller.SetGlass(nullptr);
   return Picture;
 }
 

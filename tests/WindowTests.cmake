@@ -47,7 +47,7 @@ endif()
 # quorvane-view's window in-process: stepping, zoom, status line, live input, saving.
 if(TARGET viewer)
   add_executable(viewer_tests ViewerTest.cpp)
-  target_link_libraries(viewer_tests PRIVATE viewer Qt6::Test GTest::gtest)
+  target_link_libraries(viewer_tests PRIVATE viewer quorvane_version Qt6::Test GTest::gtest)
   target_compile_definitions(viewer_tests PRIVATE VIEW_TOOL="$<TARGET_FILE:quorvane-view>")
   add_dependencies(viewer_tests quorvane-view)
   gtest_discover_tests(viewer_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "viewer."
