@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "display/FontFormat.h"
 #include "display/controller/Bus.h"
 #include "display/controller/Controller.h"
 #include "display/glass/Lcd.h"

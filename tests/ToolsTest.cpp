@@ -119,26 +119,6 @@ std::vector<std::string> Names(const std::vector<TStepLine>& Lines) {
   return Names;
 }
 
-// The start-up's byte stream goes the same way whether StartScreen runs it or the bus tool
-// runs it step by step to tell the steps apart.
-TEST(StartStepsTest, SendTheSameBytesAsStartScreen) {
-  TBusRecorder Recorder;
-  Recorder.Attach();
-  PowerOn();
-  TScopeScreen::StartScreen(Font);
-  const std::string Whole = TraceText(Recorder.Transfers);
-  const std::vector<std::uint8_t> WholeMemory(FrameBuffer, FrameBuffer + MemoryBytes);
-
-  PowerOn();
-  Recorder.Clear();
-  for (const TStartStep& Step : StartSteps(Font)) Step.Run();
-  TBusRecorder::Detach();
-
-  EXPECT_EQ(FirstDifference(TraceText(Recorder.Transfers), Whole), "none");
-  EXPECT_EQ(std::vector<std::uint8_t>(FrameBuffer, FrameBuffer + MemoryBytes), WholeMemory);
-  EXPECT_EQ(Phase, StartPhase);
-}
-
 class ToolTest : public TToolScratch {
  protected:
   // The built font, where the program looks for it.

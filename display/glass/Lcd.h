@@ -67,8 +67,3 @@ constexpr TBytePlace PlaceOf(std::uint16_t Address) {
 constexpr std::uint32_t AddressOf(std::uint8_t Layer, std::uint16_t X, std::uint16_t Y) {
   return std::uint32_t(Layer) * LayerBytes + std::uint32_t(Y) * BytesPerRow + X / 8;
 }
-
-// The font file: read from the current directory, at most one block of it.
-inline constexpr std::size_t FontDataSize = 8192;
-inline constexpr std::size_t FontBlockSize = 2038;  // the font loader reads at most this much
-inline constexpr const char* FontFileName = "oscfnt10.fnt";

@@ -141,7 +141,7 @@ int main(int Argc, char** Argv) {
 
     RefuseOverwritingInputs(Options.ToStdout() ? "-" : Options.Output, {Options.Font});
     // The font is read first, before the output is made: it sends nothing to the controller.
-    const std::vector<TStartStep> Steps = StartSteps(Options.Font);
+    const std::vector<TStartStep> Steps = TScopeScreen::StartSteps(Options.Font);
     int Status = ExitOk;
     try {
       Steps.front().Run();

@@ -21,8 +21,6 @@ namespace {
 constexpr const char* TitleStart = "Quorvane viewer";
 // Playback at a rate runs in batches, one per tick: the same spacing as the repaints.
 constexpr unsigned PlaybackTickMs = 16;
-// Repaints of the glass: at most about sixty a second.
-constexpr int RepaintSpacingMs = 16;
 // The rates that + and - step through, in cycles a second; above the last: all at once.
 constexpr long RateSteps[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 // Characters of a mark's text that the status shows beside a pixel's cycle.
