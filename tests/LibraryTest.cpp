@@ -2,6 +2,7 @@
 // on the bus read back as pixels, glasses that stay apart, PNG files byte for byte as
 // quorvane-snap writes and compares them, and the statuses and reasons of every failure.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BootScreen.h"
 #include "quorvane/quorvane.h"
@@ -199,6 +201,53 @@ TEST_F(Library, GlassesOnDifferentThreadsStayIndependent) {
         ASSERT_EQ(qv_pixel(Glasses[Which], 1 - Which, X, Y), 0) << "glass " << Which << " (" << X << ", " << Y << ")";
       }
   qv_glass_free(Glasses[1]);
+}
+
+// Eight threads, each with a glass of its own, replay the boot screen and write it while a
+// ninth call is stuck in a replay of a pipe whose writer has not started: no call waits for a
+// call on another glass, and every glass ends with the same picture. Run under
+// ThreadSanitizer by test.sh.
+TEST_F(Library, EightGlassesOnEightThreadsShareNothing) {
+  BootScreenOnG();
+  ASSERT_EQ(qv_write_png(G, At("boot.png").c_str(), 1), 0) << qv_error(G);
+  const std::string Fifo = At("stalled.fifo");
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  qv_glass* Stuck = qv_glass_new();
+  std::atomic<int> StuckStatus = -1;
+  std::thread Waiting([&] { StuckStatus = qv_replay_file(Stuck, Fifo.c_str()); });
+
+  constexpr int Threads = 8;
+  std::atomic<int> Done = 0;
+  std::vector<std::thread> Workers;
+  std::vector<std::string> Outcomes(Threads);
+  for (int I = 0; I < Threads; ++I)
+    Workers.emplace_back([&, I] {
+      qv_glass* Own = qv_glass_new();
+      const std::string Png = At("glass-" + std::to_string(I) + ".png");
+      if (qv_replay_file(Own, At("boot.trace").c_str()) != 0) Outcomes[I] = qv_error(Own);
+      else if (qv_write_png(Own, Png.c_str(), 2) != 0) Outcomes[I] = qv_error(Own);
+      else if (qv_compare_png(Own, At("boot.png").c_str(), nullptr) != 0) Outcomes[I] = qv_error(Own);
+      qv_glass_free(Own);
+      ++Done;
+    });
+  // All eight finish while the ninth call still waits for its pipe's writer.
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Done < Threads && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool AllDone = Done == Threads;
+  EXPECT_TRUE(AllDone) << "calls on other glasses waited for the stalled replay";
+  EXPECT_EQ(StuckStatus, -1);
+  // The writer comes: the ninth call ends too.
+  {
+    std::ofstream Writer(Fifo);
+    Writer << "C 46\nD 00\nD 00\nC 42\nD FF\n";
+  }
+  Waiting.join();
+  for (std::thread& Worker : Workers) Worker.join();
+  for (int I = 0; I < Threads; ++I) EXPECT_EQ(Outcomes[I], "") << "thread " << I;
+  EXPECT_EQ(StuckStatus, 0) << qv_error(Stuck);
+  EXPECT_EQ(qv_pixel(Stuck, 0, 7, 0), 1);
+  qv_glass_free(Stuck);
 }
 
 // The boot screen through the C calls, or its trace file replayed, gives the very bytes that
