@@ -203,6 +203,24 @@ TEST_F(Library, GlassesOnDifferentThreadsStayIndependent) {
   qv_glass_free(Glasses[1]);
 }
 
+// Built without libsigrok (the default), the library refuses a session file as an input it
+// cannot use, and says how to get one that can; a VCD of the same bus replays.
+TEST_F(Library, SessionFileWithoutLibsigrokSaysHowToGetIt) {
+  BootScreenOnG();
+  ASSERT_EQ(Tool("--replay boot.trace --sr boot.sr"), 0);
+  ASSERT_EQ(Tool("--replay boot.trace --vcd boot.vcd"), 0);
+  qv_glass* Other = qv_glass_new();
+  EXPECT_EQ(qv_replay_file(Other, At("boot.vcd").c_str()), 0) << qv_error(Other);
+  const int Status = qv_replay_file(G, At("boot.sr").c_str());
+#ifdef QUORVANE_LIB_SIGROK
+  EXPECT_EQ(Status, 0) << qv_error(G);
+#else
+  EXPECT_EQ(Status, 3);
+  EXPECT_NE(std::string(qv_error(G)).find("-DQUORVANE_LIB_SIGROK=ON"), std::string::npos) << qv_error(G);
+#endif
+  qv_glass_free(Other);
+}
+
 // Eight threads, each with a glass of its own, replay the boot screen and write it while a
 // ninth call is stuck in a replay of a pipe whose writer has not started: no call waits for a
 // call on another glass, and every glass ends with the same picture. Run under
