@@ -39,7 +39,8 @@ libdir=$(cd "$stage" && find . -name libquorvane.so.0.* | sed 's|^\./||; s|/[^/]
 commands=(quorvane-snap quorvane-bus bdf2fnt)
 [ "$with_program" = 1 ] && commands+=(quorvane quorvane-view)
 program_files=(share/quorvane/oscfnt10.fnt share/doc/quorvane/copyright
-               share/doc/quorvane/README.md.gz share/doc/quorvane/trace-format.md.gz)
+               share/doc/quorvane/README.md.gz share/doc/quorvane/trace-format.md.gz
+               share/doc/quorvane/performance.md.gz share/doc/quorvane/trace-precision.md.gz)
 for command in "${commands[@]}"; do
   program_files+=("bin/$command" "share/man/man1/$command.1.gz")
 done
@@ -120,7 +121,8 @@ if [ "$with_program" = 1 ]; then
 fi
 
 # The documentation, as it was written.
-for doc in README.md:README.md trace-format.md:docs/trace-format.md; do
+for doc in README.md:README.md trace-format.md:docs/trace-format.md performance.md:docs/performance.md \
+           trace-precision.md:docs/trace-precision.md; do
   check "share/doc/quorvane/${doc%%:*}.gz is ${doc#*:}" cmp <(gzip -dc "$stage/share/doc/quorvane/${doc%%:*}.gz") "$source/${doc#*:}"
 done
 
