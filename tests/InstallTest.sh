@@ -22,8 +22,8 @@ for tool in cpack dpkg-deb dpkg-shlibdeps man; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP install test: $tool missing (tools/scripts/deps.sh installs it)"; exit 77; }
 done
 
-# shellcheck source=Checks.sh
-. "$(dirname "$0")/Checks.sh"
+# shellcheck source=support/Checks.sh
+. "$(dirname "$0")/support/Checks.sh"
 has_line() { grep -qxF -- "$2" "$1"; }  # has_line FILE LINE
 
 # The staged install.

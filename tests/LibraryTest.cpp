@@ -20,6 +20,7 @@
 #include "quorvane/quorvane.h"
 #include "quorvane/version.h"
 #include "bus/Trace.h"
+#include "tests/support/Scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -49,23 +50,17 @@ void Poke(qv_glass* G, unsigned Address, std::uint8_t Byte) {
 qv_glass* Target = nullptr;
 std::string Trace;
 
-std::string Slurp(const fs::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(In), {}};
-}
+std::string Slurp(const fs::path& Path) { return ReadWholeFile(Path); }
 
 class Library : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "quorvane-lib-XXXXXX").string();
-    ASSERT_NE(mkdtemp(Template.data()), nullptr);
-    Dir = Template;
+    Dir = Scratch.Path();
     G = qv_glass_new();
     ASSERT_NE(G, nullptr);
   }
   void TearDown() override {
     qv_glass_free(G);
-    fs::remove_all(Dir);
   }
 
   std::string At(const std::string& Name) const { return (Dir / Name).string(); }
@@ -83,6 +78,7 @@ class Library : public ::testing::Test {
     std::ofstream(Dir / "boot.trace", std::ios::binary) << Trace;
   }
 
+  TScratchFolder Scratch{"lib"};
   fs::path Dir;
   qv_glass* G = nullptr;
 };

@@ -17,10 +17,8 @@ if [ $# -lt 1 ]; then
   exit 2
 fi
 command -v readelf >/dev/null 2>&1 || { echo "SKIP link check: readelf (binutils) missing"; exit 77; }
-failed=0
-verdict() {  # verdict OK NAME: PASS or FAIL
-  if [ "$1" = 0 ]; then echo "PASS $2"; else echo "FAIL $2"; failed=1; fi
-}
+# shellcheck source=support/Checks.sh
+. "$(dirname "$0")/support/Checks.sh"
 
 for file in "$@"; do
   needed=$(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')

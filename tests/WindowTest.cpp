@@ -31,7 +31,7 @@
 #include "platform/Forms.h"
 #include "io/SysUtils.h"
 #include "shell/Unit1.h"
-#include "tests/SpinUntil.h"
+#include "tests/support/SpinUntil.h"
 
 namespace {
 
@@ -654,10 +654,3 @@ TEST(ProgramEntry, CreatesForm1ThenForm2AndRunsUntilTheMainWindowCloses) {
   EXPECT_LE(CentreOffset.manhattanLength(), 2) << "main window not centred on the screen";
 }
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-  TApplication App(argc, argv);
-  Application->Initialize();
-  return RUN_ALL_TESTS();
-}
