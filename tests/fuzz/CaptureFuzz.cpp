@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "display/glass/HeadlessGlass.h"
 #include "bus/Replayer.h"
-#include "display/controller/Controller.h"
 #include "bus/Vcd.h"
+#include "display/controller/Controller.h"
+#include "display/glass/HeadlessGlass.h"
 
 namespace {
 
