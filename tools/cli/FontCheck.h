@@ -9,7 +9,6 @@
 
 #include "display/Unit2.h"
 #include "io/SysUtils.h"
-#include "tools/fontconv/FontConverter.h"
 
 // "FILE: File not found." on standard error.
 inline void ReportUnreadableFont(const std::string& Font, const EInOutError& Error) {
@@ -18,10 +17,9 @@ inline void ReportUnreadableFont(const std::string& Font, const EInOutError& Err
 
 // A warning on standard error if the font just read does not begin with the signature.
 inline void WarnIfNotOurFont(const std::string& Font) {
-  constexpr std::size_t Length = sizeof fontconv::Signature - 1;
-  if (std::memcmp(FontData, fontconv::Signature, Length) == 0) return;
+  if (std::memcmp(FontData, FontSignature, FontSignatureBytes) == 0) return;
   std::fprintf(stderr,
                "%s: warning: not a font file made by bdf2fnt (it lacks the signature %s); the screen "
                "may show no text\n",
-               Font.c_str(), fontconv::Signature);
+               Font.c_str(), FontSignature);
 }
