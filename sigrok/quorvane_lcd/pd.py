@@ -58,6 +58,10 @@ COMMANDS = {
 }
 
 
+def count(n, one, many):
+    return '%d %s' % (n, one if n == 1 else many)
+
+
 def command_name(code):
     return COMMANDS[code][0] if code in COMMANDS else 'command %02X' % code
 
@@ -224,7 +228,7 @@ class Decoder(srd.Decoder):
         name, wanted = COMMANDS[self.command]
         if self.parameters < wanted:
             self.ann(self.command_ss, self.last_es, ANN_WARNING,
-                     ['%s cut short: %d of %d parameters' % (name, self.parameters, wanted),
+                     ['%s cut short: %d of %s' % (name, self.parameters, count(wanted, 'parameter', 'parameters')),
                       '%s cut short' % name, 'W'])
 
     def take_data(self, ss, es, b):
@@ -252,15 +256,15 @@ class Decoder(srd.Decoder):
                 return 'P1 %02X: %s, CG RAM characters %d rows' % (
                     b, 'CG RAM for every code' if b & 1 else 'built-in generator', 16 if b & 4 else 8)
             if index == 1:
-                return 'FX %d (%d dots wide)' % (b & 7, (b & 7) + 1)
+                return 'FX %d (%s wide)' % (b & 7, count((b & 7) + 1, 'dot', 'dots'))
             if index == 2:
-                return 'FY %d (%d lines high)' % (b & 15, (b & 15) + 1)
+                return 'FY %d (%s high)' % (b & 15, count((b & 15) + 1, 'line', 'lines'))
             if index == 3:
-                return 'C/R %d (%d bytes a line)' % (b, b + 1)
+                return 'C/R %d (%s a line)' % (b, count(b + 1, 'byte', 'bytes'))
             if index == 4:
                 return 'P5 %02X, no effect' % b
             if index == 5:
-                return 'L/F %d (%d lines)' % (b, b + 1)
+                return 'L/F %d (%s)' % (b, count(b + 1, 'line', 'lines'))
             if index == 6:
                 self.pitch_low = b
                 self.pitch = (self.pitch & 0xFF00) | b
@@ -275,7 +279,7 @@ class Decoder(srd.Decoder):
             return '%s %d' % (what, b) if what.startswith('SL') else '%s %02X' % (what, b)
         elif code == CSRFORM:
             if index == 0:
-                return 'CRX %d (%d dots wide)' % (b & 15, (b & 15) + 1)
+                return 'CRX %d (%s wide)' % (b & 15, count((b & 15) + 1, 'dot', 'dots'))
             if index == 1:
                 return 'CRY %d, %s' % (b & 15, 'block' if b & 0x80 else 'underline')
         elif code == CGRAM_ADR and index < 2:
