@@ -193,8 +193,19 @@ decode commands.vcd -A quorvane_lcd=cycles | texts >cycles.got
 same "every write cycle's annotation" cycles.want cycles.got
 decode commands.vcd -B quorvane_lcd=trace >commands.out
 same "the commands' VCD decodes to their trace" commands.trace commands.out
+# Where: at 1 ns a sample and 100 ns a write, a cycle's strobe is 50 samples long and its
+# command or parameter lasts until the next strobe starts, 100 samples on.
+spans() { decode commands.vcd -A "quorvane_lcd=$1" --protocol-decoder-samplenum |
+          awk -F'[- ]' '{ print $2 - $1 }' | sort | uniq -c | awk '{ print $2 " x" $1 }'; }
+[ "$(spans cycles)" = "50 x$(wc -l <cycles.want)" ] && pass "each cycle over its strobe" ||
+  fail "the cycles' spans: $(spans cycles | tr '\n' ' ')"
+[ "$(spans commands:memory)" = "100 x$(grep -vc 'cut short\|before any command' commands.want)" ] &&
+  pass "each command, parameter and memory byte until the next strobe" ||
+  fail "the spans of commands and memory: $(spans commands:memory | tr '\n' ' ')"
 
 # 3. Reads, uneven timing, CS high. "X xx" is a write strobe with CS high, which no trace holds.
+# A cycle's annotations last until the next strobe starts, or the capture ends, as it does here
+# after the last read.
 cat >reads.table <<'EOF'
 R 22 | Data read 22 before any command, no read command
 C 46 | CSRW
@@ -223,6 +234,7 @@ C 5B | OVLAY
 R 03 | Data read 03 under OVLAY, no read command
 D 10 | OVLAY three layers, graphics, OR
 S FF |
+R 04 | Data read 04 under OVLAY, no read command
 EOF
 sed 's/ *|.*//' reads.table >reads.lines
 grep -v '^X' reads.lines >reads.trace

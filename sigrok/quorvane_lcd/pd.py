@@ -156,6 +156,7 @@ class Decoder(srd.Decoder):
         self.pitch_low = ROW_BYTES
         self.step = 1             # the cursor's move after each memory byte, as CSRDIR sets it
         self.cursor_at_csrr = 0
+        self.pending = []         # the last cycle's annotations, until the next strobe starts
 
     def start(self):
         self.out_ann = self.register(srd.OUTPUT_ANN)
@@ -163,6 +164,17 @@ class Decoder(srd.Decoder):
 
     def ann(self, ss, es, cls, texts):
         self.put(ss, es, self.out_ann, [cls, texts])
+
+    def later(self, ss, cls, texts):
+        '''An annotation of the cycle whose strobe started at ss, in the rows of commands, memory and
+        warnings: it lasts until the next strobe starts, so that a short strobe among long pauses
+        still has room for its text.'''
+        self.pending.append((ss, cls, texts))
+
+    def flush(self, es):
+        for ss, cls, texts in self.pending:
+            self.put(ss, es, self.out_ann, [cls, texts])
+        self.pending = []
 
     def trace(self, ss, es, kind, b):
         self.put(ss, es, self.out_binary, [0, ('%s %02X\n' % (kind, b)).encode('ascii')])
@@ -199,12 +211,12 @@ class Decoder(srd.Decoder):
         elif self.command == CSRR:
             if self.reads < 2:
                 half = 'low' if self.reads == 0 else 'high'
-                self.ann(ss, es, ANN_PARAMETER, ['CSRR cursor %s %02X' % (half, b), 'cursor %s %02X' % (half, b), '%02X' % b])
+                self.later(ss, ANN_PARAMETER, ['CSRR cursor %s %02X' % (half, b), 'cursor %s %02X' % (half, b), '%02X' % b])
             else:
-                self.ann(ss, es, ANN_IGNORED, ['CSRR further read %02X' % b, '%02X' % b])
+                self.later(ss, ANN_IGNORED, ['CSRR further read %02X' % b, '%02X' % b])
         else:
             under = 'under ' + command_name(self.command) if self.command is not None else 'before any command'
-            self.ann(ss, es, ANN_WARNING, ['Data read %02X %s, no read command' % (b, under), 'No read command', 'W'])
+            self.later(ss, ANN_WARNING, ['Data read %02X %s, no read command' % (b, under), 'No read command', 'W'])
         self.reads += 1
 
     def take_command(self, ss, es, code):
@@ -217,9 +229,9 @@ class Decoder(srd.Decoder):
             self.step = {CSRDIR_RIGHT: 1, CSRDIR_LEFT: -1, CSRDIR_UP: 'up', CSRDIR_DOWN: 'down'}[code]
         name = command_name(code)
         if code not in COMMANDS:
-            self.ann(ss, es, ANN_IGNORED, ['%s, ignored' % name, '%02X ignored' % code, '%02X' % code])
+            self.later(ss, ANN_IGNORED, ['%s, ignored' % name, '%02X ignored' % code, '%02X' % code])
         else:
-            self.ann(ss, es, ANN_NAME, [name, name.split(' ')[0]])
+            self.later(ss, ANN_NAME, [name, name.split(' ')[0]])
 
     def cut_short(self):
         '''A warning over the latched command when fewer parameters came than it takes.'''
@@ -234,7 +246,7 @@ class Decoder(srd.Decoder):
     def take_data(self, ss, es, b):
         code = self.command
         if code is None:
-            self.ann(ss, es, ANN_WARNING, ['Data %02X before any command' % b, 'No command', 'W'])
+            self.later(ss, ANN_WARNING, ['Data %02X before any command' % b, 'No command', 'W'])
             return
         if code == MWRITE:
             self.memory(ss, es, ANN_MEMORY_WRITE, 'MWRITE', b)
@@ -245,9 +257,9 @@ class Decoder(srd.Decoder):
         name = command_name(code)
         text = self.parameter(code, index, b)
         if text is None:
-            self.ann(ss, es, ANN_IGNORED, ['%s extra %02X, ignored' % (name, b), 'extra %02X' % b, '%02X' % b])
+            self.later(ss, ANN_IGNORED, ['%s extra %02X, ignored' % (name, b), 'extra %02X' % b, '%02X' % b])
         else:
-            self.ann(ss, es, ANN_PARAMETER, ['%s %s' % (name, text), text, '%02X' % b])
+            self.later(ss, ANN_PARAMETER, ['%s %s' % (name, text), text, '%02X' % b])
 
     def parameter(self, code, index, b):
         '''The parameter's name and meaning, and its effect on what is followed; None past the last.'''
@@ -300,8 +312,9 @@ class Decoder(srd.Decoder):
     def memory(self, ss, es, cls, name, b):
         address = self.cursor
         where = place(address)
-        text = '%s %04X: %02X' % (name, address, b)
-        self.ann(ss, es, cls, [text + (', ' + where if where else ''), text, '%04X: %02X' % (address, b), '%02X' % b])
+        short = '%04X: %02X' % (address, b)
+        self.later(ss, cls, ['%s %s' % (name, short) + (', ' + where if where else '')] +
+                   (['%s, %s' % (short, where)] if where else []) + ['%s %s' % (name, short), short, '%02X' % b])
         self.move_cursor()
 
     # The bus.
@@ -343,21 +356,28 @@ class Decoder(srd.Decoder):
                 self.read(ss, self.samplenum, command_side, b)
 
         while True:
-            pins = self.wait(conditions)
+            try:
+                pins = self.wait(conditions)
+            except Exception:
+                # The capture has ended (libsigrokdecode 0.5 raises here): the last cycle's
+                # annotations end with it.
+                self.flush(self.samplenum)
+                raise
             if style == '8080':
-                if before[WR] != pins[WR]:
-                    if pins[WR]:
-                        cycle(wr_start, True)
-                    else:
-                        wr_start = self.samplenum
-                if has_rd and before[RD] != pins[RD]:
-                    if pins[RD]:
-                        cycle(rd_start, False)
-                    else:
-                        rd_start = self.samplenum
+                if before[WR] != pins[WR] and not pins[WR]:
+                    wr_start = self.samplenum
+                    self.flush(wr_start)
+                if has_rd and before[RD] != pins[RD] and not pins[RD]:
+                    rd_start = self.samplenum
+                    self.flush(rd_start)
+                if before[WR] != pins[WR] and pins[WR]:
+                    cycle(wr_start, True)
+                if has_rd and before[RD] != pins[RD] and pins[RD]:
+                    cycle(rd_start, False)
             elif before[E] != pins[E]:
                 if pins[E]:
                     e_start = self.samplenum
+                    self.flush(e_start)
                 else:
                     cycle(e_start, not has_rw or not before[RW])
             before = pins
