@@ -6,7 +6,9 @@
 #    annotations are the table's below, and the binary output is that trace again;
 #  - on captures made here with uneven timing and reads mixed in (8080 with RD, 6800 with E
 #    and RW, A0 low for a command), data lines changing at the strobe's very edge, strobes
-#    with CS high: the reads' annotations are the second table's, and the trace is the table's.
+#    with CS high: the reads' annotations are the second table's, and the trace is the table's;
+#    6800 style with RW unassigned takes every strobe as a write;
+#  - with neither WR nor E assigned it says so.
 # Skipped (77) without sigrok-cli. Its 0.7.2 may abort at exit after printing (a fault in its
 # Python finaliser), so its output is judged, not its exit status. Every run is bounded.
 #
@@ -304,6 +306,11 @@ for case in "8080 1 :$channels:wr=WR:rd=RD" "6800 1 :$channels:e=E:rw=RW" "6800 
   decode reads-$style-$a0.vcd -A quorvane_lcd=cycles | texts >reads.cycles.got
   same "reads, $name: the cycles" reads.cycles.want reads.cycles.got
 done
+# 6800 style with RW not assigned: every strobe a write.
+capture 6800 1 <commands.trace >writes-6800.vcd
+options=":$channels:e=E"
+decode writes-6800.vcd -B quorvane_lcd=trace >writes-6800.out
+same "writes, 6800 with RW unassigned: the trace" commands.trace writes-6800.out
 options=""
 
 # 4. A bus the decoder cannot follow says so.
