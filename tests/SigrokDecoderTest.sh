@@ -48,7 +48,8 @@ same() {
   fi
 }
 
-# 1. The program's bus: the VCD and the session file give the trace back.
+# 1. The program's bus: the VCD and the session file give the trace back, with no channel
+# assigned: sigrok-cli gives the decoder the files' D0...D7, A0, WR, CS in the order of its own.
 $limit "$bus" --font "$font" --frames 2 --trace -o bus.trace || fail "quorvane-bus --trace"
 $limit "$bus" --font "$font" --frames 2 --vcd -o bus.vcd || fail "quorvane-bus --vcd"
 $limit "$bus" --font "$font" --frames 2 --sr -o bus.sr || fail "quorvane-bus --sr"
