@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "io/SysUtils.h"
 
@@ -53,6 +54,8 @@ std::string FollowLinks(std::string Path) {
 // not allocate. A slot is changed only while the three signals are blocked.
 constexpr int MaxTemporaries = 8;
 char Temporaries[MaxTemporaries][PATH_MAX];
+// Threads that write files at once (glasses of the library) take turns at the table.
+std::mutex TemporariesLock;
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Removes every temporary file, then ends the process as the signal would have.
@@ -80,9 +83,8 @@ class TSignalsBlocked {
 // Puts the handler in place of the default action of each signal, once (a handler the
 // program set itself is left alone).
 void InstallHandler() {
-  static bool Installed = false;
-  if (Installed) return;
-  Installed = true;
+  static std::once_flag Installed;
+  std::call_once(Installed, [] {
   for (int Signal : EndingSignals) {
     struct sigaction Now {};
     if (::sigaction(Signal, nullptr, &Now) != 0 || Now.sa_handler != SIG_DFL) continue;
@@ -92,11 +94,13 @@ void InstallHandler() {
     for (int Other : EndingSignals) sigaddset(&Ours.sa_mask, Other);
     ::sigaction(Signal, &Ours, nullptr);
   }
+  });
 }
 
 // Notes a temporary file for the handler; called with the signals blocked.
 void NoteTemporary(const std::string& Name) {
   if (Name.size() >= PATH_MAX) return;
+  const std::lock_guard<std::mutex> Hold(TemporariesLock);
   for (char* Slot : Temporaries)
     if (!Slot[0]) {
       std::memcpy(Slot, Name.c_str(), Name.size() + 1);
@@ -107,6 +111,7 @@ void NoteTemporary(const std::string& Name) {
 // Forgets a temporary file that is gone or renamed into place.
 void ForgetTemporary(const std::string& Name) {
   const TSignalsBlocked Blocked;
+  const std::lock_guard<std::mutex> Hold(TemporariesLock);
   for (char* Slot : Temporaries)
     if (Slot[0] && Name == Slot) Slot[0] = '\0';
 }

@@ -105,15 +105,14 @@ using TFile = std::unique_ptr<std::FILE, TCloseFile>;
 
 // Opens the file Path for reading without waiting on a named pipe; a folder is refused.
 TFile OpenFile(const std::string& Path, std::string& Reason) {
-  const int Handle = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int Handle = OpenForReading(Path.c_str());
   if (Handle < 0) {
     Reason = EInOutError::MessageFor(errno);
     return nullptr;
   }
   struct stat Status;
-  const int Flags = ::fcntl(Handle, F_GETFL);
   std::FILE* File = nullptr;
-  if (::fstat(Handle, &Status) != 0 || Flags < 0 || ::fcntl(Handle, F_SETFL, Flags & ~O_NONBLOCK) != 0)
+  if (::fstat(Handle, &Status) != 0)
     Reason = EInOutError::MessageFor(errno);
   else if (S_ISDIR(Status.st_mode))
     Reason = "Is a directory";

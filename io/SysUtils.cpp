@@ -19,17 +19,24 @@ std::string EInOutError::MessageFor(int Code) {
   }
 }
 
-std::size_t ReadFileBlock(const char* Name, void* Buffer, std::size_t Count) {
+int OpenForReading(const char* Name) {
   // Opening a named pipe without a writer would wait for one: open without waiting, then read
-  // as usual. A pipe that no one writes to reads as an empty file.
+  // as usual.
   const int Handle = ::open(Name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (Handle < 0) throw EInOutError(errno);
+  if (Handle < 0) return -1;
   const int Flags = ::fcntl(Handle, F_GETFL);
   if (Flags < 0 || ::fcntl(Handle, F_SETFL, Flags & ~O_NONBLOCK) < 0) {
     const int Code = errno;
     ::close(Handle);
-    throw EInOutError(Code);
+    errno = Code;
+    return -1;
   }
+  return Handle;
+}
+
+std::size_t ReadFileBlock(const char* Name, void* Buffer, std::size_t Count) {
+  const int Handle = OpenForReading(Name);
+  if (Handle < 0) throw EInOutError(errno);
   std::size_t Total = 0;
   // One block: read() may return less than asked for before the end, so go on until the
   // block is full or the file ends.

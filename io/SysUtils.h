@@ -16,6 +16,11 @@ class EInOutError : public std::runtime_error {
   static std::string MessageFor(int Code);
 };
 
+// Opens the existing file Name for reading without waiting for a named pipe's writer (a
+// pipe that no one writes to reads as empty), then reads from it as from any file: the
+// descriptor, or -1 with errno set.
+int OpenForReading(const char* Name);
+
 // Opens the existing file Name (relative names are looked up in the current directory),
 // reads one block of up to Count bytes into Buffer and closes the file. A file shorter
 // than Count is read whole and that is no error; so is a named pipe without a writer, which

@@ -3,6 +3,7 @@
 # from packaging/man/NAME.h2m (NAME: the installed command), which adds the sections that
 # --help does not give: EXAMPLES, FILES and SEE ALSO. One line per tool.
 find_program(HELP2MAN help2man)
+find_program(GZIP gzip REQUIRED)
 if(NOT HELP2MAN)
   message(WARNING "help2man not found: the tools' man pages are not built (bash tools/scripts/deps.sh installs it)")
 endif()
@@ -26,7 +27,7 @@ function(quorvane_install_tool Tool Summary)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
     COMMAND ${HELP2MAN} --no-info --no-discard-stderr --section=1 --version-string=${PROJECT_VERSION}
             --source=Quorvane --name=${Summary} --include=${Include} --output=${Page} $<TARGET_FILE:${Tool}>
-    COMMAND gzip -9nf ${Page}
+    COMMAND ${GZIP} -9nf ${Page}
     DEPENDS ${Tool} ${Include}
     COMMENT "Writing the man page of ${Command} from its --help"
     VERBATIM)

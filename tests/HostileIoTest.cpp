@@ -18,7 +18,7 @@
 #include <future>
 #include <thread>
 
-#include "tests/ToolRun.h"
+#include "tests/support/ToolRun.h"
 
 extern char** environ;
 

@@ -2,6 +2,7 @@
 // on the bus read back as pixels, glasses that stay apart, PNG files byte for byte as
 // quorvane-snap writes and compares them, and the statuses and reasons of every failure.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -13,11 +14,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BootScreen.h"
 #include "quorvane/quorvane.h"
 #include "quorvane/version.h"
 #include "bus/Trace.h"
+#include "tests/support/Scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -47,23 +50,17 @@ void Poke(qv_glass* G, unsigned Address, std::uint8_t Byte) {
 qv_glass* Target = nullptr;
 std::string Trace;
 
-std::string Slurp(const fs::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(In), {}};
-}
+std::string Slurp(const fs::path& Path) { return ReadWholeFile(Path); }
 
 class Library : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "quorvane-lib-XXXXXX").string();
-    ASSERT_NE(mkdtemp(Template.data()), nullptr);
-    Dir = Template;
+    Dir = Scratch.Path();
     G = qv_glass_new();
     ASSERT_NE(G, nullptr);
   }
   void TearDown() override {
     qv_glass_free(G);
-    fs::remove_all(Dir);
   }
 
   std::string At(const std::string& Name) const { return (Dir / Name).string(); }
@@ -81,6 +78,7 @@ class Library : public ::testing::Test {
     std::ofstream(Dir / "boot.trace", std::ios::binary) << Trace;
   }
 
+  TScratchFolder Scratch{"lib"};
   fs::path Dir;
   qv_glass* G = nullptr;
 };
@@ -199,6 +197,71 @@ TEST_F(Library, GlassesOnDifferentThreadsStayIndependent) {
         ASSERT_EQ(qv_pixel(Glasses[Which], 1 - Which, X, Y), 0) << "glass " << Which << " (" << X << ", " << Y << ")";
       }
   qv_glass_free(Glasses[1]);
+}
+
+// Built without libsigrok (the default), the library refuses a session file as an input it
+// cannot use, and says how to get one that can; a VCD of the same bus replays.
+TEST_F(Library, SessionFileWithoutLibsigrokSaysHowToGetIt) {
+  BootScreenOnG();
+  ASSERT_EQ(Tool("--replay boot.trace --sr boot.sr"), 0);
+  ASSERT_EQ(Tool("--replay boot.trace --vcd boot.vcd"), 0);
+  qv_glass* Other = qv_glass_new();
+  EXPECT_EQ(qv_replay_file(Other, At("boot.vcd").c_str()), 0) << qv_error(Other);
+  const int Status = qv_replay_file(G, At("boot.sr").c_str());
+#ifdef QUORVANE_LIB_SIGROK
+  EXPECT_EQ(Status, 0) << qv_error(G);
+#else
+  EXPECT_EQ(Status, 3);
+  EXPECT_NE(std::string(qv_error(G)).find("-DQUORVANE_LIB_SIGROK=ON"), std::string::npos) << qv_error(G);
+#endif
+  qv_glass_free(Other);
+}
+
+// Eight threads, each with a glass of its own, replay the boot screen and write it while a
+// ninth call is stuck in a replay of a pipe whose writer has not started: no call waits for a
+// call on another glass, and every glass ends with the same picture. Run under
+// ThreadSanitizer by test.sh.
+TEST_F(Library, EightGlassesOnEightThreadsShareNothing) {
+  BootScreenOnG();
+  ASSERT_EQ(qv_write_png(G, At("boot.png").c_str(), 1), 0) << qv_error(G);
+  const std::string Fifo = At("stalled.fifo");
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  qv_glass* Stuck = qv_glass_new();
+  std::atomic<int> StuckStatus = -1;
+  std::thread Waiting([&] { StuckStatus = qv_replay_file(Stuck, Fifo.c_str()); });
+
+  constexpr int Threads = 8;
+  std::atomic<int> Done = 0;
+  std::vector<std::thread> Workers;
+  std::vector<std::string> Outcomes(Threads);
+  for (int I = 0; I < Threads; ++I)
+    Workers.emplace_back([&, I] {
+      qv_glass* Own = qv_glass_new();
+      const std::string Png = At("glass-" + std::to_string(I) + ".png");
+      if (qv_replay_file(Own, At("boot.trace").c_str()) != 0) Outcomes[I] = qv_error(Own);
+      else if (qv_write_png(Own, Png.c_str(), 2) != 0) Outcomes[I] = qv_error(Own);
+      else if (qv_compare_png(Own, At("boot.png").c_str(), nullptr) != 0) Outcomes[I] = qv_error(Own);
+      qv_glass_free(Own);
+      ++Done;
+    });
+  // All eight finish while the ninth call still waits for its pipe's writer.
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Done < Threads && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool AllDone = Done == Threads;
+  EXPECT_TRUE(AllDone) << "calls on other glasses waited for the stalled replay";
+  EXPECT_EQ(StuckStatus, -1);
+  // The writer comes: the ninth call ends too.
+  {
+    std::ofstream Writer(Fifo);
+    Writer << "C 46\nD 00\nD 00\nC 42\nD FF\n";
+  }
+  Waiting.join();
+  for (std::thread& Worker : Workers) Worker.join();
+  for (int I = 0; I < Threads; ++I) EXPECT_EQ(Outcomes[I], "") << "thread " << I;
+  EXPECT_EQ(StuckStatus, 0) << qv_error(Stuck);
+  EXPECT_EQ(qv_pixel(Stuck, 0, 7, 0), 1);
+  qv_glass_free(Stuck);
 }
 
 // The boot screen through the C calls, or its trace file replayed, gives the very bytes that

@@ -14,7 +14,7 @@
 
 #include "display/Unit2.h"
 #include "display/glass/Bitmap.h"
-#include "tests/ToolRun.h"
+#include "tests/support/ToolRun.h"
 
 namespace fs = std::filesystem;
 

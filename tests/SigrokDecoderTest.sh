@@ -19,14 +19,13 @@
 set -uo pipefail
 bus=$(realpath "$1") snap=$(realpath "$2") font=$(realpath "$3") decoders=$(realpath "$4")
 command -v sigrok-cli >/dev/null || { echo "sigrok-cli is not installed: skipped"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# shellcheck source=support/Checks.sh
+. "$(dirname "$0")/support/Checks.sh"
 cd "$work"
 export SIGROKDECODE_DIR=$decoders PYTHONDONTWRITEBYTECODE=1  # no __pycache__ in the source tree
 limit="timeout -k 5 300"
-failed=0
-fail() { echo "FAILED: $*"; failed=1; }
-pass() { echo "PASS: $*"; }
+fail() { verdict 1 "$1"; }
+pass() { verdict 0 "$1"; }
 
 # decode INPUT ARGS...: sigrok-cli on INPUT with the decoder, its options after a colon in
 # $options; -B or -A and what follows are ARGS. Standard output is the decoder's.

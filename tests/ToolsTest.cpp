@@ -20,7 +20,7 @@
 #include "screen/Scope.h"
 #include "tests/LcdFixture.h"
 #include "tests/PowerOn.h"
-#include "tests/ToolRun.h"
+#include "tests/support/ToolRun.h"
 #include "tools/cli/Headless.h"
 #include "quorvane/version.h"
 #include "bus/Trace.h"
@@ -466,9 +466,8 @@ TEST_F(ToolTest, SuccessfulOutputReplacesTheEarlierFile) {
 // Opening the font never waits: a named pipe without a writer is an empty file. The wait is
 // bounded so that a regression fails instead of hanging.
 TEST(ReadFileBlockTest, NamedPipeWithoutWriterReadsAsEmpty) {
-  std::string Template = (fs::temp_directory_path() / "quorvane-fifo-XXXXXX").string();
-  ASSERT_NE(mkdtemp(Template.data()), nullptr);
-  const fs::path Pipe = fs::path(Template) / "font.fnt";
+  const TScratchFolder Scratch("fifo");
+  const fs::path Pipe = Scratch / "font.fnt";
   ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
   static std::uint8_t Buffer[2038];
   auto Read = std::async(std::launch::async, [&] { return ReadFileBlock(Pipe.c_str(), Buffer, sizeof Buffer); });
@@ -482,7 +481,6 @@ TEST(ReadFileBlockTest, NamedPipeWithoutWriterReadsAsEmpty) {
   EXPECT_EQ(Read.get(), 0u);
   // A device is read as a file of one whole block.
   EXPECT_EQ(ReadFileBlock("/dev/zero", Buffer, sizeof Buffer), sizeof Buffer);
-  fs::remove_all(Template);
 }
 
 // The tools run with a pipe as the font, warn of it and of any file without our signature,

@@ -25,7 +25,7 @@
 #include <string>
 
 #include "display/glass/HeadlessGlass.h"
-#include "tests/SpinUntil.h"
+#include "tests/support/SpinUntil.h"
 #include "quorvane/version.h"
 #include "bus/Replayer.h"
 #include "tools/viewer/Viewer.h"
@@ -917,14 +917,6 @@ TEST(ViewerCommandLine, OpensANamedPipeWithoutWaitingForItsWriter) {
   if (Writer >= 0) ::close(Writer);
   Tool.kill();
   Tool.waitForFinished(30000);
-}
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-  TApplication App(argc, argv);
-  Application->Initialize();
-  return RUN_ALL_TESTS();
 }
 
 // A capture's writes are the cycles: they paint as the trace does, and the status line gives

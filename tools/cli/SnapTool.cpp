@@ -43,7 +43,10 @@ composed as the window shows it, as a PNG picture.
                       dump (VCD) or a sigrok session file (.sr). Prints a line on the
                       ignored commands (all but 46 and 42) on standard error, for a
                       capture also the writes taken, the reads ignored and the strobes
-                      ignored because CS was high
+                      ignored because CS was high. The replayed layers show as a real
+                      panel shows them: an on pixel in its layer's colour, the topmost on
+                      pixel winning; off pixels and pixels never written let the layers
+                      below show through (see --keyed)
   --wiring PIN=CHANNEL[,PIN=CHANNEL...]
                       with a capture: the channel each pin of the bus was captured on.
                       PIN is D0...D7, A0, WR, RD, CS, E or RW (D=NAME puts D0...D7 on
@@ -66,9 +69,6 @@ composed as the window shows it, as a PNG picture.
   --sr FILE           the same as a sigrok session file
   --write-ns N        the waveform's time per write in nanoseconds, an even number from 2
                       to 1000000 (default 100); WR is low for the first half of it
-                      The layers show as a real panel shows them: an on pixel in its
-                      layer's colour, the topmost on pixel winning; off pixels and pixels
-                      never written let the layers below show through
   --keyed             with --replay, compose the layers as the program's window does
                       instead: each layer see-through in the colour of its bottom-left
                       pixel (0, 239), which the program's own screen never turns on

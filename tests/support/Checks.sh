@@ -14,3 +14,6 @@ check() {  # check NAME COMMAND...: runs the command quietly, reports PASS or FA
     failed=1
   fi
 }
+verdict() {  # verdict STATUS NAME: reports PASS when STATUS is 0, otherwise FAIL
+  if [ "$1" = 0 ]; then echo "PASS $2"; else echo "FAIL $2"; failed=1; fi
+}

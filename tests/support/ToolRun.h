@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+#include "tests/support/Scratch.h"
+
 class TToolScratch : public ::testing::Test {
  protected:
   struct TRun {
@@ -42,10 +44,7 @@ class TToolScratch : public ::testing::Test {
     return {WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1, Slurp(Root / "out"), Slurp(Root / "err")};
   }
 
-  static std::string Slurp(const std::filesystem::path& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(In), {}};
-  }
+  static std::string Slurp(const std::filesystem::path& Path) { return ReadWholeFile(Path); }
   void Put(const std::string& Name, const std::string& Text) const {
     std::ofstream(Work / Name, std::ios::binary) << Text;
   }
