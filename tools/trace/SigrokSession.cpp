@@ -179,7 +179,7 @@ std::string CheckMetadata(const std::string& Text, std::vector<TSessionDevice>& 
     std::uint64_t Number = 0;
     if (Key == "total probes" || Key == "total analog") {
       if (!ReadCount(Value, MaxSessionChannels, Number))
-        return Where + Said + ": a session file of ours has 0 to " + std::to_string(MaxSessionChannels) + " channels";
+        return Where + Said + ": at most " + std::to_string(MaxSessionChannels) + " channels are read";
       (Key == "total probes" ? Device.Probes : Device.Analog) = Number;
       if ((Channels += Number) > MaxSessionChannels)
         return Where + Said + ": more than " + std::to_string(MaxSessionChannels) + " channels in all";

@@ -192,6 +192,7 @@ void TVcdReader::HeaderWord(std::string_view Text) {
   else if (Text == "$upscope") Open(Text, TState::Upscope, 0);
   else if (Text == "$enddefinitions") Open(Text, TState::Definitions, 0);
   else if (Text == "$comment" || Text == "$date" || Text == "$version") Open(Text, TState::Text, 0);
+  else if (Text == "$end") return;  // a stray one closes nothing
   else if (Text.starts_with('$'))
     Fail(std::string("unknown keyword ") + Quoted(Text) + "; a dump's header holds " + HeaderKeywords);
   else Fail("expected a declaration ($var, $scope, $timescale, ...) or $enddefinitions, not " + Quoted(Text));
