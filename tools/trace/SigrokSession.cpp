@@ -162,17 +162,19 @@ struct TSessionDevice {
 std::string CheckMetadata(const std::string& Text, std::vector<TSessionDevice>& Devices) {
   std::uint64_t Channels = 0;
   std::size_t Start = 0;
+  bool InDevice = false;  // the rows belong to a "[device N]" section
   for (std::uint64_t Line = 1; Start < Text.size(); ++Line) {
     const std::size_t End = std::min(Text.find('\n', Start), Text.size());
     const std::string_view Row = std::string_view(Text).substr(Start, End - Start);
     Start = End + 1;
     const std::string Where = "line " + std::to_string(Line) + " of its metadata: ";
     if (Row.starts_with('[')) {
-      if (Row.starts_with("[device ")) Devices.push_back({Trim(Row), 0, 0, 0, false, ""});
+      InDevice = Row.starts_with("[device ");
+      if (InDevice) Devices.push_back({Trim(Row), 0, 0, 0, false, ""});
       continue;
     }
     const std::size_t Equals = Row.find('=');
-    if (Devices.empty() || Equals == std::string_view::npos) continue;
+    if (!InDevice || Equals == std::string_view::npos) continue;
     TSessionDevice& Device = Devices.back();
     const std::string Key = Trim(Row.substr(0, Equals)), Value = Trim(Row.substr(Equals + 1));
     const std::string Said = "'" + PrintableText(Key + "=" + Value, 60) + "'";
