@@ -205,6 +205,13 @@ TEST(CaptureVcd, MalformedDumpsStopAtTheirLine) {
       {"$scope module top $var wire 1 ! WR $end\n", "1: the $scope that starts here has no $end after its 2 words"},
       {"$upscope top $end\n", "1: the $upscope that starts here has no $end after its keyword (at 'top')"},
       {"$upscope $end\n", "1: an $upscope without its $scope"},
+      {[] {
+         std::string Deep;
+         for (int Scope = 0; Scope < 64; ++Scope) Deep += "$scope module " + std::string(8000, 's') + " $end\n";
+         for (int Var = 0; Var < 64; ++Var) Deep += "$var wire 1 v" + std::to_string(Var) + " n $end\n";
+         return Deep;
+       }(),
+       "97: the channels' names pass 16777216 characters"},
       {"$comment\n" + [] { std::string Words; while (Words.size() <= MaxVcdDeclaration) Words += "word "; return Words; }() + "\n$end\n",
        "1: the $comment that starts here has no $end within 65536 characters"},
       {Header + "$comment not closed\n#0\n1!\n", "6: the dump ends inside the $comment that starts here, before its $end"},

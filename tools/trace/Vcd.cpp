@@ -221,6 +221,9 @@ void TVcdReader::Declare() {
   const long Step = Msb >= Lsb ? 1 : -1;
   std::string Scope;
   for (const std::string& Outer : Scopes_) Scope += Outer + ".";
+  // Each channel's name and scoped name, with "[i]" at most 12 characters.
+  if ((NameBytes_ += std::size_t(Width) * (2 * (Name.size() + 12) + Scope.size())) > MaxVcdNames)
+    return Fail("the channels' names pass " + std::to_string(MaxVcdNames) + " characters");
   for (long Bit = 0; Bit < Width; ++Bit) {
     Channels_.push_back(Width == 1 && RangeText.empty() ? Name
                                                          : Name + "[" + std::to_string(Lsb + Step * Bit) + "]");

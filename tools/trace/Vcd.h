@@ -31,6 +31,7 @@ inline constexpr std::uint32_t MaxVcdVarWidth = 4096;    // widest $var, in bits
 inline constexpr std::size_t MaxVcdChannels = 1 << 16;   // channel bits in all
 inline constexpr std::size_t MaxVcdDeclaration = 1 << 16; // longest free text before its $end, in characters
 inline constexpr std::size_t MaxVcdScopes = 64;          // scopes open at once
+inline constexpr std::size_t MaxVcdNames = 16 << 20;     // characters of the channels' names, scoped ones included
 
 class TVcdReader {
  public:
@@ -93,6 +94,7 @@ class TVcdReader {
   std::string Pending_;             // a vector's value, until its identifier
 
   std::vector<std::string> Channels_, Scoped_;
+  std::size_t NameBytes_ = 0;  // in Channels_ and Scoped_
   std::vector<TPinMask> PinsOf_;  // per channel: the pins it drives
   std::vector<TVar> Vars_;
   std::unordered_map<std::string, std::uint32_t> Ids_;  // identifier code -> its var
