@@ -74,7 +74,7 @@ void TZipStream::Begin(const std::string& Name) {
   TDeflater& D = *Deflater_;
   if (D.Ready) deflateEnd(&D.Stream);
   D.Stream = z_stream{};
-  D.Ready = deflateInit2(&D.Stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+  D.Ready = deflateInit2(&D.Stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
   if (!D.Ready && Failure_.empty()) Failure_ = "cannot start deflating";
   D.Crc = std::uint32_t(crc32(0, nullptr, 0));
   D.Size = D.Compressed = 0;
