@@ -2,6 +2,7 @@
 // example's trace written as VCD and session files and replayed to the same picture, and the
 // tools' answers to captures they cannot use.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 
@@ -118,13 +119,17 @@ TEST_F(CaptureToolTest, UnusableCapturesAndOptions) {
 // mark and white space before a dump's first keyword, through a pipe and in the viewer; a
 // scoped name in --wiring; a dump's bytes escaped on standard error.
 TEST_F(CaptureToolTest, HostileCapturesThroughTheTools) {
-  // 200 writes of 999998 ns: a million samples a write, 400 MB of samples, within 300 MB of
-  // address space.
+  // 200 writes of 999998 ns: a million samples a write, 400 MB of samples, written with a
+  // peak resident memory far below that (the first process this test runs: the peak of its
+  // children is its).
   std::string Trace;
   for (int Write = 0; Write < 100; ++Write) Trace += "C 46\nD 00\n";
   Put("short.trace", Trace);
-  const TRun Long = Shell(std::string("ulimit -v 300000; '") + Snap + "' --replay short.trace --sr long.sr --write-ns 999998");
+  const TRun Long = Run(Snap, "--replay short.trace --sr long.sr --write-ns 999998");
   EXPECT_EQ(Long.Status, 0) << Long.Err;
+  rusage Children{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &Children), 0);
+  EXPECT_LT(Children.ru_maxrss, 200 * 1024) << "KiB at the peak";
   const TRun Back = Run(Snap, "--replay long.sr -o long.png");
   EXPECT_EQ(Back.Status, 0);
   EXPECT_EQ(Back.Err, CaptureLine(200));
