@@ -12,6 +12,10 @@
 
 namespace {
 
+// A second byte from here on repeats the tail 2^(byte - RepeatFrom) times: the last 24 of the
+// 256 values, so that most cases stay short and fast.
+constexpr std::uint8_t RepeatFrom = 256 - 24;
+
 // The wirings tried: every pin by name, the first channels by index (8080 style), or a vector
 // "data" for D0...D7 (6800 style).
 constexpr const char* Wirings[] = {
@@ -55,7 +59,7 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
   Options.Wiring = Wirings[(Data[0] >> 1) % std::size(Wirings)];
   const std::string_view Text(reinterpret_cast<const char*>(Data + 2), Size - 2);
   const std::size_t Cut = Data[0] % (Text.size() + 1);
-  std::size_t Repeats = std::size_t(1) << (Data[1] % 24);
+  std::size_t Repeats = Data[1] < RepeatFrom ? 1 : std::size_t(1) << (Data[1] - RepeatFrom);
   const std::size_t Tail = Text.size() - Cut;
   if (Tail > 0 && Cut + Tail * Repeats > MaxCaptureCaseBytes) Repeats = (MaxCaptureCaseBytes - Cut) / Tail;
   std::string File(Text.substr(0, Cut));

@@ -4,8 +4,8 @@
 //
 // The bytes: the first picks the options (A0's sense, and a wiring: every pin by name, the
 // first channels by index, or a vector "data" for D0...D7), the second how often the rest after
-// a cut is repeated (1 to 2^23 times, at most 16 MiB in all: long inputs from short cases, for
-// the readers' limits); the rest is the file.
+// a cut is repeated (once for 0 to 231; 2^(N - 232) times for N from 232 to 255, at most
+// 16 MiB in all: long inputs from short cases, for the readers' limits); the rest is the file.
 #pragma once
 
 #include <cstddef>
