@@ -209,5 +209,5 @@ std::string TBusCounters::IgnoredSummary() const {
     Text += Entry;
     Separator = ", ";
   }
-  return Text + ")";
+  return Text + ") by " + ProfileName(Profile);
 }

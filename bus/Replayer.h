@@ -24,6 +24,8 @@ struct TBusCounters {
   std::array<std::uint64_t, 256> IgnoredByCode{};
   bool AnyCommand = false;
   std::uint8_t Latched = 0;  // the command written last, valid once AnyCommand
+  // Whose commands count as obeyed: the profile of the controller on the bus.
+  TControllerProfile Profile = TControllerProfile::Program;
 
   void Count(TBusCycle Cycle, std::uint8_t Byte) {
     ++Cycles;
@@ -34,21 +36,25 @@ struct TBusCounters {
     AnyCommand = true;
     Latched = Byte;
     CursorSequences += Byte == CSRW;
-    if (!IsObeyed(Byte)) {
+    if (!IsObeyedBy(Profile, Byte)) {
       ++Ignored;
       ++IgnoredByCode[Byte];
     }
   }
 
   // One line for standard error, without '\n': "ignored commands: none", or e.g.
-  // "ignored commands: 5 (C 40 x1, C 5C x4)", codes in ascending order.
+  // "ignored commands: 5 (C 40 x1, C 5C x4) by the program's profile", codes in ascending
+  // order, the profile named.
   std::string IgnoredSummary() const;
 };
 
 // Feeds cycles onto a bus and counts them.
 class TTraceReplayer {
  public:
-  explicit TTraceReplayer(TBus& Bus) : Bus_(&Bus) {}
+  // Counts as a controller under Profile obeys.
+  explicit TTraceReplayer(TBus& Bus, TControllerProfile Profile = TControllerProfile::Program) : Bus_(&Bus) {
+    Counters_.Profile = Profile;
+  }
 
   TBus& Bus() const { return *Bus_; }
   void SetBus(TBus& Bus) { Bus_ = &Bus; }
@@ -67,7 +73,7 @@ class TTraceReplayer {
   }
 
   // Forgets every count; the controller and its glass are the caller's part.
-  void Restart() { Counters_ = {}; }
+  void Restart() { Counters_ = {.Profile = Counters_.Profile}; }
   // Puts back counts kept earlier, as a snapshot keeps them; the registers are the caller's part.
   void RestoreCounters(const TBusCounters& Counters) { Counters_ = Counters; }
 
@@ -77,7 +83,8 @@ class TTraceReplayer {
   std::uint64_t Ignored(std::uint8_t Code) const { return Counters_.IgnoredByCode[Code]; }
   bool AnyCommand() const { return Counters_.AnyCommand; }
   std::uint8_t LastCommand() const { return Counters_.Latched; }  // valid once AnyCommand()
-  // "ignored commands: none", or e.g. "ignored commands: 5 (C 40 x1, C 5C x4)".
+  // "ignored commands: none", or e.g. "ignored commands: 5 (C 40 x1, C 5C x4) by the
+  // program's profile".
   std::string Summary() const { return Counters_.IgnoredSummary(); }
 
  private:

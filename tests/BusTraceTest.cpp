@@ -165,8 +165,16 @@ TEST_F(ReplayerTest, FeedsTheBusAndCountsIgnoredCommands) {
   EXPECT_EQ(Replayer.Ignored(CSRW), 0u);
   EXPECT_TRUE(Replayer.AnyCommand());
   EXPECT_EQ(Replayer.LastCommand(), 0x59);
-  EXPECT_EQ(Replayer.Summary(), "ignored commands: 4 (C 40 x1, C 59 x1, C 5C x2)");
+  EXPECT_EQ(Replayer.Summary(), "ignored commands: 4 (C 40 x1, C 59 x1, C 5C x2) by the program's profile");
   EXPECT_EQ(Controller.CursorAddr, 202);  // row 5, columns 8 to 15 painted
+
+  // Counted as the whole controller obeys, only the codes outside its table are ignored.
+  TTraceReplayer Whole(DriverBus, TControllerProfile::Whole);
+  for (const std::uint8_t Code : {0x40, 0x41, 0x59, 0x5C, 0x4F, 0x60, 0x41}) Whole.Feed(TBusCycle::Command, Code);
+  EXPECT_EQ(Whole.Summary(), "ignored commands: 3 (C 41 x2, C 60 x1) by the whole controller");
+  Whole.Restart();
+  Whole.Feed(TBusCycle::Command, 0x41);
+  EXPECT_EQ(Whole.Summary(), "ignored commands: 1 (C 41 x1) by the whole controller");
 
   Replayer.Restart();
   EXPECT_EQ(Replayer.Cycles(), 0u);
