@@ -14,7 +14,7 @@ TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
   const struct {
     std::string Line;
     TTraceLineKind Kind;
-    int Byte;                  // Command and Data
+    int Byte;                  // Command, Data, Read and Status
     const char* CommentOrWhy;  // Comment: its text; Malformed: the reason
   } Cases[] = {
       {"C 46", K::Command, 0x46, nullptr},
@@ -33,12 +33,16 @@ TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
       {"#C 46\r", K::Comment, 0, "C 46"},
       {"c 46", K::Command, 0x46, nullptr},
       {"d 0a", K::Data, 0x0A, nullptr},
-      {"X 46", K::Malformed, 0, "expected 'C HH' or 'D HH'"},
-      {"46", K::Malformed, 0, "expected 'C HH' or 'D HH'"},
-      {"\xC3\xA9", K::Malformed, 0, "expected 'C HH' or 'D HH'"},
-      {"C46", K::Malformed, 0, "expected a space after the letter C or D"},
-      {"D", K::Malformed, 0, "expected a space after the letter C or D"},
-      {"D  ", K::Malformed, 0, "expected a space after the letter C or D"},
+      {"R 5A", K::Read, 0x5A, nullptr},
+      {" s 00 ", K::Status, 0x00, nullptr},
+      {"R5A", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
+      {"S 100", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+      {"X 46", K::Malformed, 0, "expected 'C HH', 'D HH', 'R HH' or 'S HH'"},
+      {"46", K::Malformed, 0, "expected 'C HH', 'D HH', 'R HH' or 'S HH'"},
+      {"\xC3\xA9", K::Malformed, 0, "expected 'C HH', 'D HH', 'R HH' or 'S HH'"},
+      {"C46", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
+      {"D", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
+      {"D  ", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
       {"D 4", K::Malformed, 0, "expected exactly two hexadecimal digits"},
       {"D 100", K::Malformed, 0, "expected exactly two hexadecimal digits"},
       {"D 0x46", K::Malformed, 0, "expected exactly two hexadecimal digits"},
@@ -53,7 +57,7 @@ TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
     SCOPED_TRACE("line '" + Case.Line + "'");
     const TTraceLine Line = ParseTraceLine(Case.Line);
     EXPECT_EQ(Line.Kind, Case.Kind);
-    if (Line.IsCycle()) {
+    if (Line.IsCycle() || Line.IsRead()) {
       EXPECT_EQ(Line.Byte, Case.Byte);
     }
     if (Case.Kind == K::Comment) {

@@ -227,6 +227,40 @@ TEST_F(ReplayToolTest, WholeControllerObeysADriversSetUp) {
   }
 }
 
+// A board's reads replay: right ones pass quietly but counted, the first wrong one is named
+// with its line; the picture is written either way, and --strict-reads makes the status 1.
+TEST_F(ReplayToolTest, ReadsAreComparedAndStrictReadsFailsOnADifference) {
+  const std::string Writes = "C 46\nD 00\nD 00\nC 42\nD F0\nD 0F\nC 46\nD 00\nD 00\nC 43\n";
+  Put("right.trace", Writes + "R F0\nR 0F\nS 00\n");
+  Put("wrong.trace", Writes + "R F0\nR 0E\nS 00\n");
+  const struct {
+    const char* Args;
+    int Status;
+    const char* Err;
+  } Cases[] = {
+      {"--replay right.trace", 0, "quorvane-snap: ignored commands: none; 3 reads, 0 differing\n"},
+      {"--replay right.trace --strict-reads", 0, "quorvane-snap: ignored commands: none; 3 reads, 0 differing\n"},
+      {"--replay wrong.trace", 0,
+       "quorvane-snap: ignored commands: none; 3 reads, 1 differing\n"
+       "quorvane-snap: wrong.trace:12: the board read 0E, the controller gives 0F (1 of 3 reads differ)\n"},
+      {"--replay - --strict-reads < wrong.trace", 1,
+       "quorvane-snap: ignored commands: none; 3 reads, 1 differing\n"
+       "quorvane-snap: standard input:12: the board read 0E, the controller gives 0F (1 of 3 reads differ)\n"},
+      {"--replay wrong.trace --strict-reads --profile program", 1,
+       "quorvane-snap: ignored commands: 1 (C 43 x1) by the program's profile; 3 reads, 2 differing\n"
+       "quorvane-snap: wrong.trace:11: the board read F0, the controller gives 00 (2 of 3 reads differ)\n"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Args);
+    fs::remove(Work / "out.png");
+    const TRun Result = Run(Snap, std::string(Case.Args) + " -o out.png");
+    EXPECT_EQ(Result.Status, Case.Status);
+    EXPECT_EQ(Result.Err, Case.Err);
+    EXPECT_EQ(Picture("out.png").pixel(0, 0), Black);
+  }
+  EXPECT_EQ(Run(Snap, "--strict-reads -o x.png --font x").Status, 2) << "--strict-reads goes with --replay";
+}
+
 // A line that is no cycle, comment or blank stops the replay: its place and reason on standard
 // error, status 3, and no picture, not even a partial one. A trace that cannot be read likewise.
 TEST_F(ReplayToolTest, MalformedOrUnreadableTraceWritesNothing) {

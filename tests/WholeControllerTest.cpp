@@ -2,6 +2,7 @@
 // 16 x 8 panel that a SYSTEM SET makes small enough to draw here, and the reads.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +163,68 @@ TEST(WholeControllerTest, SystemSetMakesAnotherPanel) {
   EXPECT_TRUE(Chip.Dark(239, 127));  // 40 x 127 + 39 = 5119 = 13FF: bit 2 of 04 is dot 5 of the cell
   EXPECT_FALSE(Chip.Dark(240, 127));
   EXPECT_EQ(Chip.Picture(TWholeLook::Layers).size(), 240u * 128u);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads answered by the whole controller: memory under MREAD, the cursor moving in its
+// direction; the cursor under CSRR as it was at the command; 0 otherwise, and a status of 0.
+TEST(WholeControllerTest, ReadsAnswerMemoryAndCursor) {
+  TWholeController Chip;
+  Drive(Chip, "46 FE FF; 42 11 22 33; 4F; 46 00 00; 42 44 55");  // 44 at 0000, 55 at 0028 (AP 40)
+  Drive(Chip, "46 FE FF; 43");
+  EXPECT_EQ(Chip.ReadData(), 0x11);
+  EXPECT_EQ(Chip.ReadData(), 0x00);  // FFFE + 40 wraps to 0026, never written
+  Drive(Chip, "4C; 46 FE FF; 43");
+  EXPECT_EQ(Chip.ReadData(), 0x11);
+  EXPECT_EQ(Chip.ReadData(), 0x22);
+  EXPECT_EQ(Chip.ReadData(), 0x44);  // past FFFF to 0000
+  EXPECT_EQ(Chip.CursorAddr, 1);
+  Drive(Chip, "4F; 46 00 00; 43");
+  EXPECT_EQ(Chip.ReadData(), 0x44);
+  EXPECT_EQ(Chip.ReadData(), 0x55);
+  EXPECT_EQ(Chip.ReadStatus(), 0);
+
+  Drive(Chip, "46 34 12; 47");
+  Drive(Chip, "46 00 00");  // a later cursor write does not change what CSRR latched...
+  Drive(Chip, "46 78 56; 47");  // ...but a new CSRR does
+  EXPECT_EQ(Chip.ReadData(), 0x78);
+  EXPECT_EQ(Chip.ReadData(), 0x56);
+  EXPECT_EQ(Chip.ReadData(), 0x00);
+  Drive(Chip, "59");
+  EXPECT_EQ(Chip.ReadData(), 0x00);
+  EXPECT_EQ(Chip.ReadStatus(), 0);
+}
+
+// A driver's read-modify-write of one pixel, as a driver sets one: read the byte, set the bit,
+// write it back at the same address.
+TEST(WholeControllerTest, ReadModifyWriteSetsOnePixel) {
+  TWholeController Chip;
+  Drive(Chip, "46 C9 00; 42 A0");  // row 5, dots 8 and 10
+  Drive(Chip, "46 C9 00; 43");
+  const std::uint8_t Byte = Chip.ReadData();
+  char Write[32];
+  std::snprintf(Write, sizeof Write, "46 C9 00; 42 %02X", Byte | 0x08);
+  Drive(Chip, Write);
+  for (int X = 8; X < 16; ++X) EXPECT_EQ(Chip.Dark(X, 5), X == 8 || X == 10 || X == 12) << X;
+}
+
+// Reads in a trace: performed on the controller, compared with the board's byte, the first
+// that differs named with its line.
+TEST(WholeControllerTest, TraceReadsAreComparedWithTheBoards) {
+  TWholeController Chip;
+  TTraceReplayer Replayer(Chip, TControllerProfile::Whole);
+  TTraceSplitter Splitter;
+  const std::string Trace = "C 46\nD 10\nD 00\nC 42\nD 5A\nD 33\nC 46\nD 10\nD 00\nC 43\nR 5A\nR 5A\nS 00\nS 40\n";
+  Splitter.Feed(Trace.data(), Trace.size(), [&](const TTraceLine& Line) { EXPECT_TRUE(Replayer.Feed(Line)); });
+  EXPECT_EQ(Replayer.Reads(), 4u);
+  EXPECT_EQ(Replayer.ReadsDiffering(), 2u);
+  EXPECT_EQ(Replayer.ReadWarning("board.trace"),
+            "board.trace:12: the board read 5A, the controller gives 33 (2 of 4 reads differ)");
+  EXPECT_EQ(Replayer.Cycles(), 10u);  // the writes alone
+  EXPECT_EQ(Chip.CursorAddr, 0x12);
 }
 
 }  // namespace

@@ -40,7 +40,9 @@ composed as the window shows it, as a PNG picture.
                       standard input) into the controller on a fresh glass; reads no
                       font, takes no --frames. FILE is told by its content: a bus trace,
                       one line per bus cycle, "C 46" a command byte, "D C9" a data byte,
-                      as quorvane-bus --trace prints them, "#" comments and blank lines;
+                      as quorvane-bus --trace prints them, "R 5A" a data read and "S 00"
+                      a status read with the byte the board read, "#" comments and blank
+                      lines;
                       or a logic analyser's capture of the parallel bus: a value change
                       dump (VCD) or a sigrok session file (.sr). The whole controller
                       obeys them (every command of docs/controller.md, 64 KiB of display
@@ -56,6 +58,10 @@ composed as the window shows it, as a PNG picture.
   --cold              with --replay: start the whole controller with the display off
                       until the first DISP ON (59), as a driver that forgets to turn it
                       on sees it; otherwise it starts set up for the program's map
+  --strict-reads      with --replay: exit with status 1 when a read in the trace ("R HH",
+                      "S HH") differs from what the controller gives (the picture is
+                      still written); without it the first such read is only named on
+                      standard error
   --look layers|panel with --replay: a dark dot in the colour of the topmost layer that
                       makes it dark, layer 1 grey, the others black (layers, the
                       default); or every dark dot black, as the monochrome panel shows
@@ -102,7 +108,9 @@ A run longer than a second shows its progress on standard error if that is a ter
 Exit status:
   0  the picture was written; with --compare: it is identical to GOLDEN
   1  the picture could not be written: the reason went to standard error, and FILE was
-     left as it was; with --compare: the picture differs from GOLDEN
+     left as it was; with --compare: the picture differs from GOLDEN; with
+     --strict-reads: a read in the trace differed from the controller's (named on
+     standard error; the picture was written or compared all the same)
   2  the command line was wrong, or a capture's wiring cannot drive a bus (a pin wired
      twice, a channel it does not have, a data line or A0 not wired, neither or both of
      WR and E): the capture's channels are listed; nothing was written
@@ -129,19 +137,26 @@ void CheckReplayAndCompare(const TCommonOptions& Options, bool Charset, const st
   if (!Golden.empty() && !Options.Output.empty()) throw EUsage("--compare writes no picture; leave out -o");
 }
 
-// Feeds the trace or capture in Path onto Bus (a controller under Profile); false, with the
-// reason on standard error, if it could not be read to its end; a wiring that cannot drive a
-// bus is a usage error. Prints the ignored commands' line.
-bool ReplayBus(const std::string& Path, const TCaptureOptions& Capture, TBus& Bus, TControllerProfile Profile) {
+// How a replay went: read to its end (Done), with reads where the board read another byte
+// than the controller gives (ReadsDiffer), or not to its end (Unreadable).
+enum class TReplayed { Done, ReadsDiffer, Unreadable };
+
+// Feeds the trace or capture in Path onto Bus (a controller under Profile), the reason on
+// standard error if it could not be read to its end; a wiring that cannot drive a bus is a
+// usage error. Prints the ignored commands' line, and a warning on the first read that
+// differed.
+TReplayed ReplayBus(const std::string& Path, const TCaptureOptions& Capture, TBus& Bus, TControllerProfile Profile) {
   TTraceReplayer Replayer(Bus, Profile);
   const TReplayOutcome Outcome = ReplayFile(Path, Capture, Replayer);
   if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
   if (!Outcome.Ok()) {
     std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
-    return false;
+    return TReplayed::Unreadable;
   }
   std::fprintf(stderr, "%s: %s\n", Tool, ReplaySummary(Outcome, Replayer).c_str());
-  return true;
+  if (Replayer.ReadsDiffering() == 0) return TReplayed::Done;
+  std::fprintf(stderr, "%s: %s\n", Tool, Replayer.ReadWarning(Path).c_str());
+  return TReplayed::ReadsDiffer;
 }
 
 // Which controller a replay runs and how its glass looks.
@@ -205,7 +220,7 @@ int ReplayToWaveform(const std::string& Path, const TCaptureOptions& Capture, co
   TBusTap<TWholeController> Tap(Chip);
   TWaveformListener Drawing(Writer);
   Tap.Listen(&Drawing);
-  if (!ReplayBus(Path, Capture, Tap, TControllerProfile::Whole)) return ExitBadInput;
+  if (ReplayBus(Path, Capture, Tap, TControllerProfile::Whole) == TReplayed::Unreadable) return ExitBadInput;
   std::string Why;
   if (!Writer.Finish(Why)) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), Why.c_str());
@@ -262,6 +277,7 @@ int main(int Argc, char** Argv) {
     bool Charset = false;
     bool Keyed = false;
     TReplayChoice Choice;
+    bool StrictReads = false;
     std::string Replay, Golden, DiffPath;
     TCaptureOptions Capture;
     TWaveformOut Waveform;
@@ -291,6 +307,8 @@ int main(int Argc, char** Argv) {
         Keyed = true;
       } else if (ReadReplayChoice(Args, Choice)) {
         continue;
+      } else if (Args.Flag("--strict-reads")) {
+        StrictReads = true;
       } else if (Args.Is("--replay")) {
         Replay = Args.Value();
       } else if (Args.Is("--compare")) {
@@ -306,6 +324,7 @@ int main(int Argc, char** Argv) {
     CheckReplayAndCompare(Options, Charset, Replay, Golden, DiffPath);
     if (Keyed && Replay.empty()) throw EUsage("--keyed goes with --replay; the program's screen is always keyed");
     CheckReplayChoice(Choice, Replay, Keyed);
+    if (StrictReads && Replay.empty()) throw EUsage("--strict-reads goes with --replay");
     CheckCaptureAndWaveform(Options, Replay, Capture, Waveform, WriteNsGiven, Golden);
     if (Charset || !Replay.empty()) Options.Frames = 0;
     const std::string Font = Replay.empty() ? Options.Font : "";
@@ -319,12 +338,17 @@ int main(int Argc, char** Argv) {
     if (!Replay.empty() && Choice.Profile == TControllerProfile::Whole) {
       // The whole controller draws its glass from its memory and registers.
       TWholeController Whole(Choice.Cold ? TWholeStart::Cold : TWholeStart::Ready);
-      if (!ReplayBus(Replay, Capture, Whole, TControllerProfile::Whole)) return ExitBadInput;
+      const TReplayed Replayed = ReplayBus(Replay, Capture, Whole, TControllerProfile::Whole);
+      if (Replayed == TReplayed::Unreadable) return ExitBadInput;
+      const int Status = Replayed == TReplayed::ReadsDiffer && StrictReads ? ExitFailed : ExitOk;
       const TWholeLook Look = Keyed ? TWholeLook::Keyed : Choice.Panel ? TWholeLook::Panel : TWholeLook::Layers;
       const int Width = Whole.Width() * int(Scale), Height = Whole.Height() * int(Scale);
       const std::vector<std::uint32_t> Picture = Whole.Snapshot(int(Scale), Grid, Look, Image1Shown ? TWholeController::AllLayers : 3);
-      if (!Golden.empty()) return Compare(Picture, Width, Height, Golden, DiffPath);
-      return WritePicture(Picture, Width, Height, Options.Output) ? ExitOk : ExitFailed;
+      if (!Golden.empty()) {
+        const int Compared = Compare(Picture, Width, Height, Golden, DiffPath);
+        return Compared != ExitOk ? Compared : Status;
+      }
+      return WritePicture(Picture, Width, Height, Options.Output) ? Status : ExitFailed;
     }
     THeadlessGlass Lcd;
     // A replay drives a controller of its own; the program's screen drives the program's.
@@ -336,7 +360,9 @@ int main(int Argc, char** Argv) {
     int Status = ExitOk;
     try {
       if (!Replay.empty()) {
-        if (!ReplayBus(Replay, Capture, Chip, TControllerProfile::Program)) return ExitBadInput;
+        const TReplayed Replayed = ReplayBus(Replay, Capture, Chip, TControllerProfile::Program);
+        if (Replayed == TReplayed::Unreadable) return ExitBadInput;
+        if (Replayed == TReplayed::ReadsDiffer && StrictReads) Status = ExitFailed;
       } else {
         if (Charset)
           DrawCharset(Options.Font.c_str());
