@@ -219,6 +219,18 @@ TEST_F(ReplayToolTest, WholeControllerObeysADriversSetUp) {
     EXPECT_EQ(Image.pixel(83, 1), Case.Stroke ? Case.Stroke_ : Background);
     EXPECT_EQ(Image.pixel(83, 2), Background);
   }
+  // The program's profile in the panel's look: its grey layer black too.
+  Put("grey.trace", "C 46\nD 80\nD 25\nC 42\nD 80\n");  // 9600: layer 1, (0, 0)
+  for (const char* Profile : {"program", "whole"}) {
+    SCOPED_TRACE(Profile);
+    ASSERT_EQ(Run(Snap, std::string("--replay grey.trace -o layers.png --profile ") + Profile).Status, 0);
+    ASSERT_EQ(Run(Snap, std::string("--replay grey.trace -o panel.png --look panel --scale 2 --grid --profile ") +
+                            Profile).Status, 0);
+    EXPECT_EQ(Picture("layers.png").pixel(0, 0), Grey);
+    EXPECT_EQ(Picture("panel.png").pixel(1, 1), Black);
+    EXPECT_EQ(Picture("panel.png").pixel(2, 2), ToArgb(RGB(193 * 7 / 8, 231 * 7 / 8, 65 * 7 / 8))) << "a seam";
+    EXPECT_EQ(Picture("panel.png").pixel(3, 3), Background);
+  }
   for (const char* Args : {"--cold -o x.png --font x", "--replay on.trace --profile program --cold -o x.png",
                            "--replay on.trace --look grey -o x.png", "--replay on.trace --profile both -o x.png",
                            "--replay on.trace --look panel --keyed -o x.png"}) {

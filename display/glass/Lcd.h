@@ -17,7 +17,8 @@ inline constexpr std::uint8_t LayerCount = 3;
 inline constexpr std::uint16_t MemoryBytes = 28800;  // display memory: addresses 0 to 28799
 
 // Controller commands. Every command byte is latched and starts its count of data bytes
-// afresh; no other code has an effect: its data bytes are only counted.
+// afresh. The program's profile obeys these two alone; any other code has no effect there,
+// its data bytes only counted.
 // Cursor write: the first data byte is the address's low byte (the cursor becomes it, its high
 // byte 0), the second its high byte; further data bytes change nothing.
 inline constexpr std::uint8_t CSRW = 0x46;
