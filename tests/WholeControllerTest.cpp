@@ -228,3 +228,58 @@ TEST(WholeControllerTest, TraceReadsAreComparedWithTheBoards) {
 }
 
 }  // namespace
+
+namespace {
+
+// Cold: the display off until the first DISP ON, whatever was written; ready: on at once.
+TEST(WholeControllerTest, ColdStartShowsNothingUntilDisplayOn) {
+  TWholeController Chip(TWholeStart::Cold);
+  Drive(Chip, "46 00 00; 42 80; 40 30; 44 00 00 EF; 5B 1C; 58 54");
+  EXPECT_FALSE(Chip.Dark(0, 0)) << "DISP OFF keeps it off";
+  EXPECT_EQ(Chip.Layers(0, 0), 1) << "the layer holds the dot all the same";
+  Drive(Chip, "59");
+  EXPECT_TRUE(Chip.Dark(0, 0));
+  Chip.Reset(TWholeStart::Ready);
+  EXPECT_FALSE(Chip.Dark(0, 0)) << "memory cleared";
+  Drive(Chip, "42 80");
+  EXPECT_TRUE(Chip.Dark(0, 0));
+}
+
+// Any bytes at all, commands and parameters at random, then reads: the glass always has the
+// size the registers give, every dot of its picture is one of the three colours, and memory
+// read back in any direction is what was written there.
+TEST(WholeControllerTest, RandomDriversKeepTheGlassWhole) {
+  std::uint32_t Seed = 12345;
+  auto Next = [&] { return Seed = Seed * 1664525u + 1013904223u, std::uint8_t(Seed >> 24); };
+  const std::uint8_t Codes[] = {0x40, 0x53, 0x58, 0x59, 0x44, 0x5D, 0x5C, 0x4C, 0x4D, 0x4E, 0x4F,
+                                0x5A, 0x5B, 0x46, 0x47, 0x42, 0x43, 0x41, 0x00, 0xFF};
+  for (int Round = 0; Round < 40; ++Round) {
+    TWholeController Chip(Round % 2 ? TWholeStart::Cold : TWholeStart::Ready);
+    for (int Command = 0; Command < 60; ++Command) {
+      Chip.Command(Codes[Next() % std::size(Codes)]);
+      for (int Count = Next() % 12; Count > 0; --Count) Chip.Data(Next());
+      if (Next() % 4 == 0) Chip.ReadData();
+    }
+    ASSERT_EQ(Chip.Width(), (Chip.Registers().CR + 1) * (Chip.Registers().FX + 1));
+    ASSERT_EQ(Chip.Height(), Chip.Registers().LF + 1);
+    const std::vector<std::uint32_t> Picture = Chip.Picture(TWholeLook::Layers);
+    ASSERT_EQ(Picture.size(), std::size_t(Chip.Width()) * Chip.Height());
+    for (const std::uint32_t Word : Picture)
+      ASSERT_TRUE(Word == ToArgb(LcdBackground) || Word == ToArgb(clBlack) || Word == ToArgb(GreyOn));
+    // Written in the direction the driver left, read back the same way.
+    const std::uint16_t Start = Chip.CursorAddr;
+    Chip.Command(MWRITE);
+    for (int I = 0; I < 5; ++I) Chip.Data(std::uint8_t(0xA0 + I));
+    Chip.Command(CSRW);
+    Chip.Data(std::uint8_t(Start & 0xFF));
+    Chip.Data(std::uint8_t(Start >> 8));
+    Chip.Command(MREAD);
+    const TWholeRegisters& R = Chip.Registers();
+    bool Overlapping = false;  // up or down by a pitch that comes back to the start within five bytes
+    for (std::uint32_t Steps = 1; Steps < 5; ++Steps) Overlapping |= R.Direction >= 2 && Steps * R.AP % 65536 == 0;
+    if (!Overlapping)
+      for (int I = 0; I < 5; ++I) EXPECT_EQ(Chip.ReadData(), 0xA0 + I) << "round " << Round << ", byte " << I;
+  }
+}
+
+}  // namespace
