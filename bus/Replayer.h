@@ -17,6 +17,15 @@
 
 // What has crossed the bus, counted as the controller takes it.
 struct TBusCounters {
+  // Whether a profile obeys each code, looked up once a command.
+  static constexpr auto Obeyed = [] {
+    std::array<std::array<bool, 256>, 2> Table{};
+    for (int Code = 0; Code < 256; ++Code)
+      for (const TControllerProfile P : {TControllerProfile::Program, TControllerProfile::Whole})
+        Table[int(P)][Code] = IsObeyedBy(P, std::uint8_t(Code));
+    return Table;
+  }();
+
   std::uint64_t Cycles = 0;           // command and data bytes
   std::uint64_t MemoryBytes = 0;      // data bytes under MWRITE: display bytes written
   std::uint64_t CursorSequences = 0;  // CSRW commands
@@ -44,7 +53,7 @@ struct TBusCounters {
     AnyCommand = true;
     Latched = Byte;
     CursorSequences += Byte == CSRW;
-    if (!IsObeyedBy(Profile, Byte)) {
+    if (!Obeyed[int(Profile)][Byte]) {
       ++Ignored;
       ++IgnoredByCode[Byte];
     }
