@@ -21,7 +21,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <string>
 
 #include "display/HeadlessGlass.h"
@@ -648,6 +650,183 @@ TEST_F(Viewer, GoesToAnyPositionAcrossSnapshots) {
   Key(Qt::Key_Left);
   EXPECT_EQ(Form.Replayed(), Chunk - 1);
   EXPECT_EQ(Form.GlassPanel->Composed(), ReplayCycles(List, Chunk - 1).Picture);
+}
+
+namespace {
+
+// The shape of a trace that moves a row down the glass, as a firmware's test might: 240
+// blocks over and over, each headed by a "#" line of CommentLength bytes, that clear the row
+// before on layer 0 and fill their own; with Short, an empty "#" line before every data line
+// too. Its cycles repeat every PeriodCycles.
+constexpr std::uint64_t RowBlockCycles = 2 * (4 + 40), RowPeriodCycles = 240 * RowBlockCycles;
+TCycleList RowsCycles(std::size_t Blocks, std::size_t CommentLength, bool Short) {
+  TCycleList List;
+  for (std::size_t B = 0; B < Blocks; ++B) {
+    const std::size_t Row = B % 240, Before = (Row + 239) % 240;
+    std::string Comment = "row " + std::to_string(Row) + " ";
+    Comment.resize(std::max(Comment.size(), CommentLength), '-');
+    List.Mark(Comment);
+    for (const auto& [Address, Value] : {std::pair{Before * 40, 0x00}, std::pair{Row * 40, 0xFF}}) {
+      List.Cursor(std::uint16_t(Address));
+      List.Command(MWRITE);
+      for (int I = 0; I < 40; ++I) {
+        if (Short) List.Text += "#\n";
+        List.Data(std::uint8_t(Value));
+      }
+    }
+  }
+  return List;
+}
+
+// The replay's glass after Position cycles of a rows trace: the same as after the cycles of
+// the last period alone, since every row is written within any period.
+std::vector<std::uint32_t> RowsPicture(std::uint64_t Position) {
+  static const TCycleList TwoPeriods = RowsCycles(2 * 240, 0, false);
+  return ReplayCycles(TwoPeriods, std::size_t(Position < RowPeriodCycles ? Position : RowPeriodCycles + Position % RowPeriodCycles))
+      .Picture;
+}
+
+// Where the history's snapshots stand, other than at 0.
+std::vector<std::uint64_t> SnapshotStarts(const TTraceHistory& Kept) {
+  std::vector<std::uint64_t> Starts;
+  for (std::uint64_t P = Kept.First(); P <= Kept.End(); P += 997)
+    if (const std::uint64_t At = Kept.SnapshotFor(P).At; At > 0 && (Starts.empty() || Starts.back() != At))
+      Starts.push_back(At);
+  return Starts;
+}
+
+}  // namespace
+
+// The glass is the replay's at every position of long traces full of comments, whatever the
+// pieces the input comes in, however the history cut them into chunks and whatever it dropped
+// for its budget: after playing all at once, after going to a position (on both sides of
+// every snapshot), after steps to marks and a play across a snapshot; on the screen and in the
+// saved picture as well.
+TEST_F(Viewer, ShowsTheReplaysGlassWhateverTheCommentsAndTheChunks) {
+  struct TCase {
+    const char* Name;
+    TCycleList List;
+    bool Rows;             // a rows trace, whose picture RowsPicture gives
+    std::size_t Budget = TTraceHistory::DefaultBudget;
+  };
+  const TCase Cases[] = {
+      {"a long # line before every block", RowsCycles(8988, 80, false), true},
+      {"an empty # line before every data line", RowsCycles(1500, 0, true), true},
+      {"short marks over whole chunks", RandomCycles(std::size_t(2 * TTraceHistory::ChunkCycles + 5000), 5), false},
+      {"long # lines under the smallest budget", RowsCycles(60000, 80, false), true, TTraceHistory::MinBudget},
+  };
+  std::mt19937 Random(17);
+  QTemporaryDir Dir;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    auto Want = [&](std::uint64_t Position) {
+      return Case.Rows ? RowsPicture(Position) : ReplayCycles(Case.List, std::size_t(Position)).Picture;
+    };
+    TViewerForm View;
+    View.ScreenRoom = LargeRoom;
+    View.LoadDescription(TViewerForm::Description);
+    View.SetMemoryBudget(Case.Budget);
+    // In pieces of any size, each played at once as it comes, as from a pipe.
+    for (std::size_t At = 0; At < Case.List.Text.size();) {
+      const std::size_t Piece = std::min<std::size_t>(Case.List.Text.size() - At, 1 + Random() % (Random() % 2 ? 300 : 300000));
+      View.Feed(Case.List.Text.data() + At, Piece);
+      At += Piece;
+      if (Random() % 64 == 0) {
+        ASSERT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "at " << View.Replayed();
+      }
+    }
+    View.EndOfInput();
+    ASSERT_EQ(View.Replayed(), Case.List.Cycles.size());
+    EXPECT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "at the end";
+    EXPECT_EQ(Case.Budget == TTraceHistory::MinBudget, View.Kept().Dropped() > 0);
+
+    const std::vector<std::uint64_t> Starts = SnapshotStarts(View.Kept());
+    ASSERT_GE(Starts.size(), 2u);
+    for (const std::uint64_t Start : Starts) {
+      SCOPED_TRACE("snapshot at " + std::to_string(Start));
+      for (const std::uint64_t Position : {Start - 1, Start, Start + 1, Start - 700}) {
+        View.GoTo(Position);
+        ASSERT_EQ(View.Replayed(), std::max(Position, View.Kept().First()));
+        ASSERT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "gone to " << Position;
+      }
+      // Marks across the snapshot, then everything at once from before it.
+      View.GoTo(Start - 1000);
+      while (View.Replayed() < Start + 200) {
+        View.StepToMark();
+        ASSERT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "stepped to " << View.Replayed();
+      }
+      View.GoTo(Start - 3);
+      View.PlayOrPause();
+      ASSERT_EQ(View.Replayed(), View.Total());
+      ASSERT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "played from " << Start - 3;
+    }
+
+    // What the screen shows and what Ctrl+S saves, after a jump back and a play to the end.
+    View.GoTo(Starts[Starts.size() / 2] - 5);
+    View.PlayOrPause();
+    const std::vector<std::uint32_t> End = Want(View.Replayed());
+    View.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(View.Widget()));
+    if (View.GlassPanel->Widget()->devicePixelRatioF() == 1.0) {
+      QTest::qWait(50);  // the paced repaint
+      const QImage Shot = View.GlassPanel->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      int Wrong = 0;
+      for (int Y = 0; Y < LcdHeight; ++Y)
+        for (int X = 0; X < LcdWidth; ++X) Wrong += Shot.pixel(1 + X, 1 + Y) != End[std::size_t(Y) * LcdWidth + X];
+      EXPECT_EQ(Wrong, 0) << "pixels on the screen";
+    }
+    const std::string Path = QDir(Dir.path()).filePath("glass.png").toStdString();
+    std::string Why;
+    ASSERT_TRUE(View.SaveGlass(Path, Why)) << Why;
+    const QImage Saved = QImage(QString::fromStdString(Path)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(Saved.size(), QSize(LcdWidth, LcdHeight));
+    int Wrong = 0;
+    for (int Y = 0; Y < LcdHeight; ++Y)
+      for (int X = 0; X < LcdWidth; ++X) Wrong += Saved.pixel(X, Y) != End[std::size_t(Y) * LcdWidth + X];
+    EXPECT_EQ(Wrong, 0) << "pixels in the saved picture";
+    View.Close();
+  }
+}
+
+// The soak of the above on a pipe: a rows trace with long and empty "#" lines written without
+// pause for a few seconds, read live under the smallest budget; the glass, looked at whenever
+// the window is idle, is the replay's at the position it shows.
+TEST_F(Viewer, ShowsTheReplaysGlassWhileAPipeFloods) {
+  const TCycleList Long = RowsCycles(240, 80, false), Short = RowsCycles(240, 0, true);
+  const std::string Period = Long.Text + Short.Text;  // two periods of the cycles
+  int Ends[2];
+  ASSERT_EQ(::pipe(Ends), 0);
+  Form.SetMemoryBudget(TTraceHistory::MinBudget);
+  Form.Listen(Ends[0]);
+  Form.Show();
+  std::atomic<bool> Stop = false, Closed = false;
+  std::thread Writer([&] {
+    for (std::size_t Done = 0; !Stop;) {
+      const ssize_t Put = ::write(Ends[1], Period.data() + Done, Period.size() - Done);
+      if (Put < 0 && errno != EINTR) break;
+      if (Put > 0) Done = (Done + std::size_t(Put)) % Period.size();
+    }
+    ::close(Ends[1]);
+    Closed = true;
+  });
+  QElapsedTimer Clock;
+  Clock.start();
+  int Looks = 0, Wrong = 0;
+  while (Clock.elapsed() < 6000 && Wrong == 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ++Looks;
+    if (Form.GlassPanel->Composed() != RowsPicture(Form.Replayed()) && Wrong++ == 0)
+      ADD_FAILURE() << "at " << Form.Replayed() << ", history from " << Form.Kept().First();
+  }
+  Stop = true;
+  const bool Ended = SpinUntil([&] { return Closed && Form.InputEnded(); }, 30);  // the writer may wait for room
+  Writer.join();
+  ASSERT_TRUE(Ended);
+  std::printf("%d looks, %llu cycles read, %llu chunks dropped\n", Looks,
+              static_cast<unsigned long long>(Form.Total()), static_cast<unsigned long long>(Form.Kept().Dropped()));
+  EXPECT_GT(Form.Kept().Dropped(), 0u) << "the history never reached its budget";
+  EXPECT_EQ(Form.GlassPanel->Composed(), RowsPicture(Form.Replayed()));
+  Form.Close();
 }
 
 // Ctrl+G: a cycle number, or the text of a step (the next one holding it, then from the

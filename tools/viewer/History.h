@@ -170,11 +170,13 @@ void TTraceHistory::ForEachCycle(std::uint64_t From, std::uint64_t To, F&& Take)
   if (From >= To) return;
   for (std::size_t C = ChunkAt(From); From < To; ++C) {
     const TChunk& Chunk = Chunks_[C];
-    while (From < To && From < Chunk.Start + Chunk.Count) {
+    // A chunk that its marks closed ends inside a page: the page's cycles past its end are not its.
+    const std::uint64_t Upto = std::min(To, Chunk.Start + Chunk.Count);
+    while (From < Upto) {
       const std::uint64_t Offset = From - Chunk.Start;
       const TPage& Page = *Chunk.Pages[Offset / PageCycles];
       const std::uint64_t First = Offset % PageCycles;
-      const std::uint64_t Last = std::min<std::uint64_t>(PageCycles, First + (To - From));
+      const std::uint64_t Last = std::min<std::uint64_t>(PageCycles, First + (Upto - From));
       for (std::uint64_t I = First; I < Last; ++I)
         Take(Page.Commands[I / 64] >> (I % 64) & 1 ? TBusCycle::Command : TBusCycle::Data, Page.Bytes[I]);
       From += Last - First;
