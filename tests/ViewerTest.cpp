@@ -929,6 +929,41 @@ TEST_F(Viewer, HomeGoesToTheOldestCycleKept) {
   EXPECT_FALSE(Form.GoToText(std::to_string(First - 1)));
 }
 
+// While paused, the budget takes the marks and cycles around the position as more arrives:
+// the position moves to the oldest kept, a step to the next mark goes to the oldest mark kept
+// after it, Home and Space stay within what is kept, and the glass is the replay's throughout.
+TEST_F(Viewer, PausedPositionFollowsWhatTheBudgetKeeps) {
+  Form.SetMemoryBudget(TTraceHistory::MinBudget);
+  const std::string Period = RowsCycles(240, 0, false).Text;  // a "#" line a block
+  Form.Feed(Period);
+  Key(Qt::Key_Left);
+  ASSERT_FALSE(Form.Playing());
+  const std::uint64_t Paused = Form.Replayed();
+  // Empty "#" lines and the rows again, until the budget has taken the first marks and cycles.
+  std::string More;
+  for (int I = 0; I < 100000; ++I) More += "#\n";
+  More += Period;
+  while (Form.Kept().FirstMark() == 0 || Form.Kept().First() <= Paused) Form.Feed(More);
+  EXPECT_FALSE(Form.Playing());
+  EXPECT_EQ(Form.Replayed(), Form.Kept().First()) << "the position is no longer kept";
+  EXPECT_EQ(Form.GlassPanel->Composed(), RowsPicture(Form.Replayed()));
+  EXPECT_EQ(ShownStatus().rfind(std::to_string(Form.Kept().First()) + " of ", 0), 0u) << Form.StatusText();
+
+  const TTraceHistory& Kept = Form.Kept();
+  const std::uint64_t Next = Kept.Mark(Kept.MarkAfter(Form.Replayed())).At;
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(Form.Replayed(), Next);
+  EXPECT_EQ(Form.GlassPanel->Composed(), RowsPicture(Form.Replayed()));
+  Key(Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_GE(Form.Replayed(), Kept.First());
+  Key(Qt::Key_Space);
+  Key(Qt::Key_Home);
+  EXPECT_EQ(Form.Replayed(), Kept.First());
+  Form.Feed(More);
+  EXPECT_EQ(Form.Replayed(), Kept.First());
+  EXPECT_EQ(Form.GlassPanel->Composed(), RowsPicture(Form.Replayed()));
+}
+
 // Memory stays within the budget for any source: a few hundred million cycles, and millions of
 // comment lines, fed through the viewer's input path. Each source feeds for at most 30 seconds
 // (20 under the sanitizers), and on past that only until the bound has shown: the history has
@@ -1102,6 +1137,99 @@ TEST(ViewerCommandLine, OpensANamedPipeWithoutWaitingForItsWriter) {
   if (Writer >= 0) ::close(Writer);
   Tool.kill();
   Tool.waitForFinished(30000);
+}
+
+// Standard input that is a regular file read partly before the viewer got it: the kind is
+// told by the bytes from where it stands, the bytes that are then read. A trace's comment
+// before a capture, and a capture's keyword before a trace, were judged by the bytes at 0.
+TEST(ViewerCommandLine, JudgesStandardInputByTheBytesItReads) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString CommentThenVcd = Dir.filePath("a"), VcdThenTrace = Dir.filePath("b");
+  const std::string Skipped = "# sixteen bytes\n";  // what dd takes first
+  ASSERT_EQ(Skipped.size(), 16u);
+  std::ofstream(CommentThenVcd.toStdString())
+      << Skipped << "$timescale 1us $end\n$var wire 8 # D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n"
+      << "$enddefinitions $end\n#0\nb0 #\n0a\n1w\n#1\n0w\n";  // a capture without a write
+  std::ofstream(VcdThenTrace.toStdString()) << "$comment     $\n" << "C 46\nD 00\nD 00\nC 42\nD FF\n";
+  auto Start = [&](QProcess& Tool, const QString& File) {
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("QT_QPA_PLATFORM", "offscreen");
+    Tool.setProcessEnvironment(Environment);
+    Tool.start("sh", {"-c", "{ dd bs=16 count=1 of=/dev/null 2>/dev/null; exec \"$0\" -; } < \"$1\"", VIEW_TOOL, File});
+  };
+  QProcess Capture;
+  Start(Capture, CommentThenVcd);
+  ASSERT_TRUE(Capture.waitForFinished(30000)) << "took the capture for a trace";
+  EXPECT_EQ(Capture.exitCode(), 3);
+  EXPECT_NE(Capture.readAllStandardError().toStdString().find("quorvane-view: standard input: the capture holds no write"),
+            std::string::npos);
+  QProcess Trace;
+  Start(Trace, VcdThenTrace);
+  EXPECT_FALSE(Trace.waitForFinished(2000)) << "status " << Trace.exitCode() << ": "
+                                            << Trace.readAllStandardError().toStdString();
+  Trace.kill();
+  Trace.waitForFinished(30000);
+}
+
+// A capture is kept within --memory as a trace is: its writes and their times held in the
+// history as they are read, not whole beside it.
+TEST(ViewerCommandLine, KeepsACaptureWithinItsMemoryBudget) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  auto Write = [&](const QString& Path, int Writes) {
+    std::ofstream Out(Path.toStdString());
+    Out << "$timescale 1ns $end\n$var wire 8 # D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n"
+           "$enddefinitions $end\n#0\n1w\n";
+    std::string Text;
+    for (int I = 0; I < Writes; ++I) {
+      Text += "#" + std::to_string(100 * I + 10) + "\nb" + (I % 2 ? "1010" : "101") + " #\n" + (I % 97 ? "0a" : "1a") +
+              "\n0w\n#" + std::to_string(100 * I + 60) + "\n1w\n";
+      if (Text.size() > (1 << 20)) Out << Text, Text.clear();
+    }
+    Out << Text;
+  };
+  // The viewer's peak resident memory once it has read the capture and waits in its window:
+  // when its processor time stops growing.
+  auto Peak = [&](const QString& Path) -> long {
+    QProcess Tool;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("QT_QPA_PLATFORM", "offscreen");
+    Tool.setProcessEnvironment(Environment);
+    Tool.start(VIEW_TOOL, {"--memory", "8", Path});
+    if (!Tool.waitForStarted(30000)) return -1;
+    const std::string Proc = "/proc/" + std::to_string(Tool.processId());
+    auto Ticks = [&] {
+      std::ifstream Stat(Proc + "/stat");
+      std::string Field;
+      unsigned long long Sum = 0;
+      for (int I = 1; I <= 15 && Stat >> Field; ++I)
+        if (I == 14 || I == 15) Sum += std::stoull(Field);
+      return Sum;
+    };
+    QElapsedTimer Clock;
+    Clock.start();
+    unsigned long long Before = ~0ull;
+    for (unsigned long long Now; (Now = Ticks()) != Before && Clock.elapsed() < 120000;) {
+      Before = Now;
+      QTest::qWait(1000);
+    }
+    long KiB = -1;
+    std::ifstream Status(Proc + "/status");
+    for (std::string Line; std::getline(Status, Line);) std::sscanf(Line.c_str(), "VmHWM: %ld kB", &KiB);
+    const bool Running = Tool.state() == QProcess::Running;
+    Tool.kill();
+    Tool.waitForFinished(30000);
+    return Running ? KiB : -1;
+  };
+  const QString Small = Dir.filePath("small.vcd"), Large = Dir.filePath("large.vcd");
+  Write(Small, 1000);
+  Write(Large, 3000000);
+  const long Base = Peak(Small), Held = Peak(Large);
+  ASSERT_GT(Base, 0);
+  ASSERT_GT(Held, 0);
+  std::printf("peak resident: %ld KiB for 1000 writes, %ld KiB for 3000000 writes at --memory 8\n", Base, Held);
+  EXPECT_LE(Held, Base + 8 * 1024 + 8 * 1024) << "the budget and a little more";
 }
 
 int main(int argc, char** argv) {

@@ -197,11 +197,16 @@ void TViewerForm::EndOfInput(const std::string& Why) {
 }
 
 void TViewerForm::LoadCapture(const std::vector<TCapturedWrite>& Writes) {
-  Times.reserve(Writes.size());
-  for (const TCapturedWrite& Write : Writes) {
-    TakeCycle(Write.Cycle, Write.Byte);
-    Times.push_back(Write.Seconds);
-  }
+  for (const TCapturedWrite& Write : Writes) TakeWrite(Write);
+  EndOfInput();
+}
+
+void TViewerForm::LoadCapture(TTraceHistory&& Read) {
+  const std::size_t Budget = History.Budget();
+  History = std::move(Read);
+  History.SetBudget(Budget);
+  NextMark = 0;
+  TicksFor[0] = ~0ull;
   EndOfInput();
 }
 
@@ -271,8 +276,13 @@ void TViewerForm::GoTo(std::uint64_t Position) {
   }
 }
 
-// While playing: every cycle there is at once, or the timer at the rate.
+// While playing: every cycle there is at once, or the timer at the rate. A position whose
+// cycles the budget took meanwhile (paused, or behind the rate) moves to the oldest kept.
 void TViewerForm::PlayAvailable() {
+  if (Replayed() < History.First()) {
+    Jump(History.First());
+    Moved(true);
+  }
   if (Playing_ && Rate_ == 0) Apply(History.End());
   UpdateTimer();
 }
@@ -319,6 +329,8 @@ void TViewerForm::StepCycle() {
 
 void TViewerForm::StepToMark() {
   Pause();
+  // The next mark may have gone for the budget since the last move: then the oldest kept.
+  NextMark = std::max(NextMark, History.FirstMark());
   Apply(NextMark < History.EndMark() ? History.Mark(NextMark).At : History.End());
 }
 
@@ -513,8 +525,9 @@ std::string TViewerForm::StatusText() const {
   else S += InputEnded_ ? "at the end" : "waiting for input";
   if (History.First() > 0) S += " | history from cycle " + std::to_string(History.First());
   // A capture's time of the cycle replayed last.
-  if (const std::uint64_t At = Replayed(); At > 0 && At <= Times.size() && Times[At - 1] >= 0)
-    S += ", " + DescribeCaptureTime(Times[At - 1]);
+  if (const std::uint64_t At = Replayed(); At > History.First() && At <= History.End())
+    if (const std::optional<double> Time = History.Time(At - 1); Time && *Time >= 0)
+      S += ", " + DescribeCaptureTime(*Time);
 
   S += " | last ";
   S += Replayer.AnyCommand() ? CommandName(Replayer.LastCommand()) : "command: none";

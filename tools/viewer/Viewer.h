@@ -83,8 +83,13 @@ class TViewerForm : public TForm, public TFormGlass {
   // What any source gives: a cycle, and a "#" mark standing before the next cycle.
   void TakeCycle(TBusCycle Cycle, std::uint8_t Byte) { History.AddCycle(Cycle, Byte); }
   void TakeMark(std::string_view Text) { History.AddMark(Text); }
-  // A logic-analyser capture, read whole: its writes become the cycles, each with its time.
+  // A capture's write: a cycle with its time.
+  void TakeWrite(const TCapturedWrite& Write) { History.AddCycle(Write.Cycle, Write.Byte, Write.Seconds); }
+  // A logic-analyser capture, read whole: its writes become the cycles, each with its time;
+  // or read before the window into a history of its own (within the budget as it is read),
+  // which becomes this window's.
   void LoadCapture(const std::vector<TCapturedWrite>& Writes);
+  void LoadCapture(TTraceHistory&& Read);
 
   // Playback: Space, Right, Shift+Right, Left, Shift+Left, Home and End.
   void PlayOrPause();
@@ -172,9 +177,6 @@ class TViewerForm : public TForm, public TFormGlass {
   int ZoomAsked = 1;
 
   TTraceHistory History;
-  // For a capture, read whole before the window: the time of each cycle, in seconds from the
-  // capture's start.
-  std::vector<double> Times;
   TTraceSplitter Splitter;
   std::string Error;         // "LINE: reason" of the malformed line that stopped the reading
   bool InputEnded_ = false;

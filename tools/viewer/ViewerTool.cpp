@@ -87,18 +87,37 @@ Exit status:
      holds no write; no window was opened
 )";
 
-// Reads the capture in the regular file open as Descriptor whole into Writes, before any
-// window; leaves Writes empty when the file holds a trace. False, with the reason on standard
-// error, for a capture that cannot be read or holds no write.
-bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOptions& Capture,
-                 std::optional<std::vector<TCapturedWrite>>& Writes) {
-  char Head[64];
-  const ssize_t Got = ::pread(Descriptor, Head, sizeof Head, 0);
-  const auto Kind = DetectBusFile(std::string_view(Head, Got > 0 ? std::size_t(Got) : 0), true);
-  if (Got < 0 || !Kind || *Kind == TBusFileKind::Trace) return true;
-  Writes.emplace();
-  const TReplayOutcome Outcome =
-      ReadBusFile(Source, Capture, {nullptr, [&](const TCapturedWrite& Write) { Writes->push_back(Write); }});
+// The kind of the regular file open as Descriptor, told by the bytes from where it stands
+// (standard input may have been read partly before it came to us): the bytes that the
+// reading then takes, as many as DetectBusFile asks for, as the tools' reading does. Nothing
+// when they cannot be read.
+std::optional<TBusFileKind> KindFromHere(int Descriptor) {
+  const off_t Here = ::lseek(Descriptor, 0, SEEK_CUR);
+  if (Here < 0) return std::nullopt;
+  std::string Head;
+  char Block[4096];
+  for (;;) {
+    const ssize_t Got = ::pread(Descriptor, Block, sizeof Block, Here + off_t(Head.size()));
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got < 0) return std::nullopt;
+    Head.append(Block, std::size_t(Got));
+    if (const auto Kind = DetectBusFile(Head, Got == 0)) return Kind;
+  }
+}
+
+// Reads the capture in the regular file open as Descriptor whole into Writes, a history
+// within Budget bytes, before any window; leaves Writes empty when the file holds a trace.
+// False, with the reason on standard error, for a capture that cannot be read or holds no write.
+bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOptions& Capture, std::size_t Budget,
+                 std::optional<TTraceHistory>& Writes) {
+  const auto Kind = KindFromHere(Descriptor);
+  if (!Kind || *Kind == TBusFileKind::Trace) return true;
+  Writes.emplace(Budget);
+  // Were the file to hold a trace after all (changed meanwhile), its first line stops the reading.
+  const TReplayOutcome Outcome = ReadBusFile(
+      Source, Capture,
+      {[](const TTraceLine&) { return false; },
+       [&](const TCapturedWrite& Write) { Writes->AddCycle(Write.Cycle, Write.Byte, Write.Seconds); }});
   if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
   if (!Outcome.Ok()) std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
   return Outcome.Ok();
@@ -142,20 +161,21 @@ int main(int Argc, char** Argv) {
                    std::strerror(Error));
       return ExitBadInput;
     }
-    std::optional<std::vector<TCapturedWrite>> Writes;
-    if (S_ISREG(Info.st_mode) && !ReadCapture(Descriptor, Source, Capture, Writes)) return ExitBadInput;
+    const std::size_t Budget = std::size_t(Memory) * TTraceHistory::MiB;
+    std::optional<TTraceHistory> Writes;
+    if (S_ISREG(Info.st_mode) && !ReadCapture(Descriptor, Source, Capture, Budget, Writes)) return ExitBadInput;
     if (!Writes && !Capture.IsDefault()) throw EUsage("--wiring and --a0-command are for captures read from a file");
     if (Writes && !Stdin) ::close(Descriptor);
 
     TApplication App(Argc, Argv);
     Application->Initialize();
     Application->CreateForm(ViewerForm);
-    ViewerForm->SetMemoryBudget(std::size_t(Memory) * TTraceHistory::MiB);
+    ViewerForm->SetMemoryBudget(Budget);
     ViewerForm->SetSource(Source);
     ViewerForm->SetZoom(int(Scale));
     ViewerForm->SetRate(Rate);
     if (Keyed) ViewerForm->SetLook(TGlassLook::Window);
-    if (Writes) ViewerForm->LoadCapture(*Writes);
+    if (Writes) ViewerForm->LoadCapture(std::move(*Writes));
     else ViewerForm->Listen(Descriptor);
     return Application->Run();
   });
