@@ -369,6 +369,22 @@ TEST_F(Viewer, SavesTheGlassAsTheReplayWouldWriteIt) {
   Key(Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(Form.StatusText().find("saved"), std::string::npos);
 
+  // Never over the trace shown, named directly or through a link: it stays as it was.
+  const std::string Shown = QDir(Dir.path()).filePath("shown.trace").toStdString();
+  const std::string Link = QDir(Dir.path()).filePath("link.png").toStdString();
+  std::ofstream(Shown) << TwoSteps;
+  ASSERT_EQ(::symlink(Shown.c_str(), Link.c_str()), 0);
+  Form.SetSource(Shown);
+  for (const std::string& Where : {Shown, Link}) {
+    Form.AskSaveName = [&](const std::string&) { return Where; };
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_NE(ShownStatus().find("not saved: " + Where + " is the input " + Shown + ": the same file"), std::string::npos)
+        << Form.StatusText();
+  }
+  std::ifstream Kept(Shown);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Kept), {}), TwoSteps);
+  Form.SetSource("-");
+
   // A named pipe, with a reader, is written in place, and a name that is not UTF-8 is saved
   // under its own bytes, as every output of the tools is.
   const std::string Pipe = QDir(Dir.path()).filePath("pipe").toStdString();

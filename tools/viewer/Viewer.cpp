@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/Dialogs.h"
+#include "platform/OutputFile.h"
 #include "platform/Png.h"
 #include "platform/Screen.h"
 
@@ -619,6 +620,11 @@ void TViewerForm::ClickBusLine(int Index) {
 // Saving
 
 bool TViewerForm::SaveGlass(const std::string& Path, std::string& Why) const {
+  // Never over what is shown: the trace or capture read, named or on standard input.
+  if (TOutputFile::SameFile(Path, Source)) {
+    Why = Path + " is the input " + (Source == "-" ? "(standard input)" : Source) + ": the same file; nothing was written";
+    return false;
+  }
   const std::vector<std::uint32_t> Composed = GlassPanel->Composed();
   return WritePngFile(Composed.data(), GlassPanel->GlassWidth(), GlassPanel->GlassHeight(), GlassPanel->GlassWidth(),
                       Path, Why);

@@ -120,7 +120,8 @@ class TViewerForm : public TForm, public TFormGlass {
   // cycle that last wrote the byte with the "#" step that holds it.
   std::string PixelStory(int X, int Y) const;
   // Writes the glass, composed at 1:1 as quorvane-snap --replay writes it, to Path as a PNG:
-  // completely or not at all. False, with the reason in Error, when it cannot.
+  // completely or not at all. False, with the reason in Error, when it cannot or when Path is
+  // the trace's own file (the source, or standard input that is a file).
   bool SaveGlass(const std::string& Path, std::string& Error) const;
   // Asks where Ctrl+S saves; empty cancels. A file dialog unless replaced.
   std::function<std::string(const std::string& Suggested)> AskSaveName;
