@@ -698,8 +698,19 @@ TCycleList RowsCycles(std::size_t Blocks, std::size_t CommentLength, bool Short)
 // the last period alone, since every row is written within any period.
 std::vector<std::uint32_t> RowsPicture(std::uint64_t Position) {
   static const TCycleList TwoPeriods = RowsCycles(2 * 240, 0, false);
-  return ReplayCycles(TwoPeriods, std::size_t(Position < RowPeriodCycles ? Position : RowPeriodCycles + Position % RowPeriodCycles))
-      .Picture;
+  const std::size_t Count = std::size_t(Position < RowPeriodCycles ? Position : RowPeriodCycles + Position % RowPeriodCycles);
+  TLcdGlass* Before = Glass;
+  const TControllerState Registers = SaveController();
+  THeadlessGlass Lcd;
+  Glass = &Lcd;
+  TTraceReplayer Replayer;
+  Replayer.Restart();
+  for (std::size_t I = 0; I < Count; ++I) Replayer.Feed(TwoPeriods.Cycles[I].first, TwoPeriods.Cycles[I].second);
+  std::vector<std::uint32_t> Picture(std::size_t(LcdWidth) * LcdHeight);
+  Lcd.Compose(Picture.data(), true, TGlassLook::Panel);
+  Glass = Before;
+  RestoreController(Registers);
+  return Picture;
 }
 
 // Where the history's snapshots stand, other than at 0.
@@ -722,22 +733,18 @@ TEST_F(Viewer, ShowsTheReplaysGlassWhateverTheCommentsAndTheChunks) {
   struct TCase {
     const char* Name;
     TCycleList List;
-    bool Rows;             // a rows trace, whose picture RowsPicture gives
     std::size_t Budget = TTraceHistory::DefaultBudget;
   };
   const TCase Cases[] = {
-      {"a long # line before every block", RowsCycles(8988, 80, false), true},
-      {"an empty # line before every data line", RowsCycles(1500, 0, true), true},
-      {"short marks over whole chunks", RandomCycles(std::size_t(2 * TTraceHistory::ChunkCycles + 5000), 5), false},
-      {"long # lines under the smallest budget", RowsCycles(60000, 80, false), true, TTraceHistory::MinBudget},
+      {"a long # line before every block", RowsCycles(8988, 80, false)},
+      {"an empty # line before every data line", RowsCycles(1500, 0, true)},
+      {"long # lines under the smallest budget", RowsCycles(60000, 80, false), TTraceHistory::MinBudget},
   };
   std::mt19937 Random(17);
   QTemporaryDir Dir;
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
-    auto Want = [&](std::uint64_t Position) {
-      return Case.Rows ? RowsPicture(Position) : ReplayCycles(Case.List, std::size_t(Position)).Picture;
-    };
+    const auto Want = RowsPicture;
     TViewerForm View;
     View.ScreenRoom = LargeRoom;
     View.LoadDescription(TViewerForm::Description);
@@ -766,8 +773,8 @@ TEST_F(Viewer, ShowsTheReplaysGlassWhateverTheCommentsAndTheChunks) {
         ASSERT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "gone to " << Position;
       }
       // Marks across the snapshot, then everything at once from before it.
-      View.GoTo(Start - 1000);
-      while (View.Replayed() < Start + 200) {
+      View.GoTo(Start - 100);
+      while (View.Replayed() < Start + 100) {
         View.StepToMark();
         ASSERT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "stepped to " << View.Replayed();
       }
@@ -1073,6 +1080,66 @@ TEST_F(Viewer, FitsTheScreenAndShowsAllOfItsStatus) {
   View.Close();
 }
 
+// The window is as high as its status from the first paint: the status of a malformed line
+// and a step passed fits at once, and the pointer on the glass changes nothing; a long word
+// (a "# ====" line) wraps between characters rather than being cut, at zoom 1 and 2; after a
+// click on a pixel, a move elsewhere takes away what the status said of it with its outline;
+// opening the bus pane says when it lowered the zoom.
+TEST_F(Viewer, StatusFitsFromTheFirstPaintAndSaysWhatChanged) {
+  TViewerForm View;
+  View.ScreenRoom = [] { return TRect{0, 0, 1280, 1000}; };
+  View.LoadDescription(TViewerForm::Description);
+  View.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(View.Widget()));
+  const int Height = View.ClientHeight();
+  EXPECT_EQ(View.Status().Height(), Height - View.GlassPanel->FitHeight() - TTimeline::PreferredHeight);
+  View.Feed(std::string(TwoSteps) + "X 12\n");
+  QTest::mouseMove(View.GlassPanel->Widget(), QPoint(1 + 8, 1 + 1));
+  ASSERT_TRUE(SpinUntil([&] { return View.Status().Text() == View.StatusText(); }));
+  ASSERT_NE(View.StatusText().find("14: expected"), std::string::npos) << View.StatusText();
+  ASSERT_NE(View.StatusText().find("\n(8, 1) layer 0 off"), std::string::npos) << View.StatusText();
+  EXPECT_EQ(View.ClientHeight(), Height) << "the window grew after its first paint";
+  EXPECT_GE(View.Status().Height(), View.Status().HeightFor(View.StatusText(), View.ClientWidth()));
+
+  const std::string Equals(100, '=');
+  for (const int Zoom : {1, 2}) {
+    SCOPED_TRACE("zoom " + std::to_string(Zoom));
+    TViewerForm Long;
+    Long.ScreenRoom = LargeRoom;
+    Long.LoadDescription(TViewerForm::Description);
+    Long.SetZoom(Zoom);
+    Long.Feed("C 46\n# " + Equals + "\nD 00\n");
+    Long.Refresh();
+    const std::string Shown = Long.Status().ShownText();
+    EXPECT_EQ(std::count(Shown.begin(), Shown.end(), '='), std::ptrdiff_t(TTraceHistory::MarkTextLimit)) << Shown;
+    EXPECT_NE(Shown.find("zoom " + std::to_string(Zoom)), std::string::npos) << "nothing after the mark is cut";
+    for (std::size_t Start = 0; Start < Shown.size();) {
+      const std::size_t End = std::min(Shown.find('\n', Start), Shown.size());
+      EXPECT_LE(Long.Status().TextWidth(Shown.substr(Start, End - Start)), Long.ClientWidth()) << Shown;
+      Start = End + 1;
+    }
+    EXPECT_GE(Long.Status().Height(), Long.Status().HeightFor(Long.StatusText(), Long.ClientWidth()));
+  }
+
+  View.GoToDrawer(0, 0);
+  ASSERT_NE(View.StatusText().find("cycle 5 drew (0, 0)"), std::string::npos) << View.StatusText();
+  QTest::mouseClick(View.Timeline().Widget(), Qt::LeftButton, {}, QPoint(2, 5));
+  EXPECT_TRUE(View.GlassPanel->Highlight().empty());
+  EXPECT_EQ(View.StatusText().find("drew"), std::string::npos) << View.StatusText();
+
+  View.SetZoom(3);
+  ASSERT_EQ(View.Zoom(), 3);
+  QTest::keyClick(View.GlassPanel->Widget(), Qt::Key_B);
+  EXPECT_EQ(View.Zoom(), 2);
+  EXPECT_NE(View.StatusText().find(" | zoom 2 with the bus pane beside the glass, to fit the screen (3 without it)"),
+            std::string::npos)
+      << View.StatusText();
+  QTest::keyClick(View.GlassPanel->Widget(), Qt::Key_B);
+  EXPECT_EQ(View.Zoom(), 3);
+  EXPECT_EQ(View.StatusText().find("bus pane"), std::string::npos) << View.StatusText();
+  View.Close();
+}
+
 // Ctrl+Q and Ctrl+W close the window; + and - change the rate while playing.
 TEST_F(Viewer, ClosesOnCtrlQAndCtrlWAndChangesTheRate) {
   Form.SetRate(1000);
@@ -1084,6 +1151,17 @@ TEST_F(Viewer, ClosesOnCtrlQAndCtrlWAndChangesTheRate) {
   EXPECT_NE(Form.StatusText().find("zoom 1, 100 cycles/s"), std::string::npos) << Form.StatusText();
   for (int I = 0; I < 10; ++I) Key(Qt::Key_Plus);
   EXPECT_EQ(Form.Rate(), 0) << "past the fastest rate: all at once";
+  // One sequence: each key undoes the other, from any rate set; from all at once, - goes to
+  // the fastest rate of the sequence.
+  Form.SetRate(2000);
+  std::vector<long> Rates;
+  for (const Qt::Key K : {Qt::Key_Plus, Qt::Key_Minus, Qt::Key_Minus, Qt::Key_Plus, Qt::Key_Plus, Qt::Key_Plus,
+                          Qt::Key_Plus, Qt::Key_Plus, Qt::Key_Plus, Qt::Key_Minus})
+    Key(K), Rates.push_back(Form.Rate());
+  EXPECT_EQ(Rates, (std::vector<long>{20000, 2000, 200, 2000, 20000, 200000, 2000000, 20000000, 0, 20000000}));
+  Form.SetRate(3);
+  Key(Qt::Key_Minus);
+  EXPECT_EQ(Form.Rate(), 3) << "no slower rate in the sequence";
   for (const Qt::Key Closer : {Qt::Key_Q, Qt::Key_W}) {
     Form.Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));

@@ -24,8 +24,8 @@ constexpr const char* TitleStart = "Quorvane viewer";
 constexpr unsigned PlaybackTickMs = 16;
 // Repaints of the glass: at most about sixty a second.
 constexpr int RepaintSpacingMs = 16;
-// The rates that + and - step through, in cycles a second; above the last: all at once.
-constexpr long RateSteps[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+// The fastest rate, in cycles a second; + above it plays all at once.
+constexpr long FastestRate = 100000000;
 // Characters of a mark's text that the status shows beside a pixel's cycle.
 constexpr std::size_t StoryMarkLength = 40;
 // Stepping through marks one at a time costs a look-up each; past this many, a search.
@@ -35,6 +35,13 @@ constexpr int MarkWalkLimit = 64;
 constexpr const char* StatusSample =
     "28800 of 28800 cycles, waiting for input | last C 46 cursor write | cursor layer 0, x 312, y 239"
     " | ignored 0 | zoom 16, all at once";
+// What the status adds in a wide case once the pointer is on the glass and a step has been
+// passed: the window has room for it from the start, rather than growing under the pointer.
+constexpr const char* StatusMarkSample = " | # step 12: the trigger symbol and the grid";
+constexpr const char* StatusPixelSample =
+    "\n(319, 239) layer 0 on, address 9599 bit 0, cycle 1234567890 in # step 12: the trigger symbol"
+    " | layer 1 off, address 19199 bit 0, cycle 1234567890 in # step 12: the trigger symbol"
+    " | layer 2 off, address 28799 bit 0, cycle 1234567890 in # step 12: the trigger symbol";
 // A line of the bus pane in a wide case: the pane is as wide as it.
 constexpr const char* PaneSample = "1234567890  C 46  memory write -> layer 2, x 312-319, y 239";
 
@@ -131,6 +138,7 @@ void TViewerForm::SetSource(const std::string& Name) {
 
 void TViewerForm::SetRate(long CyclesPerSecond) {
   Rate_ = std::max(0L, CyclesPerSecond);
+  if (Rate_ > 0) RateSeed = Rate_;
   PlayAvailable();
   StatusChanged();
 }
@@ -155,7 +163,8 @@ void TViewerForm::Layout() {
     PanelWidth = GlassPanel->FitWidth();
     PanelHeight = GlassPanel->FitHeight();
     Width = PanelWidth + PaneWidth;
-    StatusHeight = std::max(StatusLine->HeightFor(StatusSample, Width), StatusLine->HeightFor(StatusText(), Width));
+    const std::string Sample = std::string(StatusSample) + StatusMarkSample + StatusPixelSample;
+    StatusHeight = std::max(StatusLine->HeightFor(Sample, Width), StatusLine->HeightFor(StatusText(), Width));
     const bool Fits = Width <= Room.Right - Room.Left && PanelHeight + TimelineHeight + StatusHeight <= Room.Bottom - Room.Top;
     if (Fits || Zoom == TPanel::MinZoom) break;
   }
@@ -163,13 +172,18 @@ void TViewerForm::Layout() {
   TimelineBar->SetBounds(0, PanelHeight, PanelWidth, TimelineHeight);
   BusPane->SetBounds(PanelWidth, 0, PaneWidth, PanelHeight + TimelineHeight);
   StatusLine->SetBounds(0, PanelHeight + TimelineHeight, Width, StatusHeight);
+  SetMinClientSize(Width, PanelHeight + TimelineHeight + StatusHeight);
   SetClientSize(Width, PanelHeight + TimelineHeight + StatusHeight);
   TicksFor[0] = ~0ull;  // the timeline's ticks again, for its width
 }
 
 void TViewerForm::ShowBus(bool Shown) {
+  const int Before = Zoom();
   BusPane->SetVisible(Shown);
   Layout();
+  if (Zoom() < Before)
+    Notice = "zoom " + std::to_string(Zoom()) + " with the bus pane beside the glass, to fit the screen (" +
+             std::to_string(Before) + " without it)";
   StatusChanged();
 }
 
@@ -261,7 +275,11 @@ void TViewerForm::Moved(bool Jumped) {
     Jumped = ++Walked > MarkWalkLimit;
   if (Jumped || (NextMark > History.FirstMark() && History.Mark(NextMark - 1).At > Position))
     NextMark = History.MarkAfter(Position);
-  if (!GlassPanel->Highlight().empty()) GlassPanel->SetHighlight({});
+  // The outline of the pixel that a click went to goes, and with it what the status said of it.
+  if (!GlassPanel->Highlight().empty()) {
+    GlassPanel->SetHighlight({});
+    Notice.clear();
+  }
   StatusChanged();
 }
 
@@ -387,15 +405,18 @@ void TViewerForm::AskAndGoTo() {
   if (!Trim(Asked).empty()) GoToText(Asked);
 }
 
+// + and - step through one sequence, the last rate set times the powers of ten: ten times
+// faster or slower, so that each undoes the other; past the fastest rate all at once, and -
+// from there the fastest rate of the sequence.
 void TViewerForm::ChangeRate(bool Faster) {
-  const long* const Begin = std::begin(RateSteps);
-  const long* const End = std::end(RateSteps);
   if (Faster) {
-    const long* Next = std::upper_bound(Begin, End, Rate_);
-    SetRate(Rate_ == 0 || Next == End ? 0 : *Next);
-  } else {
-    const long* Below = std::lower_bound(Begin, End, Rate_ == 0 ? End[-1] + 1 : Rate_);
-    SetRate(Below == Begin ? *Begin : Below[-1]);
+    SetRate(Rate_ == 0 || Rate_ > FastestRate / 10 ? 0 : Rate_ * 10);
+  } else if (Rate_ == 0) {
+    long Rate = RateSeed;
+    while (Rate <= FastestRate / 10) Rate *= 10;
+    SetRate(Rate);
+  } else if (Rate_ % 10 == 0) {
+    SetRate(Rate_ / 10);
   }
 }
 

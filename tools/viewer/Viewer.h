@@ -189,6 +189,7 @@ class TViewerForm : public TForm, public TFormGlass {
   std::uint64_t NextMark = 0;  // the first mark after the position
   bool Playing_ = true;
   long Rate_ = 0;
+  long RateSeed = 1;  // the last rate set: + and - step through its powers of ten
   double Due = 0;  // cycles owed to the rate since the last tick
   std::chrono::steady_clock::time_point LastTick;
 

@@ -39,7 +39,8 @@ line gives the capture's time of the cycle replayed last.
   --rate N            play N cycles per second, 1 to 100000000 (default: every cycle as
                       soon as it is there)
   --memory MIB        keep at most MIB mebibytes of history, 8 to 65536 (default: 224,
-                      with the window about 256 in all);
+                      with the window about 256 in all), a capture's writes and their
+                      times included;
                       the oldest cycles and "#" lines go first, and Home then goes to the
                       oldest cycle kept
   --keyed             show the layers as the program's window does, each see-through in
@@ -64,11 +65,13 @@ Keys:
                       the pointer (pauses); the pixel and its byte are outlined
   B                   the bus pane beside the glass on or off: the decoded cycles around
                       the position; a click on a line goes there
-  +, -                play ten times faster or slower (above 100000000: all at once)
+  +, -                play ten times faster or slower, each undoing the other (from
+                      2000: 20000, 200, 20 ...; above 100000000 all at once, and -
+                      from there 20000000)
   Ctrl++, Ctrl+-      zoom in, zoom out
   G                   pixel grid on or off
   Ctrl+S              save the glass as PNG, the picture quorvane-snap --replay writes
-                      (1:1, whatever the zoom)
+                      (1:1, whatever the zoom); never over the trace or capture read
   Ctrl+Q, Ctrl+W      close the window
 A drag on the timeline below the glass moves the position; its ticks are the "#" lines.
 
