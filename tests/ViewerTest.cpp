@@ -27,6 +27,7 @@
 #include <string>
 
 #include "display/HeadlessGlass.h"
+#include "tests/Density.h"
 #include "tests/SpinUntil.h"
 #include "tools/trace/Replayer.h"
 #include "tools/viewer/Viewer.h"
@@ -413,10 +414,11 @@ TEST_F(Viewer, TitleNamesTheTrace) {
   EXPECT_EQ(Form.Caption(), "Quorvane viewer - standard input");
 }
 
-// Every LCD pixel is a square of the zoom times the screen's density, rounded as Qt rounds it.
+// Every LCD pixel is a square of the zoom times the device-pixel ratio rounded, whatever sets
+// the ratio (the screen's density, or a factor set by hand), and the window fits it exactly.
 TEST_F(Viewer, DensityTimesZoomDrawsSquareBlocks) {
-  // The screen's density as Qt rounds it (QT_FONT_DPI, see tests/WindowTests.cmake).
-  const int N = int(std::lround(std::stod(qEnvironmentVariable("QT_FONT_DPI", "96").toStdString()) / 96 + 1e-9));
+  // The density and the factor set by hand, each rounded (see tests/Density.h).
+  const int N = ExpectedDeviceRatio();
   EXPECT_EQ(Form.GlassPanel->Widget()->devicePixelRatioF(), N);
   Form.Feed(TwoSteps);
   for (const int Zoom : {1, 3}) {
@@ -425,6 +427,7 @@ TEST_F(Viewer, DensityTimesZoomDrawsSquareBlocks) {
     const int Block = Zoom * N;
     EXPECT_EQ(Form.GlassPanel->DeviceZoom(), Block);
     EXPECT_EQ(Form.GlassPanel->FitWidth(), 2 + 320 * Zoom);
+    EXPECT_EQ(Form.ClientWidth() * N, (2 + 320 * Zoom) * Block / Zoom) << "the window is as wide as the glass";
     Form.Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
     const QImage Shot = Drawn();
@@ -1329,6 +1332,9 @@ TEST(ViewerCommandLine, KeepsACaptureWithinItsMemoryBudget) {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  // Qt's offscreen platform unless another is asked for: CTest's discovered tests take one
+  // variable of the environment each (a list would be cut at its first entry), the density's.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TApplication App(argc, argv);
   Application->Initialize();
   return RUN_ALL_TESTS();
