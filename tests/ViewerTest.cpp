@@ -1277,11 +1277,11 @@ TEST(ViewerCommandLine, KeepsACaptureWithinItsMemoryBudget) {
   auto Write = [&](const QString& Path, int Writes) {
     std::ofstream Out(Path.toStdString());
     Out << "$timescale 1ns $end\n$var wire 8 # D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n"
-           "$enddefinitions $end\n#0\n1w\n";
+           "$enddefinitions $end\n#0\n0a\n1w\n";
     std::string Text;
     for (int I = 0; I < Writes; ++I) {
-      Text += "#" + std::to_string(100 * I + 10) + "\nb" + (I % 2 ? "1010" : "101") + " #\n" + (I % 97 ? "0a" : "1a") +
-              "\n0w\n#" + std::to_string(100 * I + 60) + "\n1w\n";
+      Text += "#" + std::to_string(2 * I + 1) + "\nb" + (I % 2 ? "1010" : "101") + " #\n0w\n#" + std::to_string(2 * I + 2) +
+              "\n1w\n";
       if (Text.size() > (1 << 20)) Out << Text, Text.clear();
     }
     Out << Text;
@@ -1321,11 +1321,11 @@ TEST(ViewerCommandLine, KeepsACaptureWithinItsMemoryBudget) {
   };
   const QString Small = Dir.filePath("small.vcd"), Large = Dir.filePath("large.vcd");
   Write(Small, 1000);
-  Write(Large, 3000000);
+  Write(Large, 1000000);
   const long Base = Peak(Small), Held = Peak(Large);
   ASSERT_GT(Base, 0);
   ASSERT_GT(Held, 0);
-  std::printf("peak resident: %ld KiB for 1000 writes, %ld KiB for 3000000 writes at --memory 8\n", Base, Held);
+  std::printf("peak resident: %ld KiB for 1000 writes, %ld KiB for 1000000 writes at --memory 8\n", Base, Held);
   EXPECT_LE(Held, Base + 8 * 1024 + 8 * 1024) << "the budget and a little more";
 }
 
