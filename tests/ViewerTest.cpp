@@ -1272,6 +1272,9 @@ TEST(ViewerCommandLine, JudgesStandardInputByTheBytesItReads) {
 // A capture is kept within --memory as a trace is: its writes and their times held in the
 // history as they are read, not whole beside it.
 TEST(ViewerCommandLine, KeepsACaptureWithinItsMemoryBudget) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow and quarantine say nothing of the viewer's resident memory";
+#endif
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   auto Write = [&](const QString& Path, int Writes) {
