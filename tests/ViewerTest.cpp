@@ -764,6 +764,13 @@ TEST_F(Viewer, ShowsTheReplaysGlassWhateverTheCommentsAndTheChunks) {
     View.EndOfInput();
     ASSERT_EQ(View.Replayed(), Case.List.Cycles.size());
     EXPECT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "at the end";
+    // The debugger tells the same: the trace writes layer 0 alone.
+    int Told = 0;
+    for (int Y = 0; Y < LcdHeight; ++Y)
+      for (int X = 0; X < LcdWidth; X += 3)
+        if (const std::string Story = View.PixelStory(X, Y); Story.find("layer 1 off, address") == std::string::npos &&
+                                                             Story.find("never written") == std::string::npos && Told++ < 3)
+          ADD_FAILURE() << Story;
     EXPECT_EQ(Case.Budget == TTraceHistory::MinBudget, View.Kept().Dropped() > 0);
 
     const std::vector<std::uint64_t> Starts = SnapshotStarts(View.Kept());
