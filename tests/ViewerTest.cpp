@@ -379,8 +379,8 @@ TEST_F(Viewer, SavesTheGlassAsTheReplayWouldWriteIt) {
   for (const std::string& Where : {Shown, Link}) {
     Form.AskSaveName = [&](const std::string&) { return Where; };
     Key(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_NE(ShownStatus().find("not saved: " + Where + " is the input " + Shown + ": the same file"), std::string::npos)
-        << Form.StatusText();
+    const std::string Refused = "not saved: " + Where + " is the input " + Shown + ": the same file";
+    EXPECT_NE(ShownStatus().find(Refused), std::string::npos) << Form.StatusText();
   }
   std::ifstream Kept(Shown);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Kept), {}), TwoSteps);
@@ -701,7 +701,8 @@ TCycleList RowsCycles(std::size_t Blocks, std::size_t CommentLength, bool Short)
 // the last period alone, since every row is written within any period.
 std::vector<std::uint32_t> RowsPicture(std::uint64_t Position) {
   static const TCycleList TwoPeriods = RowsCycles(2 * 240, 0, false);
-  const std::size_t Count = std::size_t(Position < RowPeriodCycles ? Position : RowPeriodCycles + Position % RowPeriodCycles);
+  const std::size_t Count =
+      std::size_t(Position < RowPeriodCycles ? Position : RowPeriodCycles + Position % RowPeriodCycles);
   TLcdGlass* Before = Glass;
   const TControllerState Registers = SaveController();
   THeadlessGlass Lcd;
@@ -754,7 +755,8 @@ TEST_F(Viewer, ShowsTheReplaysGlassWhateverTheCommentsAndTheChunks) {
     View.SetMemoryBudget(Case.Budget);
     // In pieces of any size, each played at once as it comes, as from a pipe.
     for (std::size_t At = 0; At < Case.List.Text.size();) {
-      const std::size_t Piece = std::min<std::size_t>(Case.List.Text.size() - At, 1 + Random() % (Random() % 2 ? 300 : 300000));
+      const std::size_t Largest = Random() % 2 ? 300 : 300000;
+      const std::size_t Piece = std::min<std::size_t>(Case.List.Text.size() - At, 1 + Random() % Largest);
       View.Feed(Case.List.Text.data() + At, Piece);
       At += Piece;
       if (Random() % 64 == 0) {
@@ -768,8 +770,9 @@ TEST_F(Viewer, ShowsTheReplaysGlassWhateverTheCommentsAndTheChunks) {
     int Told = 0;
     for (int Y = 0; Y < LcdHeight; ++Y)
       for (int X = 0; X < LcdWidth; X += 3)
-        if (const std::string Story = View.PixelStory(X, Y); Story.find("layer 1 off, address") == std::string::npos &&
-                                                             Story.find("never written") == std::string::npos && Told++ < 3)
+        if (const std::string Story = View.PixelStory(X, Y);
+            Story.find("layer 1 off, address") == std::string::npos &&
+            Story.find("never written") == std::string::npos && Told++ < 3)
           ADD_FAILURE() << Story;
     EXPECT_EQ(Case.Budget == TTraceHistory::MinBudget, View.Kept().Dropped() > 0);
 
@@ -1266,8 +1269,8 @@ TEST(ViewerCommandLine, JudgesStandardInputByTheBytesItReads) {
   Start(Capture, CommentThenVcd);
   ASSERT_TRUE(Capture.waitForFinished(30000)) << "took the capture for a trace";
   EXPECT_EQ(Capture.exitCode(), 3);
-  EXPECT_NE(Capture.readAllStandardError().toStdString().find("quorvane-view: standard input: the capture holds no write"),
-            std::string::npos);
+  const std::string Said = Capture.readAllStandardError().toStdString();
+  EXPECT_NE(Said.find("quorvane-view: standard input: the capture holds no write"), std::string::npos) << Said;
   QProcess Trace;
   Start(Trace, VcdThenTrace);
   EXPECT_FALSE(Trace.waitForFinished(2000)) << "status " << Trace.exitCode() << ": "
@@ -1290,8 +1293,8 @@ TEST(ViewerCommandLine, KeepsACaptureWithinItsMemoryBudget) {
            "$enddefinitions $end\n#0\n0a\n1w\n";
     std::string Text;
     for (int I = 0; I < Writes; ++I) {
-      Text += "#" + std::to_string(2 * I + 1) + "\nb" + (I % 2 ? "1010" : "101") + " #\n0w\n#" + std::to_string(2 * I + 2) +
-              "\n1w\n";
+      Text += "#" + std::to_string(2 * I + 1) + "\nb" + (I % 2 ? "1010" : "101") + " #\n0w\n";
+      Text += "#" + std::to_string(2 * I + 2) + "\n1w\n";
       if (Text.size() > (1 << 20)) Out << Text, Text.clear();
     }
     Out << Text;

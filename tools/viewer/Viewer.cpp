@@ -643,7 +643,8 @@ void TViewerForm::ClickBusLine(int Index) {
 bool TViewerForm::SaveGlass(const std::string& Path, std::string& Why) const {
   // Never over what is shown: the trace or capture read, named or on standard input.
   if (TOutputFile::SameFile(Path, Source)) {
-    Why = Path + " is the input " + (Source == "-" ? "(standard input)" : Source) + ": the same file; nothing was written";
+    Why = Path + " is the input " + (Source == "-" ? "(standard input)" : Source) +
+          ": the same file; nothing was written";
     return false;
   }
   const std::vector<std::uint32_t> Composed = GlassPanel->Composed();
