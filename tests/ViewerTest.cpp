@@ -1107,6 +1107,7 @@ TEST_F(Viewer, StatusFitsFromTheFirstPaintAndSaysWhatChanged) {
   const int Height = View.ClientHeight();
   EXPECT_EQ(View.Status().Height(), Height - View.GlassPanel->FitHeight() - TTimeline::PreferredHeight);
   View.Feed(std::string(TwoSteps) + "X 12\n");
+  QTest::mouseMove(View.GlassPanel->Widget(), QPoint(1 + 100, 1 + 100));  // a move, wherever the pointer was
   QTest::mouseMove(View.GlassPanel->Widget(), QPoint(1 + 8, 1 + 1));
   ASSERT_TRUE(SpinUntil([&] { return View.Status().Text() == View.StatusText(); }));
   ASSERT_NE(View.StatusText().find("14: expected"), std::string::npos) << View.StatusText();
