@@ -1,5 +1,7 @@
 #include "bus/Capture.h"
 
+#include "bus/Trace.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -22,11 +24,7 @@ std::string Folded(std::string_view Name) {
   return Out;
 }
 
-std::string Trimmed(std::string_view Text) {
-  while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);
-  while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t')) Text.remove_suffix(1);
-  return std::string(Text);
-}
+std::string Trimmed(std::string_view Text) { return std::string(TrimWhiteSpace(Text)); }
 
 // The pin called Name, case aside; PinCount when there is none.
 std::size_t PinNamed(std::string_view Name) {

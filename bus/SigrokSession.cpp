@@ -1,5 +1,7 @@
 #include "bus/SigrokSession.h"
 
+#include "bus/Trace.h"
+
 #include <fcntl.h>
 #include <libsigrok/libsigrok.h>
 #include <unistd.h>
@@ -144,11 +146,7 @@ bool ReadCount(std::string_view Text, std::uint64_t Max, std::uint64_t& Value) {
   return !Text.empty() && Error == std::errc{} && End == Text.data() + Text.size() && Value <= Max;
 }
 
-std::string Trim(std::string_view Text) {
-  while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);
-  while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t' || Text.back() == '\r')) Text.remove_suffix(1);
-  return std::string(Text);
-}
+std::string Trim(std::string_view Text) { return std::string(TrimWhiteSpace(Text)); }
 
 // One "[device N]" section of a session file's metadata, as far as it is checked.
 struct TSessionDevice {

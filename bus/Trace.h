@@ -25,6 +25,15 @@
 #include "display/controller/Bus.h"
 
 // Longest line kept, in characters: a cycle needs 4; a longer comment is cut to this.
+// Text without the white space around it (blanks, tabs, carriage returns and other C white
+// space): for a comment, a wiring item, a metadata row or a typed request.
+inline std::string_view TrimWhiteSpace(std::string_view Text) {
+  constexpr std::string_view WhiteSpace = " \t\r\n\v\f";
+  const std::size_t Start = Text.find_first_not_of(WhiteSpace);
+  if (Start == std::string_view::npos) return {};
+  return Text.substr(Start, Text.find_last_not_of(WhiteSpace) - Start + 1);
+}
+
 inline constexpr std::size_t MaxTraceLine = 4096;
 
 // What one line of a trace holds.

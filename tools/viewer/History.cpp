@@ -26,10 +26,7 @@ namespace {
 
 // Text without the blanks around it, cut to Limit bytes without splitting a UTF-8 character.
 std::string_view Trimmed(std::string_view Text, std::size_t Limit) {
-  constexpr std::string_view Blanks = " \t";
-  const std::size_t Start = Text.find_first_not_of(Blanks);
-  if (Start == std::string_view::npos) return {};
-  Text = Text.substr(Start, Text.find_last_not_of(Blanks) - Start + 1);
+  Text = TrimWhiteSpace(Text);
   if (Text.size() <= Limit) return Text;
   std::size_t Cut = Limit;
   while (Cut > 0 && (static_cast<unsigned char>(Text[Cut]) & 0xC0) == 0x80) --Cut;  // a continuation byte

@@ -57,11 +57,7 @@ bool AllDigits(std::string_view Text) {
   return !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; });
 }
 
-std::string_view Trim(std::string_view Text) {
-  while (!Text.empty() && std::isspace(static_cast<unsigned char>(Text.front()))) Text.remove_prefix(1);
-  while (!Text.empty() && std::isspace(static_cast<unsigned char>(Text.back()))) Text.remove_suffix(1);
-  return Text;
-}
+std::string_view Trim(std::string_view Text) { return TrimWhiteSpace(Text); }
 
 }  // namespace
 
