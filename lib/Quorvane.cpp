@@ -13,6 +13,7 @@
 #include "display/HeadlessGlass.h"
 #include "display/Unit2.h"
 #include "platform/Golden.h"
+#include "platform/OutputFile.h"
 #include "platform/Png.h"
 #include "tools/cli/ExitStatus.h"
 #include "tools/trace/Replayer.h"
@@ -46,7 +47,7 @@ void Cycle(qv_glass* G, TBusCycle Kind, std::uint8_t Byte) {
       else
         TForm2::WriteData(Byte);
     });
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {  // only running out of memory throws here
     G->Error = "out of memory: a data byte was not painted";
   }
 }
@@ -97,6 +98,8 @@ int qv_write_png(const qv_glass* g, const char* path, int scale) {
     return Outcome(g, Written ? StatusDone : StatusFailed, Why);
   } catch (const std::bad_alloc&) {
     return Outcome(g, StatusFailed, std::string("cannot write ") + path + ": out of memory");
+  } catch (const std::exception& Error) {
+    return Outcome(g, StatusFailed, std::string("cannot write ") + path + ": " + Error.what());
   }
 }
 
@@ -104,13 +107,24 @@ int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_
   if (g == nullptr) return StatusBadArgument;
   const std::lock_guard<std::mutex> Hold(Lock);
   if (golden == nullptr || *golden == '\0') return Outcome(g, StatusBadArgument, "qv_compare_png: no golden named");
+  const std::string Diff = diff_path_or_null ? diff_path_or_null : "";
+  // The diff picture goes to a file of its own: never standard output (the library prints
+  // nothing), never over the golden it is compared with.
+  if (Diff == "-")
+    return Outcome(g, StatusBadArgument, "qv_compare_png: the diff picture needs a file name, not \"-\"");
+  if (!Diff.empty() && TOutputFile::SameFile(Diff, golden))
+    return Outcome(g, StatusBadArgument, "qv_compare_png: the diff picture " + Diff + " is the golden picture " +
+                                             golden + ": the same file; nothing was written");
   try {
     const std::vector<std::uint32_t> Picture = g->Lcd.Snapshot(1, false, true, TGlassLook::Panel);
-    const TGoldenVerdict Verdict = CompareWithGolden(Picture.data(), LcdWidth, LcdHeight, golden,
-                                                     diff_path_or_null ? diff_path_or_null : "");
-    return Outcome(g, Verdict.Status, VerdictLine(Verdict, golden));
+    const TGoldenVerdict Verdict = CompareWithGolden(Picture.data(), LcdWidth, LcdHeight, golden, Diff);
+    std::string Line = VerdictLine(Verdict, golden);
+    if (!Verdict.DiffNotWritten.empty()) Line += "; " + Verdict.DiffNotWritten;
+    return Outcome(g, Verdict.Status, std::move(Line));
   } catch (const std::bad_alloc&) {
     return Outcome(g, StatusUnusable, std::string("cannot compare with ") + golden + ": out of memory");
+  } catch (const std::exception& Error) {
+    return Outcome(g, StatusUnusable, std::string("cannot compare with ") + golden + ": " + Error.what());
   }
 }
 
@@ -130,6 +144,8 @@ int qv_replay_capture(qv_glass* g, const char* path, const char* wiring, int a0_
     return Outcome(g, Status, Replayed.Reason);
   } catch (const std::bad_alloc&) {
     return Outcome(g, StatusUnusable, std::string("cannot read ") + path + ": out of memory");
+  } catch (const std::exception& Error) {
+    return Outcome(g, StatusUnusable, std::string("cannot read ") + path + ": " + Error.what());
   }
 }
 

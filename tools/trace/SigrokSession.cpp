@@ -16,7 +16,9 @@ constexpr std::size_t ReadBlock = 1 << 16;  // bytes handed to an input module a
 
 // One reading with libsigrok: its context, its messages, the samples' way to the decoder.
 struct TSigrokRun {
-  TSigrokRun() {
+  // libsigrok's log is the process's: its level and callback are put back as they were.
+  TSigrokRun() : OuterLevel(sr_log_loglevel_get()) {
+    sr_log_callback_get(&OuterLog, &OuterLogData);
     sr_log_callback_set(Log, this);
     sr_log_loglevel_set(SR_LOG_DBG);  // a session file that is none is told at this level
     if (sr_init(&Context) != SR_OK) Context = nullptr;
@@ -24,7 +26,9 @@ struct TSigrokRun {
   ~TSigrokRun() {
     if (Session) sr_session_destroy(Session);
     if (Context) sr_exit(Context);
-    sr_log_callback_set_default();
+    sr_log_loglevel_set(OuterLevel);
+    if (OuterLog) sr_log_callback_set(OuterLog, OuterLogData);
+    else sr_log_callback_set_default();
   }
 
   // libsigrok's warnings and errors, and what its session-file reader says: the last says why
@@ -83,6 +87,9 @@ struct TSigrokRun {
     return Result;
   }
 
+  const int OuterLevel;
+  sr_log_callback OuterLog = nullptr;
+  void* OuterLogData = nullptr;
   sr_context* Context = nullptr;
   sr_session* Session = nullptr;
   std::string Message, Detail;
@@ -106,6 +113,19 @@ std::string ZipProblem(const std::string& Path) {
   std::string Why = std::string("a broken zip: ") + zip_error_strerror(&Error);
   zip_error_fini(&Error);
   return Why;
+}
+
+// Whether the zip at Path holds a "metadata" member of no bytes, which libsigrok would take
+// for a failed allocation.
+bool EmptyMetadata(const std::string& Path) {
+  int Code = 0;
+  zip_t* Archive = zip_open(Path.c_str(), ZIP_RDONLY, &Code);
+  if (!Archive) return false;
+  zip_stat_t Member;
+  zip_stat_init(&Member);
+  const bool Empty = zip_stat(Archive, "metadata", 0, &Member) == 0 && (Member.valid & ZIP_STAT_SIZE) && Member.size == 0;
+  zip_discard(Archive);
+  return Empty;
 }
 
 }  // namespace
@@ -148,6 +168,7 @@ TCaptureRead ReadSigrokSession(const std::string& Path, const std::string& Name,
   Run.Options = Options;
   Run.Take = std::move(Take);
   if (!Run.Context) return Run.Finish(Name, SR_ERR);
+  if (EmptyMetadata(Path)) return {Name + ": not a capture that libsigrok reads: its metadata is empty", false, {}};
   int Code = sr_session_load(Run.Context, Path.c_str(), &Run.Session);
   if (Code != SR_OK && Run.Message.empty() && Run.Detail.empty()) Run.Detail = ZipProblem(Path);
   GSList* Devices = nullptr;
