@@ -505,9 +505,9 @@ TEST_F(HostState, ANamedPipeIsWaitedOnUntilItsReaderOrASignal) {
     }
     EXPECT_TRUE(Waiting);
     std::string Got;
-    if (Interrupted) {
+    if (Waiting && Interrupted) {
       ::pthread_kill(Writer.native_handle(), SIGUSR1);
-    } else {
+    } else if (Waiting) {
       const int Reader = ::open(At("pipe").c_str(), O_RDONLY);
       char Block[4096];
       for (ssize_t N; Reader >= 0 && (N = ::read(Reader, Block, sizeof Block)) > 0;) Got.append(Block, std::size_t(N));
