@@ -158,6 +158,32 @@ TEST_F(Library, PixelOutsideTheGlassOrLayersIsMinusOne) {
   EXPECT_EQ(qv_pixel(G, 0, 0, 0), 1);
 }
 
+// The controller as the header describes it: data before any command is ignored, 0x42
+// without a cursor write starts at 0, a cursor write of its low byte alone clears the high
+// byte, a third byte after 0x46 is ignored, the cursor wraps after 0xFFFF, and qv_pixel reads
+// a layer's own dot, also under an on dot of a layer above.
+TEST_F(Library, TheControllerAsTheHeaderSaysIt) {
+  const struct {
+    const char* Cycles;
+    int Layer, X, Y, Expected;
+  } Steps[] = {
+      {"DFF DFF C42 D80", 0, 0, 0, 1},       // the two bytes before any command moved nothing
+      {"", 0, 16, 0, 0},                      //   (had they been written, 0x80 would be at 2)
+      {"C46 D80 D25 C46 D0A C42 D80", 0, 80, 0, 1},  // low byte 0x0A alone: address 10 ...
+      {"", 1, 80, 0, 0},                              // ... not 0x250A on layer 1
+      {"C46 D14 D00 D25 C42 D80", 0, 160, 0, 1},      // the third byte is ignored: address 20
+      {"C46 DFF DFF C42 D00 D40", 0, 1, 0, 1},        // 0xFFFF paints nothing, then address 0
+      {"", 0, 0, 0, 0},
+      {"C46 DD8 D4A C42 D80 C46 D58 D25 C42 D80", 1, 0, 239, 1},  // layer 1's dot under ...
+      {"", 0, 0, 239, 1},                                          // ... layer 0's
+  };
+  for (const auto& Step : Steps) {
+    Bus(G, Step.Cycles);
+    EXPECT_EQ(qv_pixel(G, Step.Layer, Step.X, Step.Y), Step.Expected)
+        << Step.Cycles << ": layer " << Step.Layer << " (" << Step.X << ", " << Step.Y << ")";
+  }
+}
+
 // The controller's registers belong to each glass: a cursor sequence half sent to one glass
 // survives a whole sequence on another.
 TEST_F(Library, TwoGlassesInterleavedStayIndependent) {

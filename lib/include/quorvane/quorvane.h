@@ -8,11 +8,25 @@
  * pixel in the most significant bit. The controller acts on two commands: 0x46 (cursor write:
  * the address's low byte, then its high byte) and 0x42 (memory write: each data byte goes to
  * the cursor, which moves on by one); every other command is latched and ignored with its
- * data bytes.
+ * data bytes. In detail:
+ *   - A fresh glass is the controller at power-on: every pixel of every layer off, the cursor
+ *     at 0 and no command latched, so data bytes before the first command are ignored, and
+ *     0x42 without a cursor write writes from address 0.
+ *   - The cursor counts modulo 65536: after 0xFFFF it wraps to 0. Memory writes at addresses
+ *     28800 to 65535 change no pixel, and the cursor moves on all the same.
+ *   - A cursor write takes the low byte, then the high byte: a cursor write with only its
+ *     low byte (the next command comes first) leaves the cursor at that byte, the high byte
+ *     cleared to 0. Data bytes after the second are ignored.
  *
  * Statuses are plain integers, as the command-line tools' exit statuses: 0 done, 1 failed
  * (or, when comparing: differs), 2 a bad argument, 3 an input that cannot be used. No call
  * throws, and nothing allocated inside crosses this interface.
+ *
+ * The host process's state is left alone: no call prints anything, sets the umask (a new
+ * file gets the mode the umask gives, 0666 less it), installs a signal handler or leaves
+ * one changed, or leaves libsigrok's log level or log callback other than it found them. A
+ * write into a pipe that nobody reads returns 1 ("Broken pipe"); no SIGPIPE reaches the
+ * process.
  *
  * Threads: every call takes one lock of the library, so glasses may be used from different
  * threads at once (the calls then run one at a time). A string that qv_error returns stays
@@ -43,26 +57,35 @@ void qv_glass_free(qv_glass* g);
 void qv_command(qv_glass* g, uint8_t byte);
 void qv_data(qv_glass* g, uint8_t byte);
 
-/* Whether pixel (x, y) of layer 0, 1 or 2 is on as the glass shows it: 1 on, 0 off (a pixel
+/* Whether the layer's own dot at (x, y) of layer 0, 1 or 2 is on: 1 on, 0 off (a pixel
  * never written is off), -1 for a layer outside 0 to 2, x outside 0 to 319, y outside 0 to
- * 239, or a NULL glass. */
+ * 239, or a NULL glass. This is the bit in display memory, whether or not the glass shows
+ * it: the glass shows layer 0 over layer 1 over layer 2, so a dot that is on under an on
+ * dot of a layer above is covered (qv_write_png writes what the glass shows). */
 int qv_pixel(const qv_glass* g, int layer, int x, int y);
 
 /* Writes the glass as a PNG picture to path, every pixel enlarged to scale x scale (1 to 16):
  * the bytes `quorvane-snap --replay TRACE --scale K -o PATH` writes for the same bus cycles.
  * The file is written whole or not at all (into a temporary file beside it, renamed into
- * place); "-" is standard output. Returns 0 when written; 2 for a NULL glass or path or a
- * scale outside 1 to 16, 1 when the file cannot be written; then nothing was written and
- * qv_error says why ("cannot write x.png: Permission denied"). */
+ * place; a file replaced keeps its mode); "-" is standard output. A symbolic link is written
+ * through, a loop of them refused; a device, a named pipe or a socket is written in place,
+ * and a named pipe is waited on until it has a reader (a signal that the host handles ends
+ * the wait: 1, "Interrupted system call"). Returns 0 when written; 2 for a NULL glass or
+ * path or a scale outside 1 to 16, 1 when the file cannot be written; then nothing was
+ * written and qv_error says why ("cannot write x.png: Permission denied", "cannot write
+ * out/x.png: no file can be made in the folder out: Permission denied"). */
 int qv_write_png(const qv_glass* g, const char* path, int scale);
 
 /* Compares the glass at 1:1 with the PNG picture golden, as `quorvane-snap --replay TRACE
  * --compare GOLDEN [--diff D]` does, printing nothing. Returns 0 identical; 1 differ (and
  * qv_error holds the tool's line: "17 pixels differ; the first at (12, 40): #000000 here,
- * #c1e741 in GOLDEN"); 3 when golden is missing, unreadable or not 320 x 240 pixels, or the
- * diff picture cannot be written (qv_error says which); 2 for a NULL glass or golden. With a
- * diff_path that is not NULL, a picture with the differing pixels in red is written there
- * whenever the golden could be read. */
+ * #c1e741 in GOLDEN"); 3 when golden is missing, unreadable or not 320 x 240 pixels
+ * (qv_error says which); 2 for a NULL glass or golden, or a diff_path that is "-" or names
+ * the golden itself (the same file, or a link to it), refused before anything is written.
+ * With a diff_path that is not NULL, when the pictures differ, a picture with the differing
+ * pixels in red is written there as qv_write_png writes; identical pictures write none. A
+ * diff picture that cannot be written leaves the answer 1, and qv_error adds "; the diff
+ * picture was not written: cannot write D: ..." to the line. */
 int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_or_null);
 
 /* Feeds the bus in the file path ("-": standard input) onto the glass, as
@@ -70,7 +93,9 @@ int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_
  * line, "C 46" a command, "D C9" a data byte, "#" comments and blank lines skipped; or a logic
  * analyser's capture of the parallel bus, a value change dump (VCD) or a sigrok session file
  * (.sr), each pin on the channel of its own name (D0 to D7, A0, WR or E, ...). The glass goes
- * on from where it is (it is not made fresh). Returns 0 when every cycle was fed; 3 when the
+ * on from where it is (it is not made fresh). A session file on standard input is copied
+ * for the while into a file of its own in $TMPDIR (or /tmp), removed before the call
+ * returns; a TMPDIR that is no folder gives 3. Returns 0 when every cycle was fed; 3 when the
  * file cannot be read, a line is malformed, or a capture holds no write or its channels
  * cannot drive the bus: the cycles before were fed, and qv_error names it ("boot.trace:12:
  * ..."); 2 for a NULL glass or path. */
