@@ -65,7 +65,8 @@ TGoldenVerdict CompareWithGolden(const std::uint32_t* Pixels, int Width, int Hei
   if (DiffPath.empty() || Verdict.Status != TGoldenVerdict::Differ) return Verdict;
   const std::vector<std::uint32_t> Diff = DiffPicture(Pixels, Width, Height, Verdict.Golden);
   std::string Why;
-  if (!WritePngFile(Diff.data(), Width, Height, Width, DiffPath, Why)) Verdict.DiffNotWritten = "the diff picture was not written: " + Why;
+  if (!WritePngFile(Diff.data(), Width, Height, Width, DiffPath, Why))
+    Verdict.DiffNotWritten = "the diff picture was not written: " + Why;
   return Verdict;
 }
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +50,8 @@ bool FollowLinks(std::string& Path) {
 }
 
 // The temporary files that exist now, for the signal handler: fixed slots, so that it need
-// not allocate or lock. A slot is Free, Claimed while its name is written or cleared, or
-// Named; the handler removes the Named ones. Used only once the handlers are in place.
+// not allocate or lock. A slot is Free, Claimed while its name is written, or Named; the
+// handler removes the Named ones. Used only once the handlers are in place.
 constexpr int MaxTemporaries = 8;
 enum TSlotState : int { Free, Claimed, Named };
 struct TTemporarySlot {
@@ -119,10 +120,10 @@ void FillRandomly(char* Six) {
   unsigned char Bytes[6];
   if (::getrandom(Bytes, sizeof Bytes, GRND_NONBLOCK) != ssize_t(sizeof Bytes)) {
     static std::atomic<unsigned> Count{0};
-    timespec Now {};
+    timespec Now{};
     ::clock_gettime(CLOCK_MONOTONIC, &Now);
-    unsigned long long Mixed = (unsigned long long)Now.tv_nsec * 2654435761u ^ ++Count ^ (unsigned long long)::getpid() << 20;
-    for (unsigned char& Byte : Bytes) Byte = (unsigned char)(Mixed >>= 7);
+    std::uint64_t Mixed = std::uint64_t(Now.tv_nsec) * 2654435761u ^ ++Count ^ std::uint64_t(::getpid()) << 20;
+    for (unsigned char& Byte : Bytes) Byte = static_cast<unsigned char>(Mixed >>= 7);
   }
   for (int I = 0; I < 6; ++I) Six[I] = Letters[Bytes[I] % (sizeof Letters - 1)];
 }

@@ -116,8 +116,9 @@ class OutputSafety : public TToolScratch {
     posix_spawn_file_actions_addchdir_np(&Actions, Work.c_str());
     if (In >= 0) posix_spawn_file_actions_adddup2(&Actions, In, STDIN_FILENO);
     else posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, (Root / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, (Root / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    constexpr int Made = O_WRONLY | O_CREAT | O_TRUNC;
+    posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, (Root / "out").c_str(), Made, 0644);
+    posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, (Root / "err").c_str(), Made, 0644);
     posix_spawnattr_t Attributes;
     posix_spawnattr_init(&Attributes);
     sigset_t Defaults, None;
@@ -436,7 +437,8 @@ TEST_F(OutputSafety, MessagesNameTheRealCause) {
 TEST_F(OutputSafety, AFolderWithoutRoomForANewFileIsNamed) {
   std::string As;
   if (::geteuid() == 0) {
-    if (std::system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "root, and no setpriv to run as another user";
+    if (std::system("command -v setpriv >/dev/null") != 0)
+      GTEST_SKIP() << "root, and no setpriv to run as another user";
     As = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
     fs::permissions(Root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                               fs::perms::others_read | fs::perms::others_exec);

@@ -123,7 +123,8 @@ bool EmptyMetadata(const std::string& Path) {
   if (!Archive) return false;
   zip_stat_t Member;
   zip_stat_init(&Member);
-  const bool Empty = zip_stat(Archive, "metadata", 0, &Member) == 0 && (Member.valid & ZIP_STAT_SIZE) && Member.size == 0;
+  const bool Empty =
+      zip_stat(Archive, "metadata", 0, &Member) == 0 && (Member.valid & ZIP_STAT_SIZE) && Member.size == 0;
   zip_discard(Archive);
   return Empty;
 }
