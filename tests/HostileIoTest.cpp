@@ -148,7 +148,8 @@ class OutputSafety : public TToolScratch {
   }
 
   // Waits until Child sleeps in opening a named pipe for want of its other end (the kernel's
-  // wait_for_partner), or has ended; true in the first case.
+  // wait_for_partner; where the kernel hides that, asleep in openat), or has ended; true in
+  // the first case.
   static bool WaitsForPipe(pid_t Child) {
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(RunSeconds);
     const std::string Proc = "/proc/" + std::to_string(Child);
@@ -156,7 +157,10 @@ class OutputSafety : public TToolScratch {
       const std::string Stat = Slurp(Proc + "/stat");
       const std::size_t Paren = Stat.rfind(')');
       if (Paren == std::string::npos || Stat.compare(Paren, 3, ") Z") == 0) return false;  // gone
-      if (Slurp(Proc + "/wchan") == "wait_for_partner") return true;
+      const std::string Wchan = Slurp(Proc + "/wchan");
+      if (Wchan == "wait_for_partner") return true;
+      if (Wchan == "0" && Stat.compare(Paren, 3, ") S") == 0 && Slurp(Proc + "/syscall").starts_with("257 "))
+        return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;
