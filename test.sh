@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite through CTest: first in an
 # optimised build, then under AddressSanitizer and UndefinedBehaviorSanitizer with leak
-# detection, then the font, BDF, bus-trace and capture fuzzers for about twenty seconds each.
+# detection, then the library's tests under ThreadSanitizer, then the font, BDF, bus-trace and
+# capture fuzzers for about twenty seconds each.
 # Stops at the first step that fails.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -20,6 +21,13 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+echo "== the library under ThreadSanitizer: glasses on many threads at once"
+tsan=-fsanitize=thread
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_WITH_QT=OFF \
+  -DCMAKE_C_FLAGS=$tsan -DCMAKE_CXX_FLAGS=$tsan -DCMAKE_EXE_LINKER_FLAGS=$tsan -DCMAKE_SHARED_LINKER_FLAGS=$tsan >/dev/null
+cmake --build build-tsan --target library_tests
+env -u ASAN_OPTIONS -u UBSAN_OPTIONS -u LSAN_OPTIONS TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^Library\.'
 
 echo "== the font, BDF, bus-trace and capture fuzzers, bounded runs"
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \

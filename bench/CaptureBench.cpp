@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "tools/trace/Replayer.h"
-#include "tools/trace/SigrokSession.h"
+#include "bus/Replayer.h"
+#include "bus/SigrokSession.h"
 
 int main(int Argc, char** Argv) {
   if (Argc < 3 || (std::strcmp(Argv[2], "ours") != 0 && std::strcmp(Argv[2], "libsigrok") != 0)) {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "display/HeadlessGlass.h"
+#include "display/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
 #include "screen/Scope.h"
 
@@ -37,9 +37,7 @@ void PowerOn() {
   std::memset(FontData, 0, sizeof FontData);
   CurAddr = PendAddr = 0;
   FirstWrite = false;
-  CommandReg = 0;
-  ParamIndex = 0;
-  CursorAddr = 0;
+  Controller.Reset();
   std::memset(SpanTables, 0, sizeof SpanTables);
   std::memset(Samples, 0, sizeof Samples);
   CurTable = PrevTable = 0;
@@ -48,22 +46,21 @@ void PowerOn() {
 }
 
 // Counts what the bus carries and what display memory changes while it is attached.
-class TTally {
+class TTally final : TBusListener {
  public:
   TTally() {
     std::memcpy(Before, FrameBuffer, sizeof Before);
-    BusTap = {[](void* Context, TBusCycle Cycle, std::uint8_t Byte) {
-                auto& Self = *static_cast<TTally*>(Context);
-                if (Cycle == TBusCycle::Command) {
-                  Self.Latched = Byte;
-                  Self.CursorSequences += Byte == CSRW;
-                } else {
-                  Self.DataBytes += Self.Latched == MWRITE;
-                }
-              },
-              this};
+    DriverBus.Listen(this);
   }
-  ~TTally() { BusTap = {}; }
+  ~TTally() { DriverBus.Listen(nullptr); }
+  void Heard(TBusCycle Cycle, std::uint8_t Byte) override {
+    if (Cycle == TBusCycle::Command) {
+      Latched = Byte;
+      CursorSequences += Byte == CSRW;
+    } else {
+      DataBytes += Latched == MWRITE;
+    }
+  }
 
   // Adds the bits that flipped since the last call (or since construction).
   void TakePixels() {
@@ -90,7 +87,7 @@ class TTally {
 std::unique_ptr<THeadlessGlass> StartUp() {
   PowerOn();
   auto Lcd = std::make_unique<THeadlessGlass>();
-  Glass = Lcd.get();
+  Controller.SetGlass(Lcd.get());
   TScopeScreen::StartScreen(FontPath);
   return Lcd;
 }
@@ -121,7 +118,7 @@ void BM_TraceFrame(benchmark::State& State) {
     TScopeScreen::Timer1Timer(nullptr);
     benchmark::ClobberMemory();
   }
-  Glass = nullptr;
+  Controller.SetGlass(nullptr);
 }
 BENCHMARK(BM_TraceFrame);
 
@@ -140,12 +137,12 @@ void BM_StartScreen(benchmark::State& State) {
     State.PauseTiming();
     PowerOn();
     auto Lcd = std::make_unique<THeadlessGlass>();
-    Glass = Lcd.get();
+    Controller.SetGlass(Lcd.get());
     State.ResumeTiming();
     TScopeScreen::StartScreen(FontPath);
     benchmark::ClobberMemory();
     State.PauseTiming();
-    Glass = nullptr;
+    Controller.SetGlass(nullptr);
     Lcd.reset();
     State.ResumeTiming();
   }
@@ -165,7 +162,7 @@ void BM_ComposeGlass(benchmark::State& State) {
     benchmark::ClobberMemory();
   }
   State.SetItemsProcessed(State.iterations() * std::int64_t(Out.size()));
-  Glass = nullptr;
+  Controller.SetGlass(nullptr);
 }
 BENCHMARK(BM_ComposeGlass)->Unit(benchmark::kMicrosecond);
 
@@ -178,7 +175,7 @@ void BM_PutPixel(benchmark::State& State) {
   const bool WithGlass = State.range(1) != 0;
   PowerOn();
   THeadlessGlass Lcd;
-  Glass = WithGlass ? &Lcd : nullptr;
+  Controller.SetGlass(WithGlass ? &Lcd : nullptr);
   TForm2::InitDriver();
   TForm2::ClearLayer(0);  // makes the picture, so the timed calls only paint
 
@@ -211,7 +208,7 @@ void BM_PutPixel(benchmark::State& State) {
     Put();
     benchmark::ClobberMemory();
   }
-  Glass = nullptr;
+  Controller.SetGlass(nullptr);
 }
 BENCHMARK(BM_PutPixel)->ArgNames({"flush", "glass"})->ArgsProduct({{1, 0}, {1, 0}});
 

@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "display/HeadlessGlass.h"
-#include "tools/trace/Replayer.h"
+#include "display/glass/HeadlessGlass.h"
+#include "bus/Replayer.h"
+#include "display/controller/Controller.h"
 
 namespace {
 
@@ -79,13 +80,12 @@ void SetCounters(benchmark::State& State, std::size_t Cycles) {
 void BM_ReplayCycles(benchmark::State& State) {
   const std::vector<TCycle>& Cycles = Pattern(int(State.range(0)));
   THeadlessGlass Lcd;
-  Glass = &Lcd;
-  TTraceReplayer Replayer;
+  TController Chip(&Lcd);
+  TTraceReplayer Replayer(Chip);
   for (auto _ : State) {
     for (const TCycle& C : Cycles) Replayer.Feed(C.Cycle, C.Byte);
-    benchmark::DoNotOptimize(CursorAddr);
+    benchmark::DoNotOptimize(Chip.CursorAddr);
   }
-  Glass = nullptr;
   SetCounters(State, Cycles.size());
 }
 
@@ -94,15 +94,14 @@ void BM_ReplayText(benchmark::State& State) {
   const std::vector<TCycle>& Cycles = Pattern(int(State.range(0)));
   std::string Text = AsText(Cycles);
   THeadlessGlass Lcd;
-  Glass = &Lcd;
-  TTraceReplayer Replayer;
+  TController Chip(&Lcd);
+  TTraceReplayer Replayer(Chip);
   for (auto _ : State) {
     TTraceSplitter Splitter;
     auto Take = [&](const TTraceLine& Line) { Replayer.Feed(Line); };
     Splitter.Feed(Text.data(), Text.size(), Take);
     Splitter.End(Take);
   }
-  Glass = nullptr;
   SetCounters(State, Cycles.size());
 }
 

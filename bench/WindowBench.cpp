@@ -46,7 +46,7 @@
 #include <utility>
 #include <vector>
 
-#include "display/HeadlessGlass.h"
+#include "display/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
 #include "screen/Scope.h"
 
@@ -210,9 +210,9 @@ struct TExpectedGlass {
 
 TExpectedGlass DrawExpectedGlass() {
   THeadlessGlass Lcd;
-  Glass = &Lcd;
+  Controller.SetGlass(&Lcd);
   TScopeScreen::StartScreen((FontDir + "/" + FontFileName).c_str());
-  Glass = nullptr;
+  Controller.SetGlass(nullptr);
   TExpectedGlass E;
   E.Static.resize(std::size_t(LcdWidth) * LcdHeight);
   Lcd.Compose(E.Static.data(), false);

@@ -30,7 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/HeadlessGlass.h"
+#include "display/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
 #include "platform/Forms.h"
 #include "screen/Scope.h"
@@ -65,7 +65,7 @@ struct TReading {
 // frame with nothing of the window around it, measured over the same time as anything else.
 int RunHeadless(int WarmupMs, int MeasureMs) {
   THeadlessGlass Lcd;
-  Glass = &Lcd;
+  Controller.SetGlass(&Lcd);
   TScopeScreen::StartScreen();
   QElapsedTimer Clock;
   Clock.start();
@@ -80,7 +80,7 @@ int RunHeadless(int WarmupMs, int MeasureMs) {
   const long Frames = RunFor(MeasureMs);
   std::printf("seconds=%.6f\nframes=%ld\ncpu_seconds=%.6f\n", Clock.nsecsElapsed() / 1e9 - Wall, Frames,
               CpuSeconds() - Cpu);
-  Glass = nullptr;
+  Controller.SetGlass(nullptr);
   return 0;
 }
 
@@ -90,7 +90,7 @@ int RunHeadless(int WarmupMs, int MeasureMs) {
 // costs more than one of the loop above.
 int RunPaced(int WarmupMs, int MeasureMs) {
   THeadlessGlass Lcd;
-  Glass = &Lcd;
+  Controller.SetGlass(&Lcd);
   TScopeScreen::StartScreen();
   auto Now = [] {
     timespec T{};
@@ -120,7 +120,7 @@ int RunPaced(int WarmupMs, int MeasureMs) {
   const std::int64_t Start = Now();
   const long Frames = RunFor(MeasureMs, FrameNs);
   std::printf("seconds=%.6f\nframes=%ld\nframe_seconds=%.6f\n", double(Now() - Start) / 1e9, Frames, FrameNs / 1e9);
-  Glass = nullptr;
+  Controller.SetGlass(nullptr);
   return 0;
 }
 

@@ -31,7 +31,7 @@ void TForm2::InitDriver() {
 [[gnu::flatten]] void TForm2::PutPixel(std::uint16_t X, std::uint16_t Y, std::uint8_t Layer,
                                        std::uint8_t Value, bool Flush) {
   if (Value > 1) return;
-  const std::uint16_t Address = std::uint16_t(Layer * LayerBytes + Y * BytesPerRow + X / 8);
+  const std::uint16_t Address = std::uint16_t(AddressOf(Layer, X, Y));  // 16-bit, as the driver's arithmetic wraps
   if (Address >= MemoryBytes) return;  // outside display memory: ignored
   CurAddr = Address;
   const std::uint8_t Mask = 0x80 >> (X % 8);

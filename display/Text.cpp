@@ -6,8 +6,6 @@ std::uint8_t FontData[FontDataSize];
 
 namespace {
 
-// Font header offsets: N at byte 6, then N bytes, then H, W, one unused byte, the glyphs.
-constexpr std::size_t NameLengthAt = 6;
 constexpr std::uint16_t SpaceAdvance = 3;  // a space is never read from the font
 
 // Bit Index of the glyph stream that starts at byte Start; bits beyond FontData read as clear.
@@ -20,10 +18,10 @@ bool StreamBit(std::size_t Start, std::uint32_t Index) {
 
 std::uint16_t TForm2::PutText(std::uint16_t X, std::uint16_t Y, std::string_view Text,
                               std::uint8_t Layer, std::uint8_t Value, bool MeasureOnly) {
-  const std::uint8_t N = FontData[NameLengthAt];
-  const std::uint8_t H = FontData[NameLengthAt + 1 + N];
-  const std::uint8_t W = FontData[NameLengthAt + 2 + N];
-  const std::size_t Stream = NameLengthAt + 4 + N;
+  const std::uint8_t N = FontData[FontNameLengthAt];
+  const std::uint8_t H = FontData[FontNameLengthAt + 1 + N];
+  const std::uint8_t W = FontData[FontNameLengthAt + 2 + N];
+  const std::size_t Stream = FontNameLengthAt + 4 + N;
   const std::uint32_t GlyphBits = std::uint32_t(W) * H;
 
   std::uint16_t Pen = X;

@@ -1,7 +1,7 @@
 // The LCD module as the program sees it: the driver that runs on the module's microcontroller
 // (frame buffer, pixel writer, bitmap font and text) and the bus routines of its controller
-// chip, which paints every display-memory byte it receives into the layer surfaces of the glass
-// (display/Controller.h).
+// chip, the program's one controller, which paints every display-memory byte it receives into
+// the layer surfaces of its glass (display/controller/Controller.h).
 //
 // The routines are declared on the second form, TForm2, but use nothing of that object: the
 // start-up sequence calls them before Form2 exists, so they are static members. The form
@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "display/Controller.h"
-#include "display/Lcd.h"
+#include "display/FontFormat.h"
+#include "display/controller/Bus.h"
+#include "display/controller/Controller.h"
+#include "display/glass/Lcd.h"
 #include "platform/Classes.h"
 
 template <class F>
@@ -36,10 +38,18 @@ class TForm2 : public TObject {
   static std::uint16_t PutText(std::uint16_t X, std::uint16_t Y, std::string_view Text,
                                std::uint8_t Layer, std::uint8_t Value, bool MeasureOnly);
 
-  // Controller bus.
+  // Controller bus: a byte onto the program's bus, through to its controller.
   static void WriteCommand(std::uint8_t Code);
   static void WriteData(std::uint8_t Data);
 };
+
+// The program's controller: it paints the glass of the window that shows the LCD, which sets
+// it before its start-up runs (none: it follows the bus and paints nothing). Its registers
+// start at power-on with the program.
+extern TController Controller;
+// The program's bus, in front of its controller: a listener there hears every byte the driver
+// sends (TListening).
+extern TBusTap<TController> DriverBus;
 
 extern TForm2* Form2;
 

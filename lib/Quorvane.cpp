@@ -1,52 +1,41 @@
-// The C interface over the core: a headless glass and the controller's registers per handle.
-// The controller keeps its registers in module-level variables and paints the glass that
-// Glass points to, so each call puts its glass's registers and glass in place for what it
-// does (WithController), under one lock.
+// The C interface over the core: a controller and the headless glass it paints, per handle.
+// Handles share nothing, so calls on different glasses never wait on one another.
 #include "quorvane/quorvane.h"
 
-#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
-#include "display/Controller.h"
-#include "display/HeadlessGlass.h"
-#include "display/Unit2.h"
-#include "platform/Golden.h"
-#include "platform/OutputFile.h"
-#include "platform/Png.h"
-#include "tools/cli/ExitStatus.h"
-#include "tools/trace/Replayer.h"
+#include "display/controller/Controller.h"
+#include "display/glass/HeadlessGlass.h"
+#include "io/Golden.h"
+#include "io/OutputFile.h"
+#include "io/Png.h"
+#include "io/ExitStatus.h"
+#include "bus/Replayer.h"
+#include "quorvane/version.h"
 
 struct qv_glass {
   THeadlessGlass Lcd;
-  TControllerState Registers;  // the controller's registers for this glass
-  mutable std::string Error;   // why the last failing call failed
+  TController Chip{&Lcd};
+  mutable std::string Error;  // why the last failing call failed
 };
 
 namespace {
 
-// The statuses are the tools' exit statuses (tools/cli/ExitStatus.h), named for the calls.
+// The statuses are the tools' exit statuses (io/ExitStatus.h), named for the calls.
 constexpr int StatusDone = ExitOk;
 constexpr int StatusFailed = ExitFailed;        // not written; when comparing: differs
 constexpr int StatusBadArgument = ExitUsage;    // a null glass or path, a scale out of range
 constexpr int StatusUnusable = ExitBadInput;    // an unusable golden or trace, a diff not written
 constexpr int MinScale = 1, MaxScale = 16;  // picture pixels per LCD pixel, each way
 
-std::mutex Lock;  // every call holds it: the controller's registers are shared
-
 // Puts one bus cycle onto G's controller. A surface's picture is made on its first write; if
 // that finds no memory, the byte is lost and G's error says so.
 void Cycle(qv_glass* G, TBusCycle Kind, std::uint8_t Byte) {
   if (G == nullptr) return;
-  const std::lock_guard<std::mutex> Hold(Lock);
   try {
-    WithController(G->Registers, &G->Lcd, [&] {
-      if (Kind == TBusCycle::Command)
-        TForm2::WriteCommand(Byte);
-      else
-        TForm2::WriteData(Byte);
-    });
+    G->Chip.Write(Kind, Byte);
   } catch (const std::exception&) {  // only running out of memory throws here
     G->Error = "out of memory: a data byte was not painted";
   }
@@ -80,14 +69,12 @@ void qv_data(qv_glass* g, uint8_t byte) { Cycle(g, TBusCycle::Data, byte); }
 
 int qv_pixel(const qv_glass* g, int layer, int x, int y) {
   if (g == nullptr || !Inside(layer, x, y)) return -1;
-  const std::lock_guard<std::mutex> Hold(Lock);
   const TBitmap* Picture = g->Lcd.Layer(layer).Picture();
   return Picture != nullptr && Picture->Pixel(x, y) == LayerMap[layer].OnColor ? 1 : 0;
 }
 
 int qv_write_png(const qv_glass* g, const char* path, int scale) {
   if (g == nullptr) return StatusBadArgument;
-  const std::lock_guard<std::mutex> Hold(Lock);
   if (path == nullptr || *path == '\0') return Outcome(g, StatusBadArgument, "qv_write_png: no file named");
   if (scale < MinScale || scale > MaxScale)
     return Outcome(g, StatusBadArgument, "qv_write_png: scale " + std::to_string(scale) + " is outside 1 to 16");
@@ -105,7 +92,6 @@ int qv_write_png(const qv_glass* g, const char* path, int scale) {
 
 int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_or_null) {
   if (g == nullptr) return StatusBadArgument;
-  const std::lock_guard<std::mutex> Hold(Lock);
   if (golden == nullptr || *golden == '\0') return Outcome(g, StatusBadArgument, "qv_compare_png: no golden named");
   const std::string Diff = diff_path_or_null ? diff_path_or_null : "";
   // The diff picture goes to a file of its own: never standard output (the library prints
@@ -130,13 +116,10 @@ int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_
 
 int qv_replay_capture(qv_glass* g, const char* path, const char* wiring, int a0_command_low) {
   if (g == nullptr) return StatusBadArgument;
-  const std::lock_guard<std::mutex> Hold(Lock);
   if (path == nullptr || *path == '\0') return Outcome(g, StatusBadArgument, "qv_replay_file: no file named");
   try {
-    TTraceReplayer Replayer;
-    TReplayOutcome Replayed;
-    WithController(g->Registers, &g->Lcd,
-                   [&] { Replayed = ReplayFile(path, {wiring ? wiring : "", a0_command_low != 0}, Replayer); });
+    TTraceReplayer Replayer(g->Chip);
+    const TReplayOutcome Replayed = ReplayFile(path, {wiring ? wiring : "", a0_command_low != 0}, Replayer);
     const bool Wired = wiring && *wiring;
     const int Status = Replayed.Ok()                                                     ? StatusDone
                        : Replayed.Status == TReplayOutcome::BadWiring && Wired ? StatusBadArgument
@@ -153,7 +136,6 @@ int qv_replay_file(qv_glass* g, const char* path) { return qv_replay_capture(g, 
 
 const char* qv_error(const qv_glass* g) {
   if (g == nullptr) return "";
-  const std::lock_guard<std::mutex> Hold(Lock);
   return g->Error.c_str();
 }
 

@@ -4,6 +4,7 @@
 # --help does not give: EXAMPLES, FILES and SEE ALSO, whose paths name the install's prefix
 # (packaging/InstallManPage.cmake fills them in at install time). One line per tool.
 find_program(HELP2MAN help2man)
+find_program(GZIP gzip REQUIRED)
 if(NOT HELP2MAN)
   message(WARNING "help2man not found: the tools' man pages are not built (bash tools/scripts/deps.sh installs it)")
 endif()
@@ -36,5 +37,6 @@ function(quorvane_install_tool Tool Summary)
 set(QV_MANDIR \"${CMAKE_INSTALL_MANDIR}/man1\")
 set(QV_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
 set(QV_LIBEXECDIR \"${CMAKE_INSTALL_LIBEXECDIR}\")
+set(QV_GZIP \"${GZIP}\")
 include(\"${PROJECT_SOURCE_DIR}/packaging/InstallManPage.cmake\")")
 endfunction()

@@ -13,10 +13,10 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "display/glass/Bitmap.h"
 #include "platform/Classes.h"
-#include "platform/Graphics.h"
-#include "platform/Surface.h"
+#include "display/glass/Graphics.h"
+#include "display/glass/Surface.h"
 
 class QWidget;
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,15 @@ struct TCaption {
   std::string Text;
 };
 
+// One step of the start-up sequence. Steps that send nothing to the controller have no name;
+// the others are named as the tools print them ("clear-0", "graticule", "caption-1", ...).
+struct TStartStep {
+  std::string Name;
+  std::function<void()> Run;
+};
+
+inline constexpr std::size_t CaptionCount = 5;  // the captions of the status line
+
 // The screen's routines. They use only the unit's own state, so they are static: the main
 // form inherits them, and the headless tools call them without a window.
 class TScopeScreen {
@@ -47,11 +57,18 @@ class TScopeScreen {
   // The program reads the font from FontFileName in the current directory; the headless
   // tools may name another file.
   static void StartScreen(const char* FontPath = FontFileName);
+  // StartScreen cut into its steps, in its order: the screen data with the font read from
+  // FontPath, the driver reset, "clear-0" to "clear-2", "graticule", "caption-1" to
+  // "caption-5" (one a caption, with the channel marks as they stand when it is drawn), and
+  // the trace phase. Running them all is StartScreen.
+  static std::vector<TStartStep> StartSteps(const std::string& FontPath);
 
   // Reads the font, sets the channel marks, empties the span tables.
   static void InitScreenData(const char* FontPath = FontFileName);
   static void DrawGraticule();
   static void DrawCaptions();
+  // Caption Index (0 to 4) of Captions().
+  static void DrawCaption(std::size_t Index);
   // The five captions in drawing order, with the channel marks as they are now.
   static std::vector<TCaption> Captions();
 

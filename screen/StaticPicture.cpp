@@ -60,6 +60,10 @@ std::vector<TCaption> TScopeScreen::Captions() {
 }
 
 void TScopeScreen::DrawCaptions() {
-  for (const TCaption& Caption : Captions())
-    TForm2::PutText(Caption.X, Caption.Y, Caption.Text, Caption.Layer, 1, false);
+  for (std::size_t Index = 0; Index < CaptionCount; ++Index) DrawCaption(Index);
+}
+
+void TScopeScreen::DrawCaption(std::size_t Index) {
+  const TCaption Caption = Captions()[Index];
+  TForm2::PutText(Caption.X, Caption.Y, Caption.Text, Caption.Layer, 1, false);
 }

@@ -41,28 +41,10 @@ const TColumnAngles ColumnAngles = [] {
 }();
 
 // What the samples of a frame share: the amplitude, the phase's sine and cosine, all in double
-// precision, and the margin within which the double-precision wave decides nothing.
-//
-// A column's double-precision wave is sin(a + Phase) * A, with a = Column / 16 and A the
-// amplitude cos(2 Phase) * 50 + 50 worked out in double precision, by sin(a + Phase) =
-// sin a cos Phase + cos a sin Phase. It may lie this far from the extended-precision wave,
-// sinl(a + Phase rounded) * Ae rounded, Ae the amplitude worked out in extended precision
-// (0 <= A, Ae <= 100, u = 2^-53):
-//   sin a, cos a, sin Phase, cos Phase, each within 2u (the C library's sin and cos
-//   are within 1 ulp; 2 allowed), so each product within 4u + 4u^2, rounded within u
-//   more, and their sum rounded within u (1 + 10u):                            11.01 A u
-//   the product with the amplitude rounded:                                   1.01 A u
-//   the amplitude itself: cos(2 Phase) within 2u, times 50 (100u), the product rounded
-//   (below 64: 32u), the sum rounded (below 128: 64u); Ae within u of the same:  197u
-//   the extended side: the sum a + Phase off by |x| u / 2^11 (x = a + Phase),
-//   its sine (4 ulps allowed) and the product rounded, each 2^11 times finer:  A (|x| + 5) u / 2^11
-// in all less than A (13 + |x| / 2^11) u + 197u < A (13 + |Phase| / 2^11) u + 197u, as
-// |x| < |Phase| + 16. The margin is twice that and more: the slack covers the rounding of the
-// margin itself and of the distance test in CertainRow. Phase grows without bound, and only
-// the extended sum's share grows with it; the margin would reach a half only at Phase =
-// 2 x 10^16 (A = 100), beyond where adding a frame's step still changes Phase, and from there
-// on every sample would be computed in extended precision. So the bound holds for every frame.
-// The extended amplitude is worked out only for the rare sample that needs it.
+// precision, and the margin within which the double-precision wave decides nothing. The margin
+// is twice the proven bound on how far a column's double-precision wave may lie from the
+// extended-precision one, for every frame: docs/trace-precision.md derives it. The extended
+// amplitude is worked out only for the rare sample that needs it.
 struct TFrameWave {
   double Amplitude, SinPhase, CosPhase, Margin;
 };

@@ -12,7 +12,9 @@
 #include <string>
 #include <system_error>
 
-#include "tools/cli/ToolOptions.h"
+#include "tools/cli/FontLookup.h"
+#include "tools/cli/HelpAndVersion.h"
+#include "tools/cli/OptionReader.h"
 
 namespace fs = std::filesystem;
 

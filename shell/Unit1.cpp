@@ -3,10 +3,10 @@
 
 TForm1* Form1 = nullptr;
 
-TForm1::TForm1() : TForm("Form1") { Glass = this; }
+TForm1::TForm1() : TForm("Form1") { Controller.SetGlass(this); }
 
 TForm1::~TForm1() {
-  if (Glass == this) Glass = nullptr;
+  if (Controller.Glass() == this) Controller.SetGlass(nullptr);
 }
 
 // The start-up sequence.

@@ -3,7 +3,7 @@
 // the form's image controls through its TLcdGlass side.
 #pragma once
 
-#include "display/FormGlass.h"
+#include "platform/FormGlass.h"
 #include "display/Unit2.h"
 #include "platform/Forms.h"
 #include "screen/Scope.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "display/glass/Bitmap.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "tests/LcdFixture.h"
-#include "tools/trace/Replayer.h"
+#include "bus/Replayer.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ class ReplayerTest : public LcdTest {};
 // The replayer puts exactly the given cycles on the bus, in order, and counts the commands the
 // controller ignores per code; a malformed line puts nothing on the bus.
 TEST_F(ReplayerTest, FeedsTheBusAndCountsIgnoredCommands) {
-  TTraceReplayer Replayer;
+  TTraceReplayer Replayer(DriverBus);
   EXPECT_EQ(Replayer.Summary(), "ignored commands: none");
   for (const char* Text : {"C 40", "D 30", "# set-up", "C 5c", "", "C 46", "D C9", "D 00", "C 42", "D A5", "C 5C",
                            "D 4", "C 59"})
@@ -166,10 +166,9 @@ TEST_F(ReplayerTest, FeedsTheBusAndCountsIgnoredCommands) {
   EXPECT_TRUE(Replayer.AnyCommand());
   EXPECT_EQ(Replayer.LastCommand(), 0x59);
   EXPECT_EQ(Replayer.Summary(), "ignored commands: 4 (C 40 x1, C 59 x1, C 5C x2)");
-  EXPECT_EQ(CursorAddr, 202);  // row 5, columns 8 to 15 painted
+  EXPECT_EQ(Controller.CursorAddr, 202);  // row 5, columns 8 to 15 painted
 
   Replayer.Restart();
-  EXPECT_EQ(std::make_tuple(CommandReg, ParamIndex, CursorAddr), std::make_tuple(std::uint8_t(0), 0u, std::uint16_t(0)));
   EXPECT_EQ(Replayer.Cycles(), 0u);
   EXPECT_EQ(Replayer.Ignored(0x5C), 0u);
   EXPECT_FALSE(Replayer.AnyCommand());

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/trace/Replayer.h"
-#include "tools/trace/Vcd.h"
-#include "tools/trace/Waveform.h"
+#include "bus/Replayer.h"
+#include "bus/Vcd.h"
+#include "bus/Waveform.h"
 
 namespace {
 

@@ -27,7 +27,7 @@ TEST_F(ControllerTest, WorkedExamplePaintsRowFiveAndLeavesCursorAt202) {
   TForm2::WriteCommand(0x42);
   TForm2::WriteData(0xA5);
   ExpectByte(0, 8, 5, 0xA5);
-  EXPECT_EQ(CursorAddr, 202);
+  EXPECT_EQ(Controller.CursorAddr, 202);
   EXPECT_FALSE(HasPicture(1));
   EXPECT_FALSE(HasPicture(2));
   // The picture was made white on the first write; only the eight pixels changed.
@@ -37,14 +37,14 @@ TEST_F(ControllerTest, WorkedExamplePaintsRowFiveAndLeavesCursorAt202) {
 
 TEST_F(ControllerTest, CursorWriteTakesLowByteThenHighByteAndIgnoresMore) {
   SetCursor(0x1234);
-  EXPECT_EQ(CursorAddr, 0x1234);
+  EXPECT_EQ(Controller.CursorAddr, 0x1234);
   TForm2::WriteData(0x77);  // a third parameter byte
-  EXPECT_EQ(CursorAddr, 0x1234);
-  EXPECT_EQ(ParamIndex, 3u);
+  EXPECT_EQ(Controller.CursorAddr, 0x1234);
+  EXPECT_EQ(Controller.ParamIndex, 3u);
 
   TForm2::WriteCommand(CSRW);
   TForm2::WriteData(0x99);  // one parameter byte only: high byte becomes 0
-  EXPECT_EQ(CursorAddr, 0x0099);
+  EXPECT_EQ(Controller.CursorAddr, 0x0099);
 }
 
 TEST_F(ControllerTest, DataWithoutMemoryWriteChangesNothing) {
@@ -52,9 +52,9 @@ TEST_F(ControllerTest, DataWithoutMemoryWriteChangesNothing) {
   TForm2::WriteCommand(0x40);
   TForm2::WriteData(0xFF);
   TForm2::WriteData(0xFF);
-  EXPECT_EQ(CursorAddr, 0);
-  EXPECT_EQ(CommandReg, 0x40);
-  EXPECT_EQ(ParamIndex, 2u);
+  EXPECT_EQ(Controller.CursorAddr, 0);
+  EXPECT_EQ(Controller.CommandReg, 0x40);
+  EXPECT_EQ(Controller.ParamIndex, 2u);
   for (int Layer = 0; Layer < 3; ++Layer) EXPECT_FALSE(HasPicture(Layer));
 }
 
@@ -64,7 +64,7 @@ TEST_F(ControllerTest, MemoryWriteWithoutCursorStartsAtAddressZero) {
   TForm2::WriteData(0x18);
   ExpectByte(0, 0, 0, 0x81);
   ExpectByte(0, 8, 0, 0x18);
-  EXPECT_EQ(CursorAddr, 2);
+  EXPECT_EQ(Controller.CursorAddr, 2);
 }
 
 // Where a byte at each address of the memory map lands.
@@ -83,7 +83,7 @@ TEST_P(ControllerMapTest, ByteLandsOnItsLayerOnly) {
   TForm2::WriteData(0xC3);
   for (int Layer = 0; Layer < 3; ++Layer) EXPECT_EQ(HasPicture(Layer), Layer == C.Layer) << Layer;
   if (C.Layer >= 0) ExpectByte(C.Layer, C.X, C.Y, 0xC3);
-  EXPECT_EQ(CursorAddr, std::uint16_t(C.Address + 1));
+  EXPECT_EQ(Controller.CursorAddr, std::uint16_t(C.Address + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryMap, ControllerMapTest,
@@ -104,7 +104,7 @@ TEST_F(ControllerTest, CursorRunsOnAcrossLayersAndWrapsAt65536) {
   SetCursor(65535);
   TForm2::WriteCommand(MWRITE);
   TForm2::WriteData(0x00);
-  EXPECT_EQ(CursorAddr, 0);
+  EXPECT_EQ(Controller.CursorAddr, 0);
   TForm2::WriteData(0xAA);  // lands at address 0
   ExpectByte(0, 0, 0, 0xAA);
 }

@@ -7,8 +7,9 @@
 #include <map>
 #include <sstream>
 
-#include "platform/SysUtils.h"
+#include "io/SysUtils.h"
 #include "tests/LcdFixture.h"
+#include "tests/support/Scratch.h"
 #include "tools/fontconv/FontConverter.h"
 
 namespace {
@@ -19,10 +20,7 @@ using fontconv::TCellFont;
 using fontconv::TFontError;
 using fontconv::WriteFnt;
 
-std::string ReadText(const char* Name) {
-  std::ifstream In(Name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>()};
-}
+std::string ReadText(const char* Name) { return ReadWholeFile(Name); }
 
 TCellFont ReadBdfText(const std::string& Text, const std::string& Name = "test.bdf") {
   std::istringstream In(Text);

@@ -31,7 +31,7 @@ namespace {
 
 TEST(FrameAllocationTest, FramesAllocateNothing) {
   THeadlessGlass Lcd;
-  Glass = &Lcd;
+  Controller.SetGlass(&Lcd);
   ResetLcdModule();
   TForm2::InitDriver();
   for (std::uint8_t Layer = 0; Layer < 3; ++Layer) TForm2::ClearLayer(Layer);  // makes the pictures
@@ -44,7 +44,7 @@ TEST(FrameAllocationTest, FramesAllocateNothing) {
   const long Before = Allocations;
   for (int Frame = 0; Frame < 400; ++Frame) TScopeScreen::Timer1Timer(nullptr);
   const long During = Allocations - Before;
-  Glass = nullptr;
+  Controller.SetGlass(nullptr);
   EXPECT_EQ(During, 0);
 
   // The counter works: an allocation made here is seen.

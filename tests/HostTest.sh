@@ -20,8 +20,8 @@ for tool in cmake ctest cc pkg-config timeout; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP host test: $tool missing (tools/scripts/deps.sh installs it)"; exit 77; }
 done
 
-# shellcheck source=Checks.sh
-. "$(dirname "$0")/Checks.sh"
+# shellcheck source=support/Checks.sh
+. "$(dirname "$0")/support/Checks.sh"
 exits_1() { "$@"; [ $? = 1 ]; }  # exits_1 COMMAND...: true when the command exits with 1 (differs)
 
 example=$source/examples

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/ToolRun.h"
+#include "tests/support/ToolRun.h"
 
 extern char** environ;
 

@@ -22,8 +22,8 @@ for tool in cpack dpkg-deb dpkg-shlibdeps man; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP install test: $tool missing (tools/scripts/deps.sh installs it)"; exit 77; }
 done
 
-# shellcheck source=Checks.sh
-. "$(dirname "$0")/Checks.sh"
+# shellcheck source=support/Checks.sh
+. "$(dirname "$0")/support/Checks.sh"
 has_line() { grep -qxF -- "$2" "$1"; }  # has_line FILE LINE
 
 # The staged install.
@@ -39,7 +39,8 @@ libdir=$(cd "$stage" && find . -name libquorvane.so.0.* | sed 's|^\./||; s|/[^/]
 commands=(quorvane-snap quorvane-bus bdf2fnt)
 [ "$with_program" = 1 ] && commands+=(quorvane quorvane-view)
 program_files=(share/quorvane/oscfnt10.fnt share/doc/quorvane/copyright
-               share/doc/quorvane/README.md.gz share/doc/quorvane/trace-format.md.gz)
+               share/doc/quorvane/README.md.gz share/doc/quorvane/trace-format.md.gz
+               share/doc/quorvane/performance.md.gz share/doc/quorvane/trace-precision.md.gz)
 for command in "${commands[@]}"; do
   program_files+=("bin/$command" "share/man/man1/$command.1.gz")
 done
@@ -127,7 +128,8 @@ for command in "${commands[@]}"; do
 done
 
 # The documentation, as it was written.
-for doc in README.md:README.md trace-format.md:docs/trace-format.md; do
+for doc in README.md:README.md trace-format.md:docs/trace-format.md performance.md:docs/performance.md \
+           trace-precision.md:docs/trace-precision.md; do
   check "share/doc/quorvane/${doc%%:*}.gz is ${doc#*:}" cmp <(gzip -dc "$stage/share/doc/quorvane/${doc%%:*}.gz") "$source/${doc#*:}"
 done
 

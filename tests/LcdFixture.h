@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "display/HeadlessGlass.h"
+#include "bus/Replayer.h"
 #include "display/Unit2.h"
+#include "display/glass/HeadlessGlass.h"
 
-// Every byte heard on the bus, in order.
-struct TBusRecorder {
+// Every byte heard on the program's bus, in order.
+struct TBusRecorder final : TBusListener {
   struct TTransfer {
     TBusCycle Cycle;
     std::uint8_t Byte;
@@ -20,15 +21,12 @@ struct TBusRecorder {
   std::vector<TTransfer> Transfers;
   TBusCounters Counters;  // display bytes sent, cursor sequences, ...
 
-  void Attach() {
-    BusTap.Context = this;
-    BusTap.Heard = [](void* Context, TBusCycle Cycle, std::uint8_t Byte) {
-      auto& Self = *static_cast<TBusRecorder*>(Context);
-      Self.Transfers.push_back({Cycle, Byte});
-      Self.Counters.Count(Cycle, Byte);
-    };
+  void Heard(TBusCycle Cycle, std::uint8_t Byte) override {
+    Transfers.push_back({Cycle, Byte});
+    Counters.Count(Cycle, Byte);
   }
-  static void Detach() { BusTap = {}; }
+  void Attach() { DriverBus.Listen(this); }
+  static void Detach() { DriverBus.Listen(nullptr); }
   // Forgets what was heard; the command latched last stays known to the counts.
   void Clear() {
     Transfers.clear();
@@ -56,7 +54,7 @@ inline void ResetLcdModule() {
   std::memset(FontData, 0, sizeof FontData);
   CurAddr = PendAddr = 0;
   FirstWrite = false;
-  ResetController();
+  Controller.Reset();
 }
 
 // Whether pixel (X, Y) of Layer is on in the frame buffer.
@@ -68,12 +66,12 @@ class LcdTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetLcdModule();
-    Glass = &Lcd;
+    Controller.SetGlass(&Lcd);
     Bus.Attach();
   }
   void TearDown() override {
     TBusRecorder::Detach();
-    Glass = nullptr;
+    Controller.SetGlass(nullptr);
   }
 
   // The colour of pixel (X, Y) on the surface of Layer, or white where it has no picture.

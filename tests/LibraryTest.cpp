@@ -3,7 +3,6 @@
 // quorvane-snap writes and compares them, and the statuses and reasons of every failure.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <libsigrok/libsigrok.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -25,7 +24,12 @@
 
 #include "BootScreen.h"
 #include "quorvane/quorvane.h"
-#include "tools/trace/Trace.h"
+#ifdef QUORVANE_LIB_SIGROK
+#include <libsigrok/libsigrok.h>
+#endif
+#include "quorvane/version.h"
+#include "bus/Trace.h"
+#include "tests/support/Scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -63,23 +67,17 @@ void Poke(qv_glass* G, unsigned Address, std::uint8_t Byte) {
 qv_glass* Target = nullptr;
 std::string Trace;
 
-std::string Slurp(const fs::path& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(In), {}};
-}
+std::string Slurp(const fs::path& Path) { return ReadWholeFile(Path); }
 
 class Library : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "quorvane-lib-XXXXXX").string();
-    ASSERT_NE(mkdtemp(Template.data()), nullptr);
-    Dir = Template;
+    Dir = Scratch.Path();
     G = qv_glass_new();
     ASSERT_NE(G, nullptr);
   }
   void TearDown() override {
     qv_glass_free(G);
-    fs::remove_all(Dir);
   }
 
   std::string At(const std::string& Name) const { return (Dir / Name).string(); }
@@ -97,6 +95,7 @@ class Library : public ::testing::Test {
     std::ofstream(Dir / "boot.trace", std::ios::binary) << Trace;
   }
 
+  TScratchFolder Scratch{"lib"};
   fs::path Dir;
   qv_glass* G = nullptr;
 };
@@ -241,6 +240,71 @@ TEST_F(Library, GlassesOnDifferentThreadsStayIndependent) {
         ASSERT_EQ(qv_pixel(Glasses[Which], 1 - Which, X, Y), 0) << "glass " << Which << " (" << X << ", " << Y << ")";
       }
   qv_glass_free(Glasses[1]);
+}
+
+// Built without libsigrok (the default), the library refuses a session file as an input it
+// cannot use, and says how to get one that can; a VCD of the same bus replays.
+TEST_F(Library, SessionFileWithoutLibsigrokSaysHowToGetIt) {
+  BootScreenOnG();
+  ASSERT_EQ(Tool("--replay boot.trace --sr boot.sr"), 0);
+  ASSERT_EQ(Tool("--replay boot.trace --vcd boot.vcd"), 0);
+  qv_glass* Other = qv_glass_new();
+  EXPECT_EQ(qv_replay_file(Other, At("boot.vcd").c_str()), 0) << qv_error(Other);
+  const int Status = qv_replay_file(G, At("boot.sr").c_str());
+#ifdef QUORVANE_LIB_SIGROK
+  EXPECT_EQ(Status, 0) << qv_error(G);
+#else
+  EXPECT_EQ(Status, 3);
+  EXPECT_NE(std::string(qv_error(G)).find("-DQUORVANE_LIB_SIGROK=ON"), std::string::npos) << qv_error(G);
+#endif
+  qv_glass_free(Other);
+}
+
+// Eight threads, each with a glass of its own, replay the boot screen and write it while a
+// ninth call is stuck in a replay of a pipe whose writer has not started: no call waits for a
+// call on another glass, and every glass ends with the same picture. Run under
+// ThreadSanitizer by test.sh.
+TEST_F(Library, EightGlassesOnEightThreadsShareNothing) {
+  BootScreenOnG();
+  ASSERT_EQ(qv_write_png(G, At("boot.png").c_str(), 1), 0) << qv_error(G);
+  const std::string Fifo = At("stalled.fifo");
+  ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+  qv_glass* Stuck = qv_glass_new();
+  std::atomic<int> StuckStatus = -1;
+  std::thread Waiting([&] { StuckStatus = qv_replay_file(Stuck, Fifo.c_str()); });
+
+  constexpr int Threads = 8;
+  std::atomic<int> Done = 0;
+  std::vector<std::thread> Workers;
+  std::vector<std::string> Outcomes(Threads);
+  for (int I = 0; I < Threads; ++I)
+    Workers.emplace_back([&, I] {
+      qv_glass* Own = qv_glass_new();
+      const std::string Png = At("glass-" + std::to_string(I) + ".png");
+      if (qv_replay_file(Own, At("boot.trace").c_str()) != 0) Outcomes[I] = qv_error(Own);
+      else if (qv_write_png(Own, Png.c_str(), 2) != 0) Outcomes[I] = qv_error(Own);
+      else if (qv_compare_png(Own, At("boot.png").c_str(), nullptr) != 0) Outcomes[I] = qv_error(Own);
+      qv_glass_free(Own);
+      ++Done;
+    });
+  // All eight finish while the ninth call still waits for its pipe's writer.
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Done < Threads && std::chrono::steady_clock::now() < Deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool AllDone = Done == Threads;
+  EXPECT_TRUE(AllDone) << "calls on other glasses waited for the stalled replay";
+  EXPECT_EQ(StuckStatus, -1);
+  // The writer comes: the ninth call ends too.
+  {
+    std::ofstream Writer(Fifo);
+    Writer << "C 46\nD 00\nD 00\nC 42\nD FF\n";
+  }
+  Waiting.join();
+  for (std::thread& Worker : Workers) Worker.join();
+  for (int I = 0; I < Threads; ++I) EXPECT_EQ(Outcomes[I], "") << "thread " << I;
+  EXPECT_EQ(StuckStatus, 0) << qv_error(Stuck);
+  EXPECT_EQ(qv_pixel(Stuck, 0, 7, 0), 1);
+  qv_glass_free(Stuck);
 }
 
 // The boot screen through the C calls, or its trace file replayed, gives the very bytes that
@@ -411,10 +475,9 @@ TEST_F(Library, ReplayFileTakesACaptureToo) {
 // signal handler is installed, libsigrok's log level is as the host left it, a write into a
 // closed pipe returns 1 instead of ending the host by SIGPIPE, and a named pipe is waited on,
 // that wait ended by a signal the host handles. Run under ThreadSanitizer too (a build of its
-// own with -DCMAKE_CXX_FLAGS=-fsanitize=thread).
-class HostState : public Library {};
+// own with -DCMAKE_CXX_FLAGS=-fsanitize=thread, as test.sh runs the Library tests).
 
-TEST_F(HostState, UmaskIsNeverSetAndFilesGetItsMode) {
+TEST_F(Library, UmaskIsNeverSetAndFilesGetItsMode) {
   UmaskCalls = 0;
   const mode_t Outer = ::umask(022);
   UmaskCalls = 0;
@@ -456,19 +519,21 @@ TEST_F(HostState, UmaskIsNeverSetAndFilesGetItsMode) {
   ::umask(Outer);
 }
 
-TEST_F(HostState, NoSignalHandlerAndNoLogLevelIsLeftChanged) {
+TEST_F(Library, NoSignalHandlerAndNoLogLevelIsLeftChanged) {
   BootScreenOnG();
   ASSERT_EQ(Tool("--replay boot.trace --sr boot.sr"), 0);
-  const int Level = sr_log_loglevel_get();
   ASSERT_EQ(qv_write_png(G, At("a.png").c_str(), 1), 0);
   ASSERT_EQ(qv_compare_png(G, At("a.png").c_str(), At("d.png").c_str()), 0);
+#ifdef QUORVANE_LIB_SIGROK  // only a library that reads session files uses libsigrok's log
+  const int Level = sr_log_loglevel_get();
   ASSERT_EQ(qv_replay_file(G, At("boot.sr").c_str()), 0) << qv_error(G);
+  EXPECT_EQ(sr_log_loglevel_get(), Level);
+#endif
   for (const int Signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     struct sigaction Now {};
     ASSERT_EQ(::sigaction(Signal, nullptr, &Now), 0);
     EXPECT_EQ(Now.sa_handler, SIG_DFL) << strsignal(Signal);
   }
-  EXPECT_EQ(sr_log_loglevel_get(), Level);
 }
 
 // With standard input or output of the test process put elsewhere for one call.
@@ -484,7 +549,7 @@ class TRedirected {
   int Which, Saved;
 };
 
-TEST_F(HostState, AClosedPipeFailsTheWriteAndNoSignalArrives) {
+TEST_F(Library, AClosedPipeFailsTheWriteAndNoSignalArrives) {
   int Pipe[2];
   ASSERT_EQ(::pipe(Pipe), 0);
   ::close(Pipe[0]);
@@ -506,7 +571,7 @@ TEST_F(HostState, AClosedPipeFailsTheWriteAndNoSignalArrives) {
 // A named pipe is written once its reader comes; a signal that the host handles ends the wait
 // with status 1 and nothing written.
 void Noted(int) {}
-TEST_F(HostState, ANamedPipeIsWaitedOnUntilItsReaderOrASignal) {
+TEST_F(Library, ANamedPipeIsWaitedOnUntilItsReaderOrASignal) {
   ASSERT_EQ(::mkfifo(At("pipe").c_str(), 0600), 0);
   struct sigaction Handler {}, Outer {};
   Handler.sa_handler = Noted;  // no SA_RESTART: the signal ends a wait
@@ -560,7 +625,7 @@ TEST_F(HostState, ANamedPipeIsWaitedOnUntilItsReaderOrASignal) {
 
 // A session file on standard input is copied into $TMPDIR for libsigrok: a TMPDIR that is no
 // folder is said plainly with status 3, and no exception leaves the call.
-TEST_F(HostState, ATemporaryFolderThatIsNoneIsSaid) {
+TEST_F(Library, ATemporaryFolderThatIsNoneIsSaid) {
   BootScreenOnG();
   ASSERT_EQ(Tool("--replay boot.trace --sr boot.sr"), 0);
   const char* Outer = std::getenv("TMPDIR");

@@ -1,22 +1,24 @@
 #!/usr/bin/env bash
 # What the library and the headless programs link and show: no Qt library among the NEEDED
-# entries of any of them, the library's SONAME, and the qv_ functions alone exported.
+# entries of any of them, the library's SONAME, and the qv_ functions alone exported; with
+# --no-sigrok, no libsigrok, GLib or libzip anywhere in what the library loads (ldd), while the
+# programs still link libsigrok to read session files.
 #
-#   LinkCheck.sh LIBRARY PROGRAM...
+#   LinkCheck.sh [--no-sigrok] LIBRARY PROGRAM...
 #
 # One line per check, PASS or FAIL, with the NEEDED entries. Exit status: 0 all passed, 1 a
 # check failed, 77 readelf missing, 2 wrong use.
 set -u
 
+no_sigrok=0
+if [ "${1:-}" = --no-sigrok ]; then no_sigrok=1; shift; fi
 if [ $# -lt 1 ]; then
   echo "usage: $0 LIBRARY PROGRAM..." >&2
   exit 2
 fi
 command -v readelf >/dev/null 2>&1 || { echo "SKIP link check: readelf (binutils) missing"; exit 77; }
-failed=0
-verdict() {  # verdict OK NAME: PASS or FAIL
-  if [ "$1" = 0 ]; then echo "PASS $2"; else echo "FAIL $2"; failed=1; fi
-}
+# shellcheck source=support/Checks.sh
+. "$(dirname "$0")/support/Checks.sh"
 
 for file in "$@"; do
   needed=$(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
@@ -35,4 +37,15 @@ exported=$(readelf --dyn-syms -W "$library" | awk '$7 != "UND" && $4 != "SECTION
 others=$(grep -v '^qv_' <<<"$exported")
 [ -n "$exported" ] && [ -z "$others" ]
 verdict $? "the library exports the qv_ functions alone: $(tr '\n' ' ' <<<"$exported")${others:+; also: $(head -5 <<<"$others" | tr '\n' ' ')...}"
+if [ $no_sigrok = 1 ]; then
+  loaded=$(ldd "$library" | awk '{print $1}' | tr '\n' ' ')
+  ! grep -q -E 'libsigrok|libglib|libzip' <<<"$loaded"
+  verdict $? "the library loads no libsigrok, GLib or libzip: $loaded"
+  for program in "${@:2}"; do
+    case $(basename "$program") in quorvane-snap|quorvane-bus)
+      readelf -d "$program" | grep -q 'NEEDED.*libsigrok'
+      verdict $? "$(basename "$program") links libsigrok for session files";;
+    esac
+  done
+fi
 exit $failed

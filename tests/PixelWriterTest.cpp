@@ -49,8 +49,8 @@ TEST_P(PixelWriterStateTest, SendsExactlyTheTableBytes) {
   EXPECT_FALSE(FirstWrite);
   EXPECT_EQ(CurAddr, C.X / 8);
   if (PendAddr != NoPendingByte) {
-    EXPECT_EQ(CursorAddr, PendAddr);
-    EXPECT_EQ(CommandReg, MWRITE);
+    EXPECT_EQ(Controller.CursorAddr, PendAddr);
+    EXPECT_EQ(Controller.CommandReg, MWRITE);
   }
 }
 
@@ -175,8 +175,8 @@ TEST_F(PixelWriterTest, GlassFollowsFrameBufferUnderRandomDrawing) {
     const std::uint16_t X = Random() % 64, Y = Random() % 4;  // a small window: many repeats
     TForm2::PutPixel(X, Y, 0, Random() % 2, Random() % 5 == 0);
     if (PendAddr != NoPendingByte) {
-      ASSERT_EQ(CursorAddr, PendAddr);
-      ASSERT_EQ(CommandReg, MWRITE);
+      ASSERT_EQ(Controller.CursorAddr, PendAddr);
+      ASSERT_EQ(Controller.CommandReg, MWRITE);
     }
   }
   for (std::uint16_t Address = 0; Address < 4 * 40; ++Address) {

@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Golden.h"
-#include "platform/Png.h"
+#include "io/Golden.h"
+#include "io/Png.h"
+#include "tests/support/Scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -102,19 +103,13 @@ std::string WithHeaderSize(std::string Png, std::uint32_t Width, std::uint32_t H
 
 class PngTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string Template = (fs::temp_directory_path() / "quorvane-png-XXXXXX").string();
-    ASSERT_NE(mkdtemp(Template.data()), nullptr);
-    Root = Template;
-  }
-  void TearDown() override { fs::remove_all(Root); }
+  TScratchFolder Scratch{"png"};
+  fs::path Root = Scratch.Path();
 
   std::string Put(const std::string& Name, const std::string& Bytes) const {
     std::ofstream(Root / Name, std::ios::binary) << Bytes;
     return (Root / Name).string();
   }
-
-  fs::path Root;
 };
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "display/Unit2.h"
-#include "platform/Bitmap.h"
-#include "tests/ToolRun.h"
+#include "display/glass/Bitmap.h"
+#include "tests/support/ToolRun.h"
 
 namespace fs = std::filesystem;
 

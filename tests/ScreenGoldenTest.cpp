@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "display/Controller.h"
-#include "platform/SysUtils.h"
+#include "display/controller/Controller.h"
+#include "io/SysUtils.h"
 #include "quorvane/quorvane.h"
 #include "screen/Scope.h"
 #include "tests/PowerOn.h"
@@ -26,17 +26,21 @@ class ScreenGolden : public ::testing::Test {
     PowerOn();
     Lcd = qv_glass_new();
     ASSERT_NE(Lcd, nullptr);
-    BusTap = {Forward, Lcd};
+    Forward.Glass = Lcd;
+    DriverBus.Listen(&Forward);
   }
   void TearDown() override {
-    BusTap = {};
+    DriverBus.Listen(nullptr);
     qv_glass_free(Lcd);
   }
 
-  static void Forward(void* Context, TBusCycle Cycle, std::uint8_t Byte) {
-    auto* Glass = static_cast<qv_glass*>(Context);
-    Cycle == TBusCycle::Command ? qv_command(Glass, Byte) : qv_data(Glass, Byte);
-  }
+  // Passes every byte of the program's bus on to a glass of the library.
+  struct TForward final : TBusListener {
+    qv_glass* Glass = nullptr;
+    void Heard(TBusCycle Cycle, std::uint8_t Byte) override {
+      Cycle == TBusCycle::Command ? qv_command(Glass, Byte) : qv_data(Glass, Byte);
+    }
+  } Forward;
   static void Frames(int Count) {
     for (int I = 0; I < Count; ++I) TScopeScreen::Timer1Timer(nullptr);
   }

@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "display/HeadlessGlass.h"
+#include "display/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
-#include "platform/SysUtils.h"
+#include "io/SysUtils.h"
 #include "screen/Scope.h"
 
 namespace {
@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   }
 
   static TSoak Soak;  // large: kept off the stack
-  Glass = &Soak.Lcd;
+  Controller.SetGlass(&Soak.Lcd);
   try {
     TScopeScreen::StartScreen(Font.c_str());
   } catch (const EInOutError& Error) {

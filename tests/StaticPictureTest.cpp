@@ -98,7 +98,7 @@ TEST(CaptionsTest, TextsPlacesAndLayersAreTheInstrumentSettings) {
 // leaves comes from the start-up itself, not from a fixture.
 TEST(StartUpTest, SetsMarksSpansTablesAndPhaseAndTheFirstFrameTurnsNothingOff) {
   THeadlessGlass Lcd;
-  Glass = &Lcd;
+  Controller.SetGlass(&Lcd);
   ResetLcdModule();
   Ch1Mark = Ch2Mark = "xyz";
   std::memset(SpanTables, 0x12, sizeof SpanTables);
@@ -129,7 +129,7 @@ TEST(StartUpTest, SetsMarksSpansTablesAndPhaseAndTheFirstFrameTurnsNothingOff) {
   }
   EXPECT_EQ(TurnedOn, 1279);  // the whole trace, onto an empty trace area
   EXPECT_EQ(Samples[0], 122);
-  Glass = nullptr;
+  Controller.SetGlass(nullptr);
 }
 
 }  // namespace

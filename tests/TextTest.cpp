@@ -11,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/SysUtils.h"
+#include "io/SysUtils.h"
 #include "tests/LcdFixture.h"
 
 namespace {

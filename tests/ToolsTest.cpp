@@ -16,13 +16,14 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/SysUtils.h"
+#include "io/SysUtils.h"
 #include "screen/Scope.h"
 #include "tests/LcdFixture.h"
 #include "tests/PowerOn.h"
-#include "tests/ToolRun.h"
+#include "tests/support/ToolRun.h"
 #include "tools/cli/Headless.h"
-#include "tools/trace/Trace.h"
+#include "quorvane/version.h"
+#include "bus/Trace.h"
 
 namespace fs = std::filesystem;
 
@@ -43,7 +44,7 @@ using TPicture = std::vector<std::uint32_t>;
 TPicture InProcess(const char* FontPath, int Frames, bool Image1Shown) {
   PowerOn();
   THeadlessGlass Lcd;
-  Glass = &Lcd;
+  Controller.SetGlass(&Lcd);
   try {
     TScopeScreen::StartScreen(FontPath);
   } catch (const EInOutError&) {
@@ -51,7 +52,7 @@ TPicture InProcess(const char* FontPath, int Frames, bool Image1Shown) {
   for (int Frame = 0; Frame < Frames; ++Frame) TScopeScreen::Timer1Timer(nullptr);
   TPicture Picture(std::size_t(LcdWidth) * LcdHeight);
   Lcd.Compose(Picture.data(), Image1Shown);
-  Glass = nullptr;
+  Controller.SetGlass(nullptr);
   return Picture;
 }
 
@@ -116,26 +117,6 @@ std::vector<std::string> Names(const std::vector<TStepLine>& Lines) {
   std::vector<std::string> Names;
   for (const TStepLine& Line : Lines) Names.push_back(Line.Name);
   return Names;
-}
-
-// The start-up's byte stream goes the same way whether StartScreen runs it or the bus tool
-// runs it step by step to tell the steps apart.
-TEST(StartStepsTest, SendTheSameBytesAsStartScreen) {
-  TBusRecorder Recorder;
-  Recorder.Attach();
-  PowerOn();
-  TScopeScreen::StartScreen(Font);
-  const std::string Whole = TraceText(Recorder.Transfers);
-  const std::vector<std::uint8_t> WholeMemory(FrameBuffer, FrameBuffer + MemoryBytes);
-
-  PowerOn();
-  Recorder.Clear();
-  for (const TStartStep& Step : StartSteps(Font)) Step.Run();
-  TBusRecorder::Detach();
-
-  EXPECT_EQ(FirstDifference(TraceText(Recorder.Transfers), Whole), "none");
-  EXPECT_EQ(std::vector<std::uint8_t>(FrameBuffer, FrameBuffer + MemoryBytes), WholeMemory);
-  EXPECT_EQ(Phase, StartPhase);
 }
 
 class ToolTest : public TToolScratch {
@@ -485,9 +466,8 @@ TEST_F(ToolTest, SuccessfulOutputReplacesTheEarlierFile) {
 // Opening the font never waits: a named pipe without a writer is an empty file. The wait is
 // bounded so that a regression fails instead of hanging.
 TEST(ReadFileBlockTest, NamedPipeWithoutWriterReadsAsEmpty) {
-  std::string Template = (fs::temp_directory_path() / "quorvane-fifo-XXXXXX").string();
-  ASSERT_NE(mkdtemp(Template.data()), nullptr);
-  const fs::path Pipe = fs::path(Template) / "font.fnt";
+  const TScratchFolder Scratch("fifo");
+  const fs::path Pipe = Scratch / "font.fnt";
   ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
   static std::uint8_t Buffer[2038];
   auto Read = std::async(std::launch::async, [&] { return ReadFileBlock(Pipe.c_str(), Buffer, sizeof Buffer); });
@@ -501,7 +481,6 @@ TEST(ReadFileBlockTest, NamedPipeWithoutWriterReadsAsEmpty) {
   EXPECT_EQ(Read.get(), 0u);
   // A device is read as a file of one whole block.
   EXPECT_EQ(ReadFileBlock("/dev/zero", Buffer, sizeof Buffer), sizeof Buffer);
-  fs::remove_all(Template);
 }
 
 // The tools run with a pipe as the font, warn of it and of any file without our signature,

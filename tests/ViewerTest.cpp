@@ -24,9 +24,10 @@
 #include <random>
 #include <string>
 
-#include "display/HeadlessGlass.h"
-#include "tests/SpinUntil.h"
-#include "tools/trace/Replayer.h"
+#include "display/glass/HeadlessGlass.h"
+#include "tests/support/SpinUntil.h"
+#include "quorvane/version.h"
+#include "bus/Replayer.h"
 #include "tools/viewer/Viewer.h"
 
 namespace {
@@ -42,11 +43,9 @@ constexpr const char* TwoSteps =
 
 // The same trace replayed onto a glass without a window, as quorvane-snap --replay does.
 std::vector<std::uint32_t> HeadlessPicture(const std::string& Trace) {
-  TLcdGlass* Before = Glass;
   THeadlessGlass Lcd;
-  Glass = &Lcd;
-  TTraceReplayer Replayer;
-  Replayer.Restart();
+  TController Chip(&Lcd);
+  TTraceReplayer Replayer(Chip);
   std::size_t Start = 0;
   while (Start < Trace.size()) {
     std::size_t End = Trace.find('\n', Start);
@@ -56,7 +55,6 @@ std::vector<std::uint32_t> HeadlessPicture(const std::string& Trace) {
   }
   std::vector<std::uint32_t> Out(std::size_t(LcdWidth) * LcdHeight);
   Lcd.Compose(Out.data());
-  Glass = Before;
   return Out;
 }
 
@@ -270,7 +268,7 @@ TEST_F(Viewer, ReadsLinesAsTheReplayDoes) {
   EXPECT_EQ(Form.Total(), 1u);
   Form.EndOfInput();
   EXPECT_EQ(Form.Total(), 2u) << "the last line, without a newline, was not taken";
-  EXPECT_EQ(CursorAddr, 1u);
+  EXPECT_EQ(Form.PlaybackController().CursorAddr, 1u);
 
   TViewerForm Other;
   Other.ScreenRoom = LargeRoom;
@@ -475,17 +473,13 @@ struct TReplayed {
   std::map<std::uint16_t, std::uint64_t> Writers;
 };
 TReplayed ReplayCycles(const TCycleList& List, std::size_t Count) {
-  TLcdGlass* Before = Glass;
-  const TControllerState Registers = SaveController();
-  TTraceReplayer Replayer;
+  TController Chip;
+  TTraceReplayer Replayer(Chip);
   TWriterRecorder Recorder(Replayer);
-  Glass = &Recorder;
-  Replayer.Restart();
+  Chip.SetGlass(&Recorder);
   for (std::size_t I = 0; I < Count; ++I) Replayer.Feed(List.Cycles[I].first, List.Cycles[I].second);
   TReplayed Out{std::vector<std::uint32_t>(std::size_t(LcdWidth) * LcdHeight), std::move(Recorder.Last)};
   Recorder.Inner.Compose(Out.Picture.data(), true, TGlassLook::Panel);  // as the viewer shows a user's bytes
-  Glass = Before;
-  RestoreController(Registers);
   return Out;
 }
 
@@ -923,14 +917,6 @@ TEST(ViewerCommandLine, OpensANamedPipeWithoutWaitingForItsWriter) {
   if (Writer >= 0) ::close(Writer);
   Tool.kill();
   Tool.waitForFinished(30000);
-}
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-  TApplication App(argc, argv);
-  Application->Initialize();
-  return RUN_ALL_TESTS();
 }
 
 // A capture's writes are the cycles: they paint as the trace does, and the status line gives

@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
-#include "display/HeadlessGlass.h"
+#include "display/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
-#include "platform/Bitmap.h"
+#include "display/glass/Bitmap.h"
 #include "platform/Forms.h"
-#include "platform/SysUtils.h"
+#include "io/SysUtils.h"
 #include "shell/Unit1.h"
-#include "tests/SpinUntil.h"
+#include "tests/support/SpinUntil.h"
 
 namespace {
 
@@ -440,10 +440,10 @@ TEST_F(QuietForm1, SeeThroughColourIsEachPicturesBottomLeftPixelWhenDrawn) {
 // layer has a pixel on at (0, 239), so every image's see-through colour is the background.
 TEST_F(QuietForm1, StartUpWithOurFontShowsWhatTheHeadlessGlassComposes) {
   THeadlessGlass Headless;
-  Glass = &Headless;
+  Controller.SetGlass(&Headless);
   TScopeScreen::StartScreen(QUORVANE_FONT_FILE);
   for (int Frame = 0; Frame < 5; ++Frame) TScopeScreen::Timer1Timer(nullptr);
-  Glass = &Form;
+  Controller.SetGlass(&Form);
   TScopeScreen::StartScreen(QUORVANE_FONT_FILE);
   for (int Frame = 0; Frame < 5; ++Frame) Form.Timer1Timer(Form.Timer1);
 
@@ -611,23 +611,22 @@ TEST(ProgramEntry, CreatesForm1ThenForm2AndRunsUntilTheMainWindowCloses) {
   if (Application->MainForm) GTEST_SKIP() << "needs a process in which no form was created yet";
   TScratchDirectory Dir(/*WithFont=*/true);
 
-  struct TAtFirstBusByte {
-    bool Heard = false;
+  struct TAtFirstBusByte final : TBusListener {
+    bool Heard_ = false;
     bool Form1Set = false, Form1Loaded = false, Form2Set = true, MainFormSet = true;
+    void Heard(TBusCycle, std::uint8_t) override {
+      if (Heard_) return;
+      Heard_ = true;
+      Form1Set = Form1 != nullptr;
+      Form1Loaded = Form1 && Form1->Image3 && Form1->Timer2 && Controller.Glass() == Form1;
+      Form2Set = Form2 != nullptr;
+      MainFormSet = Application->MainForm != nullptr;
+    }
   } At;
-  BusTap.Context = &At;
-  BusTap.Heard = [](void* Context, TBusCycle, std::uint8_t) {
-    auto& A = *static_cast<TAtFirstBusByte*>(Context);
-    if (A.Heard) return;
-    A.Heard = true;
-    A.Form1Set = Form1 != nullptr;
-    A.Form1Loaded = Form1 && Form1->Image3 && Form1->Timer2 && Glass == Form1;
-    A.Form2Set = Form2 != nullptr;
-    A.MainFormSet = Application->MainForm != nullptr;
-  };
+  DriverBus.Listen(&At);
   Application->CreateForm(Form1);
-  BusTap = {};
-  ASSERT_TRUE(At.Heard) << "the start-up sent nothing on the bus";
+  DriverBus.Listen(nullptr);
+  ASSERT_TRUE(At.Heard_) << "the start-up sent nothing on the bus";
   EXPECT_TRUE(At.Form1Set) << "Form1 must be set before its creation handler runs";
   EXPECT_TRUE(At.Form1Loaded) << "the description must be loaded before the creation handler";
   EXPECT_FALSE(At.Form2Set) << "Form2 is created only after Form1";
@@ -655,10 +654,3 @@ TEST(ProgramEntry, CreatesForm1ThenForm2AndRunsUntilTheMainWindowCloses) {
   EXPECT_LE(CentreOffset.manhattanLength(), 2) << "main window not centred on the screen";
 }
 
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-  TApplication App(argc, argv);
-  Application->Initialize();
-  return RUN_ALL_TESTS();
-}

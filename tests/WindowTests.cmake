@@ -5,8 +5,12 @@ endif()
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
 # In-process, on Qt's offscreen platform: start-up order, composition, blink, repaints, error box.
+# The main of the in-process window tests, with the application object.
+add_library(qt_test_main STATIC support/QtTestMain.cpp)
+target_link_libraries(qt_test_main PUBLIC platform_widgets GTest::gtest)
+
 add_executable(window_tests WindowTest.cpp)
-target_link_libraries(window_tests PRIVATE mainform Qt6::Widgets Qt6::Test GTest::gtest)
+target_link_libraries(window_tests PRIVATE mainform qt_test_main Qt6::Widgets Qt6::Test GTest::gtest)
 target_compile_definitions(window_tests PRIVATE QUORVANE_FONT_FILE="${QUORVANE_FONT_FILE}"
                                                 QUORVANE_PROGRAM="$<TARGET_FILE:quorvane>")
 add_dependencies(window_tests oscfnt10 quorvane)
@@ -47,7 +51,7 @@ endif()
 # quorvane-view's window in-process: stepping, zoom, status line, live input, saving.
 if(TARGET viewer)
   add_executable(viewer_tests ViewerTest.cpp)
-  target_link_libraries(viewer_tests PRIVATE viewer Qt6::Test GTest::gtest)
+  target_link_libraries(viewer_tests PRIVATE viewer quorvane_version qt_test_main Qt6::Test GTest::gtest)
   target_compile_definitions(viewer_tests PRIVATE VIEW_TOOL="$<TARGET_FILE:quorvane-view>")
   add_dependencies(viewer_tests quorvane-view)
   gtest_discover_tests(viewer_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "viewer."

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "display/HeadlessGlass.h"
-#include "tools/trace/Replayer.h"
-#include "tools/trace/Vcd.h"
+#include "display/glass/HeadlessGlass.h"
+#include "bus/Replayer.h"
+#include "bus/Vcd.h"
 
 namespace {
 
@@ -35,9 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const char* Text = reinterpret_cast<const char*>(Data + 1);
   const std::size_t Length = Size - 1, Cut = Data[0] % (Length + 1);
 
-  ResetController();
+  Controller.Reset();
   THeadlessGlass Lcd;
-  Glass = &Lcd;
+  Controller.SetGlass(&Lcd);
   TTraceReplayer Replayer;
   std::uint64_t Taken = 0;
   double Last = 0;
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Reader.Feed(Text, Cut);
   Reader.Feed(Text + Cut, Length - Cut);
   Reader.End();
-  Glass = nullptr;
+  Controller.SetGlass(nullptr);
 
   if (Reader.WiringError() && Reader.Error().find("the capture's channels: ") == std::string::npos)
     Fail("a wiring error without the channels");

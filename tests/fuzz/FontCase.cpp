@@ -8,9 +8,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "display/HeadlessGlass.h"
+#include "display/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
-#include "platform/SysUtils.h"
+#include "io/SysUtils.h"
 #include "screen/Scope.h"
 
 namespace {
@@ -34,19 +34,20 @@ struct TGround {
   }
 
   // What the bus carried during one call: its byte count and the memory bytes it painted.
-  void Listen() {
-    BusTap.Context = this;
-    BusTap.Heard = [](void* Context, TBusCycle Cycle, std::uint8_t) {
-      auto& Self = *static_cast<TGround*>(Context);
+  struct TCounter final : TBusListener {
+    TGround& Self;
+    explicit TCounter(TGround& Self) : Self(Self) {}
+    void Heard(TBusCycle Cycle, std::uint8_t) override {
       ++Self.BusBytes;
       // The controller has not yet taken the byte: it lands at the cursor as it stands.
-      if (Cycle == TBusCycle::Data && CommandReg == MWRITE && CursorAddr < MemoryBytes &&
-          !Self.Painted[CursorAddr]) {
-        Self.Painted[CursorAddr] = true;
-        Self.PaintedList.push_back(CursorAddr);
+      if (Cycle == TBusCycle::Data && Controller.CommandReg == MWRITE && Controller.CursorAddr < MemoryBytes &&
+          !Self.Painted[Controller.CursorAddr]) {
+        Self.Painted[Controller.CursorAddr] = true;
+        Self.PaintedList.push_back(Controller.CursorAddr);
       }
-    };
-  }
+    }
+  } Counter{*this};
+  void Listen() { DriverBus.Listen(&Counter); }
 
   THeadlessGlass Lcd;
   std::string Directory, FontPath;
@@ -130,9 +131,7 @@ std::string RunFontCase(const TFontCase& Case, const std::function<void()>& Tamp
 
   // The program's start: the module all zero, then the loader, then the writer's reset.
   std::memset(FontData, 0, sizeof FontData);
-  CommandReg = 0;
-  ParamIndex = 0;
-  CursorAddr = 0;
+  Controller.Reset();
   if (!WriteFile(G.FontPath, Case.Font)) return "cannot write the font file " + G.FontPath;
   try {
     TScopeScreen::InitScreenData(G.FontPath.c_str());
@@ -145,7 +144,7 @@ std::string RunFontCase(const TFontCase& Case, const std::function<void()>& Tamp
     return "FontData is not the file's first " + std::to_string(Loaded) + " bytes followed by zeros";
   TForm2::InitDriver();
 
-  Glass = &G.Lcd;
+  Controller.SetGlass(&G.Lcd);
   G.Listen();
   G.BusBytes = 0;
   const std::uint16_t Measured = TForm2::PutText(Case.X, Case.Y, Case.Text, Case.Layer, Case.Value, true);
@@ -153,8 +152,8 @@ std::string RunFontCase(const TFontCase& Case, const std::function<void()>& Tamp
   const bool MeasureKeptFrameBuffer = AllZero(FrameBuffer, MemoryBytes);
   const std::uint16_t Result =
       TForm2::PutText(Case.X, Case.Y, Case.Text, Case.Layer, Case.Value, Case.MeasureOnly);
-  BusTap = {};
-  Glass = nullptr;
+  DriverBus.Listen(nullptr);
+  Controller.SetGlass(nullptr);
   if (Tamper) Tamper();
 
   // Every byte that may differ from the glass: those painted, and those the writer changed.

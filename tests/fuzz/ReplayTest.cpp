@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "display/HeadlessGlass.h"
+#include "display/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
 #include "tests/fuzz/BdfCase.h"
 #include "tests/fuzz/FontCase.h"
@@ -134,22 +134,22 @@ TEST(TraceFuzzReplay, ChecksSeeAGlassOrControllerThatDisagreesWithTheModel) {
   EXPECT_EQ(RunTraceCase(Bytes.data(), Bytes.size()), "");
   const struct {
     const char* What;
-    void (*Tamper)(THeadlessGlass& Lcd);
+    void (*Tamper)(THeadlessGlass& Lcd, TController& Chip);
     const char* Fault;  // a part of the message
   } Cases[] = {
-      {"an on pixel off", [](THeadlessGlass& Lcd) { Lcd.Surface(TLayerSurface::Image3).SetPixel(8, 5, LcdBackground); },
+      {"an on pixel off", [](THeadlessGlass& Lcd, TController&) { Lcd.Surface(TLayerSurface::Image3).SetPixel(8, 5, LcdBackground); },
        "pixel (8, 5) of layer 0 does not show byte 201"},
       {"an off pixel in the on colour of another layer",
-       [](THeadlessGlass& Lcd) { Lcd.Surface(TLayerSurface::Image3).SetPixel(9, 5, GreyOn); }, "pixel (9, 5)"},
+       [](THeadlessGlass& Lcd, TController&) { Lcd.Surface(TLayerSurface::Image3).SetPixel(9, 5, GreyOn); }, "pixel (9, 5)"},
       {"a byte never written painted",
-       [](THeadlessGlass& Lcd) { Lcd.Surface(TLayerSurface::Image3).SetPixel(0, 0, LcdBackground); },
+       [](THeadlessGlass& Lcd, TController&) { Lcd.Surface(TLayerSurface::Image3).SetPixel(0, 0, LcdBackground); },
        "byte 0, never written"},
       {"a picture on a layer never written",
-       [](THeadlessGlass& Lcd) { Lcd.Surface(TLayerSurface::Image1).SetPixel(0, 0, clWhite); },
+       [](THeadlessGlass& Lcd, TController&) { Lcd.Surface(TLayerSurface::Image1).SetPixel(0, 0, clWhite); },
        "layer 2 has a picture"},
-      {"the layer's picture gone", [](THeadlessGlass& Lcd) { Lcd.Surfaces[int(TLayerSurface::Image3)].Drop(); },
+      {"the layer's picture gone", [](THeadlessGlass& Lcd, TController&) { Lcd.Surfaces[int(TLayerSurface::Image3)].Drop(); },
        "layer 0 has bytes written, but no picture"},
-      {"the cursor moved", [](THeadlessGlass&) { ++CursorAddr; }, "cursor 203; the model 66, 1, 202"},
+      {"the cursor moved", [](THeadlessGlass&, TController& Chip) { ++Chip.CursorAddr; }, "cursor 203; the model 66, 1, 202"},
   };
   for (const auto& Case : Cases) {
     const std::string Fault = RunTraceCase(Bytes.data(), Bytes.size(), Case.Tamper);

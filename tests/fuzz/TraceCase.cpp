@@ -4,8 +4,9 @@
 #include <array>
 #include <string_view>
 
-#include "display/HeadlessGlass.h"
-#include "tools/trace/Replayer.h"
+#include "display/glass/HeadlessGlass.h"
+#include "bus/Replayer.h"
+#include "display/controller/Controller.h"
 
 // For the checks of the glass against display memory, which teach the fuzzer nothing: without
 // coverage feedback, in it and in what it calls, the sweep over a layer's 76800 pixels costs
@@ -26,7 +27,7 @@ constexpr const char* KindName[] = {"a command", "a data byte", "a comment", "bl
 // 1, 2, 3 ... up to this many bytes, over and over, so that line ends fall everywhere in them.
 constexpr std::size_t LongestPiece = 61;
 
-// ---- The lines, read here on their own from the format's rules (tools/trace/Trace.h).
+// ---- The lines, read here on their own from the format's rules (bus/Trace.h).
 
 bool IsBlank(char C) { return C == ' ' || C == '\t'; }
 
@@ -120,7 +121,7 @@ std::string SplitInPieces(std::string_view Text) {
   return Fault.empty() ? Lines.End() : Fault;
 }
 
-// ---- The controller, as display/Lcd.h and the README's trace section tell it.
+// ---- The controller, as display/glass/Lcd.h and the README's trace section tell it.
 
 struct TModel {
   std::uint8_t Command = 0;  // latched by every command byte
@@ -167,8 +168,8 @@ struct TModel {
 };
 
 // "" if the controller's registers are the model's.
-std::string RegistersAgree(const TModel& Model) {
-  const TControllerState Is = SaveController();
+std::string RegistersAgree(const TController& Chip, const TModel& Model) {
+  const TControllerState Is = Chip.State();
   if (Is == TControllerState{Model.Command, Model.Params, Model.Cursor}) return "";
   return "the controller holds command " + std::to_string(Is.CommandReg) + ", " + std::to_string(Is.ParamIndex) +
          " data bytes, cursor " + std::to_string(Is.CursorAddr) + "; the model " + std::to_string(Model.Command) +
@@ -242,13 +243,14 @@ std::string CycleReadsBack(const TTraceLine& Line) {
 }  // namespace
 
 std::string RunTraceCase(const std::uint8_t* Data, std::size_t Size,
-                         const std::function<void(THeadlessGlass&)>& Tamper) {
+                         const std::function<void(THeadlessGlass&, TController&)>& Tamper) {
   const std::string_view Text(reinterpret_cast<const char*>(Data), Size);
   if (std::string Fault = SplitInPieces(Text); !Fault.empty()) return "in pieces, " + Fault;
 
   THeadlessGlass Lcd;
+  TController Chip(&Lcd);
   TModel Model;
-  TTraceReplayer Replayer;
+  TTraceReplayer Replayer(Chip);
   TTraceSplitter Splitter;
   TLineCheck Lines(Text);
   std::string Fault;
@@ -258,22 +260,18 @@ std::string RunTraceCase(const std::uint8_t* Data, std::size_t Size,
     if (Fault.empty()) Fault = CycleReadsBack(Line);
     if (Fault.empty() && Replayer.Feed(Line) && Line.IsCycle()) {
       Model.Take(Line.Cycle(), Line.Byte);
-      Fault = RegistersAgree(Model);
+      Fault = RegistersAgree(Chip, Model);
       if (Fault.empty() && Model.LastWritten >= 0) Fault = ByteShows(Lcd, Model, Model.LastWritten);
     }
     if (!Fault.empty()) Fault = "line " + std::to_string(Splitter.LineNumber()) + ": " + Fault;
   };
-  TLcdGlass* const Before = Glass;
-  Glass = &Lcd;
-  Replayer.Restart();
   Splitter.Feed(Text.data(), Text.size(), Take);
   Splitter.End(Take);
-  Glass = Before;
-  if (Tamper) Tamper(Lcd);
+  if (Tamper) Tamper(Lcd, Chip);
 
   if (Fault.empty()) Fault = Lines.End();
   if (Fault.empty()) Fault = CountsAgree(Replayer, Model);
-  if (Fault.empty()) Fault = RegistersAgree(Model);
+  if (Fault.empty()) Fault = RegistersAgree(Chip, Model);
   if (Fault.empty()) Fault = MemoryShows(Lcd, Model);
   return Fault;
 }

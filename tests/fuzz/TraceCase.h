@@ -10,6 +10,7 @@
 #include <string>
 
 class THeadlessGlass;
+class TController;
 
 // Replays the bytes from power-on onto a fresh headless glass and checks that
 //  - the lines given are the text's lines in order, numbered from 1, each read as the trace
@@ -24,6 +25,7 @@ class THeadlessGlass;
 //    layer none of whose bytes was written has no picture at all;
 //  - the replayer's counts equal the model's.
 // Memory faults are the sanitizers' to catch. Returns what went wrong, or "" for a pass.
-// Tamper, if given, runs on the glass before the final checks (to show that they can fail).
+// Tamper, if given, runs on the glass and the controller before the final checks (to show
+// that they can fail).
 std::string RunTraceCase(const std::uint8_t* Data, std::size_t Size,
-                         const std::function<void(THeadlessGlass&)>& Tamper = {});
+                         const std::function<void(THeadlessGlass&, TController&)>& Tamper = {});

@@ -5,15 +5,16 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/SysUtils.h"
+#include "io/SysUtils.h"
 #include "screen/Scope.h"
 #include "tools/cli/FontCheck.h"
 #include "tools/cli/Headless.h"
-#include "platform/OutputFile.h"
+#include "io/OutputFile.h"
 #include "tools/cli/Progress.h"
 #include "tools/cli/ToolOptions.h"
-#include "tools/trace/Trace.h"
-#include "tools/trace/Waveform.h"
+#include "bus/Replayer.h"
+#include "bus/Trace.h"
+#include "bus/Waveform.h"
 
 namespace {
 
@@ -76,29 +77,25 @@ Exit status:
 
 // Counts what the controller hears; with Trace set, also lists every byte there, and with
 // Waveform set, draws it there.
-struct TBusListener {
+struct TBusRecorder final : TBusListener {
   TOutputFile* Trace = nullptr;
   TWaveformWriter* Waveform = nullptr;
   TBusCounters Counters;
 
-  void Attach() {
-    BusTap.Context = this;
-    BusTap.Heard = [](void* Context, TBusCycle Cycle, std::uint8_t Byte) {
-      auto& Self = *static_cast<TBusListener*>(Context);
-      if (Self.Trace) {
-        char Line[TraceCycleLength];
-        FormatTraceCycle(Cycle, Byte, Line);
-        Self.Trace->Write(Line, sizeof Line);
-      }
-      if (Self.Waveform) Self.Waveform->Write(Cycle, Byte);
-      Self.Counters.Count(Cycle, Byte);
-    };
+  void Heard(TBusCycle Cycle, std::uint8_t Byte) override {
+    if (Trace) {
+      char Line[TraceCycleLength];
+      FormatTraceCycle(Cycle, Byte, Line);
+      Trace->Write(Line, sizeof Line);
+    }
+    if (Waveform) Waveform->Write(Cycle, Byte);
+    Counters.Count(Cycle, Byte);
   }
 };
 
 // Runs Step and prints its line: pixels turned on and off, memory bytes, cursor sequences.
 template <class TStep>
-void RunStep(const std::string& Name, TStep Step, TBusListener& Bus, TOutputFile* Summary) {
+void RunStep(const std::string& Name, TStep Step, TBusRecorder& Bus, TOutputFile* Summary) {
   static std::uint8_t Before[MemoryBytes];
   std::memcpy(Before, FrameBuffer, MemoryBytes);
   const std::uint64_t Data = Bus.Counters.MemoryBytes, Cursor = Bus.Counters.CursorSequences;
@@ -145,7 +142,7 @@ int main(int Argc, char** Argv) {
 
     RefuseOverwritingInputs(Options.ToStdout() ? "-" : Options.Output, {Options.Font});
     // The font is read first, before the output is made: it sends nothing to the controller.
-    const std::vector<TStartStep> Steps = StartSteps(Options.Font);
+    const std::vector<TStartStep> Steps = TScopeScreen::StartSteps(Options.Font);
     int Status = ExitOk;
     try {
       Steps.front().Run();
@@ -160,10 +157,10 @@ int main(int Argc, char** Argv) {
     if (Out.Open()) {
       std::optional<TWaveformWriter> Drawn;
       if (Waveform) Drawn.emplace(*Waveform, WriteNs, Out);
-      TBusListener Bus;
+      TBusRecorder Bus;
       Bus.Trace = Trace ? &Out : nullptr;
       Bus.Waveform = Drawn ? &*Drawn : nullptr;
-      Bus.Attach();
+      std::optional<TListening<TController>> Listening(std::in_place, DriverBus, Bus);
       TOutputFile* Summary = Trace || Waveform ? nullptr : &Out;
       if (Summary) Summary->Printf("%-12s %7s %7s %7s %7s\n", "step", "on", "off", "data", "cursor");
       if (Status == ExitOk)
@@ -173,7 +170,7 @@ int main(int Argc, char** Argv) {
         RunStep("frame-" + std::to_string(Frame), [] { TScopeScreen::Timer1Timer(nullptr); }, Bus, Summary);
         Progress.At(Frame);
       }
-      BusTap = {};
+      Listening.reset();
       std::string Why;
       if (Drawn && !Drawn->Finish(Why)) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Out.Name().c_str(), Why.c_str());

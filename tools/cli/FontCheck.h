@@ -9,7 +9,7 @@
 #include <string>
 
 #include "display/Unit2.h"
-#include "platform/SysUtils.h"
+#include "io/SysUtils.h"
 #include "tools/fontconv/FontConverter.h"
 
 // "FILE: File not found." on standard error: the program's own message, or where that is

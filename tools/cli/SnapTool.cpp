@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "display/HeadlessGlass.h"
-#include "platform/Golden.h"
-#include "platform/Png.h"
-#include "platform/SysUtils.h"
+#include "display/glass/HeadlessGlass.h"
+#include "io/Golden.h"
+#include "io/Png.h"
+#include "io/SysUtils.h"
 #include "screen/Scope.h"
-#include "tools/trace/Replayer.h"
+#include "bus/Replayer.h"
 #include "tools/cli/FontCheck.h"
 #include "tools/cli/Headless.h"
 #include "tools/cli/Progress.h"
@@ -43,7 +43,10 @@ composed as the window shows it, as a PNG picture.
                       dump (VCD) or a sigrok session file (.sr). Prints a line on the
                       ignored commands (all but 46 and 42) on standard error, for a
                       capture also the writes taken, the reads ignored and the strobes
-                      ignored because CS was high
+                      ignored because CS was high. The replayed layers show as a real
+                      panel shows them: an on pixel in its layer's colour, the topmost on
+                      pixel winning; off pixels and pixels never written let the layers
+                      below show through (see --keyed)
   --wiring PIN=CHANNEL[,PIN=CHANNEL...]
                       with a capture: the channel each pin of the bus was captured on.
                       PIN is D0...D7, A0, WR, RD, CS, E or RW (D=NAME puts D0...D7 on
@@ -66,9 +69,6 @@ composed as the window shows it, as a PNG picture.
   --sr FILE           the same as a sigrok session file
   --write-ns N        the waveform's time per write in nanoseconds, an even number from 2
                       to 1000000 (default 100); WR is low for the first half of it
-                      The layers show as a real panel shows them: an on pixel in its
-                      layer's colour, the topmost on pixel winning; off pixels and pixels
-                      never written let the layers below show through
   --keyed             with --replay, compose the layers as the program's window does
                       instead: each layer see-through in the colour of its bottom-left
                       pixel (0, 239), which the program's own screen never turns on
@@ -117,11 +117,11 @@ void CheckReplayAndCompare(const TCommonOptions& Options, bool Charset, const st
   if (!Golden.empty() && !Options.Output.empty()) throw EUsage("--compare writes no picture; leave out -o");
 }
 
-// Feeds the trace or capture in Path into the controller; false, with the reason on standard
-// error, if it could not be read to its end; a wiring that cannot drive a bus is a usage error.
-// Prints the ignored commands' line.
-bool ReplayBus(const std::string& Path, const TCaptureOptions& Capture) {
-  TTraceReplayer Replayer;
+// Feeds the trace or capture in Path onto Bus (a controller); false, with the reason on
+// standard error, if it could not be read to its end; a wiring that cannot drive a bus is a
+// usage error. Prints the ignored commands' line.
+bool ReplayBus(const std::string& Path, const TCaptureOptions& Capture, TBus& Bus) {
+  TTraceReplayer Replayer(Bus);
   const TReplayOutcome Outcome = ReplayFile(Path, Capture, Replayer);
   if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
   if (!Outcome.Ok()) {
@@ -132,8 +132,7 @@ bool ReplayBus(const std::string& Path, const TCaptureOptions& Capture) {
   return true;
 }
 
-// A waveform of the bus that a replay sends: the tap on the controller's bus for as long as
-// it lives.
+// A waveform of the bus that a replay sends.
 struct TWaveformOut {
   std::string Path;
   TWaveformFormat Format = TWaveformFormat::Vcd;
@@ -148,14 +147,11 @@ int ReplayToWaveform(const std::string& Path, const TCaptureOptions& Capture, co
     return ExitFailed;
   }
   TWaveformWriter Writer(Out.Format, Out.WriteNs, File);
-  BusTap = {[](void* Context, TBusCycle Cycle, std::uint8_t Byte) {
-              static_cast<TWaveformWriter*>(Context)->Write(Cycle, Byte);
-            },
-            &Writer};
-  struct TUntap {
-    ~TUntap() { BusTap = {}; }
-  } Untap;
-  if (!ReplayBus(Path, Capture)) return ExitBadInput;
+  TController Chip;
+  TBusTap<TController> Tap(Chip);
+  TWaveformListener Drawing(Writer);
+  Tap.Listen(&Drawing);
+  if (!ReplayBus(Path, Capture, Tap)) return ExitBadInput;
   std::string Why;
   if (!Writer.Finish(Why)) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), Why.c_str());
@@ -263,16 +259,18 @@ int main(int Argc, char** Argv) {
     if (PictureOut && Options.ToStdout() && isatty(STDOUT_FILENO))
       throw EUsage("standard output is a terminal; name a file with -o or redirect the output");
 
+    if (!Waveform.Path.empty()) return ReplayToWaveform(Replay, Capture, Waveform);
     THeadlessGlass Lcd;
-    Glass = &Lcd;
+    // A replay drives a controller of its own; the program's screen drives the program's.
+    TController Chip(&Lcd);
+    Controller.SetGlass(&Lcd);
     struct TUnglass {
-      ~TUnglass() { Glass = nullptr; }  // also when a capture's wiring turns out a usage error
+      ~TUnglass() { Controller.SetGlass(nullptr); }  // also when a capture's wiring turns out a usage error
     } Unglass;
     int Status = ExitOk;
-    if (!Waveform.Path.empty()) return ReplayToWaveform(Replay, Capture, Waveform);
     try {
       if (!Replay.empty()) {
-        if (!ReplayBus(Replay, Capture)) return ExitBadInput;
+        if (!ReplayBus(Replay, Capture, Chip)) return ExitBadInput;
       } else {
         if (Charset)
           DrawCharset(Options.Font.c_str());
@@ -293,7 +291,7 @@ int main(int Argc, char** Argv) {
       }
     }
 
-    Glass = nullptr;
+    Controller.SetGlass(nullptr);
     const int Width = LcdWidth * int(Scale), Height = LcdHeight * int(Scale);
     // A user's bytes show as a panel shows them; the program's own screen as its window does.
     const TGlassLook Look = Replay.empty() || Keyed ? TGlassLook::Window : TGlassLook::Panel;

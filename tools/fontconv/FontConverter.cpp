@@ -13,7 +13,7 @@
 namespace fontconv {
 
 bool IsNeededCode(int Code) {
-  return (Code >= 0x21 && Code <= 0x7E) || Code == 0xB0 || Code == 0xB2 || Code == 0xB4;
+  return (Code >= 0x21 && Code <= 0x7E) || Code == TriggerSymbol || Code == Channel2Symbol || Code == Channel1Symbol;
 }
 
 namespace {

@@ -1,10 +1,6 @@
-// The font converter: reads a BDF bitmap font and lays it out as the LCD's font file, the
-// fixed-cell glyph bit stream that the text renderer reads. Standard library only.
-//
-// The LCD's font file: bytes 0-5 a signature, byte 6 the name's length N, N bytes of name,
-// then H (rows), W (columns), one spare byte and the glyphs of codes 0, 1, 2, ... each W x H
-// bits, row by row, least significant bit first, no padding between rows or glyphs. The
-// loader reads the first 2038 bytes only.
+// The font converter: reads a BDF bitmap font and lays it out as the LCD's font file
+// (display/FontFormat.h), the fixed-cell glyph bit stream that the text renderer reads.
+// Standard library only.
 #pragma once
 
 #include <array>
@@ -15,23 +11,25 @@
 #include <string>
 #include <vector>
 
+#include "display/FontFormat.h"
+
 namespace fontconv {
 
-inline constexpr std::size_t LoadedBytes = 2038;  // the loader reads no more of the file
-inline constexpr std::size_t HeaderBytes = 10;    // signature, N, H, W and the spare byte
+inline constexpr std::size_t LoadedBytes = FontBlockSize;  // the loader reads no more of the file
+inline constexpr std::size_t HeaderBytes = FontHeaderBytes;
 inline constexpr std::size_t MaxNameBytes = 248;
 inline constexpr int MaxRows = 9;                 // the caption bands are 9 rows high
-inline constexpr int HighestNeededCode = 0xB4;
-inline constexpr char Signature[] = "QVFNT1";
+inline constexpr int HighestNeededCode = Channel1Symbol;
+inline constexpr const char (&Signature)[sizeof FontSignature] = FontSignature;
 // Every number in a BDF file lies within this much of 0, encodings aside: ample for any
 // bitmap font, and small enough that sums of a few of them cannot overflow an int.
 inline constexpr int MaxMagnitude = 32767;
 
 // The codes a font must give: printable ASCII and the scope's three symbols.
 bool IsNeededCode(int Code);
-// The scope's three symbols: the trigger mark and the marks of channels 2 and 1. In Latin-1
-// and Unicode fonts these codes hold other characters (degree, superscript two, acute).
-inline constexpr int SymbolCodes[] = {0xB0, 0xB2, 0xB4};
+// The scope's three symbols (SymbolCodes): in Latin-1 and Unicode fonts these codes hold other
+// characters (degree, superscript two, acute).
+using ::SymbolCodes;
 
 // Where the scope's three symbols come from: the font's own glyphs of those codes, or the
 // LCD font's, drawn into the font's cell.

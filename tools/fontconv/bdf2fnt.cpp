@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "tools/fontconv/FontConverter.h"
-#include "platform/OutputFile.h"
-#include "tools/cli/ToolOptions.h"
+#include "io/OutputFile.h"
+#include "tools/cli/HelpAndVersion.h"
+#include "tools/cli/OptionReader.h"
+#include "tools/cli/OutputsNotInputs.h"
 
 namespace {
 

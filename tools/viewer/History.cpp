@@ -3,19 +3,20 @@
 #include <algorithm>
 
 void TBusMachine::Reset() {
-  Run(nullptr, [](TTraceReplayer& R) { R.Restart(); });
+  Chip.Reset();
+  Replayer.Restart();
   Memory.Clear();
 }
 
 void TBusMachine::Load(const TSnapshot& Snapshot) {
-  State = Snapshot.Controller;
+  Chip.SetState(Snapshot.Controller);
   Replayer.RestoreCounters(Snapshot.Counters);
   Memory.SetContents(Snapshot.Memory);
 }
 
 void TBusMachine::Save(TSnapshot& Snapshot) const {
   Snapshot.At = At();
-  Snapshot.Controller = State;
+  Snapshot.Controller = Chip.State();
   Snapshot.Counters = Replayer.Counters();
   Snapshot.Memory = Memory.Contents();
 }

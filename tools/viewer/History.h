@@ -12,8 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "display/MemoryGlass.h"
-#include "tools/trace/Replayer.h"
+#include "display/controller/Controller.h"
+#include "display/glass/MemoryGlass.h"
+#include "bus/Replayer.h"
 
 // Where the controller and display memory stood after At cycles: enough to replay onwards.
 struct TSnapshot {
@@ -23,9 +24,7 @@ struct TSnapshot {
   TMemoryGlass::TContents Memory;
 };
 
-// A controller of its own: registers and counts kept here, and display memory on a glass of
-// its own, while the one controller emulation serves someone else. Run puts them in place
-// for the cycles it feeds and takes them out again.
+// A controller of its own with its counts, and display memory on a glass of its own.
 class TBusMachine {
  public:
   TBusMachine() { Memory.SetClock(&Replayer.Counters().Cycles); }
@@ -39,17 +38,18 @@ class TBusMachine {
   // Cycles fed since power-on: the position.
   std::uint64_t At() const { return Replayer.Cycles(); }
 
-  // Runs Body(Replayer) with this machine's registers in the controller and Painted (its own
-  // memory glass, another, or null) as the glass; the controller's registers and glass as
-  // they were before come back afterwards.
+  // Runs Body(Replayer) with Painted (its own memory glass, another, or null) as the
+  // controller's glass; afterwards it paints none.
   template <class F>
   void Run(TLcdGlass* Painted, F&& Body) {
-    WithController(State, Painted, [&] { Body(Replayer); });
+    Chip.SetGlass(Painted);
+    Body(Replayer);
+    Chip.SetGlass(nullptr);
   }
 
-  TTraceReplayer Replayer;
-  TControllerState State;
   TMemoryGlass Memory;
+  TController Chip;
+  TTraceReplayer Replayer{Chip};
 };
 
 // One cycle as kept: 1 byte and 1 bit.

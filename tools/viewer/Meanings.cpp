@@ -49,10 +49,10 @@ std::vector<TDecodedCycle> TCycleMeanings::Decode(const TTraceHistory& History, 
   Machine.Run(nullptr, [&](TTraceReplayer& Replayer) {
     History.ForEachCycle(Machine.At(), From, [&](TBusCycle Cycle, std::uint8_t Byte) { Replayer.Feed(Cycle, Byte); });
     History.ForEachCycle(From, To, [&](TBusCycle Cycle, std::uint8_t Byte) {
-      const TControllerState Before = SaveController();
+      const TControllerState Before = Machine.Chip.State();
       const bool AnyCommand = Replayer.AnyCommand();
       Replayer.Feed(Cycle, Byte);
-      const TControllerState After = SaveController();
+      const TControllerState After = Machine.Chip.State();
       Rows.push_back({Replayer.Cycles(), {Cycle, Byte},
                       Cycle == TBusCycle::Command ? CommandMeaningText(Byte)
                                                   : DataMeaning(Before, After, AnyCommand || Replayer.AnyCommand())});

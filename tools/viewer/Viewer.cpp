@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "platform/Dialogs.h"
-#include "platform/Png.h"
+#include "io/Png.h"
 #include "platform/Screen.h"
 
 TViewerForm* ViewerForm = nullptr;
@@ -21,8 +21,6 @@ namespace {
 constexpr const char* TitleStart = "Quorvane viewer";
 // Playback at a rate runs in batches, one per tick: the same spacing as the repaints.
 constexpr unsigned PlaybackTickMs = 16;
-// Repaints of the glass: at most about sixty a second.
-constexpr int RepaintSpacingMs = 16;
 // The rates that + and - step through, in cycles a second; above the last: all at once.
 constexpr long RateSteps[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 // Characters of a mark's text that the status shows beside a pixel's cycle.
@@ -105,13 +103,9 @@ TViewerForm::TViewerForm() : TForm("ViewerForm") {
   ScreenRoom = [this] { return AvailableClientArea(*this); };
   OnKeyDown = [this](TObject* Sender, std::uint16_t Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
   Memory.SetClock(&Replayer.Counters().Cycles);
-  Glass = &Both;
-  Replayer.Restart();  // the controller at power-on
 }
 
-TViewerForm::~TViewerForm() {
-  if (Glass == &Both) Glass = nullptr;
-}
+TViewerForm::~TViewerForm() = default;
 
 void TViewerForm::Loaded() {
   SetGlass(*GlassPanel, *Layer2Image, *Layer1Image, *Layer0Image);
@@ -236,13 +230,12 @@ void TViewerForm::Apply(std::uint64_t Upto) {
 
 void TViewerForm::Jump(std::uint64_t Position) {
   const TSnapshot& Nearest = History.SnapshotFor(Position);
-  RestoreController(Nearest.Controller);
+  Chip.SetState(Nearest.Controller);
   Replayer.RestoreCounters(Nearest.Counters);
   Memory.SetContents(Nearest.Memory);
-  TLcdGlass* const Outer = Glass;
-  Glass = &Memory;
+  Chip.SetGlass(&Memory);
   History.ForEachCycle(Nearest.At, Position, [this](TBusCycle Cycle, std::uint8_t Byte) { Replayer.Feed(Cycle, Byte); });
-  Glass = Outer;
+  Chip.SetGlass(&Both);
   for (TImage* Layer : {Layer0Image, Layer1Image, Layer2Image}) Layer->ClearPicture();
   Memory.PaintOnto(static_cast<TFormGlass&>(*this));
 }
@@ -518,8 +511,8 @@ std::string TViewerForm::StatusText() const {
 
   S += " | last ";
   S += Replayer.AnyCommand() ? CommandName(Replayer.LastCommand()) : "command: none";
-  S += CursorAddr < MemoryBytes ? " | cursor " + DescribeAddress(CursorAddr)
-                                : " | cursor " + std::to_string(CursorAddr) + ", past the layers";
+  S += Chip.CursorAddr < MemoryBytes ? " | cursor " + DescribeAddress(Chip.CursorAddr)
+                                     : " | cursor " + std::to_string(Chip.CursorAddr) + ", past the layers";
   S += " | ignored " + std::to_string(Replayer.Ignored());
 
   // The last mark passed: which step or frame this is.

@@ -11,15 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#include "display/FormGlass.h"
-#include "display/MemoryGlass.h"
+#include "platform/FormGlass.h"
+#include "display/glass/MemoryGlass.h"
 #include "display/Unit2.h"
 #include "platform/Forms.h"
 #include "platform/InputPipe.h"
 #include "platform/ListBox.h"
 #include "platform/StatusLine.h"
 #include "platform/Timeline.h"
-#include "tools/trace/Replayer.h"
+#include "bus/Replayer.h"
 #include "tools/viewer/Meanings.h"
 #include "tools/viewer/History.h"
 
@@ -106,6 +106,8 @@ class TViewerForm : public TForm, public TFormGlass {
   bool BusShown() const { return BusPane->Visible(); }
   bool Playing() const { return Playing_; }
   std::uint64_t Replayed() const { return Replayer.Cycles(); }
+  // The controller that playback drives.
+  const TController& PlaybackController() const { return Chip; }
   std::uint64_t Total() const { return History.End(); }
   bool InputEnded() const { return InputEnded_; }
 
@@ -179,10 +181,11 @@ class TViewerForm : public TForm, public TFormGlass {
   std::string Error;         // "LINE: reason" of the malformed line that stopped the reading
   bool InputEnded_ = false;
 
-  // Playback owns the controller emulation's registers; others borrow them (TBusMachine).
-  TTraceReplayer Replayer;
+  // Playback: a controller of its own, painting the window and display memory at once.
   TMemoryGlass Memory;  // display memory at the position, with who wrote each byte
   TPlaybackGlass Both{*this, Memory};
+  TController Chip{&Both};
+  TTraceReplayer Replayer{Chip};
   std::uint64_t NextMark = 0;  // the first mark after the position
   bool Playing_ = true;
   long Rate_ = 0;

@@ -28,9 +28,9 @@
  * write into a pipe that nobody reads returns 1 ("Broken pipe"); no SIGPIPE reaches the
  * process.
  *
- * Threads: every call takes one lock of the library, so glasses may be used from different
- * threads at once (the calls then run one at a time). A string that qv_error returns stays
- * valid until the next call on that glass.
+ * Threads: a glass is used by one thread at a time; different glasses may be used on
+ * different threads at once, freely: they share nothing, and no call on one waits for a call
+ * on another. A string that qv_error returns stays valid until the next call on that glass.
  *
  * Link with -lquorvane (pkg-config quorvane), or in CMake:
  *   find_package(Quorvane 0.1 REQUIRED)  target_link_libraries(TARGET PRIVATE Quorvane::quorvane)

@@ -1,0 +1,111 @@
+// Logic-analyser captures of the controller's parallel bus: the bus's pins, the wiring of a
+// capture's channels to them, and the decoder that turns the levels on the pins, sample after
+// sample, into the bus writes the controller takes, each with its time.
+//
+// Two bus styles:
+//   8080  WR wired: a write is taken at each rising edge of WR (active low); RD strobes are
+//         reads, counted and ignored.
+//   6800  E wired: a write is taken at each falling edge of E while RW is low (RW not wired:
+//         always low); a falling edge of E with RW high is a read, counted and ignored.
+// In both, CS (active low), when wired, must be low for a strobe to count. The byte is the
+// value of D0...D7 on the last sample on which the strobe was still active; A0 high marks a
+// command byte and low a data byte, or the other way round with A0CommandLow. A level that is
+// not known (x, z) makes no strobe edge, selects nothing through CS or RW, and reads as low on
+// D0...D7 and A0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "display/controller/Bus.h"
+
+// The pins of the bus, in the order of their bits in a TPinMask.
+enum class TPin : std::uint8_t { D0, D1, D2, D3, D4, D5, D6, D7, A0, WR, RD, CS, E, RW, Count };
+inline constexpr std::size_t PinCount = std::size_t(TPin::Count);
+inline constexpr const char* PinNames[PinCount] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6",
+                                                   "D7", "A0", "WR", "RD", "CS", "E",  "RW"};
+using TPinMask = std::uint16_t;  // one bit per pin, D0 in bit 0
+constexpr TPinMask PinBit(TPin Pin) { return TPinMask(1u << unsigned(Pin)); }
+inline constexpr TPinMask DataPins = 0xFF;  // D0...D7, bits 0 to 7: the byte as it stands
+
+// How a capture is read: what the command line's --wiring and --a0-command say.
+struct TCaptureOptions {
+  std::string Wiring;         // "PIN=CHANNEL[,PIN=CHANNEL...]"; empty: every pin by name
+  bool A0CommandLow = false;  // A0 low marks a command byte (usually A0 high does)
+
+  bool IsDefault() const { return Wiring.empty() && !A0CommandLow; }
+};
+
+// What the decoder saw besides the writes it took.
+struct TCaptureCounts {
+  std::uint64_t Writes = 0;  // writes taken onto the bus
+  std::uint64_t Reads = 0;   // read strobes, ignored
+  std::uint64_t CsHigh = 0;  // strobes ignored because CS was high
+
+  // "capture: 34984 writes taken, 0 reads ignored, 1 strobe ignored with CS high"
+  std::string Summary() const;
+};
+
+// Which channel of the capture each pin listens to; -1 for a pin not wired.
+struct TWiring {
+  std::array<int, PinCount> Channel;
+  TWiring() { Channel.fill(-1); }
+  bool Has(TPin Pin) const { return Channel[std::size_t(Pin)] >= 0; }
+};
+
+// Wires the pins to the capture's Channels (named in their order, index from 0) as Text says
+// (PIN=CHANNEL, PIN=#N, PIN=- for a pin left unwired; D=NAME for the bits NAME[0] to NAME[7]
+// of a vector); every pin that Text does not name takes the channel of its own name, case
+// aside and brackets left out ("d[3]" is D3), where there is one. Gives "" when the wiring can
+// drive a bus; otherwise why not, followed by the capture's channels.
+std::string WireChannels(const std::string& Text, const std::vector<std::string>& Channels, TWiring& Wiring);
+
+// The capture's channels for a message: "#0 D0, #1 D1, ...", cut after a few dozen.
+std::string ListChannels(const std::vector<std::string>& Channels);
+
+// One write as the decoder takes it: the cycle, its byte and the time of the strobe's end in
+// seconds from the capture's start (negative when the capture gives no time).
+struct TCapturedWrite {
+  TBusCycle Cycle;
+  std::uint8_t Byte;
+  double Seconds;
+};
+using TWriteTake = std::function<void(const TCapturedWrite&)>;
+
+// A capture's time for a person, in a unit that suits it: "t 12.3456 us", "t 1.250000 ms".
+std::string DescribeCaptureTime(double Seconds);
+
+// Turns samples of the pins into bus writes. Samples come in time order; a sample holds, for
+// every pin, its level and whether that level is known.
+class TBusDecoder {
+ public:
+  TBusDecoder(const TWiring& Wiring, bool A0CommandLow, TWriteTake Take);
+
+  // The pins' levels from Seconds on. Calls Take for a write that ends here.
+  void Sample(TPinMask Level, TPinMask Known, double Seconds) {
+    Level &= Known;
+    if (Started_ && (Level != Level_ || Known != Known_)) Edge(Level, Known, Seconds);
+    Started_ = true;
+    Level_ = Level;
+    Known_ = Known;
+  }
+
+  const TCaptureCounts& Counts() const { return Counts_; }
+
+ private:
+  void Edge(TPinMask Level, TPinMask Known, double Seconds);
+  // Whether Pin stood known low (High false) or known high before this sample.
+  bool Was(TPin Pin, bool High) const { return (Known_ & PinBit(Pin)) && bool(Level_ & PinBit(Pin)) == High; }
+  // A strobe at its end: a write, a read, or one that CS kept off the bus.
+  void Strobe(bool Write, double Seconds);
+
+  TWiring Wiring_;
+  bool A0CommandLow_;
+  TWriteTake Take_;
+  bool Started_ = false;
+  TPinMask Level_ = 0, Known_ = 0;  // the sample before
+  TCaptureCounts Counts_;
+};

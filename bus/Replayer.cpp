@@ -1,0 +1,218 @@
+#include "bus/Replayer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "io/OutputFile.h"
+#include "io/SysUtils.h"
+#include "bus/SigrokSession.h"
+#include "bus/Vcd.h"
+
+namespace {
+
+constexpr std::size_t ReadBlock = 1 << 16;  // bytes taken from the file per read
+constexpr std::string_view ZipSignature = "PK\x03\x04";
+
+// An outcome that stops with Reason.
+TReplayOutcome Stopped(TReplayOutcome::TStatus Status, std::string Reason, bool Capture = false,
+                       TCaptureCounts Counts = {}) {
+  TReplayOutcome Outcome;
+  Outcome.Status = Status;
+  Outcome.Reason = std::move(Reason);
+  Outcome.Capture = Capture;
+  Outcome.Counts = Counts;
+  return Outcome;
+}
+
+// An open bus file: its descriptor, its name for messages, and its first bytes once read.
+struct TBusFile {
+  std::string Path, Name;
+  int In = -1;
+  bool Stdin = false;
+  std::string Head;
+  bool Ended = false;
+  std::string Error;  // "cannot read NAME: why"
+
+  explicit TBusFile(const std::string& Path) : Path(Path), Name(Path == "-" ? "standard input" : Path) {
+    Stdin = Path == "-";
+    if (Stdin && StandardDescriptorClosed(STDIN_FILENO)) Error = "cannot read " + Name + ": " + std::strerror(EBADF);
+    else if ((In = Stdin ? STDIN_FILENO : ::open(Path.c_str(), O_RDONLY | O_CLOEXEC)) < 0) Fail(errno);
+  }
+  ~TBusFile() {
+    if (!Stdin && In >= 0) ::close(In);
+  }
+  void Fail(int Code) { Error = "cannot read " + Name + ": " + std::strerror(Code); }
+
+  // Reads the next block into Block; false at the end or on a failure (Error set).
+  bool Read(std::vector<char>& Block, std::size_t& Got) {
+    for (;;) {
+      const ssize_t Count = ::read(In, Block.data(), Block.size());
+      if (Count < 0 && errno == EINTR) continue;
+      if (Count < 0) Fail(errno);
+      Got = Count > 0 ? std::size_t(Count) : 0;
+      Ended = Count <= 0;
+      return Count > 0;
+    }
+  }
+
+  // Reads until the first bytes tell the kind of the file.
+  std::optional<TBusFileKind> Detect() {
+    std::vector<char> Block(ReadBlock);
+    std::optional<TBusFileKind> Kind;
+    std::size_t Got = 0;
+    while (Error.empty() && !(Kind = DetectBusFile(Head, Ended)))
+      if (Read(Block, Got)) Head.append(Block.data(), Got);
+    return Kind;
+  }
+
+  // Gives the first bytes and then the rest of the file to Take(const char*, size_t), which
+  // gives false to stop.
+  template <class F>
+  void Stream(F&& Take) {
+    if (!Head.empty() && !Take(Head.data(), Head.size())) return;
+    std::vector<char> Block(ReadBlock);
+    for (std::size_t Got = 0; !Ended && Read(Block, Got);)
+      if (!Take(Block.data(), Got)) return;
+  }
+};
+
+// A copy of a piped session file in a file of its own, for libsigrok, which reads only files:
+// in $TMPDIR (or /tmp), readable by its owner alone, and removed when the reading ends or a
+// tool is ended by a signal (platform/OutputFile.h).
+class TSpool {
+ public:
+  explicit TSpool(TBusFile& File) {
+    const char* Folder = std::getenv("TMPDIR");
+    const bool FromEnvironment = Folder && *Folder;
+    std::string Template = std::string(FromEnvironment ? Folder : "/tmp") + "/quorvane-capture-XXXXXX";
+    const int Out = CreateTemporaryFile(Template, 0600);
+    if (Out < 0) {
+      Error = "cannot keep a copy of " + File.Name + " in the temporary folder " + (FromEnvironment ? Folder : "/tmp") +
+              (FromEnvironment ? " (TMPDIR)" : "") + ": " + std::strerror(errno);
+      return;
+    }
+    Path = Template;
+    File.Stream([&](const char* Bytes, std::size_t Count) {
+      for (std::size_t Done = 0; Done < Count;) {
+        const ssize_t Put = ::write(Out, Bytes + Done, Count - Done);
+        if (Put < 0 && errno == EINTR) continue;
+        if (Put < 0) return Error = "cannot keep a copy of " + File.Name + ": " + std::strerror(errno), false;
+        Done += std::size_t(Put);
+      }
+      return true;
+    });
+    ::close(Out);
+    if (Error.empty()) Error = File.Error;
+  }
+  ~TSpool() {
+    if (!Path.empty()) RemoveTemporaryFile(Path);
+  }
+  std::string Path, Error;
+};
+
+TReplayOutcome ReadTrace(TBusFile& File, const TBusFileSink& Sink) {
+  TReplayOutcome Outcome;
+  TTraceSplitter Splitter;
+  auto Take = [&](const TTraceLine& Line) {
+    if (!Sink.Line(Line))
+      Outcome = Stopped(TReplayOutcome::Unreadable,
+                        File.Name + ":" + std::to_string(Splitter.LineNumber()) + ": " + DescribeMalformed(Line));
+  };
+  File.Stream([&](const char* Bytes, std::size_t Count) {
+    Splitter.Feed(Bytes, Count, Take);
+    return !Splitter.Stopped();
+  });
+  if (!Splitter.Stopped() && File.Error.empty()) Splitter.End(Take);
+  if (Outcome.Ok() && !File.Error.empty()) Outcome = Stopped(TReplayOutcome::Unreadable, File.Error);
+  return Outcome;
+}
+
+TCaptureRead ReadVcd(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
+  TVcdReader Reader(Options, Sink.Write);
+  File.Stream([&](const char* Bytes, std::size_t Count) {
+    Reader.Feed(Bytes, Count);
+    return !Reader.Stopped();
+  });
+  if (!Reader.Stopped() && File.Error.empty()) Reader.End();
+  TCaptureRead Read{Reader.Error(), Reader.WiringError(), Reader.Counts()};
+  if (!Read.Error.empty() && !Read.WiringError) Read.Error = File.Name + ":" + Read.Error;
+  if (Read.Error.empty()) Read.Error = File.Error;
+  return Read;
+}
+
+TCaptureRead ReadSession(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
+  struct stat Info {};
+  if (!File.Stdin && ::fstat(File.In, &Info) == 0 && S_ISREG(Info.st_mode))
+    return ReadSigrokSession(File.Path, File.Name, Options, Sink.Write);
+  const TSpool Copy(File);
+  if (!Copy.Error.empty()) return {Copy.Error, false, {}};
+  return ReadSigrokSession(Copy.Path, File.Name, Options, Sink.Write);
+}
+
+}  // namespace
+
+std::optional<TBusFileKind> DetectBusFile(std::string_view Head, bool Ended) {
+  if (Head.starts_with(ZipSignature)) return TBusFileKind::SigrokSession;
+  if (ZipSignature.starts_with(Head.substr(0, ZipSignature.size())) && !Head.empty() && !Ended) return std::nullopt;
+  const std::size_t First = Head.find_first_not_of(" \t\r\n");
+  if (First == std::string_view::npos) return Ended ? std::optional(TBusFileKind::Trace) : std::nullopt;
+  return Head[First] == '$' ? TBusFileKind::Vcd : TBusFileKind::Trace;
+}
+
+TReplayOutcome ReadBusFile(const std::string& Path, const TCaptureOptions& Options, const TBusFileSink& Sink) {
+  TBusFile File(Path);
+  const std::optional<TBusFileKind> Kind = File.Error.empty() ? File.Detect() : std::nullopt;
+  if (!Kind) return Stopped(TReplayOutcome::Unreadable, File.Error);
+  if (*Kind == TBusFileKind::Trace) {
+    if (!Options.IsDefault())
+      return Stopped(TReplayOutcome::BadWiring,
+                     File.Name + " holds a bus trace, not a capture: --wiring and --a0-command are for captures");
+    return ReadTrace(File, Sink);
+  }
+  const TCaptureRead Read =
+      *Kind == TBusFileKind::Vcd ? ReadVcd(File, Options, Sink) : ReadSession(File, Options, Sink);
+  if (Read.WiringError) return Stopped(TReplayOutcome::BadWiring, File.Name + ": " + Read.Error, true, Read.Counts);
+  if (!Read.Error.empty()) return Stopped(TReplayOutcome::Unreadable, Read.Error, true, Read.Counts);
+  if (Read.Counts.Writes == 0)
+    return Stopped(TReplayOutcome::Unreadable,
+                   File.Name + ": the capture holds no write (" + Read.Counts.Summary().substr(sizeof "capture: " - 1) +
+                       ")",
+                   true, Read.Counts);
+  return Stopped(TReplayOutcome::Done, "", true, Read.Counts);
+}
+
+TReplayOutcome ReplayFile(const std::string& Path, const TCaptureOptions& Options, TTraceReplayer& Replayer) {
+  return ReadBusFile(Path, Options,
+                     {[&](const TTraceLine& Line) { return Replayer.Feed(Line); },
+                      [&](const TCapturedWrite& Write) { Replayer.Feed(Write.Cycle, Write.Byte); }});
+}
+
+std::string ReplaySummary(const TReplayOutcome& Outcome, const TTraceReplayer& Replayer) {
+  return Replayer.Summary() + (Outcome.Capture ? "; " + Outcome.Counts.Summary() : "");
+}
+
+std::string ReplayTraceFile(const std::string& Path, TTraceReplayer& Replayer) {
+  return ReplayFile(Path, {}, Replayer).Reason;
+}
+
+std::string TBusCounters::IgnoredSummary() const {
+  if (Ignored == 0) return "ignored commands: none";
+  std::string Text = "ignored commands: " + std::to_string(Ignored) + " (";
+  const char* Separator = "";
+  for (int Code = 0; Code < 256; ++Code) {
+    if (IgnoredByCode[Code] == 0) continue;
+    char Entry[48];
+    std::snprintf(Entry, sizeof Entry, "%sC %02X x%llu", Separator, Code,
+                  static_cast<unsigned long long>(IgnoredByCode[Code]));
+    Text += Entry;
+    Separator = ", ";
+  }
+  return Text + ")";
+}

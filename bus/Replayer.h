@@ -1,0 +1,135 @@
+// Replaying a bus trace or a logic-analyser capture: their cycles fed onto a bus (a controller,
+// which paints its glass), and counted.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <array>
+
+#include "display/controller/Bus.h"
+#include "display/glass/Lcd.h"
+#include "bus/Capture.h"
+#include "bus/Trace.h"
+
+// What has crossed the bus, counted as the controller takes it.
+struct TBusCounters {
+  std::uint64_t Cycles = 0;           // command and data bytes
+  std::uint64_t MemoryBytes = 0;      // data bytes under MWRITE: display bytes written
+  std::uint64_t CursorSequences = 0;  // CSRW commands
+  std::uint64_t Ignored = 0;          // commands the controller does not act on
+  std::array<std::uint64_t, 256> IgnoredByCode{};
+  bool AnyCommand = false;
+  std::uint8_t Latched = 0;  // the command written last, valid once AnyCommand
+
+  void Count(TBusCycle Cycle, std::uint8_t Byte) {
+    ++Cycles;
+    if (Cycle == TBusCycle::Data) {
+      MemoryBytes += Latched == MWRITE;
+      return;
+    }
+    AnyCommand = true;
+    Latched = Byte;
+    CursorSequences += Byte == CSRW;
+    if (!IsObeyed(Byte)) {
+      ++Ignored;
+      ++IgnoredByCode[Byte];
+    }
+  }
+
+  // One line for standard error, without '\n': "ignored commands: none", or e.g.
+  // "ignored commands: 5 (C 40 x1, C 5C x4)", codes in ascending order.
+  std::string IgnoredSummary() const;
+};
+
+// Feeds cycles onto a bus and counts them.
+class TTraceReplayer {
+ public:
+  explicit TTraceReplayer(TBus& Bus) : Bus_(&Bus) {}
+
+  TBus& Bus() const { return *Bus_; }
+  void SetBus(TBus& Bus) { Bus_ = &Bus; }
+
+  // One cycle onto the bus.
+  void Feed(TBusCycle Cycle, std::uint8_t Byte) {
+    Counters_.Count(Cycle, Byte);
+    Bus_->Write(Cycle, Byte);
+  }
+  // A parsed line: cycles go onto the bus, comments and blank lines are passed over.
+  // False for a Malformed line, which changes nothing.
+  bool Feed(const TTraceLine& Line) {
+    if (Line.Kind == TTraceLineKind::Malformed) return false;
+    if (Line.IsCycle()) Feed(Line.Cycle(), Line.Byte);
+    return true;
+  }
+
+  // Forgets every count; the controller and its glass are the caller's part.
+  void Restart() { Counters_ = {}; }
+  // Puts back counts kept earlier, as a snapshot keeps them; the registers are the caller's part.
+  void RestoreCounters(const TBusCounters& Counters) { Counters_ = Counters; }
+
+  const TBusCounters& Counters() const { return Counters_; }
+  std::uint64_t Cycles() const { return Counters_.Cycles; }
+  std::uint64_t Ignored() const { return Counters_.Ignored; }
+  std::uint64_t Ignored(std::uint8_t Code) const { return Counters_.IgnoredByCode[Code]; }
+  bool AnyCommand() const { return Counters_.AnyCommand; }
+  std::uint8_t LastCommand() const { return Counters_.Latched; }  // valid once AnyCommand()
+  // "ignored commands: none", or e.g. "ignored commands: 5 (C 40 x1, C 5C x4)".
+  std::string Summary() const { return Counters_.IgnoredSummary(); }
+
+ private:
+  TBus* Bus_;
+  TBusCounters Counters_;
+};
+
+// What a bus file holds, told by its first bytes: a session file is a zip ("PK\3\4"), a
+// value change dump starts with a "$" keyword (after white space), anything else is read as a
+// trace.
+enum class TBusFileKind : std::uint8_t { Trace, Vcd, SigrokSession };
+// The kind of the file that starts with Head, once Head tells it (Ended: nothing follows);
+// nothing while more bytes are needed.
+std::optional<TBusFileKind> DetectBusFile(std::string_view Head, bool Ended);
+
+// How the reading of a bus file ended.
+struct TReplayOutcome {
+  enum TStatus : std::uint8_t {
+    Done,        // all of it was fed
+    Unreadable,  // the file could not be read, holds a malformed line or is a capture without a write
+    BadWiring,   // the capture's wiring cannot drive a bus, or a wiring was given for a trace
+  };
+  TStatus Status = Done;
+  // Unreadable: "FILE:LINE: reason", "cannot read FILE: why", "FILE: the capture holds no
+  // write ..."; BadWiring: "FILE: " and what is wrong, with the capture's channels.
+  std::string Reason;
+  bool Capture = false;  // the file was a capture (Counts are its decoder's)
+  TCaptureCounts Counts;
+
+  bool Ok() const { return Status == Done; }
+};
+
+// Where the reading of a bus file goes: a trace's lines (false for a Malformed line, which
+// stops the reading), or a capture's writes with their times.
+struct TBusFileSink {
+  std::function<bool(const TTraceLine&)> Line;
+  TWriteTake Write;
+};
+
+// Reads the file Path ("-": standard input, named "standard input"), a trace or a capture,
+// told by its content, into Sink; Options say how a capture's channels are wired (for a trace
+// they must be the default). Nothing after a reason to stop is given to Sink.
+TReplayOutcome ReadBusFile(const std::string& Path, const TCaptureOptions& Options, const TBusFileSink& Sink);
+
+// The one way to replay a file onto the bus: its trace lines or its capture's writes fed
+// through Replayer, as ReadBusFile reads them.
+TReplayOutcome ReplayFile(const std::string& Path, const TCaptureOptions& Options, TTraceReplayer& Replayer);
+
+// The line for standard error after a replay: the ignored commands, and for a capture what
+// its decoder took and ignored: "ignored commands: none; capture: 3 writes taken, ...".
+std::string ReplaySummary(const TReplayOutcome& Outcome, const TTraceReplayer& Replayer);
+
+// ReplayFile with every pin of a capture wired by name: "" when all of it was fed, otherwise
+// its Reason.
+std::string ReplayTraceFile(const std::string& Path, TTraceReplayer& Replayer);

@@ -1,0 +1,135 @@
+// Bus traces: the controller's command and data bytes as text, one bus cycle a line, as
+// quorvane-bus --trace prints them. Read here, written here, cut into lines here; nothing
+// else in the system reads or writes a trace line.
+//
+// The format, line by line:
+//   C HH    a command byte, HH two hexadecimal digits (upper or lower case), e.g. "C 46"
+//   D HH    a data byte, e.g. "D c9"
+//   # ...   a comment (quorvane-bus marks each step and each frame so)
+//           a blank line
+// Spaces and tabs may stand before and after the text of any line, and one or more of them
+// between the letter and the digits. Lines end in LF or CR LF, and a UTF-8 byte-order mark may
+// stand before the first. The letters and the digits may be in either case; nothing else may
+// follow the two digits (no trailing comment).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "display/controller/Bus.h"
+
+// Longest line kept, in characters: a cycle needs 4; a longer comment is cut to this.
+inline constexpr std::size_t MaxTraceLine = 4096;
+
+// What one line of a trace holds.
+enum class TTraceLineKind : std::uint8_t { Command, Data, Comment, Blank, Malformed };
+
+struct TTraceLine {
+  TTraceLineKind Kind = TTraceLineKind::Blank;
+  std::uint8_t Byte = 0;        // Command and Data: the byte on the bus
+  std::string_view Comment;     // Comment: the text after '#', a view into the parsed line
+  const char* Reason = nullptr; // Malformed: why, e.g. "expected 'C HH' or 'D HH'"
+  std::string_view Text;        // Malformed: the line as read (as much as was read of it)
+
+  bool IsCycle() const { return Kind == TTraceLineKind::Command || Kind == TTraceLineKind::Data; }
+  TBusCycle Cycle() const { return Kind == TTraceLineKind::Command ? TBusCycle::Command : TBusCycle::Data; }
+};
+
+// Reads one line, given without its '\n' (a trailing '\r' is allowed). Never fails: a line that
+// is no cycle, comment or blank comes back Malformed with its reason.
+TTraceLine ParseTraceLine(std::string_view Line);
+
+// What is wrong with a Malformed line, for a person: its reason and, when the line holds
+// anything, the line itself, cut to a readable length and with its unprintable bytes written
+// as \xHH: "expected exactly two hexadecimal digits: 'D 4G'".
+std::string DescribeMalformed(const TTraceLine& Line);
+
+// The line of one cycle with its '\n', as quorvane-bus --trace writes it: "C 46\n", "D C9\n".
+inline constexpr std::size_t TraceCycleLength = 5;
+inline void FormatTraceCycle(TBusCycle Cycle, std::uint8_t Byte, char (&Line)[TraceCycleLength]) {
+  constexpr char Hex[] = "0123456789ABCDEF";
+  Line[0] = Cycle == TBusCycle::Command ? 'C' : 'D';
+  Line[1] = ' ';
+  Line[2] = Hex[Byte >> 4];
+  Line[3] = Hex[Byte & 15];
+  Line[4] = '\n';
+}
+// The same as a string, for tests and small tools.
+std::string TraceCycleText(TBusCycle Cycle, std::uint8_t Byte);
+
+// Cuts trace text that arrives in pieces of any size (a file read block by block, a pipe read
+// as it fills) into lines, numbers them from 1 and parses them. A malformed line is the last
+// one given: everything after it is passed over. A line stops the reading as soon as it is
+// known to be malformed: at a NUL byte, or once it runs past MaxTraceLine characters without
+// being a comment (a comment is cut to that length and read on to its end).
+class TTraceSplitter {
+ public:
+  // Takes Count bytes; calls Take(const TTraceLine&) for every line they complete, in order.
+  // A line's views last only while Take runs.
+  template <class F>
+  void Feed(const char* Bytes, std::size_t Count, F&& Take) {
+    const char* End = Bytes + Count;
+    while (Bytes < End && !Stopped_) {
+      const auto* Newline = static_cast<const char*>(std::memchr(Bytes, '\n', std::size_t(End - Bytes)));
+      const char* Stop = Newline ? Newline : End;
+      const std::size_t Piece = std::size_t(Stop - Bytes);
+      if (const auto* Nul = static_cast<const char*>(std::memchr(Bytes, '\0', Piece))) {
+        Partial_.append(Bytes, std::min(std::size_t(Nul - Bytes) + 1, MaxTraceLine - Partial_.size()));
+        return Give(Partial_, TCut::Nul, Take);  // at once, up to the NUL, whatever follows
+      }
+      if (Newline && Partial_.empty() && !Cut_ && Piece <= MaxTraceLine) {
+        Give(std::string_view(Bytes, Piece), TCut::None, Take);  // the whole line lies in this piece
+      } else {
+        const std::size_t Room = MaxTraceLine - Partial_.size();
+        Partial_.append(Bytes, Piece < Room ? Piece : Room);
+        Cut_ = Cut_ || Piece > Room;
+        if (Cut_ && !IsComment(Partial_)) return Give(Partial_, TCut::Long, Take);  // at the limit
+        if (!Newline) return;
+        Give(Partial_, Cut_ ? TCut::Long : TCut::None, Take);
+        Partial_.clear();
+        Cut_ = false;
+      }
+      Bytes = Newline + 1;
+    }
+  }
+
+  // The end of the input: a last line without its newline is given.
+  template <class F>
+  void End(F&& Take) {
+    if (!Stopped_ && (!Partial_.empty() || Cut_)) Give(Partial_, Cut_ ? TCut::Long : TCut::None, Take);
+    Partial_.clear();
+    Cut_ = false;
+  }
+
+  // The number of the line given last, from 1.
+  std::uint64_t LineNumber() const { return Number_; }
+  // Whether a malformed line has been given.
+  bool Stopped() const { return Stopped_; }
+
+ private:
+  enum class TCut : std::uint8_t { None, Long, Nul };  // how a line came to be given
+
+  // Whether the line being read, of which Text is the start, is a comment (on the first line,
+  // after a byte-order mark).
+  bool IsComment(std::string_view Text) const;
+  // Gives one line, at most MaxTraceLine characters of it.
+  template <class F>
+  void Give(std::string_view Text, TCut Cut, F& Take) {
+    ++Number_;
+    if (Number_ == 1 && Text.starts_with(ByteOrderMark)) Text.remove_prefix(ByteOrderMark.size());
+    TTraceLine Line = ParseLine(Text, Cut);
+    Stopped_ = Line.Kind == TTraceLineKind::Malformed;
+    Take(Line);
+  }
+  static TTraceLine ParseLine(std::string_view Text, TCut Cut);
+  static constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+
+  std::string Partial_;  // the line being read, at most MaxTraceLine characters
+  bool Cut_ = false;     // it was longer
+  std::uint64_t Number_ = 0;
+  bool Stopped_ = false;
+};

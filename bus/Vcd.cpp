@@ -1,0 +1,248 @@
+#include "bus/Vcd.h"
+
+#include <charconv>
+#include <memory>
+
+namespace {
+
+// The level a value character stands for.
+enum class TLevel : std::uint8_t { None, Low, High, Unknown };
+constexpr std::array<TLevel, 256> LevelTable = [] {
+  std::array<TLevel, 256> Table{};
+  for (const char C : {'0', 'l', 'L'}) Table[std::uint8_t(C)] = TLevel::Low;
+  for (const char C : {'1', 'h', 'H'}) Table[std::uint8_t(C)] = TLevel::High;
+  for (const char C : {'x', 'X', 'z', 'Z', 'u', 'U', 'w', 'W', '-'}) Table[std::uint8_t(C)] = TLevel::Unknown;
+  return Table;
+}();
+TLevel LevelOf(char C) { return LevelTable[std::uint8_t(C)]; }
+
+bool IsSpace(char C) { return C == ' ' || C == '\n' || C == '\t' || C == '\r' || C == '\v' || C == '\f'; }
+
+// The time units of $timescale, in seconds.
+struct TUnit {
+  std::string_view Name;
+  double Seconds;
+};
+constexpr TUnit Units[] = {{"s", 1}, {"ms", 1e-3}, {"us", 1e-6}, {"ns", 1e-9}, {"ps", 1e-12}, {"fs", 1e-15}};
+
+// "1 ns", "10ps", "100 us": seconds per time unit; 0 when the text is none of them.
+double ReadTimescale(std::string_view Text) {
+  std::size_t Digits = 0;
+  while (Digits < Text.size() && Text[Digits] >= '0' && Text[Digits] <= '9') ++Digits;
+  const std::string_view Number = Text.substr(0, Digits), Unit = Text.substr(Digits);
+  if (Number != "1" && Number != "10" && Number != "100") return 0;
+  for (const TUnit& Known : Units)
+    if (Unit == Known.Name) return double(Number.size() == 1 ? 1 : Number.size() == 2 ? 10 : 100) * Known.Seconds;
+  return 0;
+}
+
+// The range "[7:0]" or "[3]" after a name: its first and last index; false if it is none.
+bool ReadRange(std::string_view Text, long& Msb, long& Lsb) {
+  if (Text.size() < 3 || Text.front() != '[' || Text.back() != ']') return false;
+  Text = Text.substr(1, Text.size() - 2);
+  const std::size_t Colon = Text.find(':');
+  const std::string_view Left = Text.substr(0, Colon), Right = Colon == Text.npos ? Left : Text.substr(Colon + 1);
+  auto Read = [](std::string_view Digits, long& Value) {
+    const auto [End, Error] = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Value);
+    return Error == std::errc{} && End == Digits.data() + Digits.size() && !Digits.empty() && Value >= 0 &&
+           Value < 1000000000;
+  };
+  return Read(Left, Msb) && Read(Right, Lsb);
+}
+
+std::string Quoted(std::string_view Text) {
+  constexpr std::size_t Shown = 40;  // characters of a word shown in a message
+  return "'" + std::string(Text.substr(0, Shown)) + (Text.size() > Shown ? "...'" : "'");
+}
+
+}  // namespace
+
+TVcdReader::TVcdReader(const TCaptureOptions& Options, TWriteTake Take)
+    : Options_(Options), Take_(std::move(Take)) {}
+
+void TVcdReader::Fail(const std::string& Why) {
+  if (Error_.empty()) Error_ = std::to_string(WordLine_) + ": " + Why;
+}
+
+void TVcdReader::Feed(const char* Bytes, std::size_t Count) {
+  const char* End = Bytes + Count;
+  const char* Start = Partial_.empty() ? nullptr : Bytes;  // where the word being read began here
+  for (const char* At = Bytes; At < End && !Stopped(); ++At) {
+    const char C = *At;
+    if (!IsSpace(C)) {
+      if (!Start) Start = At, WordLine_ = Line_;
+      continue;
+    }
+    if (Start) {
+      if (Partial_.empty()) {
+        Word(std::string_view(Start, std::size_t(At - Start)));
+      } else {
+        Partial_.append(Start, std::size_t(At - Start));
+        Word(Partial_);
+        Partial_.clear();
+      }
+      Start = nullptr;
+    }
+    Line_ += C == '\n';
+  }
+  if (Start && !Stopped()) {
+    Partial_.append(Start, std::size_t(End - Start));
+    if (Partial_.size() > MaxVcdWord) Fail("a word longer than " + std::to_string(MaxVcdWord) + " characters");
+  }
+}
+
+void TVcdReader::End() {
+  if (!Partial_.empty() && !Stopped()) Word(Partial_);
+  Partial_.clear();
+  if (Stopped()) return;
+  WordLine_ = Line_;
+  if (State_ == TState::Body && Changed_) Decoder_->Sample(Level_, Known_, double(Time_) * Tick_);
+  else if (State_ == TState::VectorId || State_ == TState::RealId) Fail("the dump ends before the value's identifier");
+  else if (State_ != TState::Body && State_ != TState::BodySkip) Fail("the dump ends before $enddefinitions");
+  Changed_ = false;
+}
+
+void TVcdReader::Word(std::string_view Text) {
+  if (Text.size() > MaxVcdWord) return Fail("a word longer than " + std::to_string(MaxVcdWord) + " characters");
+  switch (State_) {
+    case TState::Header: return HeaderWord(Text);
+    case TState::Skip:
+      if (Text == "$end") State_ = TState::Header;
+      return;
+    case TState::Timescale:
+      if (Text != "$end") return Words_.emplace_back(Text), void();
+      Tick_ = ReadTimescale(Words_.size() == 1 ? Words_[0] : Words_.size() == 2 ? Words_[0] + Words_[1] : "");
+      if (Tick_ == 0) return Fail("a time scale is 1, 10 or 100 of s, ms, us, ns, ps or fs");
+      State_ = TState::Header;
+      return;
+    case TState::Var:
+      if (Text != "$end") return Words_.emplace_back(Text), void();
+      Declare();
+      State_ = TState::Header;
+      return;
+    case TState::Definitions:
+      if (Text == "$end") StartBody();
+      return;
+    case TState::Body: return BodyWord(Text);
+    case TState::BodySkip:
+      if (Text == "$end") State_ = TState::Body;
+      return;
+    case TState::VectorId:
+      State_ = TState::Body;
+      return Assign(Pending_, Text);
+    case TState::RealId:
+      State_ = TState::Body;
+      if (!Ids_.contains(std::string(Text))) Fail("unknown identifier " + Quoted(Text));
+      return;
+  }
+}
+
+void TVcdReader::HeaderWord(std::string_view Text) {
+  Words_.clear();
+  if (Text == "$timescale") State_ = TState::Timescale;
+  else if (Text == "$var") State_ = TState::Var;
+  else if (Text == "$enddefinitions") State_ = TState::Definitions;
+  else if (Text == "$end") return;
+  else if (Text.starts_with('$')) State_ = TState::Skip;  // $scope, $upscope, $date, $version, $comment
+  else Fail("expected a declaration ($var, $scope, $timescale, ...) or $enddefinitions, not " + Quoted(Text));
+}
+
+// "$var TYPE SIZE ID NAME [RANGE] $end": its channels.
+void TVcdReader::Declare() {
+  long Width = 0;
+  const std::string Size = Words_.size() > 1 ? Words_[1] : "";
+  const auto [End, Error] = std::from_chars(Size.data(), Size.data() + Size.size(), Width);
+  if (Words_.size() < 4 || Words_.size() > 5) return Fail("a $var is: $var TYPE SIZE IDENTIFIER NAME [RANGE] $end");
+  if (Error != std::errc{} || End != Size.data() + Size.size() || Width < 1 || Width > long(MaxVcdVarWidth))
+    return Fail("a $var's size is a whole number from 1 to " + std::to_string(MaxVcdVarWidth) + ", not " +
+                Quoted(Size));
+  if (Ids_.contains(Words_[2])) return;  // the same signal again, in another scope
+  if (Channels_.size() + std::size_t(Width) > MaxVcdChannels)
+    return Fail("more than " + std::to_string(MaxVcdChannels) + " channel bits");
+  std::string Name = Words_[3], RangeText = Words_.size() == 5 ? Words_[4] : "";
+  if (const std::size_t Open = Name.find('['); RangeText.empty() && Open != std::string::npos && Open > 0)
+    RangeText = Name.substr(Open), Name.resize(Open);
+  long Msb = Width - 1, Lsb = 0;
+  if (!RangeText.empty() && !ReadRange(RangeText, Msb, Lsb))
+    return Fail("a $var's range is [MSB:LSB] or [BIT], not " + Quoted(RangeText));
+  Ids_.emplace(Words_[2], std::uint32_t(Vars_.size()));
+  Vars_.push_back({std::uint32_t(Channels_.size()), std::uint32_t(Width), false});
+  const long Step = Msb >= Lsb ? 1 : -1;
+  for (long Bit = 0; Bit < Width; ++Bit)
+    Channels_.push_back(Width == 1 && RangeText.empty() ? Name
+                                                         : Name + "[" + std::to_string(Lsb + Step * Bit) + "]");
+}
+
+void TVcdReader::StartBody() {
+  TWiring Wiring;
+  if (std::string Why = WireChannels(Options_.Wiring, Channels_, Wiring); !Why.empty()) {
+    Error_ = std::move(Why);
+    WiringError_ = true;
+    return;
+  }
+  PinsOf_.assign(Channels_.size(), 0);
+  for (std::size_t Pin = 0; Pin < PinCount; ++Pin)
+    if (Wiring.Channel[Pin] >= 0) PinsOf_[std::size_t(Wiring.Channel[Pin])] |= TPinMask(1u << Pin);
+  for (TVar& Var : Vars_)
+    for (std::uint32_t Bit = 0; Bit < Var.Width; ++Bit) Var.Wired = Var.Wired || PinsOf_[Var.First + Bit];
+  Decoder_ = std::make_unique<TBusDecoder>(Wiring, Options_.A0CommandLow, Take_);
+  State_ = TState::Body;
+}
+
+void TVcdReader::BodyWord(std::string_view Text) {
+  const char First = Text.front();
+  if (First == '#') return SetTime(Text.substr(1));
+  if (First == '$') {
+    // $dumpvars, $dumpall, $dumpon and $dumpoff hold changes; $end closes them; the rest is passed over.
+    if (Text != "$dumpvars" && Text != "$dumpall" && Text != "$dumpon" && Text != "$dumpoff" && Text != "$end")
+      State_ = TState::BodySkip;
+    return;
+  }
+  if (First == 'b' || First == 'B') {
+    Pending_.assign(Text.substr(1));
+    State_ = TState::VectorId;
+    return;
+  }
+  if (First == 'r' || First == 'R') {
+    State_ = TState::RealId;
+    return;
+  }
+  if (LevelOf(First) == TLevel::None) return Fail("expected #TIME or a value change, not " + Quoted(Text));
+  if (Text.size() == 1) return Fail("the value " + Quoted(Text) + " has no identifier");
+  Assign(Text.substr(0, 1), Text.substr(1));
+}
+
+void TVcdReader::SetTime(std::string_view Digits) {
+  std::uint64_t Time = 0;
+  const auto [End, Error] = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Time);
+  if (Digits.empty() || Error != std::errc{} || End != Digits.data() + Digits.size())
+    return Fail("a time is # and a whole number below 2^64, not " + Quoted("#" + std::string(Digits)));
+  if (Time < Time_) return Fail("the time goes back from " + std::to_string(Time_) + " to " + std::to_string(Time));
+  if (Time == Time_) return;
+  if (Changed_) Decoder_->Sample(Level_, Known_, double(Time_) * Tick_);
+  Changed_ = false;
+  Time_ = Time;
+}
+
+// A value for the var Id: Bits, the last one its lowest bit position.
+void TVcdReader::Assign(std::string_view Bits, std::string_view Id) {
+  const auto Found = Ids_.find(std::string(Id));
+  if (Found == Ids_.end()) return Fail("unknown identifier " + Quoted(Id));
+  const TVar& Var = Vars_[Found->second];
+  if (Bits.empty() || Bits.size() > Var.Width)
+    return Fail("the value " + Quoted(Bits) + " does not fit the " + std::to_string(Var.Width) + " bits of " +
+                Quoted(Id));
+  for (const char C : Bits)
+    if (LevelOf(C) == TLevel::None) return Fail("the value " + Quoted(Bits) + " holds no level " + Quoted({&C, 1}));
+  if (!Var.Wired) return;
+  // A shorter value is extended with 0, or with its leftmost x or z.
+  const char Fill = LevelOf(Bits.front()) == TLevel::Unknown ? Bits.front() : '0';
+  for (std::uint32_t Bit = 0; Bit < Var.Width; ++Bit) {
+    const TPinMask Pins = PinsOf_[Var.First + Bit];
+    if (!Pins) continue;
+    const TLevel Level = LevelOf(Bit < Bits.size() ? Bits[Bits.size() - 1 - Bit] : Fill);
+    Known_ = Level == TLevel::Unknown ? Known_ & ~Pins : Known_ | Pins;
+    Level_ = Level == TLevel::High ? Level_ | Pins : Level_ & ~Pins;
+  }
+  Changed_ = true;
+}

@@ -1,0 +1,80 @@
+// The controller's bus: the one seam between a driver and a controller. Every byte that a
+// driver writes to the chip, and every byte it reads from it, crosses here; a tap listens in.
+#pragma once
+
+#include <cstdint>
+
+// A write cycle on the bus: A0 on the command side, or on the data side.
+enum class TBusCycle : std::uint8_t { Command, Data };
+
+// The bus as a driver sees it: a command byte, a data byte, a data read, a status read.
+class TBus {
+ public:
+  virtual void Command(std::uint8_t Code) = 0;
+  virtual void Data(std::uint8_t Byte) = 0;
+  virtual std::uint8_t ReadData() = 0;
+  virtual std::uint8_t ReadStatus() = 0;
+
+  // One write cycle of either kind.
+  void Write(TBusCycle Cycle, std::uint8_t Byte) {
+    if (Cycle == TBusCycle::Command)
+      Command(Byte);
+    else
+      Data(Byte);
+  }
+
+ protected:
+  ~TBus() = default;
+};
+
+// Hears every write that crosses a tapped bus, in order, before the bus behind the tap.
+class TBusListener {
+ public:
+  virtual void Heard(TBusCycle Cycle, std::uint8_t Byte) = 0;
+
+ protected:
+  ~TBusListener() = default;
+};
+
+// A bus in front of another (a controller): passes each byte to its listener, if any, and on.
+// TNext is the bus behind it; naming its own type lets the passing-on inline.
+template <class TNext>
+class TBusTap final : public TBus {
+ public:
+  explicit TBusTap(TNext& Next) : Next_(Next) {}
+
+  TNext& Next() const { return Next_; }
+  TBusListener* Listener() const { return Listener_; }
+  void Listen(TBusListener* Listener) { Listener_ = Listener; }
+
+  void Command(std::uint8_t Code) override {
+    if (Listener_) Listener_->Heard(TBusCycle::Command, Code);
+    Next_.Command(Code);
+  }
+  void Data(std::uint8_t Byte) override {
+    if (Listener_) Listener_->Heard(TBusCycle::Data, Byte);
+    Next_.Data(Byte);
+  }
+  std::uint8_t ReadData() override { return Next_.ReadData(); }
+  std::uint8_t ReadStatus() override { return Next_.ReadStatus(); }
+
+ private:
+  TNext& Next_;
+  TBusListener* Listener_ = nullptr;
+};
+
+// Listens on a tap for as long as it lives; the listener from before is back afterwards.
+template <class TNext>
+class TListening {
+ public:
+  TListening(TBusTap<TNext>& Tap, TBusListener& Listener) : Tap_(Tap), Before_(Tap.Listener()) {
+    Tap.Listen(&Listener);
+  }
+  ~TListening() { Tap_.Listen(Before_); }
+  TListening(const TListening&) = delete;
+  TListening& operator=(const TListening&) = delete;
+
+ private:
+  TBusTap<TNext>& Tap_;
+  TBusListener* Before_;
+};

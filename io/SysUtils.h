@@ -1,0 +1,38 @@
+// The runtime's error for failed file operations and the one-block file read built on it.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+// Raised when opening, reading or closing a file fails. ErrorCode is the operating
+// system's error number; the message is the one the user sees in the error box.
+class EInOutError : public std::runtime_error {
+ public:
+  explicit EInOutError(int Code);
+  int ErrorCode;
+
+  // "File not found", "File access denied", ... or "I/O error <code>".
+  static std::string MessageFor(int Code);
+};
+
+// Opens the existing file Name for reading without waiting for a named pipe's writer (a
+// pipe that no one writes to reads as empty), then reads from it as from any file: the
+// descriptor, or -1 with errno set.
+int OpenForReading(const char* Name);
+
+// Opens the existing file Name (relative names are looked up in the current directory),
+// reads one block of up to Count bytes into Buffer and closes the file. A file shorter
+// than Count is read whole and that is no error; so is a named pipe without a writer, which
+// reads as empty: opening never waits. Returns the number of bytes read.
+// Raises EInOutError if the open, the read or the close fails.
+std::size_t ReadFileBlock(const char* Name, void* Buffer, std::size_t Count);
+
+// Makes sure that descriptors 0, 1 and 2 are open, before anything else opens one: a closed
+// one is opened on /dev/null, so that no file or connection the program opens later takes
+// its number and is read or written as standard input, output or error by mistake. Called
+// first by every tool.
+void GuardStandardDescriptors();
+// Whether descriptor Descriptor (0, 1 or 2) was closed when the program started: standard
+// input that cannot be read, standard output that cannot be written.
+bool StandardDescriptorClosed(int Descriptor);
