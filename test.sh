@@ -30,7 +30,7 @@ cmake --build build-tsan --target library_tests
 env -u ASAN_OPTIONS -u UBSAN_OPTIONS -u LSAN_OPTIONS TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^Library\.'
 
 echo "== the font, BDF, bus-trace and capture fuzzers, bounded runs"
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQUORVANE_FUZZ=ON -DQUORVANE_FUZZ_SECONDS=20 -DQUORVANE_WITH_TESTS=OFF -DQUORVANE_WITH_QT=OFF >/dev/null
 cmake --build build-fuzz --target font_fuzz bdf_fuzz trace_fuzz capture_fuzz
 ctest --test-dir build-fuzz --output-on-failure -L fuzz

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "display/glass/HeadlessGlass.h"
 #include "bus/Replayer.h"
 #include "display/controller/Controller.h"
+#include "display/glass/HeadlessGlass.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ struct TCycle {
 
 // Every display byte once, in one memory write from address 0: 28804 cycles.
 std::vector<TCycle> Stream() {
-  std::vector<TCycle> Cycles = {{TBusCycle::Command, CSRW}, {TBusCycle::Data, 0}, {TBusCycle::Data, 0},
-                                {TBusCycle::Command, MWRITE}};
+  std::vector<TCycle> Cycles = {
+      {TBusCycle::Command, CSRW}, {TBusCycle::Data, 0}, {TBusCycle::Data, 0}, {TBusCycle::Command, MWRITE}};
   for (int I = 0; I < MemoryBytes; ++I) Cycles.push_back({TBusCycle::Data, std::uint8_t(I * 37)});
   return Cycles;
 }
@@ -111,7 +111,13 @@ void BM_ReplayText(benchmark::State& State) {
 // CSV takes its columns from the first benchmark that runs.
 void RegisterReplayBenchmarks() {
   benchmark::RegisterBenchmark("BM_ReplayCycles", BM_ReplayCycles)
-      ->ArgName("cursor")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+      ->ArgName("cursor")
+      ->Arg(0)
+      ->Arg(1)
+      ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("BM_ReplayText", BM_ReplayText)
-      ->ArgName("cursor")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+      ->ArgName("cursor")
+      ->Arg(0)
+      ->Arg(1)
+      ->Unit(benchmark::kMicrosecond);
 }

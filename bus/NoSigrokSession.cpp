@@ -1,10 +1,11 @@
 // The session reader of a build without libsigrok: it reads no session file, and says so.
 #include "bus/SigrokSession.h"
 
-TCaptureRead ReadSigrokSession(const std::string& /*Path*/, const std::string& Name,
-                               const TCaptureOptions& /*Options*/, TWriteTake /*Take*/) {
-  return {Name + ": a sigrok session file (.sr), which this build does not read: build libquorvane with "
-                 "-DQUORVANE_LIB_SIGROK=ON for them, or replay a VCD capture or a trace",
+TCaptureRead ReadSigrokSession(const std::string& /*Path*/, const std::string& Name, const TCaptureOptions& /*Options*/,
+                               TWriteTake /*Take*/) {
+  return {Name +
+              ": a sigrok session file (.sr), which this build does not read: build libquorvane with "
+              "-DQUORVANE_LIB_SIGROK=ON for them, or replay a VCD capture or a trace",
           false,
           {}};
 }

@@ -28,11 +28,11 @@ void TForm2::InitDriver() {
 }
 
 // Flattened: the controller's bus routines are made inline here, as they are many and small.
-[[gnu::flatten]] void TForm2::PutPixel(std::uint16_t X, std::uint16_t Y, std::uint8_t Layer,
-                                       std::uint8_t Value, bool Flush) {
+[[gnu::flatten]] void TForm2::PutPixel(std::uint16_t X, std::uint16_t Y, std::uint8_t Layer, std::uint8_t Value,
+                                       bool Flush) {
   if (Value > 1) return;
   const std::uint16_t Address = std::uint16_t(AddressOf(Layer, X, Y));  // 16-bit, as the driver's arithmetic wraps
-  if (Address >= MemoryBytes) return;  // outside display memory: ignored
+  if (Address >= MemoryBytes) return;                                   // outside display memory: ignored
   CurAddr = Address;
   const std::uint8_t Mask = 0x80 >> (X % 8);
   FrameBuffer[CurAddr] = std::uint8_t((FrameBuffer[CurAddr] & ~Mask) | (Value * Mask));

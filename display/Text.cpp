@@ -16,8 +16,8 @@ bool StreamBit(std::size_t Start, std::uint32_t Index) {
 
 }  // namespace
 
-std::uint16_t TForm2::PutText(std::uint16_t X, std::uint16_t Y, std::string_view Text,
-                              std::uint8_t Layer, std::uint8_t Value, bool MeasureOnly) {
+std::uint16_t TForm2::PutText(std::uint16_t X, std::uint16_t Y, std::string_view Text, std::uint8_t Layer,
+                              std::uint8_t Value, bool MeasureOnly) {
   const std::uint8_t N = FontData[FontNameLengthAt];
   const std::uint8_t H = FontData[FontNameLengthAt + 1 + N];
   const std::uint8_t W = FontData[FontNameLengthAt + 2 + N];

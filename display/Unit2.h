@@ -29,14 +29,13 @@ class TForm2 : public TObject {
 
   // Pixel writer.
   static void InitDriver();
-  static void PutPixel(std::uint16_t X, std::uint16_t Y, std::uint8_t Layer, std::uint8_t Value,
-                       bool Flush);
+  static void PutPixel(std::uint16_t X, std::uint16_t Y, std::uint8_t Layer, std::uint8_t Value, bool Flush);
   static void ClearLayer(std::uint8_t Layer);
 
   // Text renderer: draws Text with its top-left at (X, Y), or only measures it; returns the
   // advance width in pixels.
-  static std::uint16_t PutText(std::uint16_t X, std::uint16_t Y, std::string_view Text,
-                               std::uint8_t Layer, std::uint8_t Value, bool MeasureOnly);
+  static std::uint16_t PutText(std::uint16_t X, std::uint16_t Y, std::string_view Text, std::uint8_t Layer,
+                               std::uint8_t Value, bool MeasureOnly);
 
   // Controller bus: a byte onto the program's bus, through to its controller.
   static void WriteCommand(std::uint8_t Code);

@@ -1,21 +1,26 @@
 #include "io/SysUtils.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 EInOutError::EInOutError(int Code) : std::runtime_error(MessageFor(Code)), ErrorCode(Code) {}
 
 std::string EInOutError::MessageFor(int Code) {
   switch (Code) {
-    case ENOENT: return "File not found";
+    case ENOENT:
+      return "File not found";
     case ENOTDIR:
-    case ENAMETOOLONG: return "Invalid filename";
+    case ENAMETOOLONG:
+      return "Invalid filename";
     case EMFILE:
-    case ENFILE: return "Too many open files";
+    case ENFILE:
+      return "Too many open files";
     case EACCES:
-    case EPERM: return "File access denied";
-    default: return "I/O error " + std::to_string(Code);
+    case EPERM:
+      return "File access denied";
+    default:
+      return "I/O error " + std::to_string(Code);
   }
 }
 

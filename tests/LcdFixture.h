@@ -40,8 +40,8 @@ struct TBusRecorder final : TBusListener {
     std::string Out;
     char Item[8];
     for (const TTransfer& T : Transfers) {
-      std::snprintf(Item, sizeof Item, "%s%c%02X", Out.empty() ? "" : " ",
-                    T.Cycle == TBusCycle::Command ? 'C' : 'D', T.Byte);
+      std::snprintf(Item, sizeof Item, "%s%c%02X", Out.empty() ? "" : " ", T.Cycle == TBusCycle::Command ? 'C' : 'D',
+                    T.Byte);
       Out += Item;
     }
     return Out;
@@ -80,9 +80,7 @@ class LcdTest : public ::testing::Test {
     return Picture ? Picture->Pixel(X, Y) : clWhite;
   }
   // Whether the surface of Layer shows pixel (X, Y) in its on colour.
-  bool ShownOn(int Layer, int X, int Y) const {
-    return Pixel(Layer, X, Y) == (Layer == 1 ? GreyOn : clBlack);
-  }
+  bool ShownOn(int Layer, int X, int Y) const { return Pixel(Layer, X, Y) == (Layer == 1 ? GreyOn : clBlack); }
 
   THeadlessGlass Lcd;
   TBusRecorder Bus;

@@ -4,6 +4,9 @@
 // of libquorvane, which compares itself with the picture kept in tests/golden.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <string>
 
 #include "display/controller/Controller.h"
@@ -45,9 +48,15 @@ class ScreenGolden : public ::testing::Test {
     for (int I = 0; I < Count; ++I) TScopeScreen::Timer1Timer(nullptr);
   }
   // Compares the glass with tests/golden/NAME; on a difference the diff picture goes into the
-  // test's working folder as NAME-diff.png.
+  // test's working folder as NAME-diff.png. With QUORVANE_UPDATE_GOLDENS=1 in the environment
+  // it writes the glass as the new golden picture instead.
   void ExpectGolden(const std::string& Name) const {
     const std::string Golden = std::string(GoldenDir) + "/" + Name;
+    if (const char* Update = std::getenv("QUORVANE_UPDATE_GOLDENS"); Update && std::string(Update) == "1") {
+      EXPECT_EQ(qv_write_png(Lcd, Golden.c_str(), 1), 0) << qv_error(Lcd);
+      std::printf("renewed %s: look at it before committing it\n", Golden.c_str());
+      return;
+    }
     if (qv_compare_png(Lcd, Golden.c_str(), nullptr) == 0) return;
     const std::string Verdict = qv_error(Lcd);
     const std::string Diff = Name.substr(0, Name.size() - 4) + "-diff.png";

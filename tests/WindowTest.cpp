@@ -517,8 +517,14 @@ TEST_F(QuietForm1, PixelWritesRepaintOnlyTheirAreaFromTheEventLoop) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
   QWidget& Panel = *Form.Panel1->Widget();
   Panel.installEventFilter(&Paints);
-  SpinUntil([] { return false; }, 0);
-  QTest::qWait(100);  // let the first paints settle
+  // The first paints settle: a tenth of a second passes without one (bounded, on a busy machine).
+  QElapsedTimer SinceLast;
+  SinceLast.start();
+  std::size_t Seen = 0;
+  ASSERT_TRUE(SpinUntil([&] {
+    if (Paints.Rects.size() != Seen) Seen = Paints.Rects.size(), SinceLast.restart();
+    return SinceLast.elapsed() >= 100;
+  })) << "the window never stopped painting";
   Paints.Rects.clear();
 
   Form.Image3->SetPixel(100, 50, clBlack);

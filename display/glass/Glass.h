@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "display/glass/Lcd.h"
 #include "display/glass/Graphics.h"
+#include "display/glass/Lcd.h"
 
 class TLcdGlass {
  public:

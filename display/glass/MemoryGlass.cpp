@@ -1,7 +1,6 @@
 #include "display/glass/MemoryGlass.h"
 
-void TMemoryGlass::PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits,
-                             TColor /*On*/) {
+void TMemoryGlass::PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor /*On*/) {
   if (X >= LcdWidth || Y >= LcdHeight) return;
   Store(AddressOf(LayerOf(Which), X, Y), Bits);
 }

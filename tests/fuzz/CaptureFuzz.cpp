@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "display/glass/HeadlessGlass.h"
 #include "bus/Replayer.h"
 #include "bus/Vcd.h"
+#include "display/controller/Controller.h"
+#include "display/glass/HeadlessGlass.h"
 
 namespace {
 
@@ -35,10 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   const char* Text = reinterpret_cast<const char*>(Data + 1);
   const std::size_t Length = Size - 1, Cut = Data[0] % (Length + 1);
 
-  Controller.Reset();
   THeadlessGlass Lcd;
-  Controller.SetGlass(&Lcd);
-  TTraceReplayer Replayer;
+  TController Chip(&Lcd);
+  TTraceReplayer Replayer(Chip);
   std::uint64_t Taken = 0;
   double Last = 0;
   TVcdReader Reader(Options, [&](const TCapturedWrite& Write) {
@@ -50,7 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   Reader.Feed(Text, Cut);
   Reader.Feed(Text + Cut, Length - Cut);
   Reader.End();
-  Controller.SetGlass(nullptr);
 
   if (Reader.WiringError() && Reader.Error().find("the capture's channels: ") == std::string::npos)
     Fail("a wiring error without the channels");

@@ -44,7 +44,14 @@ TEST(FontFuzzReplay, SeedCorpusPasses) {
   Replay("corpus");
 }
 
-TEST(FontFuzzReplay, EveryFoundCrashStaysFixed) { Replay("regressions"); }
+// A regressions folder without a case checks nothing: skipped, so that the count says so.
+#define SKIP_WITHOUT_CASES(Directory) \
+  if (Inputs(Directory).empty()) GTEST_SKIP() << "no case in " << Directory << " yet"
+
+TEST(FontFuzzReplay, EveryFoundCrashStaysFixed) {
+  SKIP_WITHOUT_CASES("regressions");
+  Replay("regressions");
+}
 
 TEST(FontFuzzReplay, CaseBytesRoundTrip) {
   const TFontCase Case{true, 0x1234, 0xBEEF, 7, 2, {1, 2, 3}, std::string("A\0B", 3)};
@@ -102,7 +109,10 @@ TEST(BdfFuzzReplay, SeedsAndOurFontPass) {
   EXPECT_EQ(RunBdfCase(Ours.data(), Ours.size()), "");
 }
 
-TEST(BdfFuzzReplay, EveryFoundCrashStaysFixed) { ReplayBdf("bdf-regressions"); }
+TEST(BdfFuzzReplay, EveryFoundCrashStaysFixed) {
+  SKIP_WITHOUT_CASES("bdf-regressions");
+  ReplayBdf("bdf-regressions");
+}
 
 // Refusals name a line of the text, even for an empty text (line 1) or one cut short.
 TEST(BdfFuzzReplay, EmptyAndCutTextsAreRefusedOnALineOfTheirOwn) {
@@ -124,7 +134,10 @@ TEST(TraceFuzzReplay, SeedCorpusPasses) {
   EXPECT_EQ(RunTraceCase(nullptr, 0), "");
 }
 
-TEST(TraceFuzzReplay, EveryFoundCrashStaysFixed) { ReplayTraces("trace-regressions"); }
+TEST(TraceFuzzReplay, EveryFoundCrashStaysFixed) {
+  SKIP_WITHOUT_CASES("trace-regressions");
+  ReplayTraces("trace-regressions");
+}
 
 // The checks see a glass, or a controller, that parts from the model of display memory: on
 // the worked example, which paints row 5, columns 8 to 15 of layer 0 as 10100101.

@@ -4,9 +4,9 @@
 #include <array>
 #include <string_view>
 
-#include "display/glass/HeadlessGlass.h"
 #include "bus/Replayer.h"
 #include "display/controller/Controller.h"
+#include "display/glass/HeadlessGlass.h"
 
 // For the checks of the glass against display memory, which teach the fuzzer nothing: without
 // coverage feedback, in it and in what it calls, the sweep over a layer's 76800 pixels costs
@@ -130,7 +130,7 @@ struct TModel {
   std::array<std::uint8_t, MemoryBytes> Memory{};
   std::array<bool, MemoryBytes> Written{};
   std::array<int, LayerCount> WrittenInLayer{};  // bytes written at least once
-  int LastWritten = -1;  // the address the last cycle stored a byte at, or -1
+  int LastWritten = -1;                          // the address the last cycle stored a byte at, or -1
 
   // What crossed the bus.
   std::uint64_t Cycles = 0, MemoryWrites = 0, CursorWrites = 0;

@@ -5,16 +5,16 @@
 #include <cstring>
 #include <optional>
 
+#include "bus/Replayer.h"
+#include "bus/Trace.h"
+#include "bus/Waveform.h"
+#include "io/OutputFile.h"
 #include "io/SysUtils.h"
 #include "screen/Scope.h"
 #include "tools/cli/FontCheck.h"
 #include "tools/cli/Headless.h"
-#include "io/OutputFile.h"
 #include "tools/cli/Progress.h"
 #include "tools/cli/ToolOptions.h"
-#include "bus/Replayer.h"
-#include "bus/Trace.h"
-#include "bus/Waveform.h"
 
 namespace {
 
@@ -128,14 +128,18 @@ int main(int Argc, char** Argv) {
     while (Args.Next()) {
       if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
       if (Options.Read(Args)) continue;
-      if (Args.Flag("--trace")) Trace = true, ++Outputs;
-      else if (Args.Flag("--vcd")) Waveform = TWaveformFormat::Vcd, ++Outputs;
-      else if (Args.Flag("--sr")) Waveform = TWaveformFormat::SigrokSession, ++Outputs;
-      else if (Args.Is("--write-ns")) WriteNs = ReadWriteNs(Args), WriteNsGiven = true;
-      else Args.Reject();
+      if (Args.Flag("--trace"))
+        Trace = true, ++Outputs;
+      else if (Args.Flag("--vcd"))
+        Waveform = TWaveformFormat::Vcd, ++Outputs;
+      else if (Args.Flag("--sr"))
+        Waveform = TWaveformFormat::SigrokSession, ++Outputs;
+      else if (Args.Is("--write-ns"))
+        WriteNs = ReadWriteNs(Args), WriteNsGiven = true;
+      else
+        Args.Reject();
     }
-    if (Outputs > 1)
-      throw EUsage("one output at a time: --trace, --vcd or --sr");
+    if (Outputs > 1) throw EUsage("one output at a time: --trace, --vcd or --sr");
     if (WriteNsGiven && !Waveform) throw EUsage("--write-ns goes with --vcd or --sr");
     if (Waveform == TWaveformFormat::SigrokSession && Options.ToStdout() && isatty(STDOUT_FILENO))
       throw EUsage("standard output is a terminal; name a file with -o or redirect the output");
@@ -167,7 +171,8 @@ int main(int Argc, char** Argv) {
         for (auto Step = Steps.begin() + 1; Step != Steps.end(); ++Step) RunStep(Step->Name, Step->Run, Bus, Summary);
       TProgress Progress(Tool, Options.Frames);
       for (long Frame = 1; Frame <= Options.Frames; ++Frame) {
-        RunStep("frame-" + std::to_string(Frame), [] { TScopeScreen::Timer1Timer(nullptr); }, Bus, Summary);
+        RunStep(
+            "frame-" + std::to_string(Frame), [] { TScopeScreen::Timer1Timer(nullptr); }, Bus, Summary);
         Progress.At(Frame);
       }
       Listening.reset();

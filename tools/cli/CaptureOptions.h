@@ -28,4 +28,3 @@ inline long ReadWriteNs(TOptionReader& Args) {
   if (Ns % 2) throw EUsage("--write-ns takes an even number (WR is low for half of it), not " + std::to_string(Ns));
   return Ns;
 }
-

@@ -9,7 +9,7 @@ void DrawCharset(const char* FontPath) {
     if (Step.Name == "graticule") break;
     Step.Run();
   }
-  constexpr int Left = 8, Top = 14;              // the first cell's top-left, in pixels
+  constexpr int Left = 8, Top = 14;               // the first cell's top-left, in pixels
   constexpr int CellWidth = 19, CellHeight = 32;  // a cell's size, in pixels
   int Cell = 0;
   auto Draw = [&](int Code) {

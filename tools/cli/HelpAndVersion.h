@@ -29,4 +29,3 @@ inline std::optional<int> AnswerHelpOrVersion(const TOptionReader& Args, const c
   }
   return std::nullopt;
 }
-

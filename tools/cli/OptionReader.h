@@ -52,8 +52,10 @@ class TOptionReader {
   // The current option's value: attached with "=", or the next argument.
   std::string Value() {
     std::string_view Text;
-    if (Attached) Text = *Attached;
-    else if (Index + 1 < Argc) Text = Argv[++Index];
+    if (Attached)
+      Text = *Attached;
+    else if (Index + 1 < Argc)
+      Text = Argv[++Index];
     if (Text.empty()) throw EUsage(std::string(Name) + " needs a value");
     return std::string(Text);
   }
@@ -65,15 +67,14 @@ class TOptionReader {
     const char* End = Text.data() + Text.size();
     const auto [Stop, Error] = std::from_chars(Text.data(), End, Number);
     if (Error != std::errc{} || Stop != End || Number < Lowest || Number > Highest)
-      throw EUsage(std::string(Name) + " takes a whole number from " + std::to_string(Lowest) +
-                   " to " + std::to_string(Highest) + ", not '" + Text + "'");
+      throw EUsage(std::string(Name) + " takes a whole number from " + std::to_string(Lowest) + " to " +
+                   std::to_string(Highest) + ", not '" + Text + "'");
     return Number;
   }
 
   // Rejects the current argument.
   [[noreturn]] void Reject() const {
-    if (IsOption())
-      throw EUsage("unknown option '" + std::string(Name) + "'");
+    if (IsOption()) throw EUsage("unknown option '" + std::string(Name) + "'");
     throw EUsage("unexpected argument '" + std::string(Name) + "'");
   }
 

@@ -16,4 +16,3 @@ inline void RefuseOverwritingInputs(const std::string& Output, std::initializer_
       throw EUsage("the output " + std::string(Output == "-" ? "(standard output)" : Output) + " is the input " +
                    std::string(Input == "-" ? "(standard input)" : Input) + ": the same file; nothing was written");
 }
-

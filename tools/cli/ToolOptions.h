@@ -25,10 +25,14 @@ struct TCommonOptions {
 
   // Takes the current argument if it is one of these options; false if it is not.
   bool Read(TOptionReader& Args) {
-    if (Args.Is("--font")) Font = Args.Value(), FontGiven = true;
-    else if (Args.Is("--frames")) Frames = Args.Number(0, MaxFrames), FramesGiven = true;
-    else if (Args.Is("-o") || Args.Is("--output")) Output = Args.Value();
-    else return false;
+    if (Args.Is("--font"))
+      Font = Args.Value(), FontGiven = true;
+    else if (Args.Is("--frames"))
+      Frames = Args.Number(0, MaxFrames), FramesGiven = true;
+    else if (Args.Is("-o") || Args.Is("--output"))
+      Output = Args.Value();
+    else
+      return false;
     return true;
   }
 };
