@@ -36,41 +36,74 @@ std::size_t PinNamed(std::string_view Name) {
   return PinCount;
 }
 
-// The channel that Name means: "#N" by index, else the channel of exactly that name, else the
-// one channel of that name case aside. -1 with Why set when there is none or more than one.
-int ChannelNamed(const std::string& Name, const std::vector<std::string>& Channels, std::string& Why) {
-  if (Name.size() > 1 && Name[0] == '#') {
-    std::size_t Index = 0;
-    const auto [End, Error] = std::from_chars(Name.data() + 1, Name.data() + Name.size(), Index);
-    if (Error == std::errc{} && End == Name.data() + Name.size() && Index < Channels.size()) return int(Index);
-    Why = "no channel " + Name + " in the capture (it has " + Plural(Channels.size(), "channel", "channels") + ")";
-    return -1;
+// The capture's channel names, as declared and scoped ("WR", "tb.lcd.WR").
+struct TNames {
+  const std::vector<std::string>& Channels;
+  const std::vector<std::string>* Scoped;
+  const std::string& ScopedName(std::size_t I) const {
+    return Scoped && I < Scoped->size() ? (*Scoped)[I] : Channels[I];
   }
-  if (const auto Exact = std::find(Channels.begin(), Channels.end(), Name); Exact != Channels.end())
-    return int(Exact - Channels.begin());
-  int Found = -1, Matches = 0;
-  for (std::size_t I = 0; I < Channels.size(); ++I)
-    if (Folded(Channels[I]) == Folded(Name) && Channels[I].size() == Name.size()) Found = int(I), ++Matches;
-  if (Matches == 1) return Found;
-  Why = Matches ? "the channel name '" + Name + "' is ambiguous; name it by its index, #N"
-                : "no channel '" + Name + "' in the capture";
-  return -1;
+};
+
+// "#9 tb.mcu.WR and #20 tb.lcd.WR": the channels Found by their scoped names.
+std::string ListFound(const TNames& Names, const std::vector<std::size_t>& Found) {
+  std::string List;
+  for (std::size_t K = 0; K < Found.size() && K < ListedChannels; ++K)
+    List += std::string(K == 0 ? "" : K + 1 == Found.size() ? " and " : ", ") + "#" + std::to_string(Found[K]) +
+            " " + PrintableText(Names.ScopedName(Found[K]));
+  return List;
 }
 
-// The one channel that a pin takes by its own name, or -1.
-int ChannelByPinName(std::size_t Pin, const std::vector<std::string>& Channels) {
-  int Found = -1;
-  for (std::size_t I = 0; I < Channels.size(); ++I)
-    if (Folded(Channels[I]) == PinNames[Pin]) {
-      if (Found >= 0) return -1;  // two candidates: the user must choose
-      Found = int(I);
-    }
+// The channels that Name fits: by exactly its name or scoped name, else by either case aside.
+std::vector<std::size_t> ChannelsFitting(const std::string& Name, const TNames& Names) {
+  std::vector<std::size_t> Found;
+  for (std::size_t I = 0; I < Names.Channels.size(); ++I)
+    if (Names.Channels[I] == Name || Names.ScopedName(I) == Name) Found.push_back(I);
+  if (!Found.empty()) return Found;
+  const std::string Wanted = Folded(Name);
+  for (std::size_t I = 0; I < Names.Channels.size(); ++I)
+    if ((Folded(Names.Channels[I]) == Wanted && Names.Channels[I].size() == Name.size()) ||
+        (Folded(Names.ScopedName(I)) == Wanted && Names.ScopedName(I).size() == Name.size()))
+      Found.push_back(I);
   return Found;
 }
 
+// The channel that Name means: "#N" by index, else the one channel that it fits (see
+// ChannelsFitting). -1 with Why set when there is none or more than one; Pin names the pin
+// being wired, for the suggestion.
+int ChannelNamed(const std::string& Name, const TNames& Names, const char* Pin, std::string& Why) {
+  const std::size_t Count = Names.Channels.size();
+  if (Name.size() > 1 && Name[0] == '#') {
+    std::size_t Index = 0;
+    const auto [End, Error] = std::from_chars(Name.data() + 1, Name.data() + Name.size(), Index);
+    if (Error == std::errc{} && End == Name.data() + Name.size() && Index < Count) return int(Index);
+    Why = "no channel " + Name + " in the capture (it has " + Plural(Count, "channel", "channels") + ")";
+    return -1;
+  }
+  const std::vector<std::size_t> Found = ChannelsFitting(Name, Names);
+  if (Found.size() == 1) return int(Found[0]);
+  Why = Found.empty() ? "no channel '" + Name + "' in the capture"
+                      : "the channel name '" + Name + "' is ambiguous: it fits " + ListFound(Names, Found) +
+                            "; name one by its index or scoped name, " + Pin + "=#" + std::to_string(Found[0]) +
+                            " or " + Pin + "=" + PrintableText(Names.ScopedName(Found[0]));
+  return -1;
+}
+
+// The channel that a pin takes by its own name, or -1 (none); -2 with Why set when more than
+// one channel has the pin's name.
+int ChannelByPinName(std::size_t Pin, const TNames& Names, std::string& Why) {
+  std::vector<std::size_t> Found;
+  for (std::size_t I = 0; I < Names.Channels.size(); ++I)
+    if (Folded(Names.Channels[I]) == PinNames[Pin]) Found.push_back(I);
+  if (Found.size() < 2) return Found.empty() ? -1 : int(Found[0]);
+  const std::string Name = PinNames[Pin];
+  Why = "the pin name " + Name + " is ambiguous: " + ListFound(Names, Found) + " have it; choose one with " + Name +
+        "=#" + std::to_string(Found[0]) + " or " + Name + "=" + PrintableText(Names.ScopedName(Found[0]));
+  return -2;
+}
+
 // Reads the --wiring text into Named (pin -> channel, -1 unwired, -2 not named). "" or why not.
-std::string ReadWiringText(const std::string& Text, const std::vector<std::string>& Channels,
-                           std::array<int, PinCount>& Named) {
+std::string ReadWiringText(const std::string& Text, const TNames& Names, std::array<int, PinCount>& Named) {
   Named.fill(-2);
   std::string_view Rest = Text;
   while (!Rest.empty()) {
@@ -90,7 +123,7 @@ std::string ReadWiringText(const std::string& Text, const std::vector<std::strin
       if (Named[Pin] != -2) return std::string("the pin ") + PinNames[Pin] + " is wired twice";
       std::string Why;
       const std::string Name = Vector && Channel != "-" ? Channel + "[" + std::to_string(Pin) + "]" : Channel;
-      Named[Pin] = Channel == "-" ? -1 : ChannelNamed(Name, Channels, Why);
+      Named[Pin] = Channel == "-" ? -1 : ChannelNamed(Name, Names, PinNames[Pin], Why);
       if (Channel != "-" && Named[Pin] < 0) return Why;
     }
   }
@@ -127,25 +160,51 @@ std::string DescribeCaptureTime(double Seconds) {
   return Text;
 }
 
-std::string ListChannels(const std::vector<std::string>& Channels) {
+std::string ListChannels(const std::vector<std::string>& Channels, const std::vector<std::string>* Scoped) {
   if (Channels.empty()) return "none";
+  const TNames Names{Channels, Scoped};
+  // The names that more than one of the listed channels have, case aside.
+  std::vector<std::string> Shown;
+  for (std::size_t I = 0; I < Channels.size() && I < ListedChannels; ++I) Shown.push_back(Folded(Channels[I]));
+  std::vector<std::string> Sorted = Shown;
+  std::sort(Sorted.begin(), Sorted.end());
+  auto Shared = [&](const std::string& Name) {
+    const auto [From, To] = std::equal_range(Sorted.begin(), Sorted.end(), Name);
+    return To - From > 1;
+  };
   std::string List;
-  for (std::size_t I = 0; I < Channels.size() && I < ListedChannels; ++I)
-    List += (I ? ", #" : "#") + std::to_string(I) + " " + Channels[I];
+  for (std::size_t I = 0; I < Shown.size(); ++I)
+    List += (I ? ", #" : "#") + std::to_string(I) + " " +
+            PrintableText(Shared(Shown[I]) ? Names.ScopedName(I) : Channels[I]);
   if (Channels.size() > ListedChannels) List += ", ... (" + std::to_string(Channels.size()) + " in all)";
   return List;
 }
 
-std::string WireChannels(const std::string& Text, const std::vector<std::string>& Channels, TWiring& Wiring) {
-  std::array<int, PinCount> Named;
-  std::string Why = ReadWiringText(Text, Channels, Named);
-  if (Why.empty()) {
-    for (std::size_t Pin = 0; Pin < PinCount; ++Pin)
-      Wiring.Channel[Pin] = Named[Pin] == -2 ? ChannelByPinName(Pin, Channels) : Named[Pin];
-    Why = MissingPins(Wiring);
+std::string PrintableText(std::string_view Text, std::size_t Shown) {
+  std::string Out;
+  for (std::size_t I = 0; I < Text.size() && I < Shown; ++I) {
+    const unsigned char C = static_cast<unsigned char>(Text[I]);
+    if (C >= 0x20 && C < 0x7F && C != '\\') {
+      Out += char(C);
+    } else {
+      char Escaped[5];
+      std::snprintf(Escaped, sizeof Escaped, "\\x%02X", C);
+      Out += Escaped;
+    }
   }
+  return Text.size() > Shown ? Out + "..." : Out;
+}
+
+std::string WireChannels(const std::string& Text, const std::vector<std::string>& Channels, TWiring& Wiring,
+                         const std::vector<std::string>* Scoped) {
+  const TNames Names{Channels, Scoped};
+  std::array<int, PinCount> Named;
+  std::string Why = ReadWiringText(Text, Names, Named);
+  for (std::size_t Pin = 0; Pin < PinCount && Why.empty(); ++Pin)
+    Wiring.Channel[Pin] = Named[Pin] == -2 ? ChannelByPinName(Pin, Names, Why) : Named[Pin];
+  if (Why.empty()) Why = MissingPins(Wiring);
   if (Why.empty()) return "";
-  return Why + "; the capture's channels: " + ListChannels(Channels);
+  return Why + "; the capture's channels: " + ListChannels(Channels, Scoped);
 }
 
 TBusDecoder::TBusDecoder(const TWiring& Wiring, bool A0CommandLow, TWriteTake Take)

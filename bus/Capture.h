@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/controller/Bus.h"
@@ -59,12 +60,22 @@ struct TWiring {
 // Wires the pins to the capture's Channels (named in their order, index from 0) as Text says
 // (PIN=CHANNEL, PIN=#N, PIN=- for a pin left unwired; D=NAME for the bits NAME[0] to NAME[7]
 // of a vector); every pin that Text does not name takes the channel of its own name, case
-// aside and brackets left out ("d[3]" is D3), where there is one. Gives "" when the wiring can
-// drive a bus; otherwise why not, followed by the capture's channels.
-std::string WireChannels(const std::string& Text, const std::vector<std::string>& Channels, TWiring& Wiring);
+// aside and brackets left out ("d[3]" is D3), where there is one. Scoped, when given, holds the
+// channels' scoped names ("tb.lcd.WR"), which Text may name too. A name that fits more than
+// one channel (by its own name, case aside, or in different scopes) is ambiguous: it wires
+// nothing and the reason lists the channels it fits. Gives "" when the wiring can drive a bus;
+// otherwise why not, followed by the capture's channels.
+std::string WireChannels(const std::string& Text, const std::vector<std::string>& Channels, TWiring& Wiring,
+                         const std::vector<std::string>* Scoped = nullptr);
 
-// The capture's channels for a message: "#0 D0, #1 D1, ...", cut after a few dozen.
-std::string ListChannels(const std::vector<std::string>& Channels);
+// The capture's channels for a message: "#0 D0, #1 D1, ...", cut after a few dozen; a channel
+// whose name another one shares (case aside) by its scoped name, when Scoped gives one.
+std::string ListChannels(const std::vector<std::string>& Channels, const std::vector<std::string>* Scoped = nullptr);
+
+// Text from a file as a message shows it: printable ASCII as it is, every other byte and the
+// backslash as \xHH (as a trace's malformed line is shown); cut after Shown characters of the
+// text, with "..." after it.
+std::string PrintableText(std::string_view Text, std::size_t Shown = std::string_view::npos);
 
 // One write as the decoder takes it: the cycle, its byte and the time of the strobe's end in
 // seconds from the capture's start (negative when the capture gives no time).

@@ -62,15 +62,30 @@ struct TBusFile {
     }
   }
 
-  // Reads until the first bytes tell the kind of the file.
-  std::optional<TBusFileKind> Detect() {
+  // Reads until the first bytes tell the kind of the file. The bytes before the one that tells
+  // it (a byte-order mark, white space) go to Prefix as they are read, unless they may be a
+  // session file's start; Head keeps the rest of what was read.
+  template <class F>
+  std::optional<TBusFileKind> Detect(F&& Prefix) {
     std::vector<char> Block(ReadBlock);
-    std::optional<TBusFileKind> Kind;
+    TBusFileDetector Detector;
     std::size_t Got = 0;
-    while (Error.empty() && !(Kind = DetectBusFile(Head, Ended)))
-      if (Read(Block, Got)) Head.append(Block.data(), Got);
-    return Kind;
+    while (Error.empty() && !Detector.Kind()) {
+      if (!Read(Block, Got)) {
+        if (Error.empty()) Detector.End();
+        break;
+      }
+      const std::size_t Before = Detector.Feed({Block.data(), Got});
+      Head.append(Block.data(), Got);
+      if (Detector.MayBeSession()) continue;
+      const std::size_t Passed = Head.size() - (Got - Before);
+      Prefix(std::string_view(Head).substr(0, Passed));
+      Head.erase(0, Passed);
+    }
+    Newlines = Detector.Newlines();
+    return Detector.Kind();
   }
+  std::uint64_t Newlines = 0;  // in the bytes given to Prefix
 
   // Gives the first bytes and then the rest of the file to Take(const char*, size_t), which
   // gives false to stop.
@@ -117,9 +132,23 @@ class TSpool {
   std::string Path, Error;
 };
 
-TReplayOutcome ReadTrace(TBusFile& File, const TBusFileSink& Sink) {
-  TReplayOutcome Outcome;
+// The splitter of a file that may be a trace, fed the bytes before its kind was told; what it
+// found malformed there.
+struct TPrefixSplitter {
   TTraceSplitter Splitter;
+  std::string Malformed;  // "LINE: reason"
+  void operator()(std::string_view Bytes) {
+    Splitter.Feed(Bytes.data(), Bytes.size(), [&](const TTraceLine& Line) {
+      if (Line.Kind == TTraceLineKind::Malformed)
+        Malformed = std::to_string(Splitter.LineNumber()) + ": " + DescribeMalformed(Line);
+    });
+  }
+};
+
+TReplayOutcome ReadTrace(TBusFile& File, TPrefixSplitter& Prefix, const TBusFileSink& Sink) {
+  TReplayOutcome Outcome;
+  TTraceSplitter& Splitter = Prefix.Splitter;
+  if (Splitter.Stopped()) return Stopped(TReplayOutcome::Unreadable, File.Name + ":" + Prefix.Malformed);
   auto Take = [&](const TTraceLine& Line) {
     if (!Sink.Line(Line))
       Outcome = Stopped(TReplayOutcome::Unreadable,
@@ -135,7 +164,7 @@ TReplayOutcome ReadTrace(TBusFile& File, const TBusFileSink& Sink) {
 }
 
 TCaptureRead ReadVcd(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
-  TVcdReader Reader(Options, Sink.Write);
+  TVcdReader Reader(Options, Sink.Write, File.Newlines + 1);
   File.Stream([&](const char* Bytes, std::size_t Count) {
     Reader.Feed(Bytes, Count);
     return !Reader.Stopped();
@@ -158,23 +187,67 @@ TCaptureRead ReadSession(TBusFile& File, const TCaptureOptions& Options, const T
 
 }  // namespace
 
+std::size_t TBusFileDetector::Feed(std::string_view Bytes) {
+  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+  if (Kind_) return 0;
+  for (std::size_t I = 0; I < Bytes.size(); ++I) {
+    const char C = Bytes[I];
+    const std::uint64_t At = Seen_++;
+    if (At < ZipSignature.size()) {
+      const bool Was = Zip_;
+      Zip_ = Zip_ && C == ZipSignature[At];
+      if (Zip_ && At + 1 == ZipSignature.size()) return Kind_ = TBusFileKind::SigrokSession, I;
+      if (Was && !Zip_ && At > 0) return Kind_ = TBusFileKind::Trace, I;  // "P...": a trace's text
+    }
+    if (At < ByteOrderMark.size()) {
+      const bool Was = Mark_;
+      Mark_ = Mark_ && C == ByteOrderMark[At];
+      if (Mark_) continue;
+      if (Was && At > 0) return Kind_ = TBusFileKind::Trace, I;  // a mark's start, then no mark
+    }
+    if (Zip_) continue;  // "P", "PK", "PK\3": the fourth byte tells
+    if (C == ' ' || C == '\n' || C == '\t' || C == '\r' || C == '\v' || C == '\f') {
+      Newlines_ += C == '\n';
+      continue;
+    }
+    Kind_ = C == '$' ? TBusFileKind::Vcd : TBusFileKind::Trace;
+    return I;
+  }
+  return Bytes.size();
+}
+
 std::optional<TBusFileKind> DetectBusFile(std::string_view Head, bool Ended) {
-  if (Head.starts_with(ZipSignature)) return TBusFileKind::SigrokSession;
-  if (ZipSignature.starts_with(Head.substr(0, ZipSignature.size())) && !Head.empty() && !Ended) return std::nullopt;
-  const std::size_t First = Head.find_first_not_of(" \t\r\n");
-  if (First == std::string_view::npos) return Ended ? std::optional(TBusFileKind::Trace) : std::nullopt;
-  return Head[First] == '$' ? TBusFileKind::Vcd : TBusFileKind::Trace;
+  TBusFileDetector Detector;
+  Detector.Feed(Head);
+  if (Ended) Detector.End();
+  return Detector.Kind();
+}
+
+std::optional<TBusFileKind> DetectBusFileAt(int Descriptor, std::int64_t Offset) {
+  TBusFileDetector Detector;
+  std::vector<char> Block(ReadBlock);
+  for (bool First = true; !Detector.Kind(); First = false) {
+    const ssize_t Got = ::pread(Descriptor, Block.data(), Block.size(), off_t(Offset));
+    if (Got < 0 && errno == EINTR) continue;
+    if (Got < 0 && First) return std::nullopt;
+    if (Got <= 0) break;
+    Detector.Feed({Block.data(), std::size_t(Got)});
+    Offset += Got;
+  }
+  Detector.End();
+  return Detector.Kind();
 }
 
 TReplayOutcome ReadBusFile(const std::string& Path, const TCaptureOptions& Options, const TBusFileSink& Sink) {
   TBusFile File(Path);
-  const std::optional<TBusFileKind> Kind = File.Error.empty() ? File.Detect() : std::nullopt;
+  TPrefixSplitter Prefix;
+  const std::optional<TBusFileKind> Kind = File.Error.empty() ? File.Detect(Prefix) : std::nullopt;
   if (!Kind) return Stopped(TReplayOutcome::Unreadable, File.Error);
   if (*Kind == TBusFileKind::Trace) {
     if (!Options.IsDefault())
       return Stopped(TReplayOutcome::BadWiring,
                      File.Name + " holds a bus trace, not a capture: --wiring and --a0-command are for captures");
-    return ReadTrace(File, Sink);
+    return ReadTrace(File, Prefix, Sink);
   }
   const TCaptureRead Read =
       *Kind == TBusFileKind::Vcd ? ReadVcd(File, Options, Sink) : ReadSession(File, Options, Sink);

@@ -86,12 +86,41 @@ class TTraceReplayer {
 };
 
 // What a bus file holds, told by its first bytes: a session file is a zip ("PK\3\4"), a
-// value change dump starts with a "$" keyword (after white space), anything else is read as a
-// trace.
+// value change dump starts with a "$" keyword (after a UTF-8 byte-order mark and white space
+// of any length), anything else is read as a trace. Every reader tells it so: quorvane-snap,
+// the viewer and the library.
 enum class TBusFileKind : std::uint8_t { Trace, Vcd, SigrokSession };
+
+// Tells the kind of a bus file from its bytes fed in pieces as they arrive. Keeps nothing but
+// its first four bytes, so white space of any length costs no memory and is looked at once.
+class TBusFileDetector {
+ public:
+  // Looks at the next bytes; gives how many of them come before the byte that tells the kind
+  // (all of them while it is not told; none once it was told before).
+  std::size_t Feed(std::string_view Bytes);
+  // The end of the file: a file told by nothing (empty, or white space alone) is a trace.
+  void End() {
+    if (!Kind_) Kind_ = TBusFileKind::Trace;
+  }
+  const std::optional<TBusFileKind>& Kind() const { return Kind_; }
+  // Whether the bytes so far may still be a session file's start: then they must be kept.
+  bool MayBeSession() const { return Kind_ ? *Kind_ == TBusFileKind::SigrokSession : Seen_ < 4 && Zip_; }
+  // The newlines among the bytes before the one that told the kind.
+  std::uint64_t Newlines() const { return Newlines_; }
+
+ private:
+  std::optional<TBusFileKind> Kind_;
+  std::uint64_t Seen_ = 0, Newlines_ = 0;
+  bool Zip_ = true, Mark_ = true;  // the bytes so far begin a zip's signature, a byte-order mark
+};
+
 // The kind of the file that starts with Head, once Head tells it (Ended: nothing follows);
 // nothing while more bytes are needed.
 std::optional<TBusFileKind> DetectBusFile(std::string_view Head, bool Ended);
+// The kind of the file open as Descriptor, read from Offset on with pread until it is told
+// (reading stops at the end or at a failure, which counts as the end); nothing if the first
+// read fails. Memory stays bounded however much white space comes first.
+std::optional<TBusFileKind> DetectBusFileAt(int Descriptor, std::int64_t Offset);
 
 // How the reading of a bus file ended.
 struct TReplayOutcome {

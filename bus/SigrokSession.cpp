@@ -5,9 +5,12 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace {
@@ -72,9 +75,12 @@ struct TSigrokRun {
         const auto* Config = static_cast<const sr_config*>(Item->data);
         if (Config->key == SR_CONF_SAMPLERATE) Self.Feed.SetRate(g_variant_get_uint64(Config->data));
       }
-    } else if (Packet->type == SR_DF_LOGIC && Self.WireOnce(Device)) {
+    } else if (Packet->type == SR_DF_LOGIC && Self.Result.Error.empty() && Self.WireOnce(Device)) {
       const auto* Logic = static_cast<const sr_datafeed_logic*>(Packet->payload);
-      Self.Feed.Feed(static_cast<const std::uint8_t*>(Logic->data), Logic->length, Logic->unitsize);
+      if (!Self.Feed.Feed(static_cast<const std::uint8_t*>(Logic->data), Logic->length, Logic->unitsize,
+                          Self.Result.Error) &&
+          Self.Session)
+        sr_session_stop(Self.Session);
     }
   }
 
@@ -82,7 +88,9 @@ struct TSigrokRun {
   TCaptureRead Finish(const std::string& Name, int Code) {
     if (Result.Error.empty() && Code != SR_OK)
       Result.Error = Name + ": not a capture that libsigrok reads: " +
-                     (!Message.empty() ? Message : !Detail.empty() ? Detail : sr_strerror(Code));
+                     PrintableText(!Message.empty() ? Message : !Detail.empty() ? Detail : sr_strerror(Code));
+    else if (!Result.Error.empty() && !Result.WiringError && !Result.Error.starts_with(Name + ": "))
+      Result.Error = Name + ": " + Result.Error;
     Result.Counts = Feed.Counts();
     return Result;
   }
@@ -115,21 +123,145 @@ std::string ZipProblem(const std::string& Path) {
   return Why;
 }
 
-// Whether the zip at Path holds a "metadata" member of no bytes, which libsigrok would take
-// for a failed allocation.
-bool EmptyMetadata(const std::string& Path) {
-  int Code = 0;
-  zip_t* Archive = zip_open(Path.c_str(), ZIP_RDONLY, &Code);
-  if (!Archive) return false;
-  zip_stat_t Member;
-  zip_stat_init(&Member);
-  const bool Empty =
-      zip_stat(Archive, "metadata", 0, &Member) == 0 && (Member.valid & ZIP_STAT_SIZE) && Member.size == 0;
-  zip_discard(Archive);
-  return Empty;
+// A zip member's inflated size as its directory states it; false when it has none.
+bool MemberSize(zip_t* Archive, const char* Name, zip_uint64_t& Size) {
+  zip_stat_t Stat;
+  zip_stat_init(&Stat);
+  if (zip_stat(Archive, Name, 0, &Stat) != 0 || !(Stat.valid & ZIP_STAT_SIZE)) return false;
+  Size = Stat.size;
+  return true;
+}
+
+// The member Name inflated, at most Limit bytes of it (its size was checked before); false
+// when it cannot be read.
+bool ReadMember(zip_t* Archive, const char* Name, zip_uint64_t Limit, std::string& Text) {
+  zip_file_t* Member = zip_fopen(Archive, Name, 0);
+  if (!Member) return false;
+  Text.assign(std::size_t(Limit) + 1, '\0');
+  const zip_int64_t Got = zip_fread(Member, Text.data(), Text.size());
+  zip_fclose(Member);
+  if (Got < 0 || zip_uint64_t(Got) > Limit) return false;
+  Text.resize(std::size_t(Got));
+  return true;
+}
+
+// A whole number from 0 to Max, or false.
+bool ReadCount(std::string_view Text, std::uint64_t Max, std::uint64_t& Value) {
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  return !Text.empty() && Error == std::errc{} && End == Text.data() + Text.size() && Value <= Max;
+}
+
+std::string Trim(std::string_view Text) {
+  while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);
+  while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t' || Text.back() == '\r')) Text.remove_suffix(1);
+  return std::string(Text);
+}
+
+// One "[device N]" section of a session file's metadata, as far as it is checked.
+struct TSessionDevice {
+  std::string Section;
+  std::uint64_t Probes = 0, Analog = 0, UnitSize = 0;
+  bool HasUnitSize = false;
+  std::string CaptureFile;
+};
+
+// What is wrong with the metadata Text; its devices into Devices.
+std::string CheckMetadata(const std::string& Text, std::vector<TSessionDevice>& Devices) {
+  std::uint64_t Channels = 0;
+  std::size_t Start = 0;
+  bool InDevice = false;  // the rows belong to a "[device N]" section
+  for (std::uint64_t Line = 1; Start < Text.size(); ++Line) {
+    const std::size_t End = std::min(Text.find('\n', Start), Text.size());
+    const std::string_view Row = std::string_view(Text).substr(Start, End - Start);
+    Start = End + 1;
+    const std::string Where = "line " + std::to_string(Line) + " of its metadata: ";
+    if (Row.starts_with('[')) {
+      InDevice = Row.starts_with("[device ");
+      if (InDevice) Devices.push_back({Trim(Row), 0, 0, 0, false, ""});
+      continue;
+    }
+    const std::size_t Equals = Row.find('=');
+    if (!InDevice || Equals == std::string_view::npos) continue;
+    TSessionDevice& Device = Devices.back();
+    const std::string Key = Trim(Row.substr(0, Equals)), Value = Trim(Row.substr(Equals + 1));
+    const std::string Said = "'" + PrintableText(Key + "=" + Value, 60) + "'";
+    std::uint64_t Number = 0;
+    if (Key == "total probes" || Key == "total analog") {
+      if (!ReadCount(Value, MaxSessionChannels, Number))
+        return Where + Said + ": at most " + std::to_string(MaxSessionChannels) + " channels are read";
+      (Key == "total probes" ? Device.Probes : Device.Analog) = Number;
+      if ((Channels += Number) > MaxSessionChannels)
+        return Where + Said + ": more than " + std::to_string(MaxSessionChannels) + " channels in all";
+    } else if (Key == "unitsize") {
+      if (!ReadCount(Value, MaxSessionChannels / 8, Number) || Number == 0)
+        return Where + Said + ": a unit size is 1 to " + std::to_string(MaxSessionChannels / 8) + " bytes";
+      Device.UnitSize = Number;
+      Device.HasUnitSize = true;
+    } else if (Key == "samplerate") {
+      std::uint64_t Rate = 0;
+      if (sr_parse_sizestring(Value.c_str(), &Rate) != SR_OK || Rate == 0 || Rate > MaxSessionRate)
+        return Where + Said + ": a sample rate is 1 Hz to 100 GHz";
+    } else if (Key == "capturefile") {
+      Device.CaptureFile = Value;
+    } else if (Key.starts_with("probe") || Key.starts_with("analog")) {
+      const bool Logic = Key.starts_with("probe");
+      if (!ReadCount(std::string_view(Key).substr(Logic ? 5 : 6), MaxSessionChannels, Number) || Number == 0 ||
+          Number > (Logic ? Device.Probes : Device.Probes + Device.Analog))
+        return Where + Said + ": no such channel among the " +
+               std::to_string(Logic ? Device.Probes : Device.Probes + Device.Analog) + " declared before it";
+    }
+  }
+  for (const TSessionDevice& Device : Devices) {
+    const std::string Where = "its metadata's " + PrintableText(Device.Section) + ": ";
+    if (Device.Probes == 0) continue;
+    if (!Device.HasUnitSize)
+      return Where + "no unitsize for its " + std::to_string(Device.Probes) + " logic channels";
+    if (Device.UnitSize * 8 < Device.Probes)
+      return Where + "unitsize=" + std::to_string(Device.UnitSize) + " holds " + std::to_string(Device.UnitSize * 8) +
+             " channels, not the " + std::to_string(Device.Probes) + " logic channels declared";
+  }
+  return "";
 }
 
 }  // namespace
+
+std::string CheckSessionFile(const std::string& Path) {
+  int Code = 0;
+  zip_t* Archive = zip_open(Path.c_str(), ZIP_RDONLY, &Code);
+  if (!Archive) return "";
+  std::unique_ptr<zip_t, void (*)(zip_t*)> Keep(Archive, zip_discard);
+  zip_uint64_t Size = 0;
+  if (MemberSize(Archive, "version", Size) && Size > MaxSessionVersion)
+    return "its version member inflates to " + std::to_string(Size) + " bytes; a version is a number";
+  if (!MemberSize(Archive, "metadata", Size)) return "it holds no metadata member: not a sigrok session file";
+  if (Size == 0) return "its metadata member is empty";
+  if (Size > MaxSessionMetadata)
+    return "its metadata member inflates to " + std::to_string(Size) + " bytes; at most " +
+           std::to_string(MaxSessionMetadata) + " are read";
+  std::string Metadata;
+  if (!ReadMember(Archive, "metadata", Size, Metadata))
+    return std::string("its metadata member cannot be inflated: ") + zip_strerror(Archive);
+  std::vector<TSessionDevice> Devices;
+  if (std::string Why = CheckMetadata(Metadata, Devices); !Why.empty()) return Why;
+  // The samples: each member of a device, CAPTUREFILE-N, holds whole samples.
+  const zip_int64_t Members = zip_get_num_entries(Archive, 0);
+  for (zip_int64_t Index = 0; Index < Members; ++Index) {
+    zip_stat_t Stat;
+    if (zip_stat_index(Archive, zip_uint64_t(Index), 0, &Stat) != 0 || !(Stat.valid & ZIP_STAT_NAME) ||
+        !(Stat.valid & ZIP_STAT_SIZE))
+      continue;
+    const std::string_view Name = Stat.name;
+    for (const TSessionDevice& Device : Devices) {
+      if (Device.CaptureFile.empty() || !Device.HasUnitSize || !Name.starts_with(Device.CaptureFile + "-")) continue;
+      const std::string_view Number = Name.substr(Device.CaptureFile.size() + 1);
+      if (Number.empty() || Number.find_first_not_of("0123456789") != std::string_view::npos) continue;
+      if (Stat.size % Device.UnitSize != 0)
+        return "its member " + PrintableText(Name) + " holds " + std::to_string(Stat.size) +
+               " bytes, no whole number of samples of unitsize=" + std::to_string(Device.UnitSize) + " bytes";
+    }
+  }
+  return "";
+}
 
 std::string TLogicFeed::Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options,
                              TWriteTake Take) {
@@ -147,20 +279,37 @@ std::string TLogicFeed::Wire(const std::vector<std::string>& Channels, const TCa
   return "";
 }
 
-void TLogicFeed::Feed(const std::uint8_t* Data, std::uint64_t Bytes, unsigned UnitSize) {
-  if (!Decoder_ || UnitSize == 0) return;
+void TLogicFeed::Take(const std::uint8_t* Sample, unsigned UnitSize) {
+  const std::uint64_t Index = Index_++;
+  if (!Last_.empty() && std::memcmp(Sample, Last_.data(), UnitSize) == 0) return;  // nothing changed
+  Last_.assign(Sample, Sample + UnitSize);
+  TPinMask Level = 0;
   for (const TTap& Tap : Taps_)
-    if (Tap.Byte >= UnitSize) return;  // samples too narrow for the channels: nothing to read
-  if (Last_.size() != UnitSize) Last_.clear();
-  for (std::uint64_t At = 0; At + UnitSize <= Bytes; At += UnitSize, ++Index_) {
-    const std::uint8_t* Sample = Data + At;
-    if (!Last_.empty() && std::memcmp(Sample, Last_.data(), UnitSize) == 0) continue;  // nothing changed
-    Last_.assign(Sample, Sample + UnitSize);
-    TPinMask Level = 0;
-    for (const TTap& Tap : Taps_)
-      if (Sample[Tap.Byte] & Tap.Bit) Level |= Tap.Pins;
-    Decoder_->Sample(Level, Wired_, Rate_ ? double(Index_) / double(Rate_) : -1.0);
+    if (Sample[Tap.Byte] & Tap.Bit) Level |= Tap.Pins;
+  Decoder_->Sample(Level, Wired_, Rate_ ? double(Index) / double(Rate_) : -1.0);
+}
+
+bool TLogicFeed::Feed(const std::uint8_t* Data, std::uint64_t Bytes, unsigned UnitSize, std::string& Why) {
+  if (!Decoder_) return true;
+  for (const TTap& Tap : Taps_)
+    if (Tap.Byte >= UnitSize) {
+      Why = "samples of " + std::to_string(UnitSize) + (UnitSize == 1 ? " byte" : " bytes") +
+            " hold no channel #" + std::to_string(Tap.Byte * 8) + " or above, which the wiring uses";
+      return false;
+    }
+  if (Last_.size() != UnitSize) Last_.clear(), Cut_.clear();
+  std::uint64_t At = 0;
+  if (!Cut_.empty()) {  // the rest of a sample that the last call cut
+    const std::uint64_t Rest = std::min<std::uint64_t>(UnitSize - Cut_.size(), Bytes);
+    Cut_.insert(Cut_.end(), Data, Data + Rest);
+    At = Rest;
+    if (Cut_.size() < UnitSize) return true;
+    Take(Cut_.data(), UnitSize);
+    Cut_.clear();
   }
+  for (; At + UnitSize <= Bytes; At += UnitSize) Take(Data + At, UnitSize);
+  Cut_.assign(Data + At, Data + Bytes);
+  return true;
 }
 
 TCaptureRead ReadSigrokSession(const std::string& Path, const std::string& Name, const TCaptureOptions& Options,
@@ -169,7 +318,10 @@ TCaptureRead ReadSigrokSession(const std::string& Path, const std::string& Name,
   Run.Options = Options;
   Run.Take = std::move(Take);
   if (!Run.Context) return Run.Finish(Name, SR_ERR);
-  if (EmptyMetadata(Path)) return {Name + ": not a capture that libsigrok reads: its metadata is empty", false, {}};
+  if (std::string Why = CheckSessionFile(Path); !Why.empty()) {
+    Run.Result.Error = Name + ": " + Why;
+    return Run.Finish(Name, SR_OK);
+  }
   int Code = sr_session_load(Run.Context, Path.c_str(), &Run.Session);
   if (Code != SR_OK && Run.Message.empty() && Run.Detail.empty()) Run.Detail = ZipProblem(Path);
   GSList* Devices = nullptr;

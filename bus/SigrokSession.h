@@ -17,6 +17,20 @@ struct TCaptureRead {
   TCaptureCounts Counts;
 };
 
+// What a session file may declare before libsigrok is given it: its loader's time grows with
+// the square of the channels, and it inflates the metadata whole.
+inline constexpr std::uint64_t MaxSessionChannels = 4096;        // logic and analog, in all
+inline constexpr std::uint64_t MaxSessionMetadata = 1 << 20;     // bytes, inflated
+inline constexpr std::uint64_t MaxSessionVersion = 64;           // bytes, inflated
+inline constexpr std::uint64_t MaxSessionRate = 100000000000;    // samples a second: 100 GHz
+
+// What is wrong with the session file at Path before libsigrok reads it: a metadata or version
+// member too large to inflate, a metadata that libsigrok would spend minutes on or that
+// cannot describe its samples (channels out of bounds, no unit size or one too small for the
+// channels, a sample rate out of bounds), or sample members whose length is no whole number
+// of samples; "" when nothing is, or when the file is no zip (libsigrok then says why).
+std::string CheckSessionFile(const std::string& Path);
+
 // Logic samples, unitsize bytes each with channel N in bit N % 8 of byte N / 8, wired to the
 // bus's pins and decoded.
 class TLogicFeed {
@@ -25,8 +39,9 @@ class TLogicFeed {
   std::string Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options, TWriteTake Take);
   // Samples per second from here on; 0: not known (writes then carry no time).
   void SetRate(std::uint64_t SamplesPerSecond) { Rate_ = SamplesPerSecond; }
-  // Bytes bytes of samples, UnitSize bytes each.
-  void Feed(const std::uint8_t* Data, std::uint64_t Bytes, unsigned UnitSize);
+  // Bytes bytes of samples, UnitSize bytes each (a sample may be cut between two calls). False,
+  // with Why set, when the samples are too narrow for a wired channel.
+  bool Feed(const std::uint8_t* Data, std::uint64_t Bytes, unsigned UnitSize, std::string& Why);
   TCaptureCounts Counts() const { return Decoder_ ? Decoder_->Counts() : TCaptureCounts{}; }
 
  private:
@@ -40,6 +55,9 @@ class TLogicFeed {
   TPinMask Wired_ = 0;
   std::uint64_t Rate_ = 0, Index_ = 0;
   std::vector<std::uint8_t> Last_;  // the sample before, to pass over repeats
+  std::vector<std::uint8_t> Cut_;   // the start of a sample that the last call cut
+  unsigned Widest_ = 0;             // bytes a sample needs for the wired channels
+  void Take(const std::uint8_t* Sample, unsigned UnitSize);
 };
 
 // Reads the session file at Path through libsigrok and decodes it; Name is the file's name in

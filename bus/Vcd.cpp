@@ -52,13 +52,16 @@ bool ReadRange(std::string_view Text, long& Msb, long& Lsb) {
 
 std::string Quoted(std::string_view Text) {
   constexpr std::size_t Shown = 40;  // characters of a word shown in a message
-  return "'" + std::string(Text.substr(0, Shown)) + (Text.size() > Shown ? "...'" : "'");
+  return "'" + PrintableText(Text, Shown) + "'";
 }
+
+constexpr const char* HeaderKeywords = "$comment, $date, $version, $timescale, $scope, $upscope, $var or $enddefinitions";
+constexpr const char* BodyKeywords = "#TIME, a value change, $dumpvars, $dumpall, $dumpon, $dumpoff, $end or $comment";
 
 }  // namespace
 
-TVcdReader::TVcdReader(const TCaptureOptions& Options, TWriteTake Take)
-    : Options_(Options), Take_(std::move(Take)) {}
+TVcdReader::TVcdReader(const TCaptureOptions& Options, TWriteTake Take, std::uint64_t FirstLine)
+    : Options_(Options), Take_(std::move(Take)), Line_(FirstLine), WordLine_(FirstLine) {}
 
 void TVcdReader::Fail(const std::string& Why) {
   if (Error_.empty()) Error_ = std::to_string(WordLine_) + ": " + Why;
@@ -98,35 +101,56 @@ void TVcdReader::End() {
   WordLine_ = Line_;
   if (State_ == TState::Body && Changed_) Decoder_->Sample(Level_, Known_, double(Time_) * Tick_);
   else if (State_ == TState::VectorId || State_ == TState::RealId) Fail("the dump ends before the value's identifier");
-  else if (State_ != TState::Body && State_ != TState::BodySkip) Fail("the dump ends before $enddefinitions");
+  else if (State_ != TState::Body && State_ != TState::Header) {
+    WordLine_ = KeywordLine_;
+    Fail("the dump ends inside the " + Keyword_ + " that starts here, before its $end");
+  } else if (State_ == TState::Header) Fail("the dump ends before $enddefinitions");
   Changed_ = false;
+}
+
+void TVcdReader::Open(std::string_view Keyword, TState State, std::size_t MaxWords) {
+  Words_.clear();
+  Keyword_.assign(Keyword);
+  KeywordLine_ = WordLine_;
+  MaxWords_ = MaxWords;
+  Length_ = 0;
+  State_ = State;
+}
+
+bool TVcdReader::Within(std::string_view Text) {
+  Length_ += Text.size() + 1;
+  if (State_ == TState::Text || State_ == TState::BodyText) {
+    if (Length_ <= MaxVcdDeclaration) return true;
+    WordLine_ = KeywordLine_;
+    Fail("the " + Keyword_ + " that starts here has no $end within " + std::to_string(MaxVcdDeclaration) +
+         " characters");
+    return false;
+  }
+  if (Words_.size() < MaxWords_) return true;
+  WordLine_ = KeywordLine_;
+  Fail("the " + Keyword_ + " that starts here has no $end after " +
+       (MaxWords_ ? "its " + std::to_string(MaxWords_) + (MaxWords_ == 1 ? " word" : " words") : "its keyword") +
+       " (at " + Quoted(Text) + ")");
+  return false;
 }
 
 void TVcdReader::Word(std::string_view Text) {
   if (Text.size() > MaxVcdWord) return Fail("a word longer than " + std::to_string(MaxVcdWord) + " characters");
+  const bool End = Text == "$end";
   switch (State_) {
     case TState::Header: return HeaderWord(Text);
-    case TState::Skip:
-      if (Text == "$end") State_ = TState::Header;
+    case TState::Body: return BodyWord(Text);
+    case TState::Text:
+    case TState::BodyText:
+      if (End) State_ = State_ == TState::Text ? TState::Header : TState::Body;
+      else Within(Text);
       return;
     case TState::Timescale:
-      if (Text != "$end") return Words_.emplace_back(Text), void();
-      Tick_ = ReadTimescale(Words_.size() == 1 ? Words_[0] : Words_.size() == 2 ? Words_[0] + Words_[1] : "");
-      if (Tick_ == 0) return Fail("a time scale is 1, 10 or 100 of s, ms, us, ns, ps or fs");
-      State_ = TState::Header;
-      return;
+    case TState::Scope:
+    case TState::Upscope:
     case TState::Var:
-      if (Text != "$end") return Words_.emplace_back(Text), void();
-      Declare();
-      State_ = TState::Header;
-      return;
     case TState::Definitions:
-      if (Text == "$end") StartBody();
-      return;
-    case TState::Body: return BodyWord(Text);
-    case TState::BodySkip:
-      if (Text == "$end") State_ = TState::Body;
-      return;
+      break;
     case TState::VectorId:
       State_ = TState::Body;
       return Assign(Pending_, Text);
@@ -135,15 +159,42 @@ void TVcdReader::Word(std::string_view Text) {
       if (!Ids_.contains(std::string(Text))) Fail("unknown identifier " + Quoted(Text));
       return;
   }
+  // A declaration of a few words.
+  if (!End) {
+    if (Within(Text)) Words_.emplace_back(Text);
+    return;
+  }
+  const TState Closed = State_;
+  State_ = TState::Header;
+  WordLine_ = KeywordLine_;
+  switch (Closed) {
+    case TState::Timescale:
+      Tick_ = ReadTimescale(Words_.size() == 1 ? Words_[0] : Words_.size() == 2 ? Words_[0] + Words_[1] : "");
+      if (Tick_ == 0) Fail("a time scale is 1, 10 or 100 of s, ms, us, ns, ps or fs");
+      return;
+    case TState::Scope:
+      if (Words_.empty()) return Fail("a $scope is: $scope TYPE NAME $end");
+      if (Scopes_.size() == MaxVcdScopes) return Fail("more than " + std::to_string(MaxVcdScopes) + " scopes open");
+      return Scopes_.push_back(Words_.back());
+    case TState::Upscope:
+      if (Scopes_.empty()) return Fail("an $upscope without its $scope");
+      return Scopes_.pop_back();
+    case TState::Var: return Declare();
+    case TState::Definitions: return StartBody();
+    default: return;
+  }
 }
 
 void TVcdReader::HeaderWord(std::string_view Text) {
-  Words_.clear();
-  if (Text == "$timescale") State_ = TState::Timescale;
-  else if (Text == "$var") State_ = TState::Var;
-  else if (Text == "$enddefinitions") State_ = TState::Definitions;
-  else if (Text == "$end") return;
-  else if (Text.starts_with('$')) State_ = TState::Skip;  // $scope, $upscope, $date, $version, $comment
+  if (Text == "$timescale") Open(Text, TState::Timescale, 2);
+  else if (Text == "$var") Open(Text, TState::Var, 5);
+  else if (Text == "$scope") Open(Text, TState::Scope, 2);
+  else if (Text == "$upscope") Open(Text, TState::Upscope, 0);
+  else if (Text == "$enddefinitions") Open(Text, TState::Definitions, 0);
+  else if (Text == "$comment" || Text == "$date" || Text == "$version") Open(Text, TState::Text, 0);
+  else if (Text == "$end") return;  // a stray one closes nothing
+  else if (Text.starts_with('$'))
+    Fail(std::string("unknown keyword ") + Quoted(Text) + "; a dump's header holds " + HeaderKeywords);
   else Fail("expected a declaration ($var, $scope, $timescale, ...) or $enddefinitions, not " + Quoted(Text));
 }
 
@@ -168,14 +219,21 @@ void TVcdReader::Declare() {
   Ids_.emplace(Words_[2], std::uint32_t(Vars_.size()));
   Vars_.push_back({std::uint32_t(Channels_.size()), std::uint32_t(Width), false});
   const long Step = Msb >= Lsb ? 1 : -1;
-  for (long Bit = 0; Bit < Width; ++Bit)
+  std::string Scope;
+  for (const std::string& Outer : Scopes_) Scope += Outer + ".";
+  // Each channel's name and scoped name, with "[i]" at most 12 characters.
+  if ((NameBytes_ += std::size_t(Width) * (2 * (Name.size() + 12) + Scope.size())) > MaxVcdNames)
+    return Fail("the channels' names pass " + std::to_string(MaxVcdNames) + " characters");
+  for (long Bit = 0; Bit < Width; ++Bit) {
     Channels_.push_back(Width == 1 && RangeText.empty() ? Name
                                                          : Name + "[" + std::to_string(Lsb + Step * Bit) + "]");
+    Scoped_.push_back(Scope + Channels_.back());
+  }
 }
 
 void TVcdReader::StartBody() {
   TWiring Wiring;
-  if (std::string Why = WireChannels(Options_.Wiring, Channels_, Wiring); !Why.empty()) {
+  if (std::string Why = WireChannels(Options_.Wiring, Channels_, Wiring, &Scoped_); !Why.empty()) {
     Error_ = std::move(Why);
     WiringError_ = true;
     return;
@@ -193,9 +251,11 @@ void TVcdReader::BodyWord(std::string_view Text) {
   const char First = Text.front();
   if (First == '#') return SetTime(Text.substr(1));
   if (First == '$') {
-    // $dumpvars, $dumpall, $dumpon and $dumpoff hold changes; $end closes them; the rest is passed over.
+    // $dumpvars, $dumpall, $dumpon and $dumpoff hold changes; $end closes them; $comment is
+    // passed over.
+    if (Text == "$comment") return Open(Text, TState::BodyText, 0);
     if (Text != "$dumpvars" && Text != "$dumpall" && Text != "$dumpon" && Text != "$dumpoff" && Text != "$end")
-      State_ = TState::BodySkip;
+      Fail(std::string("unknown keyword ") + Quoted(Text) + "; a dump's body holds " + BodyKeywords);
     return;
   }
   if (First == 'b' || First == 'B') {

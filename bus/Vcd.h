@@ -6,10 +6,15 @@
 // missing), $var declarations of any type and width (a wire is one channel, named as declared;
 // a vector of width W is W channels NAME[i], by its declared range, lowest bit position first;
 // a second $var with an identifier already declared is the same signal and adds no channel),
-// $scope, $upscope, $date, $version and $comment (passed over) and $enddefinitions; then #TIME
-// lines, $dumpvars, $dumpall, $dumpon and $dumpoff, scalar changes ("1!", "x#"), vector changes
-// ("b1010 #", shorter values extended to the left as the format says) and real changes (passed
-// over). Levels 0 and L are low, 1 and H high, and x, z, u, w and - unknown.
+// $scope and $upscope (a channel's scoped name is its scopes' names and its own joined by
+// dots: "tb.lcd.WR"), $date, $version and $comment (passed over) and $enddefinitions; then
+// #TIME lines, $dumpvars, $dumpall, $dumpon and $dumpoff, $comment, scalar changes ("1!",
+// "x#"), vector changes ("b1010 #", shorter values extended to the left as the format says)
+// and real changes (passed over). Levels 0 and L are low, 1 and H high, and x, z, u, w and -
+// unknown. Any other keyword stops the reading at its line, and so does a declaration that
+// runs past its words (a $var has at most five, $timescale and $scope two) or, for free text
+// ($comment, $date, $version), past MaxVcdDeclaration characters without its $end: nothing is
+// passed over that the reader does not know.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +29,14 @@
 inline constexpr std::size_t MaxVcdWord = 8192;          // longest word (value, name, ...), in characters
 inline constexpr std::uint32_t MaxVcdVarWidth = 4096;    // widest $var, in bits
 inline constexpr std::size_t MaxVcdChannels = 1 << 16;   // channel bits in all
+inline constexpr std::size_t MaxVcdDeclaration = 1 << 16; // longest free text before its $end, in characters
+inline constexpr std::size_t MaxVcdScopes = 64;          // scopes open at once
+inline constexpr std::size_t MaxVcdNames = 16 << 20;     // characters of the channels' names, scoped ones included
 
 class TVcdReader {
  public:
-  TVcdReader(const TCaptureOptions& Options, TWriteTake Take);
+  // FirstLine: the number of the first line fed (after white space read elsewhere).
+  TVcdReader(const TCaptureOptions& Options, TWriteTake Take, std::uint64_t FirstLine = 1);
 
   // Takes Count bytes of the dump; does nothing once stopped.
   void Feed(const char* Bytes, std::size_t Count);
@@ -40,11 +49,17 @@ class TVcdReader {
   const std::string& Error() const { return Error_; }
   bool WiringError() const { return WiringError_; }
   const std::vector<std::string>& Channels() const { return Channels_; }
+  // The channels' scoped names, "tb.lcd.WR", in the same order.
+  const std::vector<std::string>& ScopedChannels() const { return Scoped_; }
   // What the decoder saw; zero until the header is read.
   TCaptureCounts Counts() const { return Decoder_ ? Decoder_->Counts() : TCaptureCounts{}; }
 
  private:
-  enum class TState : std::uint8_t { Header, Skip, Timescale, Var, Definitions, Body, BodySkip, VectorId, RealId };
+  // Inside a declaration: Words counts its words, up to MaxWords; Text says it is free text,
+  // cut at MaxVcdDeclaration characters.
+  enum class TState : std::uint8_t {
+    Header, Text, Timescale, Scope, Upscope, Var, Definitions, Body, BodyText, VectorId, RealId
+  };
   struct TVar {
     std::uint32_t First;  // its first channel
     std::uint32_t Width;
@@ -59,6 +74,10 @@ class TVcdReader {
   void SetTime(std::string_view Digits);
   void Assign(std::string_view Bits, std::string_view Id);
   void Fail(const std::string& Why);
+  // Starts the declaration Keyword (at WordLine_) in State, of at most MaxWords words.
+  void Open(std::string_view Keyword, TState State, std::size_t MaxWords);
+  // Counts a word of the open declaration; false (and stopped) when there is one too many.
+  bool Within(std::string_view Text);
 
   TCaptureOptions Options_;
   TWriteTake Take_;
@@ -68,9 +87,14 @@ class TVcdReader {
   std::uint64_t Line_ = 1, WordLine_ = 1;
   TState State_ = TState::Header;
   std::vector<std::string> Words_;  // of the declaration being read
+  std::string Keyword_;             // the declaration being read
+  std::uint64_t KeywordLine_ = 0;   // its line
+  std::size_t MaxWords_ = 0, Length_ = 0;  // its word limit; its characters so far
+  std::vector<std::string> Scopes_;  // open, outermost first
   std::string Pending_;             // a vector's value, until its identifier
 
-  std::vector<std::string> Channels_;
+  std::vector<std::string> Channels_, Scoped_;
+  std::size_t NameBytes_ = 0;  // in Channels_ and Scoped_
   std::vector<TPinMask> PinsOf_;  // per channel: the pins it drives
   std::vector<TVar> Vars_;
   std::unordered_map<std::string, std::uint32_t> Ids_;  // identifier code -> its var

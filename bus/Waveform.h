@@ -13,13 +13,53 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/controller/Bus.h"
 #include "io/OutputFile.h"
 
 enum class TWaveformFormat : std::uint8_t { Vcd, SigrokSession };
+
+// A zip written as it goes, for outputs that cannot seek back (a pipe): each member deflated
+// as its bytes arrive, its checksum and sizes in a data descriptor after it, and the directory
+// at the end, with Zip64 records once offsets pass 4 GiB or the members 65535. Memory: the
+// deflater and the directory, a few dozen bytes a member. A member holds less than 4 GiB.
+class TZipStream {
+ public:
+  explicit TZipStream(TOutputFile& Out);
+  ~TZipStream();
+  TZipStream(const TZipStream&) = delete;
+  TZipStream& operator=(const TZipStream&) = delete;
+
+  // Starts the member Name; the one before ends.
+  void Begin(const std::string& Name);
+  // Bytes of the member begun last.
+  void Add(const void* Bytes, std::size_t Count);
+  void Add(std::string_view Text) { Add(Text.data(), Text.size()); }
+  // Ends the last member and writes the directory. False, with Why set, if deflating failed.
+  bool Finish(std::string& Why);
+
+ private:
+  struct TEntry {
+    std::string Name;
+    std::uint32_t Crc;
+    std::uint64_t Compressed, Size, Offset;
+  };
+  struct TDeflater;
+  void End();
+  void Deflate(const void* Bytes, std::size_t Count, bool Last);
+  void Put(const void* Bytes, std::size_t Count);
+
+  TOutputFile& Out_;
+  std::unique_ptr<TDeflater> Deflater_;
+  std::vector<TEntry> Entries_;
+  bool Open_ = false;
+  std::uint64_t Written_ = 0;  // bytes put out so far
+  std::string Failure_;
+};
 
 inline constexpr long DefaultWriteNs = 100;   // nanoseconds per write: 10 million writes a second
 inline constexpr long MinWriteNs = 2;         // WR low for 1 ns, high for 1 ns
@@ -33,8 +73,9 @@ class TWaveformWriter {
 
   // One write on the bus.
   void Write(TBusCycle Cycle, std::uint8_t Byte);
-  // The closing strobe and the end; a session file is zipped and written out now. False, with
-  // Why set, when the zip could not be made.
+  // The closing strobe and the end; a session file's zip gets its directory. False, with Why
+  // set, when the zip could not be made. A session file's samples are deflated into its zip as
+  // they come, so memory stays the same however long the bus runs.
   bool Finish(std::string& Why);
 
   // The sample rate of a session file, in samples per second, for WriteNs.
@@ -53,7 +94,12 @@ class TWaveformWriter {
   std::uint16_t Wires_;   // as they stand
   std::uint64_t Time_ = 0;  // ns, at the start of the half being written
   std::uint64_t SamplesPerHalf_ = 1;
-  std::vector<std::uint8_t> Samples_;  // a session file's, two bytes each
+  // A session file's samples, two bytes each, on their way into the zip's members.
+  void FlushSamples();
+  std::unique_ptr<TZipStream> Zip_;
+  std::vector<std::uint8_t> Samples_;  // not yet in the zip
+  std::uint64_t MemberBytes_ = 0;      // in the member open
+  std::uint64_t Members_ = 0;          // logic-1-N members begun
 };
 
 // Draws every byte heard on a tapped bus into a waveform.

@@ -15,7 +15,7 @@ inline constexpr std::size_t FontSignatureBytes = 6;
 inline constexpr std::size_t FontNameLengthAt = 6;
 inline constexpr std::size_t FontHeaderBytes = 10;  // signature, N, H, W and the spare byte
 // Our converter's signature in bytes 0-5; the loader itself reads any.
-inline constexpr char FontSignature[] = "QVFNT1";
+inline constexpr char FontSignature[FontSignatureBytes + 1] = "QVFNT1";
 
 // The scope's symbols, drawn like any other code: the trigger mark and the channel marks.
 inline constexpr unsigned char TriggerSymbol = 0xB0;

@@ -120,10 +120,12 @@ int qv_replay_capture(qv_glass* g, const char* path, const char* wiring, int a0_
   try {
     TTraceReplayer Replayer(g->Chip);
     const TReplayOutcome Replayed = ReplayFile(path, {wiring ? wiring : "", a0_command_low != 0}, Replayer);
+    // A wiring that the capture's channels cannot follow is the caller's when the caller gave
+    // one, and the file's when every pin goes by its own name; capture options for a trace are
+    // always the caller's.
     const bool Wired = wiring && *wiring;
-    const int Status = Replayed.Ok()                                                     ? StatusDone
-                       : Replayed.Status == TReplayOutcome::BadWiring && Wired ? StatusBadArgument
-                                                                                         : StatusUnusable;
+    const bool Callers = Replayed.Status == TReplayOutcome::BadWiring && (Wired || !Replayed.Capture);
+    const int Status = Replayed.Ok() ? StatusDone : Callers ? StatusBadArgument : StatusUnusable;
     return Outcome(g, Status, Replayed.Reason);
   } catch (const std::bad_alloc&) {
     return Outcome(g, StatusUnusable, std::string("cannot read ") + path + ": out of memory");

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -194,12 +198,85 @@ TEST(CaptureVcd, MalformedDumpsStopAtTheirLine) {
       {Header + "\n\nq!\n", "8: expected #TIME or a value change, not 'q!'"},
       {Header + "b1\n", "7: the dump ends before the value's identifier"},
       {Header + std::string(MaxVcdWord + 1, '1'), "6: a word longer than 8192 characters"},
+      // A declaration that never reaches its $end stops at its words' limit, or for free text
+      // at MaxVcdDeclaration characters, naming the line where it starts.
+      {"$var wire 1 ! WR\n#0 1! #1 0! #2 1!\n", "1: the $var that starts here has no $end after its 5 words (at '1!')"},
+      {"\n$timescale 1 ns\n$var wire 1 ! WR $end\n", "2: the $timescale that starts here has no $end after its 2 words"},
+      {"$scope module top $var wire 1 ! WR $end\n", "1: the $scope that starts here has no $end after its 2 words"},
+      {"$upscope top $end\n", "1: the $upscope that starts here has no $end after its keyword (at 'top')"},
+      {"$upscope $end\n", "1: an $upscope without its $scope"},
+      {[] {
+         std::string Deep;
+         for (int Scope = 0; Scope < 64; ++Scope) Deep += "$scope module " + std::string(8000, 's') + " $end\n";
+         for (int Var = 0; Var < 64; ++Var) Deep += "$var wire 1 v" + std::to_string(Var) + " n $end\n";
+         return Deep;
+       }(),
+       "97: the channels' names pass 16777216 characters"},
+      {"$comment\n" + [] { std::string Words; while (Words.size() <= MaxVcdDeclaration) Words += "word "; return Words; }() + "\n$end\n",
+       "1: the $comment that starts here has no $end within 65536 characters"},
+      {Header + "$comment not closed\n#0\n1!\n", "6: the dump ends inside the $comment that starts here, before its $end"},
+      // Keywords the reader does not know stop it, in the header and in the body.
+      {"$attrbegin misc 07 top 1 $end\n", "1: unknown keyword '$attrbegin'; a dump's header holds $comment, $date,"},
+      {Header + "#0\n0!\n$attrbegin misc 07 x\n#1\n1!\n#2\n0!\n$end\n",
+       "8: unknown keyword '$attrbegin'; a dump's body holds #TIME, a value change,"},
+      // Bytes of the dump in a message are escaped.
+      {Header + "\x1B[2J\x01!\n", "6: expected #TIME or a value change, not '\\x1B[2J\\x01!'"},
+      {"$var wire 1 ! W\\R\x9B $end\n$enddefinitions $end\n", ""},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Text.substr(0, 80));
     const TDecoded Out = Decode(Case.Text);
+    if (*Case.Error == '\0') {  // a wiring error naming the channel W\R\x9B, escaped
+      EXPECT_TRUE(Out.WiringError);
+      EXPECT_NE(Out.Error.find("the capture's channels: #0 W\\x5CR\\x9B"), std::string::npos) << Out.Error;
+      continue;
+    }
     EXPECT_FALSE(Out.WiringError);
     EXPECT_EQ(Out.Error.rfind(Case.Error, 0), 0u) << Out.Error;
+    EXPECT_EQ(Out.Cycles, "") << "nothing decoded past a reason to stop";
+  }
+}
+
+// A name that more than one channel has, by its own name (case aside) or in different
+// scopes, wires nothing: the message says it is ambiguous and lists the scoped names; a scoped
+// name or #N picks one.
+TEST(CaptureWiring, SharedNamesAreAmbiguous) {
+  auto Scoped = [](const char* Second) {
+    return "$timescale 1ns $end\n$scope module tb $end\n$scope module mcu $end\n$var wire 1 m WR $end\n"
+           "$upscope $end\n$scope module lcd $end\n$var wire 1 w " +
+           std::string(Second) +
+           " $end\n$var wire 8 d D [7:0] $end\n$var wire 1 a A0 $end\n$upscope $end\n$upscope $end\n"
+           "$enddefinitions $end\n#0 b0 d 0a 1w 1m\n#10 b1000110 d 1a 0w\n#20 1w\n";
+  };
+  const struct {
+    std::string Dump;
+    const char* Wiring;
+    const char* Result;  // the error's start, or the cycles decoded
+  } Cases[] = {
+      {Scoped("WR"), "",
+       "the pin name WR is ambiguous: #0 tb.mcu.WR and #1 tb.lcd.WR have it; choose one with WR=#0 or "
+       "WR=tb.mcu.WR; the capture's channels: #0 tb.mcu.WR, #1 tb.lcd.WR, #2 D[0],"},
+      {Scoped("wr"), "",
+       "the pin name WR is ambiguous: #0 tb.mcu.WR and #1 tb.lcd.wr have it; choose one with WR=#0 or "
+       "WR=tb.mcu.WR; the capture's channels: #0 tb.mcu.WR, #1 tb.lcd.wr, #2 D[0],"},
+      {Scoped("WR"), "WR=WR",
+       "the channel name 'WR' is ambiguous: it fits #0 tb.mcu.WR and #1 tb.lcd.WR; name one by its index or "
+       "scoped name, WR=#0 or WR=tb.mcu.WR"},
+      {Scoped("WR"), "WR=tb.lcd.WR", "C 46 "},
+      {Scoped("WR"), "WR=TB.LCD.WR", "C 46 "},
+      {Scoped("WR"), "WR=#1", "C 46 "},
+      {Scoped("wr"), "WR=wr", "C 46 "},
+      {Scoped("WR"), "WR=tb.mcu.WR", ""},  // the strobe that never moves: no write
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Wiring) + " on " + Case.Dump.substr(90, 30));
+    const TDecoded Out = Decode(Case.Dump, {Case.Wiring});
+    if (Out.WiringError) {
+      EXPECT_EQ(Out.Error.rfind(Case.Result, 0), 0u) << Out.Error;
+    } else {
+      EXPECT_EQ(Out.Error, "");
+      EXPECT_EQ(Out.Cycles, Case.Result);
+    }
   }
 }
 
@@ -270,15 +347,194 @@ INSTANTIATE_TEST_SUITE_P(Formats, CaptureWaveform,
                          ::testing::Values(TWaveformFormat::Vcd, TWaveformFormat::SigrokSession),
                          [](const auto& Info) { return Info.param == TWaveformFormat::Vcd ? "Vcd" : "Session"; });
 
-// The kind of a bus file is told by its first bytes, whatever its name.
+// The kind of a bus file is told by its first bytes, whatever its name: a byte-order mark and
+// white space of any length before a dump's first keyword are passed over.
 TEST(CaptureDetect, KindByContent) {
+  const std::string Spaces(1 << 20, ' ');
   EXPECT_EQ(DetectBusFile("PK\x03\x04rest", false), TBusFileKind::SigrokSession);
-  EXPECT_EQ(DetectBusFile(" \r\n\t$timescale", false), TBusFileKind::Vcd);
+  EXPECT_EQ(DetectBusFile(" \r\n\t\v\f$timescale", false), TBusFileKind::Vcd);
+  EXPECT_EQ(DetectBusFile(Spaces + "\n$var", false), TBusFileKind::Vcd);
+  EXPECT_EQ(DetectBusFile("\xEF\xBB\xBF$date", false), TBusFileKind::Vcd);
+  EXPECT_EQ(DetectBusFile("\xEF\xBB\xBF\r\n  $date", false), TBusFileKind::Vcd);
+  EXPECT_EQ(DetectBusFile("\xEF\xBB\xBF# comment", false), TBusFileKind::Trace);
+  EXPECT_EQ(DetectBusFile("\xEF\xBB$x", false), TBusFileKind::Trace) << "no byte-order mark";
+  EXPECT_EQ(DetectBusFile(" \xEF\xBB\xBF$x", false), TBusFileKind::Trace) << "a mark only at the start";
   EXPECT_EQ(DetectBusFile("C 46\n", false), TBusFileKind::Trace);
+  EXPECT_EQ(DetectBusFile("P\n$x", false), TBusFileKind::Trace);
+  EXPECT_EQ(DetectBusFile(" PK\x03\x04", false), TBusFileKind::Trace);
   EXPECT_EQ(DetectBusFile("PK\x03", true), TBusFileKind::Trace);
   EXPECT_EQ(DetectBusFile("", true), TBusFileKind::Trace);
+  EXPECT_EQ(DetectBusFile(Spaces, true), TBusFileKind::Trace);
   EXPECT_FALSE(DetectBusFile("PK", false)) << "a zip's start: more is needed";
-  EXPECT_FALSE(DetectBusFile("  \n", false)) << "white space alone: more is needed";
+  EXPECT_FALSE(DetectBusFile("\xEF\xBB", false)) << "a mark's start: more is needed";
+  EXPECT_FALSE(DetectBusFile(Spaces + "\n\n", false)) << "white space alone: more is needed";
+
+  // Fed in pieces, one byte at a time: the same answers, and where the telling byte stands.
+  TBusFileDetector Detector;
+  const std::string Text = "\xEF\xBB\xBF \n\n\t$var";
+  for (std::size_t At = 0; At < Text.size(); ++At) {
+    const std::size_t Before = Detector.Feed(Text.substr(At, 1));
+    EXPECT_EQ(Before, At + 1 < Text.size() - 3 ? 1u : 0u) << At;
+  }
+  EXPECT_EQ(Detector.Kind(), TBusFileKind::Vcd);
+  EXPECT_EQ(Detector.Newlines(), 2u);
+}
+
+class CaptureFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Folder = std::filesystem::temp_directory_path() / ("quorvane-capture-files-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(Folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(Folder); }
+  std::string Put(const std::string& Name, const std::string& Bytes) const {
+    const std::string Path = (Folder / Name).string();
+    std::ofstream(Path, std::ios::binary) << Bytes;
+    return Path;
+  }
+  // A zip of Members (name, bytes), written by our own streaming zip writer.
+  std::string Zip(const std::string& Name, const std::vector<std::pair<std::string, std::string>>& Members) const {
+    const std::string Path = (Folder / Name).string();
+    TOutputFile Out(Path);
+    EXPECT_TRUE(Out.Open());
+    TZipStream Zip(Out);
+    for (const auto& [Member, Bytes] : Members) {
+      Zip.Begin(Member);
+      Zip.Add(Bytes);
+    }
+    std::string Why;
+    EXPECT_TRUE(Zip.Finish(Why)) << Why;
+    EXPECT_TRUE(Out.Commit()) << Out.Reason();
+    return Path;
+  }
+  // What ReadBusFile makes of Path: its reason, or the cycles decoded.
+  static std::string Read(const std::string& Path, const TCaptureOptions& Options = {}) {
+    std::string Cycles;
+    const TReplayOutcome Outcome =
+        ReadBusFile(Path, Options,
+                    {[&](const TTraceLine& Line) {
+                       if (Line.IsCycle()) Cycles += TraceCycleText(Line.Cycle(), Line.Byte).substr(0, 4) + " ";
+                       return Line.Kind != TTraceLineKind::Malformed;
+                     },
+                     [&](const TCapturedWrite& Write) {
+                       Cycles += TraceCycleText(Write.Cycle, Write.Byte).substr(0, 4) + " ";
+                     }});
+    return Outcome.Ok() ? Cycles : Outcome.Reason;
+  }
+  std::filesystem::path Folder;
+};
+
+// Before a dump's first keyword or a trace's first line: a byte-order mark and white space of
+// any length, read once and not kept; lines are counted through it.
+TEST_F(CaptureFiles, WhiteSpaceAndAByteOrderMarkBeforeTheFirstWord) {
+  const std::string Dump =
+      "$var wire 8 d D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n$enddefinitions $end\n"
+      "#0 b0 d 0a 1w\n#1 b1000110 d 1a 0w\n#2 1w\n";
+  const std::string Blank = std::string(200000, ' ') + "\n" + std::string(300000, '\n') + "\t\r\n";
+  const std::string Lines(300000, '\n');  // blank lines, as a trace may have them
+  const std::string Mark = "\xEF\xBB\xBF";
+  const struct {
+    std::string Text;
+    std::string Result;
+  } Cases[] = {
+      {Mark + Dump, "C 46 "},
+      {Blank + Dump, "C 46 "},
+      {Mark + Blank + Dump, "C 46 "},
+      {Mark + Blank + "$var wire 1 ! WR $end\nWR\n", ":300004: expected a declaration"},
+      {Mark + "C 46\nD 00\n", "C 46 D 00 "},
+      {Lines + "C 46\n", "C 46 "},
+      {Mark + Lines + "C 46\nC 4\n", ":300002: expected exactly two hexadecimal digits: 'C 4'"},
+      {Blank + "C 46\n", ":1: line longer than 4096 characters"},
+      {"\n\n \r \n$var", ":4: the dump ends inside the $var that starts here, before its $end"},
+      {"\n\n \r \nC 46", ":3: lines end in CR alone"},
+      {std::string(5000, ' ') + "\nC 46\n", ":1: line longer than 4096 characters"},
+      {std::string(5000, ' ') + "\n\n$var wire 1 ! WR $end\nWR\n", ":4: expected a declaration"},
+      {"PK\x03" "C 46\n", ":1: expected 'C HH' or 'D HH': 'PK\\x03C 46'"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Text.substr(0, 40));
+    const std::string Path = Put("bus", Case.Text);
+    const std::string Result = Read(Path);
+    if (Case.Result.starts_with(':')) EXPECT_EQ(Result.rfind(Path + Case.Result, 0), 0u) << Result << " for " << Path + Case.Result;
+    else EXPECT_EQ(Result, Case.Result);
+    // The viewer's way: the same kind, told by reading the file from an offset.
+    const int In = ::open(Path.c_str(), O_RDONLY);
+    EXPECT_EQ(DetectBusFileAt(In, 0), DetectBusFile(Case.Text, true));
+    ::close(In);
+  }
+}
+
+// Session files that libsigrok must not be given, refused with the real cause before it reads
+// them (status 3: Unreadable); and the same zip writer's files, Zip64 ones among them, read.
+TEST_F(CaptureFiles, SessionFilesAreCheckedBeforeLibsigrokReadsThem) {
+  // Samples of D0...D7, A0, WR and CS, two bytes each: idle, then C 46 and D 25.
+  auto Samples = [](std::initializer_list<unsigned> Words) {
+    std::string Bytes;
+    for (const unsigned Word : Words) Bytes += {char(Word & 0xFF), char(Word >> 8)};
+    return Bytes;
+  };
+  const std::string Two = Samples({0x600, 0x146, 0x346, 0x025, 0x225, 0x625});
+  auto Metadata = [](const std::string& Device) {
+    return "[global]\nsigrok version=0.5.2\n\n[device 1]\ncapturefile=logic-1\n" + Device +
+           "probe1=D0\nprobe2=D1\nprobe3=D2\nprobe4=D3\nprobe5=D4\nprobe6=D5\nprobe7=D6\nprobe8=D7\nprobe9=A0\n"
+           "probe10=WR\nprobe11=CS\n";
+  };
+  const std::string Good = "total probes=11\nsamplerate=1 MHz\ntotal analog=0\nunitsize=2\n";
+  using TMembers = std::vector<std::pair<std::string, std::string>>;
+  auto Session = [&](const std::string& Device, const std::string& Data) {
+    return TMembers{{"version", "2"}, {"metadata", Metadata(Device)}, {"logic-1-1", Data}};
+  };
+  TMembers Many = Session(Good, Two);
+  for (int Member = 0; Member < 70000; ++Member) Many.emplace_back("padding-" + std::to_string(Member), "");
+  const struct {
+    const char* What;
+    TMembers Members;
+    std::string Result;  // the reason after "FILE: ", or the cycles decoded
+  } Cases[] = {
+      {"ours", Session(Good, Two), "C 46 D 25 "},
+      {"more than 65535 members: a Zip64 directory", Many, "C 46 D 25 "},
+      {"two billion probes", Session("total probes=2000000000\nunitsize=2\n", Two),
+       "line 6 of its metadata: 'total probes=2000000000': at most 4096 channels are read"},
+      {"channels beyond the bound in all", Session(Good + "total analog=4090\n", Two),
+       "line 10 of its metadata: 'total analog=4090': more than 4096 channels in all"},
+      {"a metadata member that inflates to 2 MiB",
+       Session(Good + std::string(2 << 20, '\n'), Two), "its metadata member inflates to 2097"},
+      {"a version member that inflates to 1 MiB", {{"version", std::string(1 << 20, '2')}, {"metadata", Metadata(Good)}},
+       "its version member inflates to 1048576 bytes"},
+      {"an empty metadata member", {{"version", "2"}, {"metadata", ""}}, "its metadata member is empty"},
+      {"no metadata member", {{"version", "2"}, {"logic-1-1", Two}}, "it holds no metadata member"},
+      {"unitsize=3 on 2-byte samples", Session("total probes=11\nunitsize=3\n", Two + Samples({0x625})),
+       "its member logic-1-1 holds 14 bytes, no whole number of samples of unitsize=3 bytes"},
+      {"unitsize=1 with 11 channels", Session("total probes=11\nunitsize=1\n", Two),
+       "its metadata's [device 1]: unitsize=1 holds 8 channels, not the 11 logic channels declared"},
+      {"no unitsize", Session("total probes=11\n", Two),
+       "its metadata's [device 1]: no unitsize for its 11 logic channels"},
+      {"a unit size beyond the bound", Session("total probes=11\nunitsize=100000\n", Two),
+       "line 7 of its metadata: 'unitsize=100000': a unit size is 1 to 512 bytes"},
+      {"no sample rate at all", Session("total probes=11\nsamplerate=0\nunitsize=2\n", Two),
+       "line 7 of its metadata: 'samplerate=0': a sample rate is 1 Hz to 100 GHz"},
+      {"a sample rate beyond the bound", Session("total probes=11\nsamplerate=5 THz\nunitsize=2\n", Two),
+       "line 7 of its metadata: 'samplerate=5 THz': a sample rate is 1 Hz to 100 GHz"},
+      {"a probe beyond those declared", Session("total probes=10\nunitsize=2\n", Two),
+       "line 18 of its metadata: 'probe11=CS': no such channel among the 10 declared before it"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    const std::string Path = Zip("session.sr", Case.Members);
+    const std::string Result = Read(Path);
+    if (Case.Result.starts_with("C ")) EXPECT_EQ(Result, Case.Result);
+    else EXPECT_EQ(Result.rfind(Path + ": " + Case.Result, 0), 0u) << Result;
+  }
+  // A channel's name from the file reaches a message escaped.
+  const std::string Path =
+      Zip("escaped.sr", Session(Good, Two));
+  const std::string Renamed = Zip("renamed.sr", {{"version", "2"},
+                                                 {"metadata", std::string("[device 1]\ncapturefile=logic-1\n"
+                                                                          "total probes=2\nunitsize=1\nprobe1=\x1B[2J\n"
+                                                                          "probe2=W\\R\n")},
+                                                 {"logic-1-1", "\x01\x02"}});
+  const std::string Refused = Read(Renamed);
+  EXPECT_NE(Refused.find("the capture's channels: #0 \\x1B[2J, #1 W\\x5CR"), std::string::npos) << Refused;
 }
 
 }  // namespace

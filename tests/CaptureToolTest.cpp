@@ -2,6 +2,7 @@
 // example's trace written as VCD and session files and replayed to the same picture, and the
 // tools' answers to captures they cannot use.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 
@@ -113,4 +114,59 @@ TEST_F(CaptureToolTest, UnusableCapturesAndOptions) {
 #endif
 }
 
+// What the readers take from hostile captures through the tools: a waveform at the longest
+// write time streams into its zip within a memory limit far below its samples; a byte-order
+// mark and white space before a dump's first keyword, through a pipe and in the viewer; a
+// scoped name in --wiring; a dump's bytes escaped on standard error.
+TEST_F(CaptureToolTest, HostileCapturesThroughTheTools) {
+  // 200 writes of 999998 ns: a million samples a write, 400 MB of samples, written with a
+  // peak resident memory far below that (the first process this test runs: the peak of its
+  // children is its).
+  std::string Trace;
+  for (int Write = 0; Write < 100; ++Write) Trace += "C 46\nD 00\n";
+  Put("short.trace", Trace);
+  const TRun Long = Run(Snap, "--replay short.trace --sr long.sr --write-ns 999998");
+  EXPECT_EQ(Long.Status, 0) << Long.Err;
+  rusage Children{};
+  ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &Children), 0);
+  EXPECT_LT(Children.ru_maxrss, 200 * 1024) << "KiB at the peak";
+  const TRun Back = Run(Snap, "--replay long.sr -o long.png");
+  EXPECT_EQ(Back.Status, 0);
+  EXPECT_EQ(Back.Err, CaptureLine(200));
+
+  const std::string Dump =
+      "$scope module tb $end\n$scope module mcu $end\n$var wire 1 m WR $end\n$upscope $end\n"
+      "$scope module lcd $end\n$var wire 1 w WR $end\n$var wire 8 d D [7:0] $end\n$var wire 1 a A0 $end\n"
+      "$upscope $end\n$upscope $end\n$enddefinitions $end\n#0 b0 d 0a 1w 1m\n#10 b1000110 d 1a 0w\n#20 1w\n";
+  Put("scoped.vcd", "\xEF\xBB\xBF" + std::string(100000, ' ') + "\n\n" + Dump);
+  Put("escaped.vcd", "$var wire 8 d D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n$enddefinitions $end\n"
+                     "#0\n\x1B]0;title\x07\n");
+  const struct {
+    const char* Args;
+    int Status;
+    const char* Err;
+  } Cases[] = {
+      {"--replay - -o out.png < scoped.vcd", 2,
+       "quorvane-snap: standard input: the pin name WR is ambiguous: #0 tb.mcu.WR and #1 tb.lcd.WR have it; "
+       "choose one with WR=#0 or WR=tb.mcu.WR; the capture's channels: #0 tb.mcu.WR, #1 tb.lcd.WR, #2 D[0],"},
+      {"--replay - --wiring WR=tb.lcd.WR -o out.png < scoped.vcd", 0,
+       "quorvane-snap: ignored commands: none; capture: 1 write taken"},
+      {"--replay escaped.vcd -o out.png", 3,
+       "quorvane-snap: escaped.vcd:6: expected #TIME or a value change, not '\\x1B]0;title\\x07'\n"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Args);
+    const TRun Result = Run(Snap, Case.Args);
+    EXPECT_EQ(Result.Status, Case.Status);
+    EXPECT_NE(Result.Err.find(Case.Err), std::string::npos) << Result.Err;
+  }
+#ifdef VIEW_TOOL
+  // The viewer tells the dump as quorvane-snap does, white space and mark before it or not.
+  const TRun View = Run(VIEW_TOOL, "scoped.vcd");
+  EXPECT_EQ(View.Status, 2);
+  EXPECT_NE(View.Err.find("scoped.vcd: the pin name WR is ambiguous"), std::string::npos) << View.Err;
+#endif
+}
+
 }  // namespace
+

@@ -415,7 +415,7 @@ TEST_F(OutputSafety, MessagesNameTheRealCause) {
               "folder /proc: No such file or directory\n"
             : "quorvane-snap: cannot write /proc/version: Permission denied\n"},
       {"", Snap, "--replay empty-metadata.sr -o out.png", 3,
-       "quorvane-snap: empty-metadata.sr: not a capture that libsigrok reads: its metadata is empty\n"},
+       "quorvane-snap: empty-metadata.sr: its metadata member is empty\n"},
       {"TMPDIR=/nonexistent", Snap, "--replay - -o out.png < ok.sr", 3,
        "quorvane-snap: cannot keep a copy of standard input in the temporary folder /nonexistent (TMPDIR): No "
        "such file or directory\n"},

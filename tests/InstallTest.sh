@@ -40,7 +40,9 @@ commands=(quorvane-snap quorvane-bus bdf2fnt)
 [ "$with_program" = 1 ] && commands+=(quorvane quorvane-view)
 program_files=(share/quorvane/oscfnt10.fnt share/doc/quorvane/copyright
                share/doc/quorvane/README.md.gz share/doc/quorvane/trace-format.md.gz
-               share/doc/quorvane/performance.md.gz share/doc/quorvane/trace-precision.md.gz)
+               share/doc/quorvane/performance.md.gz share/doc/quorvane/trace-precision.md.gz
+               share/quorvane/sigrok-decoders/quorvane_lcd/__init__.py
+               share/quorvane/sigrok-decoders/quorvane_lcd/pd.py)
 for command in "${commands[@]}"; do
   program_files+=("bin/$command" "share/man/man1/$command.1.gz")
 done
@@ -132,6 +134,21 @@ for doc in README.md:README.md trace-format.md:docs/trace-format.md performance.
            trace-precision.md:docs/trace-precision.md; do
   check "share/doc/quorvane/${doc%%:*}.gz is ${doc#*:}" cmp <(gzip -dc "$stage/share/doc/quorvane/${doc%%:*}.gz") "$source/${doc#*:}"
 done
+
+# The protocol decoder, as written, and found by sigrok-cli where the README points it.
+decoders=$stage/share/quorvane/sigrok-decoders
+for file in __init__.py pd.py; do
+  check "the installed decoder's $file is sigrok/quorvane_lcd/$file" cmp "$decoders/quorvane_lcd/$file" "$source/sigrok/quorvane_lcd/$file"
+done
+if command -v sigrok-cli >/dev/null 2>&1; then
+  "$stage/bin/quorvane-bus" --vcd -o installed.vcd 2>/dev/null
+  "$stage/bin/quorvane-bus" --trace 2>/dev/null | grep -v '^#' >installed.want
+  # sigrok-cli 0.7.2 may abort at exit after writing: its output is judged.
+  (SIGROKDECODE_DIR=$decoders timeout -k 5 120 sigrok-cli -i installed.vcd -P quorvane_lcd -B quorvane_lcd=trace \
+     >installed.trace; true) 2>/dev/null
+  check "sigrok-cli runs the installed decoder: the installed quorvane-bus's VCD gives its trace" \
+    bash -c "test -s installed.want && cmp installed.want installed.trace"
+fi
 
 # The Debian packages: one per part, each with its own files and dependencies.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" >"$work/cpack.log" 2>&1 || {

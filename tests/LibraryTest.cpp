@@ -467,6 +467,30 @@ TEST_F(Library, ReplayFileTakesACaptureToo) {
   EXPECT_EQ(qv_pixel(Other, 0, 8, 5), 1);
   EXPECT_EQ(qv_replay_capture(Other, At("renamed.vcd").c_str(), "A0=RS,WR=nothing", 0), 2);
   EXPECT_NE(std::string(qv_error(Other)).find("nWR"), std::string::npos) << qv_error(Other);
+
+  // One status for one cause: capture options for a trace are the caller's, with a wiring or
+  // without; channels that do not fit the pins by name are the file's.
+  std::ofstream(Dir / "good.trace") << "C 46\nD 00\nD 00\nC 42\nD FF\n";
+  const struct {
+    const char* File;
+    const char* Wiring;
+    int A0Low;
+    int Status;
+    const char* Error;
+  } Cases[] = {
+      {"good.trace", nullptr, 1, 2, "holds a bus trace, not a capture"},
+      {"good.trace", "", 1, 2, "holds a bus trace, not a capture"},
+      {"good.trace", "WR=#9", 0, 2, "holds a bus trace, not a capture"},
+      {"good.trace", nullptr, 0, 0, ""},
+      {"renamed.vcd", nullptr, 1, 3, "neither WR (8080 style) nor E (6800 style) is wired"},
+      {"renamed.vcd", "A0=RS", 0, 2, "neither WR (8080 style) nor E (6800 style) is wired"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.File) + " " + (Case.Wiring ? Case.Wiring : "NULL") + " " +
+                 std::to_string(Case.A0Low));
+    EXPECT_EQ(qv_replay_capture(Other, At(Case.File).c_str(), Case.Wiring, Case.A0Low), Case.Status);
+    EXPECT_NE(std::string(qv_error(Other)).find(Case.Error), std::string::npos) << qv_error(Other);
+  }
   qv_glass_free(Other);
 }
 

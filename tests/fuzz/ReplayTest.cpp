@@ -1,6 +1,7 @@
 // The fuzzers' inputs as unit tests: every seed and every crash a fuzzer ever found
-// (tests/fuzz/regressions, tests/fuzz/bdf-regressions, tests/fuzz/trace-regressions) runs
-// through the same checks in every build, sanitized or not.
+// (tests/fuzz/regressions, tests/fuzz/bdf-regressions, tests/fuzz/trace-regressions,
+// tests/fuzz/capture-regressions) runs through the same checks in every build, sanitized or
+// not.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "display/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
 #include "tests/fuzz/BdfCase.h"
+#include "tests/fuzz/CaptureCase.h"
 #include "tests/fuzz/FontCase.h"
 #include "tests/fuzz/TraceCase.h"
 
@@ -171,4 +173,27 @@ TEST(TraceFuzzReplay, ChecksSeeAGlassOrControllerThatDisagreesWithTheModel) {
   EXPECT_EQ(RunTraceCase(Bytes.data(), Bytes.size()), "") << "a tampered case must not spoil the next one";
 }
 
+TEST(CaptureFuzzReplay, SeedCorpusPasses) {
+  ASSERT_GE(Inputs("capture-corpus").size(), 9u) << "the seed corpus is missing";
+  for (const fs::path& Path : Inputs("capture-corpus")) {
+    const std::vector<std::uint8_t> Bytes = Slurp(Path);
+    EXPECT_EQ(RunCaptureCase(Bytes.data(), Bytes.size()), "") << Path.filename();
+  }
+  EXPECT_EQ(RunCaptureCase(nullptr, 0), "");
+}
+
+// Each input here once ran out of memory or time, or was read wrong with status 0: it passes
+// the checks and is refused, for a cause of its own rather than for holding no write.
+TEST(CaptureFuzzReplay, EveryFoundCrashStaysFixed) {
+  ASSERT_GE(Inputs("capture-regressions").size(), 8u);
+  for (const fs::path& Path : Inputs("capture-regressions")) {
+    const std::vector<std::uint8_t> Bytes = Slurp(Path);
+    std::string Reason;
+    EXPECT_EQ(RunCaptureCase(Bytes.data(), Bytes.size(), &Reason), "") << Path.filename();
+    EXPECT_TRUE(Reason.starts_with("FILE:")) << Path.filename() << ": " << Reason;
+    EXPECT_EQ(Reason.find("holds no write"), std::string::npos) << Path.filename() << ": " << Reason;
+  }
+}
+
 }  // namespace
+

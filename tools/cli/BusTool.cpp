@@ -48,8 +48,9 @@ caption-1 to caption-5, then frame-1 to frame-N, each with
                       (PulseView, GTKWave) and sigrok-cli; quorvane-snap --replay reads
                       it back
   --sr                the same as a sigrok session file (.sr: a zip of "metadata" and
-                      "logic-1-N" samples, at least two a write), for PulseView and
-                      sigrok-cli; standard output must not be a terminal
+                      "logic-1-N" samples, at least two a write, deflated into it as
+                      they come: memory stays the same however long the bus runs), for
+                      PulseView and sigrok-cli; standard output must not be a terminal
   --write-ns N        the waveform's time per write in nanoseconds, an even number from 2
                       to 1000000 (default 100: 10 million writes a second)
   --font PATH         read the LCD font from PATH

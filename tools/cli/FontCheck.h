@@ -10,7 +10,6 @@
 
 #include "display/Unit2.h"
 #include "io/SysUtils.h"
-#include "tools/fontconv/FontConverter.h"
 
 // "FILE: File not found." on standard error: the program's own message, or where that is
 // only a number ("I/O error 21"), the reason in words before it: "FILE: is a directory
@@ -29,10 +28,9 @@ inline void ReportUnreadableFont(const std::string& Font, const EInOutError& Err
 
 // A warning on standard error if the font just read does not begin with the signature.
 inline void WarnIfNotOurFont(const std::string& Font) {
-  constexpr std::size_t Length = sizeof fontconv::Signature - 1;
-  if (std::memcmp(FontData, fontconv::Signature, Length) == 0) return;
+  if (std::memcmp(FontData, FontSignature, FontSignatureBytes) == 0) return;
   std::fprintf(stderr,
                "%s: warning: not a font file made by bdf2fnt (it lacks the signature %s); the screen "
                "may show no text\n",
-               Font.c_str(), fontconv::Signature);
+               Font.c_str(), FontSignature);
 }

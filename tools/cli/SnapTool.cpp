@@ -40,7 +40,9 @@ composed as the window shows it, as a PNG picture.
                       one line per bus cycle, "C 46" a command byte, "D C9" a data byte,
                       as quorvane-bus --trace prints them, "#" comments and blank lines;
                       or a logic analyser's capture of the parallel bus: a value change
-                      dump (VCD) or a sigrok session file (.sr). Prints a line on the
+                      dump (VCD; a byte-order mark and white space of any length may
+                      stand before its first keyword) or a sigrok session file (.sr,
+                      its metadata checked before libsigrok reads it). Prints a line on the
                       ignored commands (all but 46 and 42) on standard error, for a
                       capture also the writes taken, the reads ignored and the strobes
                       ignored because CS was high. The replayed layers show as a real
@@ -51,8 +53,11 @@ composed as the window shows it, as a PNG picture.
                       with a capture: the channel each pin of the bus was captured on.
                       PIN is D0...D7, A0, WR, RD, CS, E or RW (D=NAME puts D0...D7 on
                       the bits NAME[0]...NAME[7] of a vector; PIN=- leaves a pin
-                      unwired); CHANNEL is a channel's name or #N, its index from 0. A
-                      pin not named takes the channel of its own name, case aside.
+                      unwired); CHANNEL is a channel's name, its scoped name in a VCD
+                      (tb.lcd.WR) or #N, its index from 0. A pin not named takes the
+                      channel of its own name, case aside; a name that more than one
+                      channel has (case aside, or in different scopes) is ambiguous and
+                      wires nothing: the message lists the channels' scoped names.
                       WR wired: 8080 style, a write at each rising edge of WR; E wired:
                       6800 style, a write at each falling edge of E while RW is low. CS,
                       when wired, must be low; RD strobes and reads are counted and
@@ -66,7 +71,8 @@ composed as the window shows it, as a PNG picture.
                       at --write-ns a write, and one closing WR strobe with CS high that
                       the controller ignores (analysers' parallel decoders show a word
                       at the next clock edge)
-  --sr FILE           the same as a sigrok session file
+  --sr FILE           the same as a sigrok session file, its samples deflated into it as
+                      they come: memory stays the same however long the bus runs
   --write-ns N        the waveform's time per write in nanoseconds, an even number from 2
                       to 1000000 (default 100); WR is low for the first half of it
   --keyed             with --replay, compose the layers as the program's window does
@@ -92,15 +98,20 @@ Exit status:
      left as it was; with --compare: the picture differs from GOLDEN (and if the --diff
      picture could not be written, standard error says so)
   2  the command line was wrong, or a capture's wiring cannot drive a bus (a pin wired
-     twice, a channel it does not have, a data line or A0 not wired, neither or both of
-     WR and E): the capture's channels are listed; nothing was written
+     twice, a channel it does not have, a name that more than one channel has, a data
+     line or A0 not wired, neither or both of WR and E): the capture's channels are
+     listed; nothing was written
   3  the font could not be read: "FONT: " and the program's own message ("File not
      found." ...; where that is a number, the reason in words first: "is a directory
-     (I/O error 21).") went to standard error, and the picture was written as the program shows
-     the glass then, the trace alone (with --compare, that picture was compared);
+     (I/O error 21).") went to standard error, and the picture was written as the
+     program shows the glass then, the trace alone (with --compare, that picture was
+     compared);
      or with --replay: the trace could not be read or has a malformed line, named on
      standard error as FILE:LINE: reason, or the capture cannot be read (the reason
-     went to standard error) or holds no write; nothing was written or compared;
+     went to standard error: for a VCD, FILE:LINE: and, say, a keyword the reader does
+     not know or a declaration without its $end; for a session file, metadata out of
+     bounds or samples that do not fit its unit size and channels) or holds no write;
+     bytes from the file are shown as \xHH; nothing was written or compared;
      or with --compare: GOLDEN is missing, unreadable or of another size
 )";
 

@@ -92,10 +92,8 @@ Exit status:
 // error, for a capture that cannot be read or holds no write.
 bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOptions& Capture,
                  std::optional<std::vector<TCapturedWrite>>& Writes) {
-  char Head[64];
-  const ssize_t Got = ::pread(Descriptor, Head, sizeof Head, 0);
-  const auto Kind = DetectBusFile(std::string_view(Head, Got > 0 ? std::size_t(Got) : 0), true);
-  if (Got < 0 || !Kind || *Kind == TBusFileKind::Trace) return true;
+  const auto Kind = DetectBusFileAt(Descriptor, 0);
+  if (!Kind || *Kind == TBusFileKind::Trace) return true;
   Writes.emplace();
   const TReplayOutcome Outcome =
       ReadBusFile(Source, Capture, {nullptr, [&](const TCapturedWrite& Write) { Writes->push_back(Write); }});

@@ -104,7 +104,9 @@ int qv_replay_file(qv_glass* g, const char* path);
 /* The same for a capture whose channels are wired otherwise: wiring as quorvane-snap's
  * --wiring takes it ("A0=D8,WR=D9,CS=D10"; NULL or "": every pin by its name), and with
  * a0_command_low not 0, A0 low marks a command byte. Returns as qv_replay_file, but 2 (and
- * qv_error naming the capture's channels) when the wiring cannot be followed. */
+ * qv_error naming the capture's channels) when a wiring was given (not NULL or "") and
+ * cannot be followed, and 2 when path holds a trace while a wiring or a0_command_low was
+ * given (with a NULL wiring too). */
 int qv_replay_capture(qv_glass* g, const char* path, const char* wiring, int a0_command_low);
 
 /* Why the last qv_write_png, qv_compare_png or qv_replay_file call on g did not return 0;

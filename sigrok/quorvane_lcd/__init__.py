@@ -1,0 +1,17 @@
+##
+## Quorvane's LCD controller bus, as a protocol decoder for the sigrok suite
+## (sigrok-cli, PulseView).
+##
+## Copyright (c) 2026 The Quorvane developers. MIT License (see the project's LICENSE).
+##
+
+# PulseView shows the text below as it is written: a paragraph a line.
+'''
+The parallel bus of Quorvane's graphic LCD controller: D0-D7, A0 and WR (8080 style, with RD for reads) or E and RW (6800 style), CS optional. A cycle is taken as quorvane-snap --replay takes it from a capture.
+
+Each bus cycle is shown as a command, a data byte, a data read or a status read; commands are named with each of their parameters, memory writes and reads with their address and, in the program's map (three layers of 240 rows of 40 bytes at 0, 9600 and 19200), their layer and place. Warnings mark a command whose parameters were cut short and a data read under no read command.
+
+The binary output "trace" is the bus as a Quorvane bus trace ("C 46", "D C9", "R 33", "S 00" lines) for quorvane-snap --replay and quorvane-view: sigrok-cli -i board.sr -P quorvane_lcd -B quorvane_lcd=trace > board.trace
+'''
+
+from .pd import Decoder

@@ -1,0 +1,383 @@
+##
+## Quorvane's LCD controller bus, as a protocol decoder for the sigrok suite.
+##
+## Copyright (c) 2026 The Quorvane developers. MIT License (see the project's LICENSE).
+##
+## Written from Quorvane's own controller documentation (its command table in
+## docs/controller.md and the capture rules in the README's "From a logic
+## analyser"): a cycle is taken as quorvane-snap --replay takes it from a
+## capture, and the trace it writes is the one quorvane-bus --trace prints.
+##
+
+import sigrokdecode as srd
+
+# The pins, in the order sigrok hands them over: the channels, then the optional ones. Without
+# an assignment sigrok-cli gives them a capture's channels in this order, so that D0...D7, A0,
+# WR, CS, as quorvane-bus --vcd writes them and as the README wires an analyser, need none.
+D0, A0 = 0, 8
+WR, CS, RD, E, RW = 9, 10, 11, 12, 13
+PIN_COUNT = 14
+
+# Annotation classes.
+(ANN_COMMAND, ANN_DATA, ANN_DATA_READ, ANN_STATUS_READ, ANN_CS_HIGH,
+ ANN_NAME, ANN_PARAMETER, ANN_IGNORED, ANN_MEMORY_WRITE, ANN_MEMORY_READ,
+ ANN_WARNING) = range(11)
+
+# The program's map of display memory: three layers of 240 rows of 40 bytes.
+LAYER_BYTES, ROW_BYTES, LAYERS = 9600, 40, 3
+
+BLOCK_ATTRIBUTES = ('off', 'on', 'flashing 2 Hz', 'flashing 16 Hz')
+CURSOR_ATTRIBUTES = ('off', 'on', 'flashing 2 Hz', 'flashing 1 Hz')
+MIXES = ('OR', 'XOR', 'AND', 'priority OR')
+SCROLL_PARAMETERS = ('SAD1 low', 'SAD1 high', 'SL1', 'SAD2 low', 'SAD2 high', 'SL2',
+                     'SAD3 low', 'SAD3 high', 'SAD4 low', 'SAD4 high')
+
+SYSTEM_SET, SLEEP_IN, DISP_OFF, DISP_ON, SCROLL, CSRFORM, CGRAM_ADR = 0x40, 0x53, 0x58, 0x59, 0x44, 0x5D, 0x5C
+HDOT_SCR, OVLAY, CSRW, CSRR, MWRITE, MREAD = 0x5A, 0x5B, 0x46, 0x47, 0x42, 0x43
+CSRDIR_RIGHT, CSRDIR_LEFT, CSRDIR_UP, CSRDIR_DOWN = 0x4C, 0x4D, 0x4E, 0x4F
+
+# Each command's name and the number of parameters it takes.
+COMMANDS = {
+    SYSTEM_SET: ('SYSTEM SET', 8),
+    SLEEP_IN: ('SLEEP IN', 0),
+    DISP_OFF: ('DISP OFF', 1),
+    DISP_ON: ('DISP ON', 1),
+    SCROLL: ('SCROLL', 10),
+    CSRFORM: ('CSRFORM', 2),
+    CGRAM_ADR: ('CGRAM ADR', 2),
+    CSRDIR_RIGHT: ('CSRDIR right', 0),
+    CSRDIR_LEFT: ('CSRDIR left', 0),
+    CSRDIR_UP: ('CSRDIR up', 0),
+    CSRDIR_DOWN: ('CSRDIR down', 0),
+    HDOT_SCR: ('HDOT SCR', 1),
+    OVLAY: ('OVLAY', 1),
+    CSRW: ('CSRW', 2),
+    CSRR: ('CSRR', 0),
+    MWRITE: ('MWRITE', 0),
+    MREAD: ('MREAD', 0),
+}
+
+
+def count(n, one, many):
+    return '%d %s' % (n, one if n == 1 else many)
+
+
+def command_name(code):
+    return COMMANDS[code][0] if code in COMMANDS else 'command %02X' % code
+
+
+def place(address):
+    '''Where a byte of memory lies in the program's map ("layer 1, x 128-135, y 6"), or "".'''
+    if address >= LAYERS * LAYER_BYTES:
+        return ''
+    layer, offset = divmod(address, LAYER_BYTES)
+    y, column = divmod(offset, ROW_BYTES)
+    return 'layer %d, x %d-%d, y %d' % (layer, column * 8, column * 8 + 7, y)
+
+
+def display_attributes(b):
+    return 'cursor %s, block 1 %s, blocks 2 and 4 %s, block 3 %s' % (
+        CURSOR_ATTRIBUTES[b & 3], BLOCK_ATTRIBUTES[(b >> 2) & 3],
+        BLOCK_ATTRIBUTES[(b >> 4) & 3], BLOCK_ATTRIBUTES[(b >> 6) & 3])
+
+
+def overlay(b):
+    mix = MIXES[b & 3]
+    if b & 0x10:
+        return 'three layers, graphics, %s' % mix
+    kind = lambda bit: 'graphics' if b & bit else 'text'
+    return 'two layers, block 1 %s, block 3 %s, %s' % (kind(0x04), kind(0x08), mix)
+
+
+class ChannelError(Exception):
+    pass
+
+
+class Decoder(srd.Decoder):
+    api_version = 3
+    id = 'quorvane_lcd'
+    name = 'Quorvane LCD'
+    longname = 'Quorvane graphic LCD controller'
+    desc = "Quorvane's graphic LCD controller on its 8080 or 6800 style parallel bus."
+    license = 'mit'
+    inputs = ['logic']
+    outputs = []
+    tags = ['Display']
+    channels = tuple({'id': 'd%d' % i, 'name': 'D%d' % i, 'desc': 'Data line %d' % i} for i in range(8)) + (
+        {'id': 'a0', 'name': 'A0', 'desc': 'Command or data (RS, C/D)'},
+    )
+    optional_channels = (
+        {'id': 'wr', 'name': 'WR', 'desc': 'Write strobe, active low (8080)'},
+        {'id': 'cs', 'name': 'CS', 'desc': 'Chip select, active low'},
+        {'id': 'rd', 'name': 'RD', 'desc': 'Read strobe, active low (8080)'},
+        {'id': 'e', 'name': 'E', 'desc': 'Enable, active high (6800)'},
+        {'id': 'rw', 'name': 'RW', 'desc': 'Read (high) or write (low) (6800)'},
+    )
+    options = (
+        {'id': 'bus', 'desc': 'Bus style (auto: 8080 when WR is wired, else 6800)',
+         'default': 'auto', 'values': ('auto', '8080', '6800')},
+        {'id': 'a0_command', 'desc': 'A0 level of a command byte',
+         'default': 'high', 'values': ('high', 'low')},
+    )
+    annotations = (
+        ('command', 'Command byte'),
+        ('data', 'Data byte'),
+        ('data-read', 'Data read'),
+        ('status-read', 'Status read'),
+        ('cs-high', 'Strobe with CS high'),
+        ('name', 'Command name'),
+        ('parameter', 'Parameter'),
+        ('ignored', 'Ignored data'),
+        ('memory-write', 'Memory write'),
+        ('memory-read', 'Memory read'),
+        ('warning', 'Warning'),
+    )
+    annotation_rows = (
+        ('cycles', 'Bus cycles', (ANN_COMMAND, ANN_DATA, ANN_DATA_READ, ANN_STATUS_READ, ANN_CS_HIGH)),
+        ('commands', 'Commands', (ANN_NAME, ANN_PARAMETER, ANN_IGNORED)),
+        ('memory', 'Memory', (ANN_MEMORY_WRITE, ANN_MEMORY_READ)),
+        ('warnings', 'Warnings', (ANN_WARNING,)),
+    )
+    binary = (
+        ('trace', 'Quorvane bus trace (C, D, R, S lines)'),
+    )
+
+    def __init__(self):
+        self.reset()
+
+    def reset(self):
+        self.command = None       # the latched command, None before the first
+        self.command_ss = 0       # where it and its last parameter were
+        self.last_es = 0
+        self.parameters = 0       # data bytes written since the command
+        self.reads = 0            # data reads since the command
+        self.cursor = 0
+        self.pitch = ROW_BYTES    # AP
+        self.pitch_low = ROW_BYTES
+        self.step = 1             # the cursor's move after each memory byte, as CSRDIR sets it
+        self.cursor_at_csrr = 0
+        self.pending = []         # the last cycle's annotations, until the next strobe starts
+
+    def start(self):
+        self.out_ann = self.register(srd.OUTPUT_ANN)
+        self.out_binary = self.register(srd.OUTPUT_BINARY)
+
+    def ann(self, ss, es, cls, texts):
+        self.put(ss, es, self.out_ann, [cls, texts])
+
+    def later(self, ss, cls, texts):
+        '''An annotation of the cycle whose strobe started at ss, in the rows of commands, memory and
+        warnings: it lasts until the next strobe starts, so that a short strobe among long pauses
+        still has room for its text.'''
+        self.pending.append((ss, cls, texts))
+
+    def flush(self, es):
+        for ss, cls, texts in self.pending:
+            self.put(ss, es, self.out_ann, [cls, texts])
+        self.pending = []
+
+    def trace(self, ss, es, kind, b):
+        self.put(ss, es, self.out_binary, [0, ('%s %02X\n' % (kind, b)).encode('ascii')])
+
+    def move_cursor(self):
+        step = self.step
+        if step == 'up':
+            step = -self.pitch
+        elif step == 'down':
+            step = self.pitch
+        self.cursor = (self.cursor + step) & 0xFFFF
+
+    # The cycles.
+
+    def write(self, ss, es, command, b):
+        if command:
+            self.trace(ss, es, 'C', b)
+            self.ann(ss, es, ANN_COMMAND, ['Command %02X' % b, 'C %02X' % b, 'C'])
+            self.take_command(ss, es, b)
+        else:
+            self.trace(ss, es, 'D', b)
+            self.ann(ss, es, ANN_DATA, ['Data %02X' % b, 'D %02X' % b, 'D'])
+            self.take_data(ss, es, b)
+
+    def read(self, ss, es, data, b):
+        if not data:
+            self.trace(ss, es, 'S', b)
+            self.ann(ss, es, ANN_STATUS_READ, ['Status read %02X' % b, 'S %02X' % b, 'S'])
+            return
+        self.trace(ss, es, 'R', b)
+        self.ann(ss, es, ANN_DATA_READ, ['Data read %02X' % b, 'R %02X' % b, 'R'])
+        if self.command == MREAD:
+            self.memory(ss, es, ANN_MEMORY_READ, 'MREAD', b)
+        elif self.command == CSRR:
+            if self.reads < 2:
+                half = 'low' if self.reads == 0 else 'high'
+                self.later(ss, ANN_PARAMETER, ['CSRR cursor %s %02X' % (half, b), 'cursor %s %02X' % (half, b), '%02X' % b])
+            else:
+                self.later(ss, ANN_IGNORED, ['CSRR further read %02X' % b, '%02X' % b])
+        else:
+            under = 'under ' + command_name(self.command) if self.command is not None else 'before any command'
+            self.later(ss, ANN_WARNING, ['Data read %02X %s, no read command' % (b, under), 'No read command', 'W'])
+        self.reads += 1
+
+    def take_command(self, ss, es, code):
+        self.cut_short()
+        self.command, self.command_ss, self.last_es = code, ss, es
+        self.parameters = self.reads = 0
+        if code == CSRR:
+            self.cursor_at_csrr = self.cursor
+        elif code in (CSRDIR_RIGHT, CSRDIR_LEFT, CSRDIR_UP, CSRDIR_DOWN):
+            self.step = {CSRDIR_RIGHT: 1, CSRDIR_LEFT: -1, CSRDIR_UP: 'up', CSRDIR_DOWN: 'down'}[code]
+        name = command_name(code)
+        if code not in COMMANDS:
+            self.later(ss, ANN_IGNORED, ['%s, ignored' % name, '%02X ignored' % code, '%02X' % code])
+        else:
+            self.later(ss, ANN_NAME, [name, name.split(' ')[0]])
+
+    def cut_short(self):
+        '''A warning over the latched command when fewer parameters came than it takes.'''
+        if self.command not in COMMANDS:
+            return
+        name, wanted = COMMANDS[self.command]
+        if self.parameters < wanted:
+            self.ann(self.command_ss, self.last_es, ANN_WARNING,
+                     ['%s cut short: %d of %s' % (name, self.parameters, count(wanted, 'parameter', 'parameters')),
+                      '%s cut short' % name, 'W'])
+
+    def take_data(self, ss, es, b):
+        code = self.command
+        if code is None:
+            self.later(ss, ANN_WARNING, ['Data %02X before any command' % b, 'No command', 'W'])
+            return
+        if code == MWRITE:
+            self.memory(ss, es, ANN_MEMORY_WRITE, 'MWRITE', b)
+            return
+        index = self.parameters
+        self.parameters += 1
+        self.last_es = es
+        name = command_name(code)
+        text = self.parameter(code, index, b)
+        if text is None:
+            self.later(ss, ANN_IGNORED, ['%s extra %02X, ignored' % (name, b), 'extra %02X' % b, '%02X' % b])
+        else:
+            self.later(ss, ANN_PARAMETER, ['%s %s' % (name, text), text, '%02X' % b])
+
+    def parameter(self, code, index, b):
+        '''The parameter's name and meaning, and its effect on what is followed; None past the last.'''
+        if code == SYSTEM_SET:
+            if index == 0:
+                return 'P1 %02X: %s, CG RAM characters %d rows' % (
+                    b, 'CG RAM for every code' if b & 1 else 'built-in generator', 16 if b & 4 else 8)
+            if index == 1:
+                return 'FX %d (%s wide)' % (b & 7, count((b & 7) + 1, 'dot', 'dots'))
+            if index == 2:
+                return 'FY %d (%s high)' % (b & 15, count((b & 15) + 1, 'line', 'lines'))
+            if index == 3:
+                return 'C/R %d (%s a line)' % (b, count(b + 1, 'byte', 'bytes'))
+            if index == 4:
+                return 'P5 %02X, no effect' % b
+            if index == 5:
+                return 'L/F %d (%s)' % (b, count(b + 1, 'line', 'lines'))
+            if index == 6:
+                self.pitch_low = b
+                self.pitch = (self.pitch & 0xFF00) | b
+                return 'AP low %02X' % b
+            if index == 7:
+                self.pitch = (b << 8) | self.pitch_low
+                return 'AP high %02X (AP %d)' % (b, self.pitch)
+        elif code in (DISP_OFF, DISP_ON) and index == 0:
+            return display_attributes(b)
+        elif code == SCROLL and index < len(SCROLL_PARAMETERS):
+            what = SCROLL_PARAMETERS[index]
+            return '%s %d' % (what, b) if what.startswith('SL') else '%s %02X' % (what, b)
+        elif code == CSRFORM:
+            if index == 0:
+                return 'CRX %d (%s wide)' % (b & 15, count((b & 15) + 1, 'dot', 'dots'))
+            if index == 1:
+                return 'CRY %d, %s' % (b & 15, 'block' if b & 0x80 else 'underline')
+        elif code == CGRAM_ADR and index < 2:
+            return 'SAG %s %02X' % ('low' if index == 0 else 'high', b)
+        elif code == HDOT_SCR and index == 0:
+            return 'D %d' % (b & 7)
+        elif code == OVLAY and index == 0:
+            return overlay(b)
+        elif code == CSRW:
+            if index == 0:
+                self.cursor = b
+                return 'cursor low %02X' % b
+            if index == 1:
+                self.cursor = (b << 8) | (self.cursor & 0xFF)
+                return 'cursor high %02X' % b
+        return None
+
+    def memory(self, ss, es, cls, name, b):
+        address = self.cursor
+        where = place(address)
+        short = '%04X: %02X' % (address, b)
+        self.later(ss, cls, ['%s %s' % (name, short) + (', ' + where if where else '')] +
+                   (['%s, %s' % (short, where)] if where else []) + ['%s %s' % (name, short), short, '%02X' % b])
+        self.move_cursor()
+
+    # The bus.
+
+    def bus_style(self):
+        has_wr, has_e = self.has_channel(WR), self.has_channel(E)
+        style = self.options['bus']
+        if style == 'auto':
+            # WR first: sigrok-cli's assignment by order gives E a channel whenever it gives
+            # WR one.
+            if not has_wr and not has_e:
+                raise ChannelError('Neither WR (8080) nor E (6800) is wired.')
+            style = '8080' if has_wr else '6800'
+        if style == '8080' and not has_wr:
+            raise ChannelError('An 8080 style bus needs WR.')
+        if style == '6800' and not has_e:
+            raise ChannelError('A 6800 style bus needs E.')
+        return style
+
+    def decode(self):
+        style = self.bus_style()
+        command_level = 1 if self.options['a0_command'] == 'high' else 0
+        has_cs, has_rd, has_rw = self.has_channel(CS), self.has_channel(RD), self.has_channel(RW)
+        # Every change of a wired pin, so that the levels on the sample before a strobe's edge,
+        # the last one on which it was active, are known.
+        conditions = [{pin: 'e'} for pin in range(PIN_COUNT) if self.has_channel(pin)]
+        before = self.wait()
+        wr_start = rd_start = e_start = self.samplenum
+
+        def cycle(ss, write):
+            if has_cs and before[CS]:
+                self.ann(ss, self.samplenum, ANN_CS_HIGH, ['Strobe ignored, CS high', 'CS high', 'X'])
+                return
+            b = sum(before[D0 + bit] << bit for bit in range(8))
+            command_side = before[A0] == command_level
+            if write:
+                self.write(ss, self.samplenum, command_side, b)
+            else:
+                self.read(ss, self.samplenum, command_side, b)
+
+        while True:
+            try:
+                pins = self.wait(conditions)
+            except Exception:
+                # The capture has ended (libsigrokdecode 0.5 raises here): the last cycle's
+                # annotations end with it.
+                self.flush(self.samplenum)
+                raise
+            if style == '8080':
+                if before[WR] != pins[WR] and not pins[WR]:
+                    wr_start = self.samplenum
+                    self.flush(wr_start)
+                if has_rd and before[RD] != pins[RD] and not pins[RD]:
+                    rd_start = self.samplenum
+                    self.flush(rd_start)
+                if before[WR] != pins[WR] and pins[WR]:
+                    cycle(wr_start, True)
+                if has_rd and before[RD] != pins[RD] and pins[RD]:
+                    cycle(rd_start, False)
+            elif before[E] != pins[E]:
+                if pins[E]:
+                    e_start = self.samplenum
+                    self.flush(e_start)
+                else:
+                    cycle(e_start, not has_rw or not before[RW])
+            before = pins

@@ -1,0 +1,133 @@
+#include "tests/fuzz/CaptureCase.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <string_view>
+#include <vector>
+
+#include "bus/Replayer.h"
+#include "bus/Vcd.h"
+#include "display/controller/Controller.h"
+#include "display/glass/HeadlessGlass.h"
+
+namespace {
+
+// A second byte from here on repeats the tail 2^(byte - RepeatFrom) times: the last 24 of the
+// 256 values, so that most cases stay short and fast.
+constexpr std::uint8_t RepeatFrom = 256 - 24;
+
+// The wirings tried: every pin by name, the first channels by index (8080 style), or a vector
+// "data" for D0...D7 (6800 style).
+constexpr const char* Wirings[] = {
+    "",
+    "D0=#0,D1=#1,D2=#2,D3=#3,D4=#4,D5=#5,D6=#6,D7=#7,A0=#8,WR=#9,CS=#10,RD=#11,E=-,RW=-",
+    "D=data,WR=-",
+};
+
+// A file in memory with a path that the readers (and libsigrok) open as any other.
+class TMemoryFile {
+ public:
+  explicit TMemoryFile(std::string_view Bytes) : Descriptor_(::memfd_create("capture-case", MFD_CLOEXEC)) {
+    for (std::size_t Done = 0; Descriptor_ >= 0 && Done < Bytes.size();) {
+      const ssize_t Put = ::write(Descriptor_, Bytes.data() + Done, Bytes.size() - Done);
+      if (Put <= 0) break;
+      Done += std::size_t(Put);
+    }
+  }
+  ~TMemoryFile() {
+    if (Descriptor_ >= 0) ::close(Descriptor_);
+  }
+  bool Ok() const { return Descriptor_ >= 0; }
+  std::string Path() const { return "/proc/self/fd/" + std::to_string(Descriptor_); }
+
+ private:
+  int Descriptor_;
+};
+
+std::string Cycles(const std::vector<TCapturedWrite>& Writes) {
+  std::string Text;
+  for (const TCapturedWrite& Write : Writes) Text += TraceCycleText(Write.Cycle, Write.Byte) + " ";
+  return Text;
+}
+
+}  // namespace
+
+std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::string* Reason) {
+  if (Size < 2) return "";
+  TCaptureOptions Options;
+  Options.A0CommandLow = Data[0] & 1;
+  Options.Wiring = Wirings[(Data[0] >> 1) % std::size(Wirings)];
+  const std::string_view Text(reinterpret_cast<const char*>(Data + 2), Size - 2);
+  const std::size_t Cut = Data[0] % (Text.size() + 1);
+  std::size_t Repeats = Data[1] < RepeatFrom ? 1 : std::size_t(1) << (Data[1] - RepeatFrom);
+  const std::size_t Tail = Text.size() - Cut;
+  if (Tail > 0 && Cut + Tail * Repeats > MaxCaptureCaseBytes) Repeats = (MaxCaptureCaseBytes - Cut) / Tail;
+  std::string File(Text.substr(0, Cut));
+  File.reserve(Cut + Tail * Repeats);
+  for (std::size_t Time = 0; Time < Repeats || (Tail == 0 && Time == 0); ++Time) File += Text.substr(Cut);
+
+  const TMemoryFile Memory(File);
+  if (!Memory.Ok()) return "";  // no room for the file: nothing to check
+  const std::string Path = Memory.Path();
+  const TBusFileKind Kind = *DetectBusFile(File, true);
+
+  THeadlessGlass Lcd;
+  TController Chip(&Lcd);
+  TTraceReplayer Replayer(Chip);
+  std::vector<TCapturedWrite> Writes;
+  std::string Fault;
+  const TReplayOutcome Outcome =
+      ReadBusFile(Path, Kind == TBusFileKind::Trace ? TCaptureOptions{} : Options,
+                  {[&](const TTraceLine& Line) { return Replayer.Feed(Line); },
+                   [&](const TCapturedWrite& Write) {
+                     if (!Writes.empty() && Write.Seconds < Writes.back().Seconds) Fault = "a write's time goes back";
+                     Writes.push_back(Write);
+                     Replayer.Feed(Write.Cycle, Write.Byte);
+                   }});
+  if (!Fault.empty()) return Fault;
+  if (Reason) {
+    *Reason = Outcome.Reason;
+    for (std::size_t At; (At = Reason->find(Path)) != std::string::npos;) Reason->replace(At, Path.size(), "FILE");
+  }
+
+  if (!Outcome.Ok() && !Outcome.Reason.starts_with(Path + ":"))
+    return "a reason to stop without the file's name: " + Outcome.Reason;
+  if (Outcome.Status == TReplayOutcome::BadWiring && Outcome.Reason.find("the capture's channels: ") == std::string::npos)
+    return "a wiring error without the channels: " + Outcome.Reason;
+  if ((Kind == TBusFileKind::Vcd || Kind == TBusFileKind::Trace) && Outcome.Status == TReplayOutcome::Unreadable &&
+      Outcome.Reason.find(": the capture holds no write") == std::string::npos) {
+    // "PATH:LINE: reason"
+    const std::string_view Rest = std::string_view(Outcome.Reason).substr(Path.size() + 1);
+    if (Rest.empty() || Rest[0] < '1' || Rest[0] > '9' || Rest.find(": ") == std::string_view::npos)
+      return "a stop without its line: " + Outcome.Reason;
+  }
+  if (Outcome.Capture && Outcome.Counts.Writes != Writes.size()) return "writes counted and taken disagree";
+  if (Kind == TBusFileKind::Trace) {
+    if (Writes.size()) return "a trace gave capture writes";
+    if (!Options.IsDefault() &&
+        ReadBusFile(Path, Options, {[](const TTraceLine&) { return true; }, nullptr}).Status !=
+            TReplayOutcome::BadWiring)
+      return "a trace read with capture options";
+  }
+
+  // The dump in two pieces, straight into the reader, after what the detection passed over.
+  if (Kind == TBusFileKind::Vcd) {
+    TBusFileDetector Detector;
+    const std::size_t Start = Detector.Feed(File);
+    std::vector<TCapturedWrite> Pieces;
+    TVcdReader Reader(Options, [&](const TCapturedWrite& Write) { Pieces.push_back(Write); },
+                      Detector.Newlines() + 1);
+    const std::string_view Dump = std::string_view(File).substr(Start);
+    const std::size_t Split = (Cut + Data[1]) % (Dump.size() + 1);
+    Reader.Feed(Dump.data(), Split);
+    Reader.Feed(Dump.data() + Split, Dump.size() - Split);
+    if (!Reader.Stopped()) Reader.End();
+    if (Cycles(Pieces) != Cycles(Writes)) return "the dump in two pieces gives other writes";
+    if (Reader.Stopped() != (Outcome.Status != TReplayOutcome::Done && Outcome.Reason.find(": the capture holds no write") == std::string::npos))
+      return "the dump in two pieces stops otherwise: " + Reader.Error() + " | " + Outcome.Reason;
+    if (Reader.Stopped() && !Reader.WiringError() && Outcome.Reason != Path + ":" + Reader.Error())
+      return "the dump in two pieces stops for another reason: " + Reader.Error() + " | " + Outcome.Reason;
+  }
+  return "";
+}
