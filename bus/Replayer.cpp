@@ -268,7 +268,23 @@ TReplayOutcome ReplayFile(const std::string& Path, const TCaptureOptions& Option
 }
 
 std::string ReplaySummary(const TReplayOutcome& Outcome, const TTraceReplayer& Replayer) {
-  return Replayer.Summary() + (Outcome.Capture ? "; " + Outcome.Counts.Summary() : "");
+  std::string Reads;
+  if (Replayer.Reads() > 0)
+    Reads = "; " + std::to_string(Replayer.Reads()) + (Replayer.Reads() == 1 ? " read, " : " reads, ") +
+            std::to_string(Replayer.ReadsDiffering()) + " differing";
+  return Replayer.Summary() + Reads + (Outcome.Capture ? "; " + Outcome.Counts.Summary() : "");
+}
+
+std::string TTraceReplayer::ReadWarning(const std::string& File) const {
+  if (Counters_.ReadsDiffering == 0) return "";
+  const TBusCounters::TReadMismatch& First = Counters_.FirstDiffering;
+  char Text[160];
+  std::snprintf(Text, sizeof Text, ": the board read %02X, the controller gives %02X (%llu of %llu %s)", First.Board,
+                First.Controller, static_cast<unsigned long long>(Counters_.ReadsDiffering),
+                static_cast<unsigned long long>(Counters_.Reads),
+                Counters_.Reads == 1 ? "read differs" : "reads differ");
+  const std::string Name = File == "-" ? "standard input" : File;
+  return Name + (First.Line ? ":" + std::to_string(First.Line) : "") + Text;
 }
 
 std::string ReplayTraceFile(const std::string& Path, TTraceReplayer& Replayer) {
@@ -287,5 +303,5 @@ std::string TBusCounters::IgnoredSummary() const {
     Text += Entry;
     Separator = ", ";
   }
-  return Text + ")";
+  return Text + ") by " + ProfileName(Profile);
 }

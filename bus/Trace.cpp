@@ -42,14 +42,19 @@ TTraceLine ParseTraceLine(std::string_view Text) {
     return Line;
   }
   const char Letter = char(Text.front() & ~0x20);  // upper case
-  if (Letter != 'C' && Letter != 'D') return Malformed("expected 'C HH' or 'D HH'", Given);
+  if (Letter != 'C' && Letter != 'D' && Letter != 'R' && Letter != 'S')
+    return Malformed("expected 'C HH', 'D HH', 'R HH' or 'S HH'", Given);
   Text.remove_prefix(1);
-  if (Text.empty() || !IsBlank(Text.front())) return Malformed("expected a space after the letter C or D", Given);
+  if (Text.empty() || !IsBlank(Text.front()))
+    return Malformed("expected a space after the letter C, D, R or S", Given);
   while (IsBlank(Text.front())) Text.remove_prefix(1);  // the line ends in a non-blank
   if (Text.size() != 2) return Malformed("expected exactly two hexadecimal digits", Given);
   const int High = HexValue(Text[0]), Low = HexValue(Text[1]);
   if (High < 0 || Low < 0) return Malformed("expected exactly two hexadecimal digits", Given);
-  Line.Kind = Letter == 'C' ? TTraceLineKind::Command : TTraceLineKind::Data;
+  Line.Kind = Letter == 'C'   ? TTraceLineKind::Command
+              : Letter == 'D' ? TTraceLineKind::Data
+              : Letter == 'R' ? TTraceLineKind::Read
+                              : TTraceLineKind::Status;
   Line.Byte = std::uint8_t(High * 16 + Low);
   return Line;
 }

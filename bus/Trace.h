@@ -1,10 +1,12 @@
 // Bus traces: the controller's command and data bytes as text, one bus cycle a line, as
-// quorvane-bus --trace prints them. Read here, written here, cut into lines here; nothing
+// quorvane-bus --trace prints them, and the reads a board made. Read here, written here, cut into lines here; nothing
 // else in the system reads or writes a trace line.
 //
 // The format, line by line:
 //   C HH    a command byte, HH two hexadecimal digits (upper or lower case), e.g. "C 46"
 //   D HH    a data byte, e.g. "D c9"
+//   R HH    a data read, HH the byte the board read, e.g. "R 5A"
+//   S HH    a status read, HH the status the board read, e.g. "S 00"
 //   # ...   a comment (quorvane-bus marks each step and each frame so)
 //           a blank line
 // Spaces and tabs may stand before and after the text of any line, and one or more of them
@@ -26,16 +28,20 @@
 inline constexpr std::size_t MaxTraceLine = 4096;
 
 // What one line of a trace holds.
-enum class TTraceLineKind : std::uint8_t { Command, Data, Comment, Blank, Malformed };
+enum class TTraceLineKind : std::uint8_t { Command, Data, Comment, Blank, Malformed, Read, Status };
 
 struct TTraceLine {
   TTraceLineKind Kind = TTraceLineKind::Blank;
-  std::uint8_t Byte = 0;        // Command and Data: the byte on the bus
+  std::uint8_t Byte = 0;        // Command, Data, Read, Status: the byte on the bus
   std::string_view Comment;     // Comment: the text after '#', a view into the parsed line
   const char* Reason = nullptr; // Malformed: why, e.g. "expected 'C HH' or 'D HH'"
   std::string_view Text;        // Malformed: the line as read (as much as was read of it)
+  std::uint64_t Number = 0;     // its number from 1, when a splitter gave it; 0 otherwise
 
+  // A write cycle: a command or a data byte.
   bool IsCycle() const { return Kind == TTraceLineKind::Command || Kind == TTraceLineKind::Data; }
+  // A read cycle: a data read or a status read.
+  bool IsRead() const { return Kind == TTraceLineKind::Read || Kind == TTraceLineKind::Status; }
   TBusCycle Cycle() const { return Kind == TTraceLineKind::Command ? TBusCycle::Command : TBusCycle::Data; }
 };
 
@@ -122,6 +128,7 @@ class TTraceSplitter {
     ++Number_;
     if (Number_ == 1 && Text.starts_with(ByteOrderMark)) Text.remove_prefix(ByteOrderMark.size());
     TTraceLine Line = ParseLine(Text, Cut);
+    Line.Number = Number_;
     Stopped_ = Line.Kind == TTraceLineKind::Malformed;
     Take(Line);
   }

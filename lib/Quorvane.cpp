@@ -1,13 +1,14 @@
-// The C interface over the core: a controller and the headless glass it paints, per handle.
-// Handles share nothing, so calls on different glasses never wait on one another.
+// The C interface over the core: a whole controller per handle, its glass drawn from its
+// memory and registers when a call asks for a picture. Handles share nothing, so calls on
+// different glasses never wait on one another.
 #include "quorvane/quorvane.h"
 
 #include <new>
 #include <string>
 #include <vector>
 
-#include "display/controller/Controller.h"
-#include "display/glass/HeadlessGlass.h"
+#include "display/controller/WholeController.h"
+#include "display/glass/Bitmap.h"
 #include "io/Golden.h"
 #include "io/OutputFile.h"
 #include "io/Png.h"
@@ -16,40 +17,58 @@
 #include "quorvane/version.h"
 
 struct qv_glass {
-  THeadlessGlass Lcd;
-  TController Chip{&Lcd};
+  TWholeController Chip;
+  TWholeLook Look = TWholeLook::Layers;
   mutable std::string Error;  // why the last failing call failed
 };
 
 namespace {
 
 // The statuses are the tools' exit statuses (io/ExitStatus.h), named for the calls.
-constexpr int StatusDone = ExitOk;
-constexpr int StatusFailed = ExitFailed;        // not written; when comparing: differs
-constexpr int StatusBadArgument = ExitUsage;    // a null glass or path, a scale out of range
-constexpr int StatusUnusable = ExitBadInput;    // an unusable golden or trace, a diff not written
-constexpr int MinScale = 1, MaxScale = 16;  // picture pixels per LCD pixel, each way
+static_assert(QV_OK == ExitOk && QV_FAILED == ExitFailed && QV_DIFFERS == ExitFailed && QV_BAD_ARGUMENT == ExitUsage &&
+              QV_UNUSABLE_INPUT == ExitBadInput);
+static_assert(QV_WIDTH == LcdWidth && QV_HEIGHT == LcdHeight && QV_LAYERS == LayerCount &&
+              QV_MEMORY_BYTES == TWholeController::MemorySize);
+constexpr int MinScale = 1;
 
-// Puts one bus cycle onto G's controller. A surface's picture is made on its first write; if
-// that finds no memory, the byte is lost and G's error says so.
-void Cycle(qv_glass* G, TBusCycle Kind, std::uint8_t Byte) {
-  if (G == nullptr) return;
-  try {
-    G->Chip.Write(Kind, Byte);
-  } catch (const std::exception&) {  // only running out of memory throws here
-    G->Error = "out of memory: a data byte was not painted";
-  }
-}
-
-// Records the outcome of a call on G: its status, with Why as the reason unless it is 0.
+// Records the outcome of a call on G: its status, with Why as the reason unless it is QV_OK.
 int Outcome(const qv_glass* G, int Status, std::string Why = {}) {
-  G->Error = Status == StatusDone ? std::string() : std::move(Why);
+  G->Error = Status == QV_OK ? std::string() : std::move(Why);
   return Status;
 }
+// A call on G that succeeded: the error of the call before goes.
+void Succeeded(const qv_glass* G) {
+  if (!G->Error.empty()) G->Error.clear();
+}
 
-// Whether (X, Y) of Layer is a pixel of the glass.
-bool Inside(int Layer, int X, int Y) {
-  return Layer >= 0 && Layer < LayerCount && X >= 0 && X < LcdWidth && Y >= 0 && Y < LcdHeight;
+// Whether (X, Y) is a dot of G's glass; if not, G's error says so for the call Call.
+bool Inside(const qv_glass* G, const char* Call, int X, int Y) {
+  if (X >= 0 && X < G->Chip.Width() && Y >= 0 && Y < G->Chip.Height()) return true;
+  G->Error = std::string(Call) + ": (" + std::to_string(X) + ", " + std::to_string(Y) + ") is outside the " +
+             std::to_string(G->Chip.Width()) + " x " + std::to_string(G->Chip.Height()) + " glass";
+  return false;
+}
+
+int Replay(qv_glass* G, const char* Call, const char* Path, const char* Wiring, int A0CommandLow) {
+  if (G == nullptr) return QV_BAD_ARGUMENT;
+  if (Path == nullptr || *Path == '\0') return Outcome(G, QV_BAD_ARGUMENT, std::string(Call) + ": no file named");
+  try {
+    TTraceReplayer Replayer(G->Chip, TControllerProfile::Whole);
+    const TReplayOutcome Replayed = ReplayFile(Path, {Wiring ? Wiring : "", A0CommandLow != 0}, Replayer);
+    if (Replayed.Ok() && Replayer.ReadsDiffering() > 0)
+      return Outcome(G, QV_DIFFERS, Replayer.ReadWarning(Path));
+    // A wiring that the capture's channels cannot follow is the caller's when the caller gave
+    // one, and the file's when every pin goes by its own name; capture options for a trace are
+    // always the caller's.
+    const bool Wired = Wiring && *Wiring;
+    const bool Callers = Replayed.Status == TReplayOutcome::BadWiring && (Wired || !Replayed.Capture);
+    const int Status = Replayed.Ok() ? QV_OK : Callers ? QV_BAD_ARGUMENT : QV_UNUSABLE_INPUT;
+    return Outcome(G, Status, Replayed.Reason);
+  } catch (const std::bad_alloc&) {
+    return Outcome(G, QV_UNUSABLE_INPUT, std::string("cannot read ") + Path + ": out of memory");
+  } catch (const std::exception& Error) {
+    return Outcome(G, QV_UNUSABLE_INPUT, std::string("cannot read ") + Path + ": " + Error.what());
+  }
 }
 
 }  // namespace
@@ -63,78 +82,144 @@ void qv_glass_free(qv_glass* g) {
   delete g;
 }
 
-void qv_command(qv_glass* g, uint8_t byte) { Cycle(g, TBusCycle::Command, byte); }
+int qv_glass_reset(qv_glass* g, int start) {
+  if (g == nullptr) return QV_BAD_ARGUMENT;
+  if (start != QV_READY && start != QV_COLD)
+    return Outcome(g, QV_BAD_ARGUMENT, "qv_glass_reset: start " + std::to_string(start) + " is neither QV_READY nor QV_COLD");
+  g->Chip.Reset(start == QV_COLD ? TWholeStart::Cold : TWholeStart::Ready);
+  return Outcome(g, QV_OK);
+}
 
-void qv_data(qv_glass* g, uint8_t byte) { Cycle(g, TBusCycle::Data, byte); }
+void qv_command(qv_glass* g, uint8_t byte) {
+  if (g == nullptr) return;
+  g->Chip.Command(byte);
+  Succeeded(g);
+}
+
+void qv_data(qv_glass* g, uint8_t byte) {
+  if (g == nullptr) return;
+  g->Chip.Data(byte);
+  Succeeded(g);
+}
+
+int qv_read(qv_glass* g) {
+  if (g == nullptr) return -1;
+  Succeeded(g);
+  return g->Chip.ReadData();
+}
+
+int qv_status(const qv_glass* g) {
+  if (g == nullptr) return -1;
+  Succeeded(g);
+  return 0;  // the whole controller is never busy; a status read changes nothing
+}
+
+int qv_width(const qv_glass* g) {
+  if (g == nullptr) return -1;
+  Succeeded(g);
+  return g->Chip.Width();
+}
+
+int qv_height(const qv_glass* g) {
+  if (g == nullptr) return -1;
+  Succeeded(g);
+  return g->Chip.Height();
+}
 
 int qv_pixel(const qv_glass* g, int layer, int x, int y) {
-  if (g == nullptr || !Inside(layer, x, y)) return -1;
-  const TBitmap* Picture = g->Lcd.Layer(layer).Picture();
-  return Picture != nullptr && Picture->Pixel(x, y) == LayerMap[layer].OnColor ? 1 : 0;
+  if (g == nullptr) return -1;
+  if (layer < 0 || layer >= LayerCount) {
+    g->Error = "qv_pixel: layer " + std::to_string(layer) + " is outside 0 to 2";
+    return -1;
+  }
+  if (!Inside(g, "qv_pixel", x, y)) return -1;
+  Succeeded(g);
+  return g->Chip.Layers(x, y) >> layer & 1;
+}
+
+int qv_dark(const qv_glass* g, int x, int y) {
+  if (g == nullptr || !Inside(g, "qv_dark", x, y)) return -1;
+  Succeeded(g);
+  return g->Chip.Dark(x, y) ? 1 : 0;
+}
+
+int qv_set_look(qv_glass* g, int look) {
+  if (g == nullptr) return QV_BAD_ARGUMENT;
+  if (look != QV_LOOK_LAYERS && look != QV_LOOK_PANEL)
+    return Outcome(g, QV_BAD_ARGUMENT,
+                   "qv_set_look: look " + std::to_string(look) + " is neither QV_LOOK_LAYERS nor QV_LOOK_PANEL");
+  g->Look = look == QV_LOOK_PANEL ? TWholeLook::Panel : TWholeLook::Layers;
+  return Outcome(g, QV_OK);
+}
+
+int qv_copy_picture(const qv_glass* g, uint8_t* rgb, size_t size) {
+  if (g == nullptr) return QV_BAD_ARGUMENT;
+  if (rgb == nullptr) return Outcome(g, QV_BAD_ARGUMENT, "qv_copy_picture: no buffer given");
+  const std::size_t Needed = std::size_t(g->Chip.Width()) * std::size_t(g->Chip.Height()) * 3;
+  if (size < Needed)
+    return Outcome(g, QV_BAD_ARGUMENT,
+                   "qv_copy_picture: the picture takes " + std::to_string(Needed) + " bytes, the buffer holds " +
+                       std::to_string(size));
+  try {
+    const std::vector<std::uint32_t> Picture = g->Chip.Picture(g->Look);
+    for (const std::uint32_t Word : Picture) {
+      *rgb++ = std::uint8_t(Word >> 16);
+      *rgb++ = std::uint8_t(Word >> 8);
+      *rgb++ = std::uint8_t(Word);
+    }
+    return Outcome(g, QV_OK);
+  } catch (const std::bad_alloc&) {
+    return Outcome(g, QV_FAILED, "qv_copy_picture: out of memory");
+  }
 }
 
 int qv_write_png(const qv_glass* g, const char* path, int scale) {
-  if (g == nullptr) return StatusBadArgument;
-  if (path == nullptr || *path == '\0') return Outcome(g, StatusBadArgument, "qv_write_png: no file named");
-  if (scale < MinScale || scale > MaxScale)
-    return Outcome(g, StatusBadArgument, "qv_write_png: scale " + std::to_string(scale) + " is outside 1 to 16");
+  if (g == nullptr) return QV_BAD_ARGUMENT;
+  if (path == nullptr || *path == '\0') return Outcome(g, QV_BAD_ARGUMENT, "qv_write_png: no file named");
+  if (scale < MinScale || scale > QV_MAX_SCALE)
+    return Outcome(g, QV_BAD_ARGUMENT, "qv_write_png: scale " + std::to_string(scale) + " is outside 1 to 16");
   try {
-    const std::vector<std::uint32_t> Picture = g->Lcd.Snapshot(scale, false, true, TGlassLook::Panel);
+    const std::vector<std::uint32_t> Picture = g->Chip.Snapshot(scale, false, g->Look);
+    const int Width = g->Chip.Width() * scale, Height = g->Chip.Height() * scale;
     std::string Why;
-    const bool Written = WritePngFile(Picture.data(), LcdWidth * scale, LcdHeight * scale, LcdWidth * scale, path, Why);
-    return Outcome(g, Written ? StatusDone : StatusFailed, Why);
+    const bool Written = WritePngFile(Picture.data(), Width, Height, Width, path, Why);
+    return Outcome(g, Written ? QV_OK : QV_FAILED, Why);
   } catch (const std::bad_alloc&) {
-    return Outcome(g, StatusFailed, std::string("cannot write ") + path + ": out of memory");
+    return Outcome(g, QV_FAILED, std::string("cannot write ") + path + ": out of memory");
   } catch (const std::exception& Error) {
-    return Outcome(g, StatusFailed, std::string("cannot write ") + path + ": " + Error.what());
+    return Outcome(g, QV_FAILED, std::string("cannot write ") + path + ": " + Error.what());
   }
 }
 
 int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_or_null) {
-  if (g == nullptr) return StatusBadArgument;
-  if (golden == nullptr || *golden == '\0') return Outcome(g, StatusBadArgument, "qv_compare_png: no golden named");
+  if (g == nullptr) return QV_BAD_ARGUMENT;
+  if (golden == nullptr || *golden == '\0') return Outcome(g, QV_BAD_ARGUMENT, "qv_compare_png: no golden named");
   const std::string Diff = diff_path_or_null ? diff_path_or_null : "";
   // The diff picture goes to a file of its own: never standard output (the library prints
   // nothing), never over the golden it is compared with.
   if (Diff == "-")
-    return Outcome(g, StatusBadArgument, "qv_compare_png: the diff picture needs a file name, not \"-\"");
+    return Outcome(g, QV_BAD_ARGUMENT, "qv_compare_png: the diff picture needs a file name, not \"-\"");
   if (!Diff.empty() && TOutputFile::SameFile(Diff, golden))
-    return Outcome(g, StatusBadArgument, "qv_compare_png: the diff picture " + Diff + " is the golden picture " +
-                                             golden + ": the same file; nothing was written");
+    return Outcome(g, QV_BAD_ARGUMENT, "qv_compare_png: the diff picture " + Diff + " is the golden picture " +
+                                           golden + ": the same file; nothing was written");
   try {
-    const std::vector<std::uint32_t> Picture = g->Lcd.Snapshot(1, false, true, TGlassLook::Panel);
-    const TGoldenVerdict Verdict = CompareWithGolden(Picture.data(), LcdWidth, LcdHeight, golden, Diff);
+    const std::vector<std::uint32_t> Picture = g->Chip.Picture(g->Look);
+    const TGoldenVerdict Verdict = CompareWithGolden(Picture.data(), g->Chip.Width(), g->Chip.Height(), golden, Diff);
     std::string Line = VerdictLine(Verdict, golden);
     if (!Verdict.DiffNotWritten.empty()) Line += "; " + Verdict.DiffNotWritten;
     return Outcome(g, Verdict.Status, std::move(Line));
   } catch (const std::bad_alloc&) {
-    return Outcome(g, StatusUnusable, std::string("cannot compare with ") + golden + ": out of memory");
+    return Outcome(g, QV_UNUSABLE_INPUT, std::string("cannot compare with ") + golden + ": out of memory");
   } catch (const std::exception& Error) {
-    return Outcome(g, StatusUnusable, std::string("cannot compare with ") + golden + ": " + Error.what());
+    return Outcome(g, QV_UNUSABLE_INPUT, std::string("cannot compare with ") + golden + ": " + Error.what());
   }
 }
 
 int qv_replay_capture(qv_glass* g, const char* path, const char* wiring, int a0_command_low) {
-  if (g == nullptr) return StatusBadArgument;
-  if (path == nullptr || *path == '\0') return Outcome(g, StatusBadArgument, "qv_replay_file: no file named");
-  try {
-    TTraceReplayer Replayer(g->Chip);
-    const TReplayOutcome Replayed = ReplayFile(path, {wiring ? wiring : "", a0_command_low != 0}, Replayer);
-    // A wiring that the capture's channels cannot follow is the caller's when the caller gave
-    // one, and the file's when every pin goes by its own name; capture options for a trace are
-    // always the caller's.
-    const bool Wired = wiring && *wiring;
-    const bool Callers = Replayed.Status == TReplayOutcome::BadWiring && (Wired || !Replayed.Capture);
-    const int Status = Replayed.Ok() ? StatusDone : Callers ? StatusBadArgument : StatusUnusable;
-    return Outcome(g, Status, Replayed.Reason);
-  } catch (const std::bad_alloc&) {
-    return Outcome(g, StatusUnusable, std::string("cannot read ") + path + ": out of memory");
-  } catch (const std::exception& Error) {
-    return Outcome(g, StatusUnusable, std::string("cannot read ") + path + ": " + Error.what());
-  }
+  return Replay(g, "qv_replay_capture", path, wiring, a0_command_low);
 }
 
-int qv_replay_file(qv_glass* g, const char* path) { return qv_replay_capture(g, path, nullptr, 0); }
+int qv_replay_file(qv_glass* g, const char* path) { return Replay(g, "qv_replay_file", path, nullptr, 0); }
 
 const char* qv_error(const qv_glass* g) {
   if (g == nullptr) return "";

@@ -14,7 +14,7 @@ TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
   const struct {
     std::string Line;
     TTraceLineKind Kind;
-    int Byte;                  // Command and Data
+    int Byte;                  // Command, Data, Read and Status
     const char* CommentOrWhy;  // Comment: its text; Malformed: the reason
   } Cases[] = {
       {"C 46", K::Command, 0x46, nullptr},
@@ -33,12 +33,16 @@ TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
       {"#C 46\r", K::Comment, 0, "C 46"},
       {"c 46", K::Command, 0x46, nullptr},
       {"d 0a", K::Data, 0x0A, nullptr},
-      {"X 46", K::Malformed, 0, "expected 'C HH' or 'D HH'"},
-      {"46", K::Malformed, 0, "expected 'C HH' or 'D HH'"},
-      {"\xC3\xA9", K::Malformed, 0, "expected 'C HH' or 'D HH'"},
-      {"C46", K::Malformed, 0, "expected a space after the letter C or D"},
-      {"D", K::Malformed, 0, "expected a space after the letter C or D"},
-      {"D  ", K::Malformed, 0, "expected a space after the letter C or D"},
+      {"R 5A", K::Read, 0x5A, nullptr},
+      {" s 00 ", K::Status, 0x00, nullptr},
+      {"R5A", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
+      {"S 100", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+      {"X 46", K::Malformed, 0, "expected 'C HH', 'D HH', 'R HH' or 'S HH'"},
+      {"46", K::Malformed, 0, "expected 'C HH', 'D HH', 'R HH' or 'S HH'"},
+      {"\xC3\xA9", K::Malformed, 0, "expected 'C HH', 'D HH', 'R HH' or 'S HH'"},
+      {"C46", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
+      {"D", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
+      {"D  ", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
       {"D 4", K::Malformed, 0, "expected exactly two hexadecimal digits"},
       {"D 100", K::Malformed, 0, "expected exactly two hexadecimal digits"},
       {"D 0x46", K::Malformed, 0, "expected exactly two hexadecimal digits"},
@@ -53,7 +57,7 @@ TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
     SCOPED_TRACE("line '" + Case.Line + "'");
     const TTraceLine Line = ParseTraceLine(Case.Line);
     EXPECT_EQ(Line.Kind, Case.Kind);
-    if (Line.IsCycle()) {
+    if (Line.IsCycle() || Line.IsRead()) {
       EXPECT_EQ(Line.Byte, Case.Byte);
     }
     if (Case.Kind == K::Comment) {
@@ -165,8 +169,16 @@ TEST_F(ReplayerTest, FeedsTheBusAndCountsIgnoredCommands) {
   EXPECT_EQ(Replayer.Ignored(CSRW), 0u);
   EXPECT_TRUE(Replayer.AnyCommand());
   EXPECT_EQ(Replayer.LastCommand(), 0x59);
-  EXPECT_EQ(Replayer.Summary(), "ignored commands: 4 (C 40 x1, C 59 x1, C 5C x2)");
+  EXPECT_EQ(Replayer.Summary(), "ignored commands: 4 (C 40 x1, C 59 x1, C 5C x2) by the program's profile");
   EXPECT_EQ(Controller.CursorAddr, 202);  // row 5, columns 8 to 15 painted
+
+  // Counted as the whole controller obeys, only the codes outside its table are ignored.
+  TTraceReplayer Whole(DriverBus, TControllerProfile::Whole);
+  for (const std::uint8_t Code : {0x40, 0x41, 0x59, 0x5C, 0x4F, 0x60, 0x41}) Whole.Feed(TBusCycle::Command, Code);
+  EXPECT_EQ(Whole.Summary(), "ignored commands: 3 (C 41 x2, C 60 x1) by the whole controller");
+  Whole.Restart();
+  Whole.Feed(TBusCycle::Command, 0x41);
+  EXPECT_EQ(Whole.Summary(), "ignored commands: 1 (C 41 x1) by the whole controller");
 
   Replayer.Restart();
   EXPECT_EQ(Replayer.Cycles(), 0u);

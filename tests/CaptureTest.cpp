@@ -449,7 +449,7 @@ TEST_F(CaptureFiles, WhiteSpaceAndAByteOrderMarkBeforeTheFirstWord) {
       {"\n\n \r \nC 46", ":3: lines end in CR alone"},
       {std::string(5000, ' ') + "\nC 46\n", ":1: line longer than 4096 characters"},
       {std::string(5000, ' ') + "\n\n$var wire 1 ! WR $end\nWR\n", ":4: expected a declaration"},
-      {"PK\x03" "C 46\n", ":1: expected 'C HH' or 'D HH': 'PK\\x03C 46'"},
+      {"PK\x03" "C 46\n", ":1: expected 'C HH', 'D HH', 'R HH' or 'S HH': 'PK\\x03C 46'"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Text.substr(0, 40));

@@ -57,7 +57,7 @@ TEST_F(CaptureToolTest, ExampleRoundTripsToItsGoldenPicture) {
     const TRun Compared = Run(Snap, std::string("--replay boot.capture --compare '") + BOOT_GOLDEN + "'");
     EXPECT_EQ(Compared.Status, 0) << Compared.Err;
     EXPECT_EQ(Compared.Out, "identical\n");
-    EXPECT_NE(Compared.Err.find("ignored commands: 5 (C 40 x1, C 44 x1, C 59 x1, C 5A x1, C 5B x1); capture: "),
+    EXPECT_NE(Compared.Err.find("ignored commands: none; capture: "),
               std::string::npos)
         << Compared.Err;
   }

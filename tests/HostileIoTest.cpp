@@ -534,7 +534,7 @@ TEST_F(OutputSafety, LongNamesAndNamesThatAreNotUtf8) {
 // names the cause, the documented status, no output, and no wait on the source's end.
 TEST_F(OutputSafety, UnreadableInputsAreNamedAndNothingIsWritten) {
   fs::create_directory(Work / "dir");
-  const std::string Ignored = "quorvane-snap: ignored commands: 5 (C 40 x1, C 44 x1, C 59 x1, C 5A x1, C 5B x1)\n";
+  const std::string Ignored = "quorvane-snap: ignored commands: none\n";
   const struct {
     const char* Tool;
     std::string Args;

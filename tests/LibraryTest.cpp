@@ -16,11 +16,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <vector>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "BootScreen.h"
 #include "quorvane/quorvane.h"
@@ -670,4 +671,126 @@ TEST_F(Library, ATemporaryFolderThatIsNoneIsSaid) {
                "directory");
 }
 
-TEST(LibraryVersion, IsTheProjects) { EXPECT_STREQ(qv_version(), QUORVANE_VERSION); }
+// A driver that reads back: the read-modify-write of a pixel, the cursor read, the status.
+TEST_F(Library, ReadsGiveMemoryAndCursorBack) {
+  Poke(G, 9600 + 40 * 100 + 20, 0xA0);  // grey at (160, 100) and (162, 100)
+  Bus(G, "C46 D34 D35 C43");            // 9600 + 4020 = 13620 = 0x3534
+  const int Byte = qv_read(G);
+  EXPECT_EQ(Byte, 0xA0);
+  Bus(G, "C46 D34 D35 C42");
+  qv_data(G, std::uint8_t(Byte | 0x08));  // (164, 100) on as well
+  for (int X = 160; X < 168; ++X) EXPECT_EQ(qv_pixel(G, 1, X, 100), X == 160 || X == 162 || X == 164) << X;
+  Bus(G, "C47");
+  EXPECT_EQ(qv_read(G), 0x35);
+  EXPECT_EQ(qv_read(G), 0x35);
+  EXPECT_EQ(qv_read(G), 0);
+  EXPECT_EQ(qv_status(G), 0);
+  EXPECT_EQ(qv_read(nullptr), -1);
+  EXPECT_EQ(qv_status(nullptr), -1);
+}
+
+// The glass as the driver sets it up: its size, which dots are dark (the overlay, the display
+// off), cold starts, and the two looks of its pictures.
+TEST_F(Library, DarkSizeLookAndColdStart) {
+  EXPECT_EQ(qv_width(G), QV_WIDTH);
+  EXPECT_EQ(qv_height(G), QV_HEIGHT);
+  Poke(G, 0, 0xC0);     // layer 0: (0, 0) and (1, 0)
+  Poke(G, 9600, 0x60);  // layer 1: (1, 0) and (2, 0)
+  EXPECT_EQ(qv_dark(G, 0, 0), 1);
+  EXPECT_EQ(qv_dark(G, 1, 0), 1);
+  EXPECT_EQ(qv_dark(G, 3, 0), 0);
+  Bus(G, "C5B D1D");  // XOR: where both are on, not dark
+  EXPECT_EQ(qv_dark(G, 1, 0), 0);
+  EXPECT_EQ(qv_pixel(G, 0, 1, 0), 1) << "qv_pixel is what the layer holds";
+  std::vector<std::uint8_t> Rgb(QV_WIDTH * QV_HEIGHT * 3);
+  ASSERT_EQ(qv_copy_picture(G, Rgb.data(), Rgb.size()), QV_OK);
+  auto Dot = [&](int X, int Y) {
+    const std::uint8_t* P = &Rgb[(std::size_t(Y) * QV_WIDTH + X) * 3];
+    return P[0] << 16 | P[1] << 8 | P[2];
+  };
+  EXPECT_EQ(Dot(0, 0), 0x000000);
+  EXPECT_EQ(Dot(1, 0), 0xC1E741);
+  EXPECT_EQ(Dot(2, 0), 0x646464);
+  ASSERT_EQ(qv_set_look(G, QV_LOOK_PANEL), QV_OK);
+  ASSERT_EQ(qv_copy_picture(G, Rgb.data(), Rgb.size()), QV_OK);
+  EXPECT_EQ(Dot(2, 0), 0x000000);
+  // The picture copied is the one written.
+  ASSERT_EQ(qv_write_png(G, At("panel.png").c_str(), 1), QV_OK);
+  std::ofstream(Dir / "xor.trace") << "C 46\nD 00\nD 00\nC 42\nD C0\nC 46\nD 80\nD 25\nC 42\nD 60\nC 5B\nD 1D\n";
+  EXPECT_EQ(Tool("--replay xor.trace --look panel -o tool.png"), 0);
+  EXPECT_TRUE(Slurp(Dir / "panel.png") == Slurp(Dir / "tool.png"));
+
+  Bus(G, "C58");  // display off: nothing dark, what the layers hold unchanged
+  EXPECT_EQ(qv_dark(G, 0, 0), 0);
+  EXPECT_EQ(qv_pixel(G, 0, 0, 0), 1);
+
+  // A driver that forgets DISP ON sees a blank glass when started cold.
+  ASSERT_EQ(qv_glass_reset(G, QV_COLD), QV_OK);
+  Poke(G, 0, 0x80);
+  EXPECT_EQ(qv_dark(G, 0, 0), 0);
+  Bus(G, "C59 D54");
+  EXPECT_EQ(qv_dark(G, 0, 0), 1);
+  ASSERT_EQ(qv_glass_reset(G, QV_READY), QV_OK);
+  EXPECT_EQ(qv_pixel(G, 0, 0, 0), 0) << "memory cleared";
+  EXPECT_EQ(qv_dark(G, 0, 0), 0);
+
+  // Another size: 240 x 128.
+  Bus(G, "C40 D30 D87 D07 D1D D23 D7F D1E D00");
+  EXPECT_EQ(qv_width(G), 240);
+  EXPECT_EQ(qv_height(G), 128);
+  EXPECT_EQ(qv_dark(G, 239, 127), 0);
+  EXPECT_EQ(qv_dark(G, 240, 0), -1);
+  EXPECT_EQ(std::string(qv_error(G)), "qv_dark: (240, 0) is outside the 240 x 128 glass");
+  EXPECT_EQ(qv_pixel(G, 0, 0, 128), -1);
+  EXPECT_EQ(qv_copy_picture(G, Rgb.data(), 240 * 128 * 3 - 1), QV_BAD_ARGUMENT);
+  EXPECT_EQ(std::string(qv_error(G)), "qv_copy_picture: the picture takes 92160 bytes, the buffer holds 92159");
+  EXPECT_EQ(qv_copy_picture(G, Rgb.data(), 240 * 128 * 3), QV_OK);
+  EXPECT_STREQ(qv_error(G), "");
+}
+
+// Every call that succeeds clears the reason of the one before; bad choices are refused.
+TEST_F(Library, ErrorIsClearedBySuccessAndBadChoicesAreRefused) {
+  const struct {
+    const char* Call;
+    std::function<int()> Fail;
+    std::function<void()> Succeed;
+  } Cases[] = {
+      {"qv_set_look", [&] { return qv_set_look(G, 7); }, [&] { qv_command(G, 0x42); }},
+      {"qv_glass_reset", [&] { return qv_glass_reset(G, 2); }, [&] { qv_data(G, 0); }},
+      {"qv_replay_capture", [&] { return qv_replay_capture(G, "", nullptr, 0); }, [&] { qv_read(G); }},
+      {"qv_copy_picture", [&] { return qv_copy_picture(G, nullptr, 0); }, [&] { qv_status(G); }},
+      {"qv_pixel", [&] { return qv_pixel(G, 3, 0, 0) + 3; }, [&] { qv_width(G); }},
+      {"qv_dark", [&] { return qv_dark(G, -1, 0) + 3; }, [&] { qv_pixel(G, 0, 0, 0); }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Call);
+    EXPECT_EQ(Case.Fail(), QV_BAD_ARGUMENT);
+    EXPECT_EQ(std::string(qv_error(G)).rfind(std::string(Case.Call) + ": ", 0), 0u) << qv_error(G);
+    Case.Succeed();
+    EXPECT_STREQ(qv_error(G), "");
+  }
+  EXPECT_EQ(qv_set_look(nullptr, QV_LOOK_PANEL), QV_BAD_ARGUMENT);
+  EXPECT_EQ(qv_glass_reset(nullptr, QV_READY), QV_BAD_ARGUMENT);
+  EXPECT_EQ(qv_width(nullptr), -1);
+  EXPECT_EQ(qv_dark(nullptr, 0, 0), -1);
+}
+
+// A trace's reads replay: when one differs from the board's, every cycle is still fed and the
+// status says so.
+TEST_F(Library, ReplayedReadsThatDifferAreNamed) {
+  std::ofstream(Dir / "reads.trace") << "C 46\nD 00\nD 00\nC 42\nD 81\nC 46\nD 00\nD 00\nC 43\nR 81\nR 01\n";
+  EXPECT_EQ(qv_replay_file(G, At("reads.trace").c_str()), QV_DIFFERS);
+  EXPECT_EQ(std::string(qv_error(G)),
+            At("reads.trace") + ":11: the board read 01, the controller gives 00 (1 of 2 reads differ)");
+  EXPECT_EQ(qv_pixel(G, 0, 0, 0), 1);
+  std::ofstream(Dir / "right.trace") << "C 46\nD 00\nD 00\nC 43\nR 81\n";
+  EXPECT_EQ(qv_replay_file(G, At("right.trace").c_str()), QV_OK);
+}
+
+TEST(LibraryVersion, IsTheProjects) {
+  EXPECT_STREQ(qv_version(), QUORVANE_VERSION);
+  EXPECT_STREQ(QV_VERSION_STRING, QUORVANE_VERSION);
+  EXPECT_EQ(std::to_string(QV_VERSION_MAJOR) + "." + std::to_string(QV_VERSION_MINOR) + "." +
+                std::to_string(QV_VERSION_PATCH),
+            QUORVANE_VERSION);
+}

@@ -58,8 +58,9 @@ TEST_F(ReplayToolTest, ReplayOfTheBusTraceIsTheProgramsPicture) {
   }
 }
 
-// A firmware's trace: set-up commands with their parameters, data before any command, a
-// third cursor byte, the cursor's wrap from 65535 to 0 and writes past display memory.
+// A firmware's trace under the program's profile: set-up commands with their parameters, data
+// before any command, a third cursor byte, the cursor's wrap from 65535 to 0 and writes past
+// display memory.
 TEST_F(ReplayToolTest, HandMadeTracePaintsOnlyWhatMemoryWritesReach) {
   Put("firmware.trace",
       "D 42\n"                                 // before any command: counted, no effect
@@ -75,9 +76,10 @@ TEST_F(ReplayToolTest, HandMadeTracePaintsOnlyWhatMemoryWritesReach) {
       "C 59\r\n");
   for (const bool Blink : {true, false}) {
     SCOPED_TRACE(Blink ? "blink on" : "blink off");
-    const TRun Result = Run(Snap, std::string("--replay firmware.trace -o out.png --blink ") + (Blink ? "on" : "off"));
+    const TRun Result = Run(Snap, std::string("--replay firmware.trace --profile program -o out.png --blink ") +
+                                      (Blink ? "on" : "off"));
     ASSERT_EQ(Result.Status, 0) << Result.Err;
-    EXPECT_EQ(Result.Err, "quorvane-snap: ignored commands: 3 (C 40 x1, C 59 x2)\n");
+    EXPECT_EQ(Result.Err, "quorvane-snap: ignored commands: 3 (C 40 x1, C 59 x2) by the program's profile\n");
     const QImage Image = Picture("out.png");
     ASSERT_EQ(Image.size(), QSize(LcdWidth, LcdHeight));
     int Wrong = 0;
@@ -173,6 +175,102 @@ TEST_F(ReplayToolTest, ReplayShowsLayersAsAPanelAndKeyedAsTheWindow) {
   EXPECT_EQ(Picture("panel.png").pixel(0, 239), Black);
   EXPECT_EQ(Picture("keyed.png").pixel(0, 239), Background);
   EXPECT_EQ(Run(Snap, "--keyed -o x.png --font x").Status, 2) << "--keyed goes with --replay only";
+}
+
+// A driver's own set-up under the whole controller: a 240 x 128 two-layer panel, text over
+// graphics; --cold shows nothing until DISP ON; --look panel shows every dark dot black; the
+// program's profile ignores the set-up and says so.
+TEST_F(ReplayToolTest, WholeControllerObeysADriversSetUp) {
+  const std::string SetUp =
+      "C 40\nD 30\nD 87\nD 07\nD 1D\nD 23\nD 7F\nD 1E\nD 00\n"    // 240 x 128, AP 30
+      "C 44\nD 00\nD 00\nD 7F\nD 00\nD 10\nD 7F\nD 00\nD 00\nD 00\nD 00\n"  // text 0000, graphics 1000
+      "C 5B\nD 00\n"                                                     // two layers, text, OR
+      "C 46\nD 00\nD 00\nC 42\nD 48\nD 69\n"                         // "Hi" at the top left
+      "C 4F\nC 46\nD 0A\nD 10\nC 42\nD FF\nD FF\n";                 // a grey stroke down at x 80
+  Put("on.trace", SetUp + "C 59\nD 14\n");
+  Put("off.trace", SetUp);
+  const struct {
+    const char* Args;
+    const char* Err;
+    bool Text, Stroke;     // whether "H" and the stroke show
+    std::uint32_t Stroke_;  // the stroke's colour
+    int Width, Height;
+  } Cases[] = {
+      {"--replay on.trace", "quorvane-snap: ignored commands: none\n", true, true, Grey, 240, 128},
+      {"--replay on.trace --look panel", "quorvane-snap: ignored commands: none\n", true, true, Black, 240, 128},
+      {"--replay on.trace --cold", "quorvane-snap: ignored commands: none\n", true, true, Grey, 240, 128},
+      {"--replay off.trace --cold", "quorvane-snap: ignored commands: none\n", false, false, Grey, 240, 128},
+      {"--replay off.trace", "quorvane-snap: ignored commands: none\n", true, true, Grey, 240, 128},
+      {"--replay on.trace --profile program",
+       "quorvane-snap: ignored commands: 5 (C 40 x1, C 44 x1, C 4F x1, C 59 x1, C 5B x1) by the program's profile\n",
+       false, false, Grey, LcdWidth, LcdHeight},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Args);
+    const TRun Result = Run(Snap, std::string(Case.Args) + " -o out.png");
+    ASSERT_EQ(Result.Status, 0) << Result.Err;
+    EXPECT_EQ(Result.Err, Case.Err);
+    const QImage Image = Picture("out.png");
+    ASSERT_EQ(Image.size(), QSize(Case.Width, Case.Height));
+    // "H": columns 0 and 4 of the glyph, rows 0 to 6; the stroke: x 80 to 87, lines 0 and 1.
+    EXPECT_EQ(Image.pixel(0, 3), Case.Text ? Black : Background);
+    EXPECT_EQ(Image.pixel(2, 3), Case.Text ? Black : Background);
+    EXPECT_EQ(Image.pixel(2, 2), Background);
+    EXPECT_EQ(Image.pixel(83, 1), Case.Stroke ? Case.Stroke_ : Background);
+    EXPECT_EQ(Image.pixel(83, 2), Background);
+  }
+  // The program's profile in the panel's look: its grey layer black too.
+  Put("grey.trace", "C 46\nD 80\nD 25\nC 42\nD 80\n");  // 9600: layer 1, (0, 0)
+  for (const char* Profile : {"program", "whole"}) {
+    SCOPED_TRACE(Profile);
+    ASSERT_EQ(Run(Snap, std::string("--replay grey.trace -o layers.png --profile ") + Profile).Status, 0);
+    ASSERT_EQ(Run(Snap, std::string("--replay grey.trace -o panel.png --look panel --scale 2 --grid --profile ") +
+                            Profile).Status, 0);
+    EXPECT_EQ(Picture("layers.png").pixel(0, 0), Grey);
+    EXPECT_EQ(Picture("panel.png").pixel(1, 1), Black);
+    EXPECT_EQ(Picture("panel.png").pixel(2, 2), ToArgb(RGB(193 * 7 / 8, 231 * 7 / 8, 65 * 7 / 8))) << "a seam";
+    EXPECT_EQ(Picture("panel.png").pixel(3, 3), Background);
+  }
+  for (const char* Args : {"--cold -o x.png --font x", "--replay on.trace --profile program --cold -o x.png",
+                           "--replay on.trace --look grey -o x.png", "--replay on.trace --profile both -o x.png",
+                           "--replay on.trace --look panel --keyed -o x.png"}) {
+    SCOPED_TRACE(Args);
+    EXPECT_EQ(Run(Snap, Args).Status, 2);
+  }
+}
+
+// A board's reads replay: right ones pass quietly but counted, the first wrong one is named
+// with its line; the picture is written either way, and --strict-reads makes the status 1.
+TEST_F(ReplayToolTest, ReadsAreComparedAndStrictReadsFailsOnADifference) {
+  const std::string Writes = "C 46\nD 00\nD 00\nC 42\nD F0\nD 0F\nC 46\nD 00\nD 00\nC 43\n";
+  Put("right.trace", Writes + "R F0\nR 0F\nS 00\n");
+  Put("wrong.trace", Writes + "R F0\nR 0E\nS 00\n");
+  const struct {
+    const char* Args;
+    int Status;
+    const char* Err;
+  } Cases[] = {
+      {"--replay right.trace", 0, "quorvane-snap: ignored commands: none; 3 reads, 0 differing\n"},
+      {"--replay right.trace --strict-reads", 0, "quorvane-snap: ignored commands: none; 3 reads, 0 differing\n"},
+      {"--replay wrong.trace", 0,
+       "quorvane-snap: ignored commands: none; 3 reads, 1 differing\n"
+       "quorvane-snap: wrong.trace:12: the board read 0E, the controller gives 0F (1 of 3 reads differ)\n"},
+      {"--replay - --strict-reads < wrong.trace", 1,
+       "quorvane-snap: ignored commands: none; 3 reads, 1 differing\n"
+       "quorvane-snap: standard input:12: the board read 0E, the controller gives 0F (1 of 3 reads differ)\n"},
+      {"--replay wrong.trace --strict-reads --profile program", 1,
+       "quorvane-snap: ignored commands: 1 (C 43 x1) by the program's profile; 3 reads, 2 differing\n"
+       "quorvane-snap: wrong.trace:11: the board read F0, the controller gives 00 (2 of 3 reads differ)\n"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Args);
+    fs::remove(Work / "out.png");
+    const TRun Result = Run(Snap, std::string(Case.Args) + " -o out.png");
+    EXPECT_EQ(Result.Status, Case.Status);
+    EXPECT_EQ(Result.Err, Case.Err);
+    EXPECT_EQ(Picture("out.png").pixel(0, 0), Black);
+  }
+  EXPECT_EQ(Run(Snap, "--strict-reads -o x.png --font x").Status, 2) << "--strict-reads goes with --replay";
 }
 
 // A line that is no cycle, comment or blank stops the replay: its place and reason on standard

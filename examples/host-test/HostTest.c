@@ -1,6 +1,7 @@
 /* The boot-screen driver tested on the desktop: its command and data bytes go to a glass of
  * libquorvane instead of a bus, then the glass is checked pixel by pixel and against the
- * golden picture.
+ * golden picture; last, a pixel is set the way most drivers set one, reading its byte back
+ * from display memory, setting its bit and writing the byte again.
  *
  *   boot-screen-test GOLDEN.png [DIFF.png]
  *
@@ -17,6 +18,17 @@ static qv_glass* Lcd;  /* where the driver's bytes go */
 void command(uint8_t byte) { qv_command(Lcd, byte); }
 void data(uint8_t byte) { qv_data(Lcd, byte); }
 void comment(const char* text) { (void)text; }
+
+/* Sets dot (x, y) of layer 0 as a driver does: cursor to its byte, memory read, the bit set,
+ * cursor back, memory write. */
+static void SetPixel(int x, int y) {
+  const unsigned address = (unsigned)(y * 40 + x / 8);
+  command(0x46); data((uint8_t)(address & 0xFF)); data((uint8_t)(address >> 8));
+  command(0x43);
+  const int byte = qv_read(Lcd);
+  command(0x46); data((uint8_t)(address & 0xFF)); data((uint8_t)(address >> 8));
+  command(0x42); data((uint8_t)(byte | (0x80 >> (x % 8))));
+}
 
 /* One check: prints what failed and counts it. */
 static int Failures;
@@ -42,6 +54,13 @@ int main(int argc, char** argv) {
   const int Verdict = qv_compare_png(Lcd, argv[1], argc > 2 ? argv[2] : NULL);
   if (Verdict != 0) fprintf(stderr, "%s\n", qv_error(Lcd));
   Check(Verdict == 0, "the glass is the golden picture");
+
+  /* Read-modify-write: the dot next to an on dot goes on, and its neighbour stays on. */
+  Check(qv_pixel(Lcd, 0, 100, 100) == 0, "(100, 100) is off before it is set");
+  SetPixel(101, 100);
+  SetPixel(100, 100);
+  Check(qv_pixel(Lcd, 0, 100, 100) == 1 && qv_pixel(Lcd, 0, 101, 100) == 1, "both dots set one after the other");
+  Check(qv_dark(Lcd, 100, 100) == 1, "(100, 100) is dark on the glass");
 
   qv_glass_free(Lcd);
   printf("libquorvane %s: %s\n", qv_version(), Failures == 0 ? "passed" : "failed");

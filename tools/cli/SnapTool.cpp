@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "display/controller/WholeController.h"
+#include "display/glass/Enlarge.h"
 #include "display/glass/HeadlessGlass.h"
 #include "io/Golden.h"
 #include "io/Png.h"
@@ -38,17 +40,34 @@ composed as the window shows it, as a PNG picture.
                       standard input) into the controller on a fresh glass; reads no
                       font, takes no --frames. FILE is told by its content: a bus trace,
                       one line per bus cycle, "C 46" a command byte, "D C9" a data byte,
-                      as quorvane-bus --trace prints them, "#" comments and blank lines;
+                      as quorvane-bus --trace prints them, "R 5A" a data read and "S 00"
+                      a status read with the byte the board read, "#" comments and blank
+                      lines;
                       or a logic analyser's capture of the parallel bus: a value change
                       dump (VCD; a byte-order mark and white space of any length may
                       stand before its first keyword) or a sigrok session file (.sr,
-                      its metadata checked before libsigrok reads it). Prints a line on the
-                      ignored commands (all but 46 and 42) on standard error, for a
-                      capture also the writes taken, the reads ignored and the strobes
-                      ignored because CS was high. The replayed layers show as a real
-                      panel shows them: an on pixel in its layer's colour, the topmost on
-                      pixel winning; off pixels and pixels never written let the layers
-                      below show through (see --keyed)
+                      its metadata checked before libsigrok reads it). The whole
+                      controller obeys them (every command of docs/controller.md, 64 KiB
+                      of display memory), set up for the program's map unless --cold.
+                      Prints a line on the ignored commands on standard error, naming the
+                      profile when one was ignored, for a capture also the writes taken,
+                      the reads ignored and the strobes ignored because CS was high
+  --profile whole|program
+                      with --replay: the controller that obeys the bus: the whole
+                      controller (default), or the program's profile, which obeys only
+                      46 and 42 with the fixed map (the pictures made before the whole
+                      controller)
+  --cold              with --replay: start the whole controller with the display off
+                      until the first DISP ON (59), as a driver that forgets to turn it
+                      on sees it; otherwise it starts set up for the program's map
+  --strict-reads      with --replay: exit with status 1 when a read in the trace ("R HH",
+                      "S HH") differs from what the controller gives (the picture is
+                      still written); without it the first such read is only named on
+                      standard error
+  --look layers|panel with --replay: a dark dot in the colour of the topmost layer that
+                      makes it dark, layer 1 grey, the others black (layers, the
+                      default); or every dark dot black, as the monochrome panel shows
+                      it (panel)
   --wiring PIN=CHANNEL[,PIN=CHANNEL...]
                       with a capture: the channel each pin of the bus was captured on.
                       PIN is D0...D7, A0, WR, RD, CS, E or RW (D=NAME puts D0...D7 on
@@ -96,7 +115,9 @@ Exit status:
   0  the picture was written; with --compare: it is identical to GOLDEN
   1  the picture could not be written: the reason went to standard error, and FILE was
      left as it was; with --compare: the picture differs from GOLDEN (and if the --diff
-     picture could not be written, standard error says so)
+     picture could not be written, standard error says so); with --strict-reads: a read
+     in the trace differed from the controller's (named on standard error; the picture
+     was written or compared all the same)
   2  the command line was wrong, or a capture's wiring cannot drive a bus (a pin wired
      twice, a channel it does not have, a name that more than one channel has, a data
      line or A0 not wired, neither or both of WR and E): the capture's channels are
@@ -128,19 +149,68 @@ void CheckReplayAndCompare(const TCommonOptions& Options, bool Charset, const st
   if (!Golden.empty() && !Options.Output.empty()) throw EUsage("--compare writes no picture; leave out -o");
 }
 
-// Feeds the trace or capture in Path onto Bus (a controller); false, with the reason on
-// standard error, if it could not be read to its end; a wiring that cannot drive a bus is a
-// usage error. Prints the ignored commands' line.
-bool ReplayBus(const std::string& Path, const TCaptureOptions& Capture, TBus& Bus) {
-  TTraceReplayer Replayer(Bus);
+// How a replay went: read to its end (Done), with reads where the board read another byte
+// than the controller gives (ReadsDiffer), or not to its end (Unreadable).
+enum class TReplayed { Done, ReadsDiffer, Unreadable };
+
+// Feeds the trace or capture in Path onto Bus (a controller under Profile), the reason on
+// standard error if it could not be read to its end; a wiring that cannot drive a bus is a
+// usage error. Prints the ignored commands' line, and a warning on the first read that
+// differed.
+TReplayed ReplayBus(const std::string& Path, const TCaptureOptions& Capture, TBus& Bus, TControllerProfile Profile) {
+  TTraceReplayer Replayer(Bus, Profile);
   const TReplayOutcome Outcome = ReplayFile(Path, Capture, Replayer);
   if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
   if (!Outcome.Ok()) {
     std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
-    return false;
+    return TReplayed::Unreadable;
   }
   std::fprintf(stderr, "%s: %s\n", Tool, ReplaySummary(Outcome, Replayer).c_str());
+  if (Replayer.ReadsDiffering() == 0) return TReplayed::Done;
+  std::fprintf(stderr, "%s: %s\n", Tool, Replayer.ReadWarning(Path).c_str());
+  return TReplayed::ReadsDiffer;
+}
+
+// Which controller a replay runs and how its glass looks.
+struct TReplayChoice {
+  TControllerProfile Profile = TControllerProfile::Whole;
+  bool Cold = false;
+  bool Panel = false;      // --look panel
+  bool Given = false;      // any of --profile, --cold, --look
+};
+
+// Reads --profile, --cold or --look into Choice; false for another option.
+bool ReadReplayChoice(TOptionReader& Args, TReplayChoice& Choice) {
+  if (Args.Flag("--cold")) {
+    Choice.Cold = true;
+  } else if (Args.Is("--profile")) {
+    const std::string Name = Args.Value();
+    if (Name != "whole" && Name != "program") throw EUsage("--profile takes whole or program, not '" + Name + "'");
+    Choice.Profile = Name == "whole" ? TControllerProfile::Whole : TControllerProfile::Program;
+  } else if (Args.Is("--look")) {
+    const std::string Name = Args.Value();
+    if (Name != "layers" && Name != "panel") throw EUsage("--look takes layers or panel, not '" + Name + "'");
+    Choice.Panel = Name == "panel";
+  } else {
+    return false;
+  }
+  Choice.Given = true;
   return true;
+}
+
+void CheckReplayChoice(const TReplayChoice& Choice, const std::string& Replay, bool Keyed) {
+  if (Choice.Given && Replay.empty()) throw EUsage("--profile, --cold and --look go with --replay");
+  if (Choice.Cold && Choice.Profile == TControllerProfile::Program)
+    throw EUsage("--cold is for the whole controller; the program's profile has no display to turn on");
+  if (Choice.Panel && Keyed) throw EUsage("--look panel and --keyed exclude each other");
+}
+
+// The program's profile in the panel's look: every dot that is not the glass's green (nor a
+// seam) black.
+void BlackenDarkDots(std::vector<std::uint32_t>& Picture, std::uint32_t Seam) {
+  const std::uint32_t Green = ToArgb(LcdBackground), Black = ToArgb(clBlack);
+  for (std::uint32_t& Word : Picture)
+    if (Word != Green && Word != Seam) Word = Black;
 }
 
 // A waveform of the bus that a replay sends.
@@ -158,11 +228,11 @@ int ReplayToWaveform(const std::string& Path, const TCaptureOptions& Capture, co
     return ExitFailed;
   }
   TWaveformWriter Writer(Out.Format, Out.WriteNs, File);
-  TController Chip;
-  TBusTap<TController> Tap(Chip);
+  TWholeController Chip;
+  TBusTap<TWholeController> Tap(Chip);
   TWaveformListener Drawing(Writer);
   Tap.Listen(&Drawing);
-  if (!ReplayBus(Path, Capture, Tap)) return ExitBadInput;
+  if (ReplayBus(Path, Capture, Tap, TControllerProfile::Whole) == TReplayed::Unreadable) return ExitBadInput;
   std::string Why;
   if (!Writer.Finish(Why)) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), Why.c_str());
@@ -220,6 +290,8 @@ int main(int Argc, char** Argv) {
     bool Grid = false;
     bool Charset = false;
     bool Keyed = false;
+    TReplayChoice Choice;
+    bool StrictReads = false;
     std::string Replay, Golden, DiffPath;
     TCaptureOptions Capture;
     TWaveformOut Waveform;
@@ -247,6 +319,10 @@ int main(int Argc, char** Argv) {
         Charset = true;
       } else if (Args.Flag("--keyed")) {
         Keyed = true;
+      } else if (ReadReplayChoice(Args, Choice)) {
+        continue;
+      } else if (Args.Flag("--strict-reads")) {
+        StrictReads = true;
       } else if (Args.Is("--replay")) {
         Replay = Args.Value();
       } else if (Args.Is("--compare")) {
@@ -261,6 +337,8 @@ int main(int Argc, char** Argv) {
     if (Charset && Options.FramesGiven && Options.Frames != 0) throw EUsage("--charset takes no --frames");
     CheckReplayAndCompare(Options, Charset, Replay, Golden, DiffPath);
     if (Keyed && Replay.empty()) throw EUsage("--keyed goes with --replay; the program's screen is always keyed");
+    CheckReplayChoice(Choice, Replay, Keyed);
+    if (StrictReads && Replay.empty()) throw EUsage("--strict-reads goes with --replay");
     CheckCaptureAndWaveform(Options, Replay, Capture, Waveform, WriteNsGiven, Golden);
     if (Charset || !Replay.empty()) Options.Frames = 0;
     const std::string Font = Replay.empty() ? Options.Font : "";
@@ -271,6 +349,21 @@ int main(int Argc, char** Argv) {
       throw EUsage("standard output is a terminal; name a file with -o or redirect the output");
 
     if (!Waveform.Path.empty()) return ReplayToWaveform(Replay, Capture, Waveform);
+    if (!Replay.empty() && Choice.Profile == TControllerProfile::Whole) {
+      // The whole controller draws its glass from its memory and registers.
+      TWholeController Whole(Choice.Cold ? TWholeStart::Cold : TWholeStart::Ready);
+      const TReplayed Replayed = ReplayBus(Replay, Capture, Whole, TControllerProfile::Whole);
+      if (Replayed == TReplayed::Unreadable) return ExitBadInput;
+      const int Status = Replayed == TReplayed::ReadsDiffer && StrictReads ? ExitFailed : ExitOk;
+      const TWholeLook Look = Keyed ? TWholeLook::Keyed : Choice.Panel ? TWholeLook::Panel : TWholeLook::Layers;
+      const int Width = Whole.Width() * int(Scale), Height = Whole.Height() * int(Scale);
+      const std::vector<std::uint32_t> Picture = Whole.Snapshot(int(Scale), Grid, Look, Image1Shown ? TWholeController::AllLayers : 3);
+      if (!Golden.empty()) {
+        const int Compared = Compare(Picture, Width, Height, Golden, DiffPath);
+        return Compared != ExitOk ? Compared : Status;
+      }
+      return WritePicture(Picture, Width, Height, Options.Output) ? Status : ExitFailed;
+    }
     THeadlessGlass Lcd;
     // A replay drives a controller of its own; the program's screen drives the program's.
     TController Chip(&Lcd);
@@ -281,7 +374,9 @@ int main(int Argc, char** Argv) {
     int Status = ExitOk;
     try {
       if (!Replay.empty()) {
-        if (!ReplayBus(Replay, Capture, Chip)) return ExitBadInput;
+        const TReplayed Replayed = ReplayBus(Replay, Capture, Chip, TControllerProfile::Program);
+        if (Replayed == TReplayed::Unreadable) return ExitBadInput;
+        if (Replayed == TReplayed::ReadsDiffer && StrictReads) Status = ExitFailed;
       } else {
         if (Charset)
           DrawCharset(Options.Font.c_str());
@@ -306,7 +401,8 @@ int main(int Argc, char** Argv) {
     const int Width = LcdWidth * int(Scale), Height = LcdHeight * int(Scale);
     // A user's bytes show as a panel shows them; the program's own screen as its window does.
     const TGlassLook Look = Replay.empty() || Keyed ? TGlassLook::Window : TGlassLook::Panel;
-    const std::vector<std::uint32_t> Picture = Lcd.Snapshot(int(Scale), Grid, Image1Shown, Look);
+    std::vector<std::uint32_t> Picture = Lcd.Snapshot(int(Scale), Grid, Image1Shown, Look);
+    if (Choice.Panel) BlackenDarkDots(Picture, Grid ? SeamColor(LcdBackground) : ToArgb(LcdBackground));
     if (!Golden.empty()) {
       const int Compared = Compare(Picture, Width, Height, Golden, DiffPath);
       return Status != ExitOk ? Status : Compared;

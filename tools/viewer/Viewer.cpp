@@ -206,6 +206,8 @@ void TViewerForm::TakeLine(const TTraceLine& Line) {
     case TTraceLineKind::Data: TakeCycle(Line.Cycle(), Line.Byte); break;
     case TTraceLineKind::Comment: TakeMark(Line.Comment); break;
     case TTraceLineKind::Blank: break;
+    case TTraceLineKind::Read:
+    case TTraceLineKind::Status: break;  // the viewer's controller answers no read yet
     case TTraceLineKind::Malformed:
       // Playback stops here: nothing after this line is read.
       Error = std::to_string(Splitter.LineNumber()) + ": " + DescribeMalformed(Line);

@@ -1,26 +1,33 @@
 /* libquorvane: Quorvane's LCD controller emulation and glass as a C library, for host-side
  * tests of one's own display driver. A test sends the bytes its driver would put on the
- * controller's bus, then asks which pixels are on, writes the glass as a PNG picture, or
- * compares it with a golden picture, exactly as `quorvane-snap --replay` does.
+ * controller's bus, reads back what the driver reads, then asks which dots are dark, writes
+ * the glass as a PNG picture, or compares it with a golden picture, exactly as
+ * `quorvane-snap --replay` does.
  *
- * The glass: 320 x 240 pixels, three layers. Display memory holds layer 0 at addresses 0 to
- * 9599, layer 1 at 9600 to 19199 and layer 2 at 19200 to 28799, 40 bytes a row, the leftmost
- * pixel in the most significant bit. The controller acts on two commands: 0x46 (cursor write:
- * the address's low byte, then its high byte) and 0x42 (memory write: each data byte goes to
- * the cursor, which moves on by one); every other command is latched and ignored with its
- * data bytes. In detail:
- *   - A fresh glass is the controller at power-on: every pixel of every layer off, the cursor
- *     at 0 and no command latched, so data bytes before the first command are ignored, and
- *     0x42 without a cursor write writes from address 0.
- *   - The cursor counts modulo 65536: after 0xFFFF it wraps to 0. Memory writes at addresses
- *     28800 to 65535 change no pixel, and the cursor moves on all the same.
- *   - A cursor write takes the low byte, then the high byte: a cursor write with only its
- *     low byte (the next command comes first) leaves the cursor at that byte, the high byte
+ * The controller is the whole controller (docs/controller.md): 64 KiB of display memory and
+ * every command of its table (system set, sleep, display on and off with the attributes,
+ * scroll, cursor form and direction, character-generator address, horizontal dot scroll,
+ * overlay, cursor and memory writes and reads). A glass starts ready, as if a driver had set
+ * it up for the program's map: 320 x 240 dots, three graphics layers with OR, layer 0 at
+ * addresses 0 to 9599, layer 1 at 9600 to 19199 and layer 2 at 19200 to 28799, 40 bytes a
+ * line, the leftmost dot in the most significant bit; or cold (qv_glass_reset), the display
+ * off until the driver's first DISP ON. A SYSTEM SET gives the glass another size.
+ * In detail, where drivers most often go wrong:
+ *   - A fresh glass has every dot of every layer off, the cursor at 0 and no command latched:
+ *     data bytes before the first command are ignored, and 0x42 without a cursor write
+ *     writes from address 0.
+ *   - The cursor counts modulo 65536: after 0xFFFF it wraps to 0.
+ *   - A cursor write (0x46) takes the low byte, then the high byte: one with its low byte
+ *     alone (the next command comes first) leaves the cursor at that byte, the high byte
  *     cleared to 0. Data bytes after the second are ignored.
  *
- * Statuses are plain integers, as the command-line tools' exit statuses: 0 done, 1 failed
- * (or, when comparing: differs), 2 a bad argument, 3 an input that cannot be used. No call
- * throws, and nothing allocated inside crosses this interface.
+ * Statuses are plain integers, as the command-line tools' exit statuses (QV_OK and the rest
+ * below). No call throws, and nothing allocated inside crosses this interface.
+ *
+ * Errors: qv_error says why the last call on a glass failed. Every call on a glass that
+ * succeeds clears it; the calls that set it are qv_write_png, qv_compare_png,
+ * qv_replay_file, qv_replay_capture, qv_copy_picture, qv_set_look, qv_glass_reset,
+ * qv_pixel and qv_dark (a dot outside the glass or a layer outside 0 to 2).
  *
  * The host process's state is left alone: no call prints anything, sets the umask (a new
  * file gets the mode the umask gives, 0666 less it), installs a signal handler or leaves
@@ -33,39 +40,97 @@
  * on another. A string that qv_error returns stays valid until the next call on that glass.
  *
  * Link with -lquorvane (pkg-config quorvane), or in CMake:
- *   find_package(Quorvane 0.1 REQUIRED)  target_link_libraries(TARGET PRIVATE Quorvane::quorvane)
+ *   find_package(Quorvane 0.2 REQUIRED)  target_link_libraries(TARGET PRIVATE Quorvane::quorvane)
  */
 #ifndef QUORVANE_QUORVANE_H
 #define QUORVANE_QUORVANE_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
+/* The version of this header; qv_version() gives the library's at run time. */
+#define QV_VERSION_MAJOR 0
+#define QV_VERSION_MINOR 2
+#define QV_VERSION_PATCH 0
+#define QV_VERSION_STRING "0.2.0"
+
+/* Statuses. */
+#define QV_OK 0              /* done; when comparing: identical */
+#define QV_DIFFERS 1         /* compared and the glass differs; a read differed from the board's */
+#define QV_FAILED 1          /* could not be done: a file not written */
+#define QV_BAD_ARGUMENT 2    /* a NULL glass or path, a value out of range */
+#define QV_UNUSABLE_INPUT 3  /* a golden picture or a bus file that cannot be used */
+
+/* The glass as a glass starts (ready): its size in dots, its layers, display memory. */
+#define QV_WIDTH 320
+#define QV_HEIGHT 240
+#define QV_LAYERS 3
+#define QV_MEMORY_BYTES 65536
+#define QV_MAX_SCALE 16 /* qv_write_png's largest scale */
+
+/* How qv_glass_reset starts the controller. */
+#define QV_READY 0 /* set up for the program's map, the display on */
+#define QV_COLD 1  /* the same with the display off until the first DISP ON (0x59) */
+
+/* How pictures (qv_write_png, qv_compare_png, qv_copy_picture) show the glass. */
+#define QV_LOOK_LAYERS 0 /* a dark dot in its topmost layer's colour: layer 1 grey, 0 and 2 black */
+#define QV_LOOK_PANEL 1  /* as the monochrome panel: every dark dot black */
+
 /* A glass with its own controller: display memory shown on three layers, and the
  * controller's registers (the command last written, the data bytes since, the cursor). */
 typedef struct qv_glass qv_glass;
 
-/* A fresh glass: the controller at power-on, nothing written. NULL when out of memory. */
+/* A fresh glass: the controller ready (QV_READY), display memory all 0, the layers look.
+ * NULL when out of memory. */
 qv_glass* qv_glass_new(void);
+/* The glass as fresh again, started as start says (QV_READY or QV_COLD); its look is kept.
+ * Returns QV_OK, or QV_BAD_ARGUMENT for a NULL glass or another start. */
+int qv_glass_reset(qv_glass* g, int start);
 /* Frees the glass; NULL is allowed. */
 void qv_glass_free(qv_glass* g);
 
 /* One bus cycle: a command byte, a data byte. A NULL glass is ignored. */
 void qv_command(qv_glass* g, uint8_t byte);
 void qv_data(qv_glass* g, uint8_t byte);
+/* A data read: 0 to 255, what the controller gives (under MREAD 0x43 the byte at the cursor,
+ * which then moves in its direction; under CSRR 0x47 the cursor's low, then high byte; else
+ * 0); -1 for a NULL glass. */
+int qv_read(qv_glass* g);
+/* A status read: 0 (never busy); -1 for a NULL glass. */
+int qv_status(const qv_glass* g);
 
-/* Whether the layer's own dot at (x, y) of layer 0, 1 or 2 is on: 1 on, 0 off (a pixel
- * never written is off), -1 for a layer outside 0 to 2, x outside 0 to 319, y outside 0 to
- * 239, or a NULL glass. This is the bit in display memory, whether or not the glass shows
- * it: the glass shows layer 0 over layer 1 over layer 2, so a dot that is on under an on
- * dot of a layer above is covered (qv_write_png writes what the glass shows). */
+/* The glass's size in dots, as the last SYSTEM SET made it (QV_WIDTH x QV_HEIGHT when
+ * ready); -1 for a NULL glass. */
+int qv_width(const qv_glass* g);
+int qv_height(const qv_glass* g);
+
+/* Whether dot (x, y) of layer 0, 1 or 2 is on: what the layer holds there (its block's
+ * graphics bit, or its text's character and cursor dots; nothing where the block is off),
+ * whether or not the display shows it. 1 on, 0 off (memory never written is 0), -1 for a
+ * layer outside 0 to 2, a dot outside the glass, or a NULL glass. */
 int qv_pixel(const qv_glass* g, int layer, int x, int y);
+/* Whether dot (x, y) is dark on the glass: the layers combined by the overlay (OR, XOR, AND),
+ * nothing while the display is off or asleep. 1 dark, 0 not, -1 outside the glass or a NULL
+ * glass. */
+int qv_dark(const qv_glass* g, int x, int y);
 
-/* Writes the glass as a PNG picture to path, every pixel enlarged to scale x scale (1 to 16):
- * the bytes `quorvane-snap --replay TRACE --scale K -o PATH` writes for the same bus cycles.
+/* The look of the pictures: QV_LOOK_LAYERS (as a glass starts) or QV_LOOK_PANEL. Returns
+ * QV_OK, or QV_BAD_ARGUMENT for a NULL glass or another look. */
+int qv_set_look(qv_glass* g, int look);
+
+/* Copies the composed picture, at 1:1 in the glass's look, into rgb: qv_height(g) rows of
+ * qv_width(g) dots, each three bytes red, green, blue, rows one after the other with nothing
+ * between them. size is rgb's size in bytes. Returns QV_OK; QV_BAD_ARGUMENT for a NULL glass
+ * or rgb, or a size under 3 x width x height (qv_error says the size needed). */
+int qv_copy_picture(const qv_glass* g, uint8_t* rgb, size_t size);
+
+/* Writes the glass as a PNG picture to path, every dot enlarged to scale x scale (1 to 16):
+ * the bytes `quorvane-snap --replay TRACE --scale K -o PATH` writes for the same bus cycles
+ * (with --look panel in the panel's look).
  * The file is written whole or not at all (into a temporary file beside it, renamed into
  * place; a file replaced keeps its mode); "-" is standard output. A symbolic link is written
  * through, a loop of them refused; a device, a named pipe or a socket is written in place,
@@ -79,7 +144,7 @@ int qv_write_png(const qv_glass* g, const char* path, int scale);
 /* Compares the glass at 1:1 with the PNG picture golden, as `quorvane-snap --replay TRACE
  * --compare GOLDEN [--diff D]` does, printing nothing. Returns 0 identical; 1 differ (and
  * qv_error holds the tool's line: "17 pixels differ; the first at (12, 40): #000000 here,
- * #c1e741 in GOLDEN"); 3 when golden is missing, unreadable or not 320 x 240 pixels
+ * #c1e741 in GOLDEN"); 3 when golden is missing, unreadable or not the glass's size
  * (qv_error says which); 2 for a NULL glass or golden, or a diff_path that is "-" or names
  * the golden itself (the same file, or a link to it), refused before anything is written.
  * With a diff_path that is not NULL, when the pictures differ, a picture with the differing
@@ -90,7 +155,8 @@ int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_
 
 /* Feeds the bus in the file path ("-": standard input) onto the glass, as
  * `quorvane-snap --replay` reads it. The file is told by its content: a bus trace, one cycle a
- * line, "C 46" a command, "D C9" a data byte, "#" comments and blank lines skipped; or a logic
+ * line, "C 46" a command, "D C9" a data byte, "R 5A" a data read and "S 00" a status read
+ * with the byte the board read, "#" comments and blank lines skipped; or a logic
  * analyser's capture of the parallel bus, a value change dump (VCD) or a sigrok session file
  * (.sr), each pin on the channel of its own name (D0 to D7, A0, WR or E, ...). The glass goes
  * on from where it is (it is not made fresh). A session file on standard input is copied
@@ -98,7 +164,9 @@ int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_
  * returns; a TMPDIR that is no folder gives 3. Returns 0 when every cycle was fed; 3 when the
  * file cannot be read, a line is malformed, or a capture holds no write or its channels
  * cannot drive the bus: the cycles before were fed, and qv_error names it ("boot.trace:12:
- * ..."); 2 for a NULL glass or path. */
+ * ..."); 1 (QV_DIFFERS) when every cycle was fed but a read gave another byte than the
+ * board read (qv_error names the first: "board.trace:12: the board read 0E, the controller
+ * gives 0F (1 of 3 reads differ)"); 2 for a NULL glass or path. */
 int qv_replay_file(qv_glass* g, const char* path);
 
 /* The same for a capture whose channels are wired otherwise: wiring as quorvane-snap's
@@ -109,12 +177,11 @@ int qv_replay_file(qv_glass* g, const char* path);
  * given (with a NULL wiring too). */
 int qv_replay_capture(qv_glass* g, const char* path, const char* wiring, int a0_command_low);
 
-/* Why the last qv_write_png, qv_compare_png or qv_replay_file call on g did not return 0;
- * "" when it did, when none was made, or for a NULL glass. (A qv_data byte that could not be
- * painted for want of memory also leaves its reason here.) */
+/* Why the last call on g failed (see "Errors" above); "" after a call that succeeded, when
+ * none was made, or for a NULL glass. */
 const char* qv_error(const qv_glass* g);
 
-/* The library's version, e.g. "0.1.0". */
+/* The library's version, e.g. "0.2.0". */
 const char* qv_version(void);
 
 #ifdef __cplusplus

@@ -1,0 +1,74 @@
+// The command decoder every controller shares: the command register, the count of data bytes
+// since the command, and the cursor, with the two commands that every profile obeys alike,
+// cursor write (CSRW) and memory write (MWRITE). What a memory byte does, how far the cursor
+// moves after it and what the other commands do is the profile's (TProfile, which derives
+// from the decoder): the profile's hooks are called by name, not through a table, so a
+// profile that does nothing with a hook costs nothing for it.
+//
+// A profile provides:
+//   void Latched(std::uint8_t Code);                    a command byte has been latched
+//   void Store(std::uint16_t Address, std::uint8_t Byte);   a memory byte under MWRITE
+//   std::uint16_t Step() const;                         the cursor's move after a memory byte
+//   void Parameter(std::uint8_t Code, std::uint32_t Index, std::uint8_t Byte);
+//                                                       data byte Index (from 1) under Code
+#pragma once
+
+#include <cstdint>
+
+#include "display/controller/Bus.h"
+#include "display/glass/Lcd.h"
+
+// The decoder's registers as one value, to keep and to put back. All zero at power-on.
+struct TControllerState {
+  std::uint8_t CommandReg = 0;
+  std::uint32_t ParamIndex = 0;
+  std::uint16_t CursorAddr = 0;
+  bool operator==(const TControllerState&) const = default;
+};
+
+template <class TProfile>
+class TCommandDecoder : public TBus {
+ public:
+  // A write to the command register: latched; its data bytes are counted afresh.
+  void Command(std::uint8_t Code) final {
+    CommandReg = Code;
+    ParamIndex = 0;
+    Self().Latched(Code);
+  }
+  // A write to the data register: a parameter of the latched command, or a memory byte.
+  void Data(std::uint8_t Byte) final {
+    ++ParamIndex;
+    switch (CommandReg) {
+      case CSRW:
+        if (ParamIndex == 1) CursorAddr = Byte;
+        else if (ParamIndex == 2) CursorAddr = std::uint16_t(CursorAddr + Byte * 256);
+        break;
+      case MWRITE:
+        Self().Store(CursorAddr, Byte);
+        CursorAddr = std::uint16_t(CursorAddr + Self().Step());
+        break;
+      default:
+        Self().Parameter(CommandReg, ParamIndex, Byte);
+        break;
+    }
+  }
+
+  TControllerState State() const { return {CommandReg, ParamIndex, CursorAddr}; }
+  void SetState(const TControllerState& State) {
+    CommandReg = State.CommandReg;
+    ParamIndex = State.ParamIndex;
+    CursorAddr = State.CursorAddr;
+  }
+
+  // The registers.
+  std::uint8_t CommandReg = 0;   // the command code written last
+  std::uint32_t ParamIndex = 0;  // data bytes since that command
+  std::uint16_t CursorAddr = 0;  // where the next memory byte goes; wraps modulo 65536
+
+ protected:
+  TCommandDecoder() = default;
+  ~TCommandDecoder() = default;
+
+ private:
+  TProfile& Self() { return static_cast<TProfile&>(*this); }
+};

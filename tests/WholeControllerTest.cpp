@@ -1,0 +1,286 @@
+// The whole controller: short driver sequences against the pictures they must make, on a
+// 16 x 8 panel that a SYSTEM SET makes small enough to draw here, and the reads.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bus/Replayer.h"
+#include "display/controller/WholeController.h"
+#include "display/glass/Bitmap.h"
+
+namespace {
+
+// Feeds a driver's bytes written as "CC DD DD ...; CC ...": each group a command byte in
+// hexadecimal and its data bytes, through a replayer counting as the whole controller obeys.
+// Returns the number of commands it ignored.
+std::uint64_t Drive(TWholeController& Chip, const std::string& Groups) {
+  TTraceReplayer Replayer(Chip, TControllerProfile::Whole);
+  std::stringstream In(Groups);
+  std::string Group;
+  while (std::getline(In, Group, ';')) {
+    std::stringstream Bytes(Group);
+    std::string Hex;
+    bool First = true;
+    while (Bytes >> Hex) {
+      Replayer.Feed(First ? TBusCycle::Command : TBusCycle::Data, std::uint8_t(std::stoul(Hex, nullptr, 16)));
+      First = false;
+    }
+  }
+  return Replayer.Ignored();
+}
+
+// A 16 x 8 panel: two bytes (or characters) of 8 x 8 dots a line, 8 lines, AP 2; blocks 1, 2,
+// 3 and 4 at 0000, 0100, 0200 and 0300, blocks 1 and 2 the whole height; three graphics layers
+// with OR; the display on with blocks 1 to 3 on and the cursor off.
+const std::string Small =
+    "40 30 87 07 01 05 07 02 00;"
+    "44 00 00 07 00 01 07 00 02 00 03;"
+    "5B 1C;"
+    "59 54;";
+
+// The picture as art, a string a line: '.' the glass, '#' black, '+' grey.
+std::vector<std::string> Art(const TWholeController& Chip, TWholeLook Look) {
+  const std::vector<std::uint32_t> Picture = Chip.Picture(Look);
+  std::vector<std::string> Lines;
+  for (int Y = 0; Y < Chip.Height(); ++Y) {
+    std::string Line;
+    for (int X = 0; X < Chip.Width(); ++X) {
+      const std::uint32_t Word = Picture[std::size_t(Y) * Chip.Width() + X];
+      Line += Word == ToArgb(LcdBackground) ? '.' : Word == ToArgb(clBlack) ? '#' : Word == ToArgb(GreyOn) ? '+' : '?';
+    }
+    Lines.push_back(Line);
+  }
+  return Lines;
+}
+
+const std::vector<std::string> Blank(8, "................");
+
+struct TPictureCase {
+  const char* Name;
+  std::string Bytes;  // after the small panel's set-up
+  std::vector<std::string> Want;
+  TWholeLook Look = TWholeLook::Layers;
+  friend void PrintTo(const TPictureCase& C, std::ostream* Out) { *Out << C.Name; }
+};
+
+class WholePictureTest : public ::testing::TestWithParam<TPictureCase> {};
+
+TEST_P(WholePictureTest, DriverBytesMakeThePicture) {
+  const TPictureCase& C = GetParam();
+  TWholeController Chip;
+  EXPECT_EQ(Drive(Chip, Small + C.Bytes), 0u);
+  ASSERT_EQ(Chip.Width(), 16);
+  ASSERT_EQ(Chip.Height(), 8);
+  const std::vector<std::string> Got = Art(Chip, C.Look);
+  std::string Shown;
+  for (const std::string& Line : Got) Shown += "\n" + Line;
+  EXPECT_EQ(Got, C.Want) << Shown;
+}
+
+// Layer 0 byte F0 and layer 1 byte CC at the left, layer 2 81 at the right of line 0.
+const std::string ThreeLayers = "46 00 00; 42 F0; 46 00 01; 42 CC; 46 01 02; 42 81;";
+std::vector<std::string> Line0(const std::string& First) {
+  std::vector<std::string> Lines = Blank;
+  Lines[0] = First;
+  return Lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, WholePictureTest,
+    ::testing::Values(
+        TPictureCase{"memory write moves right", "46 00 00; 42 FF 81 3C", {
+            "#########......#", "..####..........", "................", "................",
+            "................", "................", "................", "................"}},
+        TPictureCase{"cursor down: a font column", "4F; 46 00 00; 42 80 40 20 10", {
+            "#...............", ".#..............", "..#.............", "...#............",
+            "................", "................", "................", "................"}},
+        TPictureCase{"cursor left", "4D; 46 03 00; 42 01 80 0F F0", {
+            "####........####", "#..............#", "................", "................",
+            "................", "................", "................", "................"}},
+        TPictureCase{"cursor up wraps below 0", "44 FE FF 07; 4E; 46 00 00; 42 80 40", {
+            ".#..............", "#...............", "................", "................",
+            "................", "................", "................", "................"}},
+        TPictureCase{"cursor right wraps past FFFF", "44 FE FF 07; 46 FF FF; 42 01 20", {
+            "...............#", "..#.............", "................", "................",
+            "................", "................", "................", "................"}},
+        TPictureCase{"OR", ThreeLayers, Line0("####++..#......#")},
+        TPictureCase{"XOR", ThreeLayers + "5B 1D", Line0("..##++..#......#")},
+        TPictureCase{"AND", ThreeLayers + "5B 1E", Line0("##......#......#")},
+        TPictureCase{"priority OR", ThreeLayers + "5B 1F", Line0("####++..#......#")},
+        TPictureCase{"OR in the panel's look", ThreeLayers, Line0("######..#......#"), TWholeLook::Panel},
+        TPictureCase{"two layers: block 3 is not shown as a third", ThreeLayers + "5B 0C", Line0("####++..........")},
+        TPictureCase{"text from the built-in generator", "5B 00; 46 00 00; 42 41 7E", {
+            ".###............", "#...#...........", "#...#....#......", "#####...#.#.#...",
+            "#...#......#....", "#...#...........", "#...#...........", "................"}},
+        TPictureCase{"codes without a glyph show nothing", "5B 00; 46 00 00; 42 20 7F", Blank},
+        TPictureCase{"text from CG RAM for 80 to 9F",
+                     "5B 00; 5C 00 10; 46 00 14; 42 FF 81 81 81 81 81 81 FF; 46 00 00; 42 80 41", {
+            "########.###....", "#......##...#...", "#......##...#...", "#......######...",
+            "#......##...#...", "#......##...#...", "#......##...#...", "########........"}},
+        TPictureCase{"every code from CG RAM with M0",
+                     "40 31; 5B 00; 5C 00 10; 46 08 12; 42 AA 55; 46 00 00; 42 41", {
+            "#.#.#.#.........", ".#.#.#.#........", "................", "................",
+            "................", "................", "................", "................"}},
+        TPictureCase{"an underline cursor at the cursor's character",
+                     "5B 00; 59 55; 5D 03 06; 46 00 00; 42 41; 46 01 00", {
+            ".###............", "#...#...........", "#...#...........", "#####...........",
+            "#...#...........", "#...#...........", "#...#...####....", "................"}},
+        TPictureCase{"a block cursor over a character", "5B 00; 59 55; 5D 04 81; 46 00 00; 42 21; 46 00 00", {
+            "#####...........", "#####...........", "..#.............", "..#.............",
+            "..#.............", "................", "..#.............", "................"}},
+        TPictureCase{"no cursor on a graphics block", "59 55; 46 00 00; 42 00; 46 00 00", Blank},
+        TPictureCase{"split screen: block 3 below line 3 of block 1",
+                     "44 00 00 03 00 01 07 00 02 00 03; 5B 0C; 46 00 00; 42 FF FF FF FF FF FF FF 01 01 01;"
+                     "46 00 02; 42 80 00 C0", {
+            "################", "################", "################", "########.......#",
+            "#...............", "##..............", "................", "................"}},
+        TPictureCase{"split screen: block 4 below line 1 of block 2, two layers",
+                     "44 00 00 07 00 01 01 00 02 00 03; 5B 0C; 46 00 01; 42 FF FF 0F; 46 00 03; 42 F0", {
+            "++++++++++++++++", "....++++........", "++++............", "................",
+            "................", "................", "................", "................"}},
+        TPictureCase{"block 1 off", ThreeLayers + "59 50", Line0("++..++..#......#")},
+        TPictureCase{"blocks 2 and 3 flashing show their on phase", ThreeLayers + "59 A4",
+                     Line0("####++..#......#")},
+        TPictureCase{"HDOT SCR: each line from dot 3, going on into the next addresses",
+                     "5A 03; 46 00 00; 42 81 00 E0", Line0("....#........###")},
+        TPictureCase{"display off", ThreeLayers + "58", Blank},
+        TPictureCase{"display off and on again", ThreeLayers + "58; 59", Line0("####++..#......#")},
+        TPictureCase{"asleep", ThreeLayers + "53", Blank},
+        TPictureCase{"woken by SYSTEM SET", ThreeLayers + "53; 40 30", Line0("####++..#......#")}));
+
+// Another panel: 240 x 128 in cells six dots wide, each graphics byte showing its six high bits.
+TEST(WholeControllerTest, SystemSetMakesAnotherPanel) {
+  TWholeController Chip;
+  Drive(Chip, "40 30 85 07 27 2A 7F 28 00; 46 00 00; 42 FF 87; 46 FF 13; 42 04");
+  ASSERT_EQ(Chip.Width(), 240);
+  ASSERT_EQ(Chip.Height(), 128);
+  std::string Line;
+  for (int X = 0; X < 14; ++X) Line += Chip.Dark(X, 0) ? '#' : '.';
+  EXPECT_EQ(Line, "#######....#..");
+  EXPECT_TRUE(Chip.Dark(239, 127));  // 40 x 127 + 39 = 5119 = 13FF: bit 2 of 04 is dot 5 of the cell
+  EXPECT_FALSE(Chip.Dark(240, 127));
+  EXPECT_EQ(Chip.Picture(TWholeLook::Layers).size(), 240u * 128u);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads answered by the whole controller: memory under MREAD, the cursor moving in its
+// direction; the cursor under CSRR as it was at the command; 0 otherwise, and a status of 0.
+TEST(WholeControllerTest, ReadsAnswerMemoryAndCursor) {
+  TWholeController Chip;
+  Drive(Chip, "46 FE FF; 42 11 22 33; 4F; 46 00 00; 42 44 55");  // 44 at 0000, 55 at 0028 (AP 40)
+  Drive(Chip, "46 FE FF; 43");
+  EXPECT_EQ(Chip.ReadData(), 0x11);
+  EXPECT_EQ(Chip.ReadData(), 0x00);  // FFFE + 40 wraps to 0026, never written
+  Drive(Chip, "4C; 46 FE FF; 43");
+  EXPECT_EQ(Chip.ReadData(), 0x11);
+  EXPECT_EQ(Chip.ReadData(), 0x22);
+  EXPECT_EQ(Chip.ReadData(), 0x44);  // past FFFF to 0000
+  EXPECT_EQ(Chip.CursorAddr, 1);
+  Drive(Chip, "4F; 46 00 00; 43");
+  EXPECT_EQ(Chip.ReadData(), 0x44);
+  EXPECT_EQ(Chip.ReadData(), 0x55);
+  EXPECT_EQ(Chip.ReadStatus(), 0);
+
+  Drive(Chip, "46 34 12; 47");
+  Drive(Chip, "46 00 00");  // a later cursor write does not change what CSRR latched...
+  Drive(Chip, "46 78 56; 47");  // ...but a new CSRR does
+  EXPECT_EQ(Chip.ReadData(), 0x78);
+  EXPECT_EQ(Chip.ReadData(), 0x56);
+  EXPECT_EQ(Chip.ReadData(), 0x00);
+  Drive(Chip, "59");
+  EXPECT_EQ(Chip.ReadData(), 0x00);
+  EXPECT_EQ(Chip.ReadStatus(), 0);
+}
+
+// A driver's read-modify-write of one pixel, as a driver sets one: read the byte, set the bit,
+// write it back at the same address.
+TEST(WholeControllerTest, ReadModifyWriteSetsOnePixel) {
+  TWholeController Chip;
+  Drive(Chip, "46 C9 00; 42 A0");  // row 5, dots 8 and 10
+  Drive(Chip, "46 C9 00; 43");
+  const std::uint8_t Byte = Chip.ReadData();
+  char Write[32];
+  std::snprintf(Write, sizeof Write, "46 C9 00; 42 %02X", Byte | 0x08);
+  Drive(Chip, Write);
+  for (int X = 8; X < 16; ++X) EXPECT_EQ(Chip.Dark(X, 5), X == 8 || X == 10 || X == 12) << X;
+}
+
+// Reads in a trace: performed on the controller, compared with the board's byte, the first
+// that differs named with its line.
+TEST(WholeControllerTest, TraceReadsAreComparedWithTheBoards) {
+  TWholeController Chip;
+  TTraceReplayer Replayer(Chip, TControllerProfile::Whole);
+  TTraceSplitter Splitter;
+  const std::string Trace = "C 46\nD 10\nD 00\nC 42\nD 5A\nD 33\nC 46\nD 10\nD 00\nC 43\nR 5A\nR 5A\nS 00\nS 40\n";
+  Splitter.Feed(Trace.data(), Trace.size(), [&](const TTraceLine& Line) { EXPECT_TRUE(Replayer.Feed(Line)); });
+  EXPECT_EQ(Replayer.Reads(), 4u);
+  EXPECT_EQ(Replayer.ReadsDiffering(), 2u);
+  EXPECT_EQ(Replayer.ReadWarning("board.trace"),
+            "board.trace:12: the board read 5A, the controller gives 33 (2 of 4 reads differ)");
+  EXPECT_EQ(Replayer.Cycles(), 10u);  // the writes alone
+  EXPECT_EQ(Chip.CursorAddr, 0x12);
+}
+
+}  // namespace
+
+namespace {
+
+// Cold: the display off until the first DISP ON, whatever was written; ready: on at once.
+TEST(WholeControllerTest, ColdStartShowsNothingUntilDisplayOn) {
+  TWholeController Chip(TWholeStart::Cold);
+  Drive(Chip, "46 00 00; 42 80; 40 30; 44 00 00 EF; 5B 1C; 58 54");
+  EXPECT_FALSE(Chip.Dark(0, 0)) << "DISP OFF keeps it off";
+  EXPECT_EQ(Chip.Layers(0, 0), 1) << "the layer holds the dot all the same";
+  Drive(Chip, "59");
+  EXPECT_TRUE(Chip.Dark(0, 0));
+  Chip.Reset(TWholeStart::Ready);
+  EXPECT_FALSE(Chip.Dark(0, 0)) << "memory cleared";
+  Drive(Chip, "42 80");
+  EXPECT_TRUE(Chip.Dark(0, 0));
+}
+
+// Any bytes at all, commands and parameters at random, then reads: the glass always has the
+// size the registers give, every dot of its picture is one of the three colours, and memory
+// read back in any direction is what was written there.
+TEST(WholeControllerTest, RandomDriversKeepTheGlassWhole) {
+  std::uint32_t Seed = 12345;
+  auto Next = [&] { return Seed = Seed * 1664525u + 1013904223u, std::uint8_t(Seed >> 24); };
+  const std::uint8_t Codes[] = {0x40, 0x53, 0x58, 0x59, 0x44, 0x5D, 0x5C, 0x4C, 0x4D, 0x4E, 0x4F,
+                                0x5A, 0x5B, 0x46, 0x47, 0x42, 0x43, 0x41, 0x00, 0xFF};
+  for (int Round = 0; Round < 40; ++Round) {
+    TWholeController Chip(Round % 2 ? TWholeStart::Cold : TWholeStart::Ready);
+    for (int Command = 0; Command < 60; ++Command) {
+      Chip.Command(Codes[Next() % std::size(Codes)]);
+      for (int Count = Next() % 12; Count > 0; --Count) Chip.Data(Next());
+      if (Next() % 4 == 0) Chip.ReadData();
+    }
+    ASSERT_EQ(Chip.Width(), (Chip.Registers().CR + 1) * (Chip.Registers().FX + 1));
+    ASSERT_EQ(Chip.Height(), Chip.Registers().LF + 1);
+    const std::vector<std::uint32_t> Picture = Chip.Picture(TWholeLook::Layers);
+    ASSERT_EQ(Picture.size(), std::size_t(Chip.Width()) * Chip.Height());
+    for (const std::uint32_t Word : Picture)
+      ASSERT_TRUE(Word == ToArgb(LcdBackground) || Word == ToArgb(clBlack) || Word == ToArgb(GreyOn));
+    // Written in the direction the driver left, read back the same way.
+    const std::uint16_t Start = Chip.CursorAddr;
+    Chip.Command(MWRITE);
+    for (int I = 0; I < 5; ++I) Chip.Data(std::uint8_t(0xA0 + I));
+    Chip.Command(CSRW);
+    Chip.Data(std::uint8_t(Start & 0xFF));
+    Chip.Data(std::uint8_t(Start >> 8));
+    Chip.Command(MREAD);
+    const TWholeRegisters& R = Chip.Registers();
+    bool Overlapping = false;  // up or down by a pitch that comes back to the start within five bytes
+    for (std::uint32_t Steps = 1; Steps < 5; ++Steps) Overlapping |= R.Direction >= 2 && Steps * R.AP % 65536 == 0;
+    if (!Overlapping) {
+      for (int I = 0; I < 5; ++I) EXPECT_EQ(Chip.ReadData(), 0xA0 + I) << "round " << Round << ", byte " << I;
+    }
+  }
+}
+
+}  // namespace
