@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QWidget>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -53,9 +55,38 @@ void HoldStartupMessage(QtMsgType Type, const QMessageLogContext& Context, const
   std::_Exit(1);
 }
 
-// Windows grow with the screen's density rounded to a whole number (1.25 to 1, 1.5 and 1.75
-// to 2), so that the LCD's pixels can be drawn as whole squares of device pixels.
+// A scale factor rounded to a whole number, at least 1: "1.5" gives "2".
+QByteArray RoundedFactor(const QByteArray& Factor) {
+  bool Number = false;
+  const double Value = Factor.trimmed().toDouble(&Number);
+  if (!Number || !(Value > 0) || Value > 1e6) return Factor;  // Qt's to judge
+  return QByteArray::number(std::max(1L, std::lround(Value)));
+}
+
+// The factors that a desktop or a user sets by hand multiply the screen's density after Qt
+// has rounded it, and Qt does not round them: each is rounded here the same way, before Qt
+// reads them. QT_SCALE_FACTOR holds one factor, QT_SCREEN_SCALE_FACTORS one for each screen
+// ("1.5;1" or "HDMI-1=1.5;DP-2=1.25"). A policy asked for in QT_SCALE_FACTOR_ROUNDING_POLICY
+// would leave the screen's own density unrounded, so it goes.
+void RoundScaleFactors() {
+  if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR"))
+    qputenv("QT_SCALE_FACTOR", RoundedFactor(qgetenv("QT_SCALE_FACTOR")));
+  if (qEnvironmentVariableIsSet("QT_SCREEN_SCALE_FACTORS")) {
+    QList<QByteArray> Screens = qgetenv("QT_SCREEN_SCALE_FACTORS").split(';');
+    for (QByteArray& Screen : Screens) {
+      const qsizetype Equals = Screen.lastIndexOf('=');
+      Screen = Screen.left(Equals + 1) + RoundedFactor(Screen.mid(Equals + 1));
+    }
+    qputenv("QT_SCREEN_SCALE_FACTORS", Screens.join(';'));
+  }
+  qunsetenv("QT_SCALE_FACTOR_ROUNDING_POLICY");
+}
+
+// Windows grow with the device-pixel ratio rounded to a whole number (1.25 to 1, 1.5 and 1.75
+// to 2), whatever sets it, so that the LCD's pixels can be drawn as whole squares of device
+// pixels and every window fits what it shows exactly.
 QApplication* MakeApplication(int& Argc, char** Argv) {
+  RoundScaleFactors();
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::Round);
   StartupMessages.Program = QFileInfo(QString::fromLocal8Bit(Argc > 0 ? Argv[0] : "")).fileName();
   StartupMessages.Previous = qInstallMessageHandler(HoldStartupMessage);

@@ -167,6 +167,10 @@ void TForm::SetOuterSize(int Width, int Height) {
   if (Width > 0 && Height > 0) SetClientSize(Width, Height);
 }
 
+void TForm::SetMinClientSize(int Width, int Height) {
+  if (Impl->Widget->FixedSize.isEmpty()) Impl->Widget->setMinimumSize(Width, Height);
+}
+
 int TForm::ClientWidth() const { return Impl->Widget->width(); }
 int TForm::ClientHeight() const { return Impl->Widget->height(); }
 

@@ -310,6 +310,9 @@ class TForm : public TComponent {
   void SetClientSize(int Width, int Height);
   int ClientWidth() const;
   int ClientHeight() const;
+  // The smallest client area a sizeable frame may be given, by the user or by a window
+  // manager that configures the window while it maps it: what its content needs.
+  void SetMinClientSize(int Width, int Height);
   void SetBorderStyle(TBorderStyle Style, TBorderIcons Icons);
   TBorderStyle BorderStyle() const { return BorderStyle_; }
   TBorderIcons BorderIcons() const { return BorderIcons_; }

@@ -11,6 +11,33 @@ namespace {
 constexpr int SideMargin = 4;  // pixels left and right of the text
 constexpr int Leading = 6;     // pixels added to the text's height
 
+// Line as lines no wider than Width: broken between words, and a word wider than Width (a
+// "# ====..." line) between characters, so that no part of it is cut.
+void BreakLong(const QFontMetrics& Metrics, const QString& Line, int Width, QStringList& Lines) {
+  if (Metrics.horizontalAdvance(Line) <= Width) {
+    Lines << Line;
+    return;
+  }
+  QString Current;
+  for (const QString& Word : Line.split(' ')) {
+    const QString Longer = Current.isEmpty() ? Word : Current + ' ' + Word;
+    if (Metrics.horizontalAdvance(Longer) <= Width) {
+      Current = Longer;
+      continue;
+    }
+    if (!Current.isEmpty()) Lines << Current;
+    Current = Word;
+    while (Current.size() > 1 && Metrics.horizontalAdvance(Current) > Width) {
+      qsizetype Fit = 1;
+      while (Fit < Current.size() && Metrics.horizontalAdvance(Current.left(Fit + 1)) <= Width) ++Fit;
+      if (Fit > 1 && Current[Fit - 1].isHighSurrogate()) --Fit;  // a character in two halves stays whole
+      Lines << Current.left(Fit);
+      Current = Current.mid(Fit);
+    }
+  }
+  if (!Current.isEmpty()) Lines << Current;
+}
+
 // Text with a line break wherever the next part would not fit in Width.
 QString Wrapped(const QFontMetrics& Metrics, const QString& Text, int Width) {
   const QString Separator = QString::fromLatin1(TStatusLine::Separator);
@@ -22,11 +49,11 @@ QString Wrapped(const QFontMetrics& Metrics, const QString& Text, int Width) {
       if (Line.isEmpty() || Metrics.horizontalAdvance(Longer) <= Width) {
         Line = Longer;
       } else {
-        Lines << Line;
+        BreakLong(Metrics, Line, Width, Lines);
         Line = Part;
       }
     }
-    Lines << Line;
+    BreakLong(Metrics, Line, Width, Lines);
   }
   return Lines.join('\n');
 }

@@ -8,7 +8,8 @@
 #include "platform/Forms.h"
 
 // Text on a form that is never cut: it is broken into lines at its separators " | " (and at
-// '\n') wherever its width needs, and a part wider than the width is broken between words.
+// '\n') wherever its width needs, a part wider than the width between words, and a word
+// wider than the width between characters.
 // Its owner gives it the height that HeightFor names.
 class TStatusLine : public TComponent {
  public:

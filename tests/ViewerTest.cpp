@@ -21,13 +21,16 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <atomic>
 #include <random>
+#include <thread>
 #include <string>
 
-#include "display/glass/HeadlessGlass.h"
-#include "tests/support/SpinUntil.h"
-#include "quorvane/version.h"
 #include "bus/Replayer.h"
+#include "display/glass/HeadlessGlass.h"
+#include "quorvane/version.h"
+#include "tests/support/Density.h"
+#include "tests/support/SpinUntil.h"
 #include "tools/viewer/Viewer.h"
 
 namespace {
@@ -365,6 +368,22 @@ TEST_F(Viewer, SavesTheGlassAsTheReplayWouldWriteIt) {
   Key(Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(Form.StatusText().find("saved"), std::string::npos);
 
+  // Never over the trace shown, named directly or through a link: it stays as it was.
+  const std::string Shown = QDir(Dir.path()).filePath("shown.trace").toStdString();
+  const std::string Link = QDir(Dir.path()).filePath("link.png").toStdString();
+  std::ofstream(Shown) << TwoSteps;
+  ASSERT_EQ(::symlink(Shown.c_str(), Link.c_str()), 0);
+  Form.SetSource(Shown);
+  for (const std::string& Where : {Shown, Link}) {
+    Form.AskSaveName = [&](const std::string&) { return Where; };
+    Key(Qt::Key_S, Qt::ControlModifier);
+    const std::string Refused = "not saved: " + Where + " is the input " + Shown + ": the same file";
+    EXPECT_NE(ShownStatus().find(Refused), std::string::npos) << Form.StatusText();
+  }
+  std::ifstream Kept(Shown);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Kept), {}), TwoSteps);
+  Form.SetSource("-");
+
   // A named pipe, with a reader, is written in place, and a name that is not UTF-8 is saved
   // under its own bytes, as every output of the tools is.
   const std::string Pipe = QDir(Dir.path()).filePath("pipe").toStdString();
@@ -393,10 +412,11 @@ TEST_F(Viewer, TitleNamesTheTrace) {
   EXPECT_EQ(Form.Caption(), "Quorvane viewer - standard input");
 }
 
-// Every LCD pixel is a square of the zoom times the screen's density, rounded as Qt rounds it.
+// Every LCD pixel is a square of the zoom times the device-pixel ratio rounded, whatever sets
+// the ratio (the screen's density, or a factor set by hand), and the window fits it exactly.
 TEST_F(Viewer, DensityTimesZoomDrawsSquareBlocks) {
-  // The screen's density as Qt rounds it (QT_FONT_DPI, see tests/WindowTests.cmake).
-  const int N = int(std::lround(std::stod(qEnvironmentVariable("QT_FONT_DPI", "96").toStdString()) / 96 + 1e-9));
+  // The density and the factor set by hand, each rounded (see tests/Density.h).
+  const int N = ExpectedDeviceRatio();
   EXPECT_EQ(Form.GlassPanel->Widget()->devicePixelRatioF(), N);
   Form.Feed(TwoSteps);
   for (const int Zoom : {1, 3}) {
@@ -405,6 +425,7 @@ TEST_F(Viewer, DensityTimesZoomDrawsSquareBlocks) {
     const int Block = Zoom * N;
     EXPECT_EQ(Form.GlassPanel->DeviceZoom(), Block);
     EXPECT_EQ(Form.GlassPanel->FitWidth(), 2 + 320 * Zoom);
+    EXPECT_EQ(Form.ClientWidth() * N, (2 + 320 * Zoom) * Block / Zoom) << "the window is as wide as the glass";
     Form.Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
     const QImage Shot = Drawn();
@@ -644,6 +665,195 @@ TEST_F(Viewer, GoesToAnyPositionAcrossSnapshots) {
   EXPECT_EQ(Form.GlassPanel->Composed(), ReplayCycles(List, Chunk - 1).Picture);
 }
 
+namespace {
+
+// The shape of a trace that moves a row down the glass, as a firmware's test might: 240
+// blocks over and over, each headed by a "#" line of CommentLength bytes, that clear the row
+// before on layer 0 and fill their own; with Short, an empty "#" line before every data line
+// too. Its cycles repeat every PeriodCycles.
+constexpr std::uint64_t RowBlockCycles = 2 * (4 + 40), RowPeriodCycles = 240 * RowBlockCycles;
+TCycleList RowsCycles(std::size_t Blocks, std::size_t CommentLength, bool Short) {
+  TCycleList List;
+  for (std::size_t B = 0; B < Blocks; ++B) {
+    const std::size_t Row = B % 240, Before = (Row + 239) % 240;
+    std::string Comment = "row " + std::to_string(Row) + " ";
+    Comment.resize(std::max(Comment.size(), CommentLength), '-');
+    List.Mark(Comment);
+    for (const auto& [Address, Value] : {std::pair{Before * 40, 0x00}, std::pair{Row * 40, 0xFF}}) {
+      List.Cursor(std::uint16_t(Address));
+      List.Command(MWRITE);
+      for (int I = 0; I < 40; ++I) {
+        if (Short) List.Text += "#\n";
+        List.Data(std::uint8_t(Value));
+      }
+    }
+  }
+  return List;
+}
+
+// The replay's glass after Position cycles of a rows trace: the same as after the cycles of
+// the last period alone, since every row is written within any period.
+std::vector<std::uint32_t> RowsPicture(std::uint64_t Position) {
+  static const TCycleList TwoPeriods = RowsCycles(2 * 240, 0, false);
+  const std::size_t Count =
+      std::size_t(Position < RowPeriodCycles ? Position : RowPeriodCycles + Position % RowPeriodCycles);
+  THeadlessGlass Lcd;
+  TController Chip(&Lcd);
+  TTraceReplayer Replayer(Chip);
+  for (std::size_t I = 0; I < Count; ++I) Replayer.Feed(TwoPeriods.Cycles[I].first, TwoPeriods.Cycles[I].second);
+  std::vector<std::uint32_t> Picture(std::size_t(LcdWidth) * LcdHeight);
+  Lcd.Compose(Picture.data(), true, TGlassLook::Panel);
+  return Picture;
+}
+
+// Where the history's snapshots stand, other than at 0.
+std::vector<std::uint64_t> SnapshotStarts(const TTraceHistory& Kept) {
+  std::vector<std::uint64_t> Starts;
+  for (std::uint64_t P = Kept.First(); P <= Kept.End(); P += 997)
+    if (const std::uint64_t At = Kept.SnapshotFor(P).At; At > 0 && (Starts.empty() || Starts.back() != At))
+      Starts.push_back(At);
+  return Starts;
+}
+
+}  // namespace
+
+// The glass is the replay's at every position of long traces full of comments, whatever the
+// pieces the input comes in, however the history cut them into chunks and whatever it dropped
+// for its budget: after playing all at once, after going to a position (on both sides of
+// every snapshot), after steps to marks and a play across a snapshot; on the screen and in the
+// saved picture as well.
+TEST_F(Viewer, ShowsTheReplaysGlassWhateverTheCommentsAndTheChunks) {
+  struct TCase {
+    const char* Name;
+    TCycleList List;
+    std::size_t Budget = TTraceHistory::DefaultBudget;
+  };
+  const TCase Cases[] = {
+      {"a long # line before every block", RowsCycles(8988, 80, false)},
+      {"an empty # line before every data line", RowsCycles(1500, 0, true)},
+      {"long # lines under the smallest budget", RowsCycles(60000, 80, false), TTraceHistory::MinBudget},
+  };
+  std::mt19937 Random(17);
+  QTemporaryDir Dir;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const auto Want = RowsPicture;
+    TViewerForm View;
+    View.ScreenRoom = LargeRoom;
+    View.LoadDescription(TViewerForm::Description);
+    View.SetMemoryBudget(Case.Budget);
+    // In pieces of any size, each played at once as it comes, as from a pipe.
+    for (std::size_t At = 0; At < Case.List.Text.size();) {
+      const std::size_t Largest = Random() % 2 ? 300 : 300000;
+      const std::size_t Piece = std::min<std::size_t>(Case.List.Text.size() - At, 1 + Random() % Largest);
+      View.Feed(Case.List.Text.data() + At, Piece);
+      At += Piece;
+      if (Random() % 64 == 0) {
+        ASSERT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "at " << View.Replayed();
+      }
+    }
+    View.EndOfInput();
+    ASSERT_EQ(View.Replayed(), Case.List.Cycles.size());
+    EXPECT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "at the end";
+    // The debugger tells the same: the trace writes layer 0 alone.
+    int Told = 0;
+    for (int Y = 0; Y < LcdHeight; ++Y)
+      for (int X = 0; X < LcdWidth; X += 3)
+        if (const std::string Story = View.PixelStory(X, Y);
+            Story.find("layer 1 off, address") == std::string::npos &&
+            Story.find("never written") == std::string::npos && Told++ < 3)
+          ADD_FAILURE() << Story;
+    EXPECT_EQ(Case.Budget == TTraceHistory::MinBudget, View.Kept().Dropped() > 0);
+
+    const std::vector<std::uint64_t> Starts = SnapshotStarts(View.Kept());
+    ASSERT_GE(Starts.size(), 2u);
+    for (const std::uint64_t Start : Starts) {
+      SCOPED_TRACE("snapshot at " + std::to_string(Start));
+      for (const std::uint64_t Position : {Start - 1, Start, Start + 1, Start - 700}) {
+        View.GoTo(Position);
+        ASSERT_EQ(View.Replayed(), std::max(Position, View.Kept().First()));
+        ASSERT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "gone to " << Position;
+      }
+      // Marks across the snapshot, then everything at once from before it.
+      View.GoTo(Start - 100);
+      while (View.Replayed() < Start + 100) {
+        View.StepToMark();
+        ASSERT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "stepped to " << View.Replayed();
+      }
+      View.GoTo(Start - 3);
+      View.PlayOrPause();
+      ASSERT_EQ(View.Replayed(), View.Total());
+      ASSERT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "played from " << Start - 3;
+    }
+
+    // What the screen shows and what Ctrl+S saves, after a jump back and a play to the end.
+    View.GoTo(Starts[Starts.size() / 2] - 5);
+    View.PlayOrPause();
+    const std::vector<std::uint32_t> End = Want(View.Replayed());
+    View.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(View.Widget()));
+    if (View.GlassPanel->Widget()->devicePixelRatioF() == 1.0) {
+      QTest::qWait(50);  // the paced repaint
+      const QImage Shot = View.GlassPanel->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      int Wrong = 0;
+      for (int Y = 0; Y < LcdHeight; ++Y)
+        for (int X = 0; X < LcdWidth; ++X) Wrong += Shot.pixel(1 + X, 1 + Y) != End[std::size_t(Y) * LcdWidth + X];
+      EXPECT_EQ(Wrong, 0) << "pixels on the screen";
+    }
+    const std::string Path = QDir(Dir.path()).filePath("glass.png").toStdString();
+    std::string Why;
+    ASSERT_TRUE(View.SaveGlass(Path, Why)) << Why;
+    const QImage Saved = QImage(QString::fromStdString(Path)).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(Saved.size(), QSize(LcdWidth, LcdHeight));
+    int Wrong = 0;
+    for (int Y = 0; Y < LcdHeight; ++Y)
+      for (int X = 0; X < LcdWidth; ++X) Wrong += Saved.pixel(X, Y) != End[std::size_t(Y) * LcdWidth + X];
+    EXPECT_EQ(Wrong, 0) << "pixels in the saved picture";
+    View.Close();
+  }
+}
+
+// The soak of the above on a pipe: a rows trace with long and empty "#" lines written without
+// pause for a few seconds, read live under the smallest budget; the glass, looked at whenever
+// the window is idle, is the replay's at the position it shows.
+TEST_F(Viewer, ShowsTheReplaysGlassWhileAPipeFloods) {
+  const TCycleList Long = RowsCycles(240, 80, false), Short = RowsCycles(240, 0, true);
+  const std::string Period = Long.Text + Short.Text;  // two periods of the cycles
+  int Ends[2];
+  ASSERT_EQ(::pipe(Ends), 0);
+  Form.SetMemoryBudget(TTraceHistory::MinBudget);
+  Form.Listen(Ends[0]);
+  Form.Show();
+  std::atomic<bool> Stop = false, Closed = false;
+  std::thread Writer([&] {
+    for (std::size_t Done = 0; !Stop;) {
+      const ssize_t Put = ::write(Ends[1], Period.data() + Done, Period.size() - Done);
+      if (Put < 0 && errno != EINTR) break;
+      if (Put > 0) Done = (Done + std::size_t(Put)) % Period.size();
+    }
+    ::close(Ends[1]);
+    Closed = true;
+  });
+  QElapsedTimer Clock;
+  Clock.start();
+  int Looks = 0, Wrong = 0;
+  while (Clock.elapsed() < 6000 && Wrong == 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ++Looks;
+    if (Form.GlassPanel->Composed() != RowsPicture(Form.Replayed()) && Wrong++ == 0)
+      ADD_FAILURE() << "at " << Form.Replayed() << ", history from " << Form.Kept().First();
+  }
+  Stop = true;
+  const bool Ended = SpinUntil([&] { return Closed && Form.InputEnded(); }, 30);  // the writer may wait for room
+  Writer.join();
+  ASSERT_TRUE(Ended);
+  std::printf("%d looks, %llu cycles read, %llu chunks dropped\n", Looks,
+              static_cast<unsigned long long>(Form.Total()), static_cast<unsigned long long>(Form.Kept().Dropped()));
+  EXPECT_GT(Form.Kept().Dropped(), 0u) << "the history never reached its budget";
+  EXPECT_EQ(Form.GlassPanel->Composed(), RowsPicture(Form.Replayed()));
+  Form.Close();
+}
+
 // Ctrl+G: a cycle number, or the text of a step (the next one holding it, then from the
 // start again); what cannot be found is said.
 TEST_F(Viewer, GoesToACycleOrAStep) {
@@ -744,6 +954,41 @@ TEST_F(Viewer, HomeGoesToTheOldestCycleKept) {
   EXPECT_FALSE(Form.GoToText(std::to_string(First - 1)));
 }
 
+// While paused, the budget takes the marks and cycles around the position as more arrives:
+// the position moves to the oldest kept, a step to the next mark goes to the oldest mark kept
+// after it, Home and Space stay within what is kept, and the glass is the replay's throughout.
+TEST_F(Viewer, PausedPositionFollowsWhatTheBudgetKeeps) {
+  Form.SetMemoryBudget(TTraceHistory::MinBudget);
+  const std::string Period = RowsCycles(240, 0, false).Text;  // a "#" line a block
+  Form.Feed(Period);
+  Key(Qt::Key_Left);
+  ASSERT_FALSE(Form.Playing());
+  const std::uint64_t Paused = Form.Replayed();
+  // Empty "#" lines and the rows again, until the budget has taken the first marks and cycles.
+  std::string More;
+  for (int I = 0; I < 100000; ++I) More += "#\n";
+  More += Period;
+  while (Form.Kept().FirstMark() == 0 || Form.Kept().First() <= Paused) Form.Feed(More);
+  EXPECT_FALSE(Form.Playing());
+  EXPECT_EQ(Form.Replayed(), Form.Kept().First()) << "the position is no longer kept";
+  EXPECT_EQ(Form.GlassPanel->Composed(), RowsPicture(Form.Replayed()));
+  EXPECT_EQ(ShownStatus().rfind(std::to_string(Form.Kept().First()) + " of ", 0), 0u) << Form.StatusText();
+
+  const TTraceHistory& Kept = Form.Kept();
+  const std::uint64_t Next = Kept.Mark(Kept.MarkAfter(Form.Replayed())).At;
+  Key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(Form.Replayed(), Next);
+  EXPECT_EQ(Form.GlassPanel->Composed(), RowsPicture(Form.Replayed()));
+  Key(Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_GE(Form.Replayed(), Kept.First());
+  Key(Qt::Key_Space);
+  Key(Qt::Key_Home);
+  EXPECT_EQ(Form.Replayed(), Kept.First());
+  Form.Feed(More);
+  EXPECT_EQ(Form.Replayed(), Kept.First());
+  EXPECT_EQ(Form.GlassPanel->Composed(), RowsPicture(Form.Replayed()));
+}
+
 // Memory stays within the budget for any source: a few hundred million cycles, and millions of
 // comment lines, fed through the viewer's input path. Each source feeds for at most 30 seconds
 // (20 under the sanitizers), and on past that only until the bound has shown: the history has
@@ -837,6 +1082,67 @@ TEST_F(Viewer, FitsTheScreenAndShowsAllOfItsStatus) {
   View.Close();
 }
 
+// The window is as high as its status from the first paint: the status of a malformed line
+// and a step passed fits at once, and the pointer on the glass changes nothing; a long word
+// (a "# ====" line) wraps between characters rather than being cut, at zoom 1 and 2; after a
+// click on a pixel, a move elsewhere takes away what the status said of it with its outline;
+// opening the bus pane says when it lowered the zoom.
+TEST_F(Viewer, StatusFitsFromTheFirstPaintAndSaysWhatChanged) {
+  TViewerForm View;
+  View.ScreenRoom = [] { return TRect{0, 0, 1280, 1000}; };
+  View.LoadDescription(TViewerForm::Description);
+  View.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(View.Widget()));
+  const int Height = View.ClientHeight();
+  EXPECT_EQ(View.Status().Height(), Height - View.GlassPanel->FitHeight() - TTimeline::PreferredHeight);
+  View.Feed(std::string(TwoSteps) + "X 12\n");
+  QTest::mouseMove(View.GlassPanel->Widget(), QPoint(1 + 100, 1 + 100));  // a move, wherever the pointer was
+  QTest::mouseMove(View.GlassPanel->Widget(), QPoint(1 + 8, 1 + 1));
+  ASSERT_TRUE(SpinUntil([&] { return View.Status().Text() == View.StatusText(); }));
+  ASSERT_NE(View.StatusText().find("14: expected"), std::string::npos) << View.StatusText();
+  ASSERT_NE(View.StatusText().find("\n(8, 1) layer 0 off"), std::string::npos) << View.StatusText();
+  EXPECT_EQ(View.ClientHeight(), Height) << "the window grew after its first paint";
+  EXPECT_GE(View.Status().Height(), View.Status().HeightFor(View.StatusText(), View.ClientWidth()));
+
+  const std::string Equals(100, '=');
+  for (const int Zoom : {1, 2}) {
+    SCOPED_TRACE("zoom " + std::to_string(Zoom));
+    TViewerForm Long;
+    Long.ScreenRoom = LargeRoom;
+    Long.LoadDescription(TViewerForm::Description);
+    Long.SetZoom(Zoom);
+    Long.Feed("C 46\n# " + Equals + "\nD 00\n");
+    Long.Refresh();
+    const std::string Shown = Long.Status().ShownText();
+    EXPECT_EQ(std::count(Shown.begin(), Shown.end(), '='), std::ptrdiff_t(TTraceHistory::MarkTextLimit)) << Shown;
+    EXPECT_NE(Shown.find("zoom " + std::to_string(Zoom)), std::string::npos) << "nothing after the mark is cut";
+    for (std::size_t Start = 0; Start < Shown.size();) {
+      const std::size_t End = std::min(Shown.find('\n', Start), Shown.size());
+      EXPECT_LE(Long.Status().TextWidth(Shown.substr(Start, End - Start)), Long.ClientWidth()) << Shown;
+      Start = End + 1;
+    }
+    EXPECT_GE(Long.Status().Height(), Long.Status().HeightFor(Long.StatusText(), Long.ClientWidth()));
+  }
+
+  View.GoToDrawer(0, 0);
+  ASSERT_NE(View.StatusText().find("cycle 5 drew (0, 0)"), std::string::npos) << View.StatusText();
+  QTest::mouseClick(View.Timeline().Widget(), Qt::LeftButton, {}, QPoint(2, 5));
+  EXPECT_TRUE(View.GlassPanel->Highlight().empty());
+  EXPECT_EQ(View.StatusText().find("drew"), std::string::npos) << View.StatusText();
+
+  View.SetZoom(3);
+  ASSERT_EQ(View.Zoom(), 3);
+  QTest::keyClick(View.GlassPanel->Widget(), Qt::Key_B);
+  EXPECT_EQ(View.Zoom(), 2);
+  EXPECT_NE(View.StatusText().find(" | zoom 2 with the bus pane beside the glass, to fit the screen (3 without it)"),
+            std::string::npos)
+      << View.StatusText();
+  QTest::keyClick(View.GlassPanel->Widget(), Qt::Key_B);
+  EXPECT_EQ(View.Zoom(), 3);
+  EXPECT_EQ(View.StatusText().find("bus pane"), std::string::npos) << View.StatusText();
+  View.Close();
+}
+
 // Ctrl+Q and Ctrl+W close the window; + and - change the rate while playing.
 TEST_F(Viewer, ClosesOnCtrlQAndCtrlWAndChangesTheRate) {
   Form.SetRate(1000);
@@ -848,6 +1154,17 @@ TEST_F(Viewer, ClosesOnCtrlQAndCtrlWAndChangesTheRate) {
   EXPECT_NE(Form.StatusText().find("zoom 1, 100 cycles/s"), std::string::npos) << Form.StatusText();
   for (int I = 0; I < 10; ++I) Key(Qt::Key_Plus);
   EXPECT_EQ(Form.Rate(), 0) << "past the fastest rate: all at once";
+  // One sequence: each key undoes the other, from any rate set; from all at once, - goes to
+  // the fastest rate of the sequence.
+  Form.SetRate(2000);
+  std::vector<long> Rates;
+  for (const Qt::Key K : {Qt::Key_Plus, Qt::Key_Minus, Qt::Key_Minus, Qt::Key_Plus, Qt::Key_Plus, Qt::Key_Plus,
+                          Qt::Key_Plus, Qt::Key_Plus, Qt::Key_Plus, Qt::Key_Minus})
+    Key(K), Rates.push_back(Form.Rate());
+  EXPECT_EQ(Rates, (std::vector<long>{20000, 2000, 200, 2000, 20000, 200000, 2000000, 20000000, 0, 20000000}));
+  Form.SetRate(3);
+  Key(Qt::Key_Minus);
+  EXPECT_EQ(Form.Rate(), 3) << "no slower rate in the sequence";
   for (const Qt::Key Closer : {Qt::Key_Q, Qt::Key_W}) {
     Form.Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
@@ -918,6 +1235,103 @@ TEST(ViewerCommandLine, OpensANamedPipeWithoutWaitingForItsWriter) {
   Tool.kill();
   Tool.waitForFinished(30000);
 }
+
+// Standard input that is a regular file read partly before the viewer got it: the kind is
+// told by the bytes from where it stands, the bytes that are then read. A trace's comment
+// before a capture, and a capture's keyword before a trace, were judged by the bytes at 0.
+TEST(ViewerCommandLine, JudgesStandardInputByTheBytesItReads) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const QString CommentThenVcd = Dir.filePath("a"), VcdThenTrace = Dir.filePath("b");
+  const std::string Skipped = "# sixteen bytes\n";  // what dd takes first
+  ASSERT_EQ(Skipped.size(), 16u);
+  std::ofstream(CommentThenVcd.toStdString())
+      << Skipped << "$timescale 1us $end\n$var wire 8 # D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n"
+      << "$enddefinitions $end\n#0\nb0 #\n0a\n1w\n#1\n0w\n";  // a capture without a write
+  std::ofstream(VcdThenTrace.toStdString()) << "$comment     $\n" << "C 46\nD 00\nD 00\nC 42\nD FF\n";
+  auto Start = [&](QProcess& Tool, const QString& File) {
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("QT_QPA_PLATFORM", "offscreen");
+    Tool.setProcessEnvironment(Environment);
+    Tool.start("sh", {"-c", "{ dd bs=16 count=1 of=/dev/null 2>/dev/null; exec \"$0\" -; } < \"$1\"", VIEW_TOOL, File});
+  };
+  QProcess Capture;
+  Start(Capture, CommentThenVcd);
+  ASSERT_TRUE(Capture.waitForFinished(30000)) << "took the capture for a trace";
+  EXPECT_EQ(Capture.exitCode(), 3);
+  const std::string Said = Capture.readAllStandardError().toStdString();
+  EXPECT_NE(Said.find("quorvane-view: standard input: the capture holds no write"), std::string::npos) << Said;
+  QProcess Trace;
+  Start(Trace, VcdThenTrace);
+  EXPECT_FALSE(Trace.waitForFinished(2000)) << "status " << Trace.exitCode() << ": "
+                                            << Trace.readAllStandardError().toStdString();
+  Trace.kill();
+  Trace.waitForFinished(30000);
+}
+
+// A capture is kept within --memory as a trace is: its writes and their times held in the
+// history as they are read, not whole beside it.
+TEST(ViewerCommandLine, KeepsACaptureWithinItsMemoryBudget) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow and quarantine say nothing of the viewer's resident memory";
+#endif
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  auto Write = [&](const QString& Path, int Writes) {
+    std::ofstream Out(Path.toStdString());
+    Out << "$timescale 1ns $end\n$var wire 8 # D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n"
+           "$enddefinitions $end\n#0\n0a\n1w\n";
+    std::string Text;
+    for (int I = 0; I < Writes; ++I) {
+      Text += "#" + std::to_string(2 * I + 1) + "\nb" + (I % 2 ? "1010" : "101") + " #\n0w\n";
+      Text += "#" + std::to_string(2 * I + 2) + "\n1w\n";
+      if (Text.size() > (1 << 20)) Out << Text, Text.clear();
+    }
+    Out << Text;
+  };
+  // The viewer's peak resident memory once it has read the capture and waits in its window:
+  // when its processor time stops growing.
+  auto Peak = [&](const QString& Path) -> long {
+    QProcess Tool;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("QT_QPA_PLATFORM", "offscreen");
+    Tool.setProcessEnvironment(Environment);
+    Tool.start(VIEW_TOOL, {"--memory", "8", Path});
+    if (!Tool.waitForStarted(30000)) return -1;
+    const std::string Proc = "/proc/" + std::to_string(Tool.processId());
+    auto Ticks = [&] {
+      std::ifstream Stat(Proc + "/stat");
+      std::string Field;
+      unsigned long long Sum = 0;
+      for (int I = 1; I <= 15 && Stat >> Field; ++I)
+        if (I == 14 || I == 15) Sum += std::stoull(Field);
+      return Sum;
+    };
+    QElapsedTimer Clock;
+    Clock.start();
+    unsigned long long Before = ~0ull;
+    for (unsigned long long Now; (Now = Ticks()) != Before && Clock.elapsed() < 120000;) {
+      Before = Now;
+      QTest::qWait(1000);
+    }
+    long KiB = -1;
+    std::ifstream Status(Proc + "/status");
+    for (std::string Line; std::getline(Status, Line);) std::sscanf(Line.c_str(), "VmHWM: %ld kB", &KiB);
+    const bool Running = Tool.state() == QProcess::Running;
+    Tool.kill();
+    Tool.waitForFinished(30000);
+    return Running ? KiB : -1;
+  };
+  const QString Small = Dir.filePath("small.vcd"), Large = Dir.filePath("large.vcd");
+  Write(Small, 1000);
+  Write(Large, 1000000);
+  const long Base = Peak(Small), Held = Peak(Large);
+  ASSERT_GT(Base, 0);
+  ASSERT_GT(Held, 0);
+  std::printf("peak resident: %ld KiB for 1000 writes, %ld KiB for 1000000 writes at --memory 8\n", Base, Held);
+  EXPECT_LE(Held, Base + 8 * 1024 + 8 * 1024) << "the budget and a little more";
+}
+
 
 // A capture's writes are the cycles: they paint as the trace does, and the status line gives
 // the capture's time of the cycle replayed last.

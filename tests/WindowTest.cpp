@@ -31,6 +31,7 @@
 #include "platform/Forms.h"
 #include "io/SysUtils.h"
 #include "shell/Unit1.h"
+#include "tests/support/Density.h"
 #include "tests/support/SpinUntil.h"
 
 namespace {
@@ -326,9 +327,10 @@ TEST_F(QuietForm1, PanelDrawsALoweredBevelAroundTheGlass) {
   ExpectGlass(S, {});
 }
 
-// At any screen density (QT_FONT_DPI, see tests/WindowTests.cmake) the window grows with the
-// density rounded to a whole number N, and the LCD is drawn with every pixel an exact N x N
-// square right inside a bevel N device pixels wide: 322 N x 242 N device pixels in all.
+// At any screen density (QT_FONT_DPI) and any scale factor set by hand (QT_SCALE_FACTOR,
+// QT_SCREEN_SCALE_FACTORS; see tests/WindowTests.cmake) the window grows with the ratio rounded
+// to a whole number N, and the LCD is drawn with every pixel an exact N x N square right inside
+// a bevel N device pixels wide: 322 N x 242 N device pixels in all, the window's size.
 TEST_F(QuietForm1, GlassIsPixelExactInDevicePixelsAtAnyDensity) {
   ClearLayers();
   const std::vector<std::pair<QPoint, TColor>> Marks = {
@@ -338,8 +340,8 @@ TEST_F(QuietForm1, GlassIsPixelExactInDevicePixelsAtAnyDensity) {
   const TShot S = Shot();
   const qreal Dpr = Form.Panel1->Widget()->devicePixelRatioF();
   SCOPED_TRACE("device pixel ratio " + std::to_string(Dpr) + ", bevel " + std::to_string(S.Bevel));
-  // The density as Qt rounds a screen's: 1.25 to 1, 1.5 and 1.75 to 2.
-  const int N = int(std::lround(std::stod(qEnvironmentVariable("QT_FONT_DPI", "96").toStdString()) / 96 + 1e-9));
+  // The density and the factor set by hand, each rounded (see tests/Density.h).
+  const int N = ExpectedDeviceRatio();
   EXPECT_EQ(Dpr, N);
   EXPECT_EQ(S.Block, N);
   EXPECT_EQ(S.Bevel, N) << "the bevel is one pixel of the layout wide";
@@ -351,6 +353,7 @@ TEST_F(QuietForm1, GlassIsPixelExactInDevicePixelsAtAnyDensity) {
   const int W = S.Image.width(), H = S.Image.height();
   EXPECT_EQ(W, 322 * N);
   EXPECT_EQ(H, 242 * N);
+  EXPECT_EQ(QSizeF(Form.Widget()->size()) * Dpr, QSizeF(322 * N, 242 * N)) << "the window fits the glass exactly";
   const QRect Lcd(S.Bevel, S.Bevel, LcdWidth * N, LcdHeight * N);
   int Wrong = 0;
   for (int Y = 0; Y < H; ++Y)
@@ -531,8 +534,8 @@ TEST_F(QuietForm1, PixelWritesRepaintOnlyTheirAreaFromTheEventLoop) {
   Form.Image3->SetPixel(100, 51, clBlack);
   EXPECT_TRUE(Paints.Rects.empty()) << "a pixel write painted at once";
   ASSERT_TRUE(SpinUntil([&] { return !Paints.Rects.empty(); })) << "the change was never painted";
-  const int Dpr = int(Panel.devicePixelRatioF());
-  const QRect Changed = QRectF(1 + 100.0 / Dpr, 1 + 50.0 / Dpr, 1.0 / Dpr, 2.0 / Dpr).toAlignedRect();
+  // At any density an LCD pixel is one pixel of the layout (N x N device pixels) inside the bevel.
+  const QRect Changed(1 + 100, 1 + 50, 1, 2);
   EXPECT_TRUE(Paints.Rects.front().contains(Changed));
   // Changes are drawn in groups of eight pixels along a row.
   EXPECT_LE(Paints.Rects.front().width() * Paints.Rects.front().height(), 16)

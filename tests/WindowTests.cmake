@@ -4,7 +4,10 @@ if(NOT QUORVANE_WITH_QT)
 endif()
 find_package(Qt6 REQUIRED COMPONENTS Widgets Test)
 
-# In-process, on Qt's offscreen platform: start-up order, composition, blink, repaints, error box.
+# In-process, on Qt's offscreen platform (the test programs take it unless QT_QPA_PLATFORM says
+# otherwise): start-up order, composition, blink, repaints, error box. A discovered test takes
+# one variable of ENVIRONMENT only: this CMake writes a list's later entries as properties of
+# their own, so the density's variable is the one given.
 # The main of the in-process window tests, with the application object.
 add_library(qt_test_main STATIC support/QtTestMain.cpp)
 target_link_libraries(qt_test_main PUBLIC platform_widgets GTest::gtest)
@@ -20,14 +23,24 @@ gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST
 # every LCD pixel 2 x 2 device pixels.
 gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "dense."
   TEST_FILTER "QuietForm1.*"
-  PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=192" TIMEOUT 120)
+  PROPERTIES ENVIRONMENT "QT_FONT_DPI=192" TIMEOUT 120)
 # The glass at the other densities of the table, 1.25, 1.5, 1.75 and 3 times 96 dots per inch
 # (1 and 2 run above).
 foreach(dpi 120 144 168 288)
   gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "dpi${dpi}."
     TEST_FILTER "QuietForm1.GlassIsPixelExactInDevicePixelsAtAnyDensity"
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=${dpi}" TIMEOUT 120)
+    PROPERTIES ENVIRONMENT "QT_FONT_DPI=${dpi}" TIMEOUT 120)
 endforeach()
+# The same ratios set by hand, as desktops with fractional scaling set them, which Qt does not
+# round: each rounded likewise (1.25 to 1, 1.5 and 1.75 to 2); and a factor for the one screen.
+foreach(factor 1.25 1.5 1.75 2 3)
+  gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "scale${factor}."
+    TEST_FILTER "QuietForm1.GlassIsPixelExactInDevicePixelsAtAnyDensity"
+    PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=${factor}" TIMEOUT 120)
+endforeach()
+gtest_discover_tests(window_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "screenscale1.5."
+  TEST_FILTER "QuietForm1.GlassIsPixelExactInDevicePixelsAtAnyDensity"
+  PROPERTIES ENVIRONMENT "QT_SCREEN_SCALE_FACTORS=1.5" TIMEOUT 120)
 
 
 # The real program from outside, on a virtual X display with a window manager: start-up
@@ -59,8 +72,16 @@ if(TARGET viewer)
   foreach(dpi 120 144 168 192 288)
     gtest_discover_tests(viewer_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "viewer.dpi${dpi}."
       TEST_FILTER "Viewer.Density*:Viewer.Zooms*"
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FONT_DPI=${dpi}" TIMEOUT 120)
+      PROPERTIES ENVIRONMENT "QT_FONT_DPI=${dpi}" TIMEOUT 120)
   endforeach()
+  foreach(factor 1.25 1.5 1.75 2 3)
+    gtest_discover_tests(viewer_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "viewer.scale${factor}."
+      TEST_FILTER "Viewer.Density*:Viewer.Zooms*"
+      PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=${factor}" TIMEOUT 120)
+  endforeach()
+  gtest_discover_tests(viewer_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "viewer.screenscale1.5."
+    TEST_FILTER "Viewer.Density*:Viewer.Zooms*"
+    PROPERTIES ENVIRONMENT "QT_SCREEN_SCALE_FACTORS=1.5" TIMEOUT 120)
 endif()
 
 # quorvane-view from outside on a virtual X display: the example's trace piped in live, the

@@ -1,6 +1,7 @@
 #include "tools/viewer/History.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 void TBusMachine::Reset() {
   Chip.Reset();
@@ -76,6 +77,21 @@ void TTraceHistory::AddPage() {
   Used_ += sizeof(TPage);
 }
 
+void TTraceHistory::AddTimePage() {
+  MakeRoom(sizeof(TTimePage));
+  Tail_->Times.push_back(std::make_unique<TTimePage>());
+  Tail_->Cost += sizeof(TTimePage);
+  Used_ += sizeof(TTimePage);
+}
+
+std::optional<double> TTraceHistory::Time(std::uint64_t Index) const {
+  CheckKept("cycle", Index, First(), End());
+  const TChunk& Chunk = Chunks_[ChunkAt(Index)];
+  const std::uint64_t Offset = Index - Chunk.Start;
+  if (Offset / PageCycles >= Chunk.Times.size()) return std::nullopt;
+  return (*Chunk.Times[Offset / PageCycles])[Offset % PageCycles];
+}
+
 void TTraceHistory::AddMark(std::string_view Text) {
   Text = Trimmed(Text, MarkTextLimit);
   if (Tail_->Marks.size() * sizeof(TMarkEntry) + Tail_->Texts.size() >= ChunkMarkBytes) StartChunk();
@@ -109,7 +125,14 @@ std::size_t TTraceHistory::ChunkOfMark(std::uint64_t Number) const {
   return std::size_t(std::max<std::ptrdiff_t>(0, After - Chunks_.begin() - 1));
 }
 
+void TTraceHistory::CheckKept(const char* What, std::uint64_t Value, std::uint64_t Low, std::uint64_t High) {
+  if (Value < Low || Value >= High)
+    throw std::out_of_range(std::string("the history keeps ") + What + "s " + std::to_string(Low) + " to " +
+                            std::to_string(High) + ", not " + std::to_string(Value));
+}
+
 TStoredCycle TTraceHistory::Cycle(std::uint64_t Index) const {
+  CheckKept("cycle", Index, First(), End());
   const TChunk& Chunk = Chunks_[ChunkAt(Index)];
   const std::uint64_t Offset = Index - Chunk.Start;
   const TPage& Page = *Chunk.Pages[Offset / PageCycles];
@@ -118,6 +141,7 @@ TStoredCycle TTraceHistory::Cycle(std::uint64_t Index) const {
 }
 
 TMarkView TTraceHistory::Mark(std::uint64_t Number) const {
+  CheckKept("mark", Number, FirstMark(), EndMark());
   const TChunk& Chunk = Chunks_[ChunkOfMark(Number)];
   const TMarkEntry& Entry = Chunk.Marks[Number - Chunk.FirstMark];
   return {Entry.At, std::string_view(Chunk.Texts).substr(Entry.Offset, Entry.Length)};
@@ -138,5 +162,6 @@ std::uint64_t TTraceHistory::MarkFrom(std::uint64_t Position) const {
 }
 
 const TSnapshot& TTraceHistory::SnapshotFor(std::uint64_t Position) const {
+  CheckKept("position", Position, First(), End() + 1);
   return *Chunks_[ChunkAt(Position)].Snapshot;
 }

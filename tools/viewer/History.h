@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,8 +72,10 @@ class TTraceHistory {
   static constexpr std::uint32_t PagesPerChunk = 16;
   // Cycles between two snapshots: 1 Mi, replayed into display memory in a few milliseconds.
   static constexpr std::uint64_t ChunkCycles = PageCycles * PagesPerChunk;
-  // A chunk closes too once its marks take this many bytes, so that comments alone are bounded.
+  // A chunk closes too once its marks take this many bytes, so that comments alone are bounded,
+  // and once it holds this many bytes in all (a capture's times), so that a few fit any budget.
   static constexpr std::size_t ChunkMarkBytes = 256 << 10;
+  static constexpr std::size_t ChunkCostLimit = 2 << 20;
   static constexpr std::size_t MarkTextLimit = 80;  // bytes of a mark's text kept
   static constexpr std::size_t MiB = std::size_t(1) << 20;
   // With the window, Qt and display memory (about 30 MiB), the viewer then takes about 256 MiB.
@@ -81,6 +84,8 @@ class TTraceHistory {
 
   explicit TTraceHistory(std::size_t Budget = DefaultBudget);
   ~TTraceHistory();
+  TTraceHistory(TTraceHistory&&) = default;  // the chunks stay where they are
+  TTraceHistory& operator=(TTraceHistory&&) = default;
 
   // The most bytes the history may hold (at least MinBudget); the oldest chunks go at once
   // when it holds more.
@@ -91,7 +96,7 @@ class TTraceHistory {
 
   // The input side: a cycle read, and a mark read (it stands before the next cycle).
   void AddCycle(TBusCycle Cycle, std::uint8_t Byte) {
-    if (Tail_->Count == ChunkCycles) StartChunk();
+    if (Tail_->Count == ChunkCycles || Tail_->Cost >= ChunkCostLimit) StartChunk();
     const std::uint64_t Offset = Tail_->Count % PageCycles;
     if (Offset == 0) AddPage();
     TPage& Page = *Tail_->Pages.back();
@@ -101,6 +106,16 @@ class TTraceHistory {
     ++End_;
   }
   void AddMark(std::string_view Text);
+  // A capture's write: a cycle with its time, in seconds from the capture's start, kept
+  // within the budget as the cycle is.
+  void AddCycle(TBusCycle Cycle, std::uint8_t Byte, double Seconds) {
+    AddCycle(Cycle, Byte);
+    const std::uint64_t Offset = Tail_->Count - 1;
+    if (Offset / PageCycles >= Tail_->Times.size()) AddTimePage();
+    (*Tail_->Times.back())[Offset % PageCycles] = Seconds;
+  }
+  // The time of the cycle at Index, First() <= Index < End(), when it came with one.
+  std::optional<double> Time(std::uint64_t Index) const;
 
   // The oldest position kept (cycles before the oldest cycle kept) and the cycles read.
   std::uint64_t First() const { return Chunks_.front().Start; }
@@ -108,13 +123,18 @@ class TTraceHistory {
   // Chunks dropped for the budget so far.
   std::uint64_t Dropped() const { return Dropped_; }
 
+  // Every index and mark number asked for is checked against what is kept: one that the
+  // budget took (or not read yet) throws std::out_of_range rather than reading freed memory.
+
   // The cycle at Index, First() <= Index < End(): the cycle numbered Index + 1.
   TStoredCycle Cycle(std::uint64_t Index) const;
-  // Take(TBusCycle, std::uint8_t) for every cycle from index From to To, in order.
+  // Take(TBusCycle, std::uint8_t) for every cycle from index From to To, in order;
+  // First() <= From, To <= End().
   template <class F>
   void ForEachCycle(std::uint64_t From, std::uint64_t To, F&& Take) const;
 
-  // Marks are numbered from 0 in the order read; those from FirstMark() to EndMark() are kept.
+  // Marks are numbered from 0 in the order read; those from FirstMark() to EndMark() are kept,
+  // and Mark takes only those.
   std::uint64_t FirstMark() const { return Chunks_.front().FirstMark; }
   std::uint64_t EndMark() const { return Tail_->FirstMark + Tail_->Marks.size(); }
   TMarkView Mark(std::uint64_t Number) const;
@@ -131,6 +151,7 @@ class TTraceHistory {
     std::array<std::uint8_t, PageCycles> Bytes;
     std::array<std::uint64_t, PageCycles / 64> Commands;  // bit set: a command byte
   };
+  using TTimePage = std::array<double, PageCycles>;
   struct TMarkEntry {
     std::uint64_t At;
     std::uint32_t Offset, Length;  // in the chunk's Texts
@@ -142,13 +163,17 @@ class TTraceHistory {
     std::size_t Cost = 0;         // bytes it holds
     std::unique_ptr<TSnapshot> Snapshot;
     std::vector<std::unique_ptr<TPage>> Pages;
+    std::vector<std::unique_ptr<TTimePage>> Times;  // a capture's: the time of each cycle
     std::vector<TMarkEntry> Marks;
     std::string Texts;
   };
   static constexpr std::size_t ChunkFixedCost = sizeof(TChunk) + sizeof(TSnapshot);
+  // Throws std::out_of_range saying What unless Low <= Value < High.
+  static void CheckKept(const char* What, std::uint64_t Value, std::uint64_t Low, std::uint64_t High);
 
   void StartChunk();
   void AddPage();
+  void AddTimePage();
   // Drops the oldest chunks until Room more bytes fit in the budget; never the newest.
   void MakeRoom(std::size_t Room);
   // The last chunk that starts at or before cycle index Index: the one that holds it.
@@ -168,13 +193,17 @@ class TTraceHistory {
 template <class F>
 void TTraceHistory::ForEachCycle(std::uint64_t From, std::uint64_t To, F&& Take) const {
   if (From >= To) return;
+  CheckKept("cycle", From, First(), End());
+  CheckKept("cycle", To - 1, First(), End());
   for (std::size_t C = ChunkAt(From); From < To; ++C) {
     const TChunk& Chunk = Chunks_[C];
-    while (From < To && From < Chunk.Start + Chunk.Count) {
+    // A chunk that its marks closed ends inside a page: the page's cycles past its end are not its.
+    const std::uint64_t Upto = std::min(To, Chunk.Start + Chunk.Count);
+    while (From < Upto) {
       const std::uint64_t Offset = From - Chunk.Start;
       const TPage& Page = *Chunk.Pages[Offset / PageCycles];
       const std::uint64_t First = Offset % PageCycles;
-      const std::uint64_t Last = std::min<std::uint64_t>(PageCycles, First + (To - From));
+      const std::uint64_t Last = std::min<std::uint64_t>(PageCycles, First + (Upto - From));
       for (std::uint64_t I = First; I < Last; ++I)
         Take(Page.Commands[I / 64] >> (I % 64) & 1 ? TBusCycle::Command : TBusCycle::Data, Page.Bytes[I]);
       From += Last - First;

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/Dialogs.h"
+#include "io/OutputFile.h"
 #include "io/Png.h"
 #include "platform/Screen.h"
 
@@ -21,8 +22,8 @@ namespace {
 constexpr const char* TitleStart = "Quorvane viewer";
 // Playback at a rate runs in batches, one per tick: the same spacing as the repaints.
 constexpr unsigned PlaybackTickMs = 16;
-// The rates that + and - step through, in cycles a second; above the last: all at once.
-constexpr long RateSteps[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+// The fastest rate, in cycles a second; + above it plays all at once.
+constexpr long FastestRate = 100000000;
 // Characters of a mark's text that the status shows beside a pixel's cycle.
 constexpr std::size_t StoryMarkLength = 40;
 // Stepping through marks one at a time costs a look-up each; past this many, a search.
@@ -32,6 +33,13 @@ constexpr int MarkWalkLimit = 64;
 constexpr const char* StatusSample =
     "28800 of 28800 cycles, waiting for input | last C 46 cursor write | cursor layer 0, x 312, y 239"
     " | ignored 0 | zoom 16, all at once";
+// What the status adds in a wide case once the pointer is on the glass and a step has been
+// passed: the window has room for it from the start, rather than growing under the pointer.
+constexpr const char* StatusMarkSample = " | # step 12: the trigger symbol and the grid";
+constexpr const char* StatusPixelSample =
+    "\n(319, 239) layer 0 on, address 9599 bit 0, cycle 1234567890 in # step 12: the trigger symbol"
+    " | layer 1 off, address 19199 bit 0, cycle 1234567890 in # step 12: the trigger symbol"
+    " | layer 2 off, address 28799 bit 0, cycle 1234567890 in # step 12: the trigger symbol";
 // A line of the bus pane in a wide case: the pane is as wide as it.
 constexpr const char* PaneSample = "1234567890  C 46  memory write -> layer 2, x 312-319, y 239";
 
@@ -124,6 +132,7 @@ void TViewerForm::SetSource(const std::string& Name) {
 
 void TViewerForm::SetRate(long CyclesPerSecond) {
   Rate_ = std::max(0L, CyclesPerSecond);
+  if (Rate_ > 0) RateSeed = Rate_;
   PlayAvailable();
   StatusChanged();
 }
@@ -148,7 +157,8 @@ void TViewerForm::Layout() {
     PanelWidth = GlassPanel->FitWidth();
     PanelHeight = GlassPanel->FitHeight();
     Width = PanelWidth + PaneWidth;
-    StatusHeight = std::max(StatusLine->HeightFor(StatusSample, Width), StatusLine->HeightFor(StatusText(), Width));
+    const std::string Sample = std::string(StatusSample) + StatusMarkSample + StatusPixelSample;
+    StatusHeight = std::max(StatusLine->HeightFor(Sample, Width), StatusLine->HeightFor(StatusText(), Width));
     const bool Fits = Width <= Room.Right - Room.Left && PanelHeight + TimelineHeight + StatusHeight <= Room.Bottom - Room.Top;
     if (Fits || Zoom == TPanel::MinZoom) break;
   }
@@ -156,13 +166,18 @@ void TViewerForm::Layout() {
   TimelineBar->SetBounds(0, PanelHeight, PanelWidth, TimelineHeight);
   BusPane->SetBounds(PanelWidth, 0, PaneWidth, PanelHeight + TimelineHeight);
   StatusLine->SetBounds(0, PanelHeight + TimelineHeight, Width, StatusHeight);
+  SetMinClientSize(Width, PanelHeight + TimelineHeight + StatusHeight);
   SetClientSize(Width, PanelHeight + TimelineHeight + StatusHeight);
   TicksFor[0] = ~0ull;  // the timeline's ticks again, for its width
 }
 
 void TViewerForm::ShowBus(bool Shown) {
+  const int Before = Zoom();
   BusPane->SetVisible(Shown);
   Layout();
+  if (Zoom() < Before)
+    Notice = "zoom " + std::to_string(Zoom()) + " with the bus pane beside the glass, to fit the screen (" +
+             std::to_string(Before) + " without it)";
   StatusChanged();
 }
 
@@ -191,11 +206,16 @@ void TViewerForm::EndOfInput(const std::string& Why) {
 }
 
 void TViewerForm::LoadCapture(const std::vector<TCapturedWrite>& Writes) {
-  Times.reserve(Writes.size());
-  for (const TCapturedWrite& Write : Writes) {
-    TakeCycle(Write.Cycle, Write.Byte);
-    Times.push_back(Write.Seconds);
-  }
+  for (const TCapturedWrite& Write : Writes) TakeWrite(Write);
+  EndOfInput();
+}
+
+void TViewerForm::LoadCapture(TTraceHistory&& Read) {
+  const std::size_t Budget = History.Budget();
+  History = std::move(Read);
+  History.SetBudget(Budget);
+  NextMark = 0;
+  TicksFor[0] = ~0ull;
   EndOfInput();
 }
 
@@ -250,7 +270,11 @@ void TViewerForm::Moved(bool Jumped) {
     Jumped = ++Walked > MarkWalkLimit;
   if (Jumped || (NextMark > History.FirstMark() && History.Mark(NextMark - 1).At > Position))
     NextMark = History.MarkAfter(Position);
-  if (!GlassPanel->Highlight().empty()) GlassPanel->SetHighlight({});
+  // The outline of the pixel that a click went to goes, and with it what the status said of it.
+  if (!GlassPanel->Highlight().empty()) {
+    GlassPanel->SetHighlight({});
+    Notice.clear();
+  }
   StatusChanged();
 }
 
@@ -266,8 +290,13 @@ void TViewerForm::GoTo(std::uint64_t Position) {
   }
 }
 
-// While playing: every cycle there is at once, or the timer at the rate.
+// While playing: every cycle there is at once, or the timer at the rate. A position whose
+// cycles the budget took meanwhile (paused, or behind the rate) moves to the oldest kept.
 void TViewerForm::PlayAvailable() {
+  if (Replayed() < History.First()) {
+    Jump(History.First());
+    Moved(true);
+  }
   if (Playing_ && Rate_ == 0) Apply(History.End());
   UpdateTimer();
 }
@@ -314,6 +343,8 @@ void TViewerForm::StepCycle() {
 
 void TViewerForm::StepToMark() {
   Pause();
+  // The next mark may have gone for the budget since the last move: then the oldest kept.
+  NextMark = std::max(NextMark, History.FirstMark());
   Apply(NextMark < History.EndMark() ? History.Mark(NextMark).At : History.End());
 }
 
@@ -369,15 +400,18 @@ void TViewerForm::AskAndGoTo() {
   if (!Trim(Asked).empty()) GoToText(Asked);
 }
 
+// + and - step through one sequence, the last rate set times the powers of ten: ten times
+// faster or slower, so that each undoes the other; past the fastest rate all at once, and -
+// from there the fastest rate of the sequence.
 void TViewerForm::ChangeRate(bool Faster) {
-  const long* const Begin = std::begin(RateSteps);
-  const long* const End = std::end(RateSteps);
   if (Faster) {
-    const long* Next = std::upper_bound(Begin, End, Rate_);
-    SetRate(Rate_ == 0 || Next == End ? 0 : *Next);
-  } else {
-    const long* Below = std::lower_bound(Begin, End, Rate_ == 0 ? End[-1] + 1 : Rate_);
-    SetRate(Below == Begin ? *Begin : Below[-1]);
+    SetRate(Rate_ == 0 || Rate_ > FastestRate / 10 ? 0 : Rate_ * 10);
+  } else if (Rate_ == 0) {
+    long Rate = RateSeed;
+    while (Rate <= FastestRate / 10) Rate *= 10;
+    SetRate(Rate);
+  } else if (Rate_ % 10 == 0) {
+    SetRate(Rate_ / 10);
   }
 }
 
@@ -508,8 +542,9 @@ std::string TViewerForm::StatusText() const {
   else S += InputEnded_ ? "at the end" : "waiting for input";
   if (History.First() > 0) S += " | history from cycle " + std::to_string(History.First());
   // A capture's time of the cycle replayed last.
-  if (const std::uint64_t At = Replayed(); At > 0 && At <= Times.size() && Times[At - 1] >= 0)
-    S += ", " + DescribeCaptureTime(Times[At - 1]);
+  if (const std::uint64_t At = Replayed(); At > History.First() && At <= History.End())
+    if (const std::optional<double> Time = History.Time(At - 1); Time && *Time >= 0)
+      S += ", " + DescribeCaptureTime(*Time);
 
   S += " | last ";
   S += Replayer.AnyCommand() ? CommandName(Replayer.LastCommand()) : "command: none";
@@ -601,6 +636,12 @@ void TViewerForm::ClickBusLine(int Index) {
 // Saving
 
 bool TViewerForm::SaveGlass(const std::string& Path, std::string& Why) const {
+  // Never over what is shown: the trace or capture read, named or on standard input.
+  if (TOutputFile::SameFile(Path, Source)) {
+    Why = Path + " is the input " + (Source == "-" ? "(standard input)" : Source) +
+          ": the same file; nothing was written";
+    return false;
+  }
   const std::vector<std::uint32_t> Composed = GlassPanel->Composed();
   return WritePngFile(Composed.data(), GlassPanel->GlassWidth(), GlassPanel->GlassHeight(), GlassPanel->GlassWidth(),
                       Path, Why);

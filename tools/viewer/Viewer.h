@@ -83,8 +83,13 @@ class TViewerForm : public TForm, public TFormGlass {
   // What any source gives: a cycle, and a "#" mark standing before the next cycle.
   void TakeCycle(TBusCycle Cycle, std::uint8_t Byte) { History.AddCycle(Cycle, Byte); }
   void TakeMark(std::string_view Text) { History.AddMark(Text); }
-  // A logic-analyser capture, read whole: its writes become the cycles, each with its time.
+  // A capture's write: a cycle with its time.
+  void TakeWrite(const TCapturedWrite& Write) { History.AddCycle(Write.Cycle, Write.Byte, Write.Seconds); }
+  // A logic-analyser capture, read whole: its writes become the cycles, each with its time;
+  // or read before the window into a history of its own (within the budget as it is read),
+  // which becomes this window's.
   void LoadCapture(const std::vector<TCapturedWrite>& Writes);
+  void LoadCapture(TTraceHistory&& Read);
 
   // Playback: Space, Right, Shift+Right, Left, Shift+Left, Home and End.
   void PlayOrPause();
@@ -117,7 +122,8 @@ class TViewerForm : public TForm, public TFormGlass {
   // cycle that last wrote the byte with the "#" step that holds it.
   std::string PixelStory(int X, int Y) const;
   // Writes the glass, composed at 1:1 as quorvane-snap --replay writes it, to Path as a PNG:
-  // completely or not at all. False, with the reason in Error, when it cannot.
+  // completely or not at all. False, with the reason in Error, when it cannot or when Path is
+  // the trace's own file (the source, or standard input that is a file).
   bool SaveGlass(const std::string& Path, std::string& Error) const;
   // Asks where Ctrl+S saves; empty cancels. A file dialog unless replaced.
   std::function<std::string(const std::string& Suggested)> AskSaveName;
@@ -174,9 +180,6 @@ class TViewerForm : public TForm, public TFormGlass {
   int ZoomAsked = 1;
 
   TTraceHistory History;
-  // For a capture, read whole before the window: the time of each cycle, in seconds from the
-  // capture's start.
-  std::vector<double> Times;
   TTraceSplitter Splitter;
   std::string Error;         // "LINE: reason" of the malformed line that stopped the reading
   bool InputEnded_ = false;
@@ -189,6 +192,7 @@ class TViewerForm : public TForm, public TFormGlass {
   std::uint64_t NextMark = 0;  // the first mark after the position
   bool Playing_ = true;
   long Rate_ = 0;
+  long RateSeed = 1;  // the last rate set: + and - step through its powers of ten
   double Due = 0;  // cycles owed to the rate since the last tick
   std::chrono::steady_clock::time_point LastTick;
 

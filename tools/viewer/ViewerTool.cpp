@@ -39,7 +39,8 @@ line gives the capture's time of the cycle replayed last.
   --rate N            play N cycles per second, 1 to 100000000 (default: every cycle as
                       soon as it is there)
   --memory MIB        keep at most MIB mebibytes of history, 8 to 65536 (default: 224,
-                      with the window about 256 in all);
+                      with the window about 256 in all), a capture's writes and their
+                      times included;
                       the oldest cycles and "#" lines go first, and Home then goes to the
                       oldest cycle kept
   --keyed             show the layers as the program's window does, each see-through in
@@ -64,11 +65,13 @@ Keys:
                       the pointer (pauses); the pixel and its byte are outlined
   B                   the bus pane beside the glass on or off: the decoded cycles around
                       the position; a click on a line goes there
-  +, -                play ten times faster or slower (above 100000000: all at once)
+  +, -                play ten times faster or slower, each undoing the other (from
+                      2000: 20000, 200, 20 ...; above 100000000 all at once, and -
+                      from there 20000000)
   Ctrl++, Ctrl+-      zoom in, zoom out
   G                   pixel grid on or off
   Ctrl+S              save the glass as PNG, the picture quorvane-snap --replay writes
-                      (1:1, whatever the zoom)
+                      (1:1, whatever the zoom); never over the trace or capture read
   Ctrl+Q, Ctrl+W      close the window
 A drag on the timeline below the glass moves the position; its ticks are the "#" lines.
 
@@ -87,16 +90,29 @@ Exit status:
      holds no write; no window was opened
 )";
 
-// Reads the capture in the regular file open as Descriptor whole into Writes, before any
-// window; leaves Writes empty when the file holds a trace. False, with the reason on standard
-// error, for a capture that cannot be read or holds no write.
-bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOptions& Capture,
-                 std::optional<std::vector<TCapturedWrite>>& Writes) {
-  const auto Kind = DetectBusFileAt(Descriptor, 0);
+// The kind of the regular file open as Descriptor, told by the bytes from where it stands
+// (standard input may have been read partly before it came to us): the bytes that the
+// reading then takes, by the one detection the tools' reading uses. Nothing when they cannot
+// be read.
+std::optional<TBusFileKind> KindFromHere(int Descriptor) {
+  const off_t Here = ::lseek(Descriptor, 0, SEEK_CUR);
+  if (Here < 0) return std::nullopt;
+  return DetectBusFileAt(Descriptor, Here);
+}
+
+// Reads the capture in the regular file open as Descriptor whole into Writes, a history
+// within Budget bytes, before any window; leaves Writes empty when the file holds a trace.
+// False, with the reason on standard error, for a capture that cannot be read or holds no write.
+bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOptions& Capture, std::size_t Budget,
+                 std::optional<TTraceHistory>& Writes) {
+  const auto Kind = KindFromHere(Descriptor);
   if (!Kind || *Kind == TBusFileKind::Trace) return true;
-  Writes.emplace();
-  const TReplayOutcome Outcome =
-      ReadBusFile(Source, Capture, {nullptr, [&](const TCapturedWrite& Write) { Writes->push_back(Write); }});
+  Writes.emplace(Budget);
+  // Were the file to hold a trace after all (changed meanwhile), its first line stops the reading.
+  const TReplayOutcome Outcome = ReadBusFile(
+      Source, Capture,
+      {[](const TTraceLine&) { return false; },
+       [&](const TCapturedWrite& Write) { Writes->AddCycle(Write.Cycle, Write.Byte, Write.Seconds); }});
   if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
   if (!Outcome.Ok()) std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
   return Outcome.Ok();
@@ -140,20 +156,21 @@ int main(int Argc, char** Argv) {
                    std::strerror(Error));
       return ExitBadInput;
     }
-    std::optional<std::vector<TCapturedWrite>> Writes;
-    if (S_ISREG(Info.st_mode) && !ReadCapture(Descriptor, Source, Capture, Writes)) return ExitBadInput;
+    const std::size_t Budget = std::size_t(Memory) * TTraceHistory::MiB;
+    std::optional<TTraceHistory> Writes;
+    if (S_ISREG(Info.st_mode) && !ReadCapture(Descriptor, Source, Capture, Budget, Writes)) return ExitBadInput;
     if (!Writes && !Capture.IsDefault()) throw EUsage("--wiring and --a0-command are for captures read from a file");
     if (Writes && !Stdin) ::close(Descriptor);
 
     TApplication App(Argc, Argv);
     Application->Initialize();
     Application->CreateForm(ViewerForm);
-    ViewerForm->SetMemoryBudget(std::size_t(Memory) * TTraceHistory::MiB);
+    ViewerForm->SetMemoryBudget(Budget);
     ViewerForm->SetSource(Source);
     ViewerForm->SetZoom(int(Scale));
     ViewerForm->SetRate(Rate);
     if (Keyed) ViewerForm->SetLook(TGlassLook::Window);
-    if (Writes) ViewerForm->LoadCapture(*Writes);
+    if (Writes) ViewerForm->LoadCapture(std::move(*Writes));
     else ViewerForm->Listen(Descriptor);
     return Application->Run();
   });
