@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
+#include "io/OutputFile.h"
 #include "io/SysUtils.h"
 #include "bus/SigrokSession.h"
 #include "bus/Vcd.h"
@@ -98,14 +98,19 @@ struct TBusFile {
   }
 };
 
-// A copy of a piped session file in a file of its own, for libsigrok, which reads only files.
+// A copy of a piped session file in a file of its own, for libsigrok, which reads only files:
+// in $TMPDIR (or /tmp), readable by its owner alone, and removed when the reading ends or a
+// tool is ended by a signal (platform/OutputFile.h).
 class TSpool {
  public:
   explicit TSpool(TBusFile& File) {
-    std::string Template = (std::filesystem::temp_directory_path() / "quorvane-capture-XXXXXX").string();
-    const int Out = ::mkstemp(Template.data());
+    const char* Folder = std::getenv("TMPDIR");
+    const bool FromEnvironment = Folder && *Folder;
+    std::string Template = std::string(FromEnvironment ? Folder : "/tmp") + "/quorvane-capture-XXXXXX";
+    const int Out = CreateTemporaryFile(Template, 0600);
     if (Out < 0) {
-      Error = "cannot keep a copy of " + File.Name + ": " + std::strerror(errno);
+      Error = "cannot keep a copy of " + File.Name + " in the temporary folder " + (FromEnvironment ? Folder : "/tmp") +
+              (FromEnvironment ? " (TMPDIR)" : "") + ": " + std::strerror(errno);
       return;
     }
     Path = Template;
@@ -122,7 +127,7 @@ class TSpool {
     if (Error.empty()) Error = File.Error;
   }
   ~TSpool() {
-    if (!Path.empty()) ::unlink(Path.c_str());
+    if (!Path.empty()) RemoveTemporaryFile(Path);
   }
   std::string Path, Error;
 };

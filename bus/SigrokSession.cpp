@@ -21,7 +21,9 @@ constexpr std::size_t ReadBlock = 1 << 16;  // bytes handed to an input module a
 
 // One reading with libsigrok: its context, its messages, the samples' way to the decoder.
 struct TSigrokRun {
-  TSigrokRun() {
+  // libsigrok's log is the process's: its level and callback are put back as they were.
+  TSigrokRun() : OuterLevel(sr_log_loglevel_get()) {
+    sr_log_callback_get(&OuterLog, &OuterLogData);
     sr_log_callback_set(Log, this);
     sr_log_loglevel_set(SR_LOG_DBG);  // a session file that is none is told at this level
     if (sr_init(&Context) != SR_OK) Context = nullptr;
@@ -29,7 +31,9 @@ struct TSigrokRun {
   ~TSigrokRun() {
     if (Session) sr_session_destroy(Session);
     if (Context) sr_exit(Context);
-    sr_log_callback_set_default();
+    sr_log_loglevel_set(OuterLevel);
+    if (OuterLog) sr_log_callback_set(OuterLog, OuterLogData);
+    else sr_log_callback_set_default();
   }
 
   // libsigrok's warnings and errors, and what its session-file reader says: the last says why
@@ -93,6 +97,9 @@ struct TSigrokRun {
     return Result;
   }
 
+  const int OuterLevel;
+  sr_log_callback OuterLog = nullptr;
+  void* OuterLogData = nullptr;
   sr_context* Context = nullptr;
   sr_session* Session = nullptr;
   std::string Message, Detail;

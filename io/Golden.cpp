@@ -62,9 +62,11 @@ TGoldenVerdict CompareWithGolden(const std::uint32_t* Pixels, int Width, int Hei
 TGoldenVerdict CompareWithGolden(const std::uint32_t* Pixels, int Width, int Height, const std::string& Golden,
                                  const std::string& DiffPath) {
   TGoldenVerdict Verdict = CompareWithGolden(Pixels, Width, Height, Golden);
-  if (DiffPath.empty() || Verdict.Status == TGoldenVerdict::Unusable) return Verdict;
+  if (DiffPath.empty() || Verdict.Status != TGoldenVerdict::Differ) return Verdict;
   const std::vector<std::uint32_t> Diff = DiffPicture(Pixels, Width, Height, Verdict.Golden);
-  if (!WritePngFile(Diff.data(), Width, Height, Width, DiffPath, Verdict.Reason)) Verdict.Status = TGoldenVerdict::Unusable;
+  std::string Why;
+  if (!WritePngFile(Diff.data(), Width, Height, Width, DiffPath, Why))
+    Verdict.DiffNotWritten = "the diff picture was not written: " + Why;
   return Verdict;
 }
 

@@ -20,6 +20,9 @@ struct TGoldenVerdict {
   // "the golden picture PATH is W x H pixels, the picture w x h".
   std::string Reason;
   std::vector<std::uint32_t> Golden;  // the golden's pixels, when it was read
+  // When Differ and a diff picture was asked for but could not be written: "the diff picture
+  // was not written: cannot write PATH: REASON". Empty otherwise.
+  std::string DiffNotWritten;
 };
 
 // Compares the Width x Height picture Pixels (0xAARRGGBB row by row, alpha ignored: always
@@ -27,9 +30,9 @@ struct TGoldenVerdict {
 // the golden's pixel is not fully opaque. A golden of another size is refused unread.
 TGoldenVerdict CompareWithGolden(const std::uint32_t* Pixels, int Width, int Height, const std::string& Golden);
 
-// The same, and when DiffPath is not empty and the golden was read, the diff picture (below)
-// written there as a PNG file (io/Png.h). A diff picture that cannot be written makes the
-// verdict Unusable, with the writer's reason ("cannot write PATH: No such file or directory").
+// The same, and when DiffPath is not empty and the pictures differ, the diff picture (below)
+// written there as a PNG file (io/Png.h); identical pictures write none. A diff picture
+// that cannot be written leaves the verdict Differ and says so in DiffNotWritten.
 TGoldenVerdict CompareWithGolden(const std::uint32_t* Pixels, int Width, int Height, const std::string& Golden,
                                  const std::string& DiffPath);
 

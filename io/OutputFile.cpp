@@ -1,19 +1,23 @@
 #include "io/OutputFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <ctime>
 
 #include "io/SysUtils.h"
 
@@ -27,93 +31,139 @@ constexpr const char* TemporaryPattern = ".qvXXXXXX";
 
 bool IsStdout(const std::string& Path) { return Path.empty() || Path == "-"; }
 
-// The mode a new file gets: read and write for all, less the process's umask.
-mode_t NewFileMode() {
-  const mode_t Mask = ::umask(0);
-  ::umask(Mask);
-  return 0666 & ~Mask;
-}
-
-// The file that Path names once every symbolic link in its last part is followed, whether
-// or not that file exists; Path itself when it is no link (or a loop of them).
-std::string FollowLinks(std::string Path) {
+// Follows every symbolic link in Path's last part, whether or not the file at the end
+// exists; Path ends as the file they name, or Path itself when it is no link. False for a
+// loop of links (or a chain longer than the kernel follows).
+bool FollowLinks(std::string& Path) {
   for (int I = 0; I < MaxLinks; ++I) {
     struct stat Link {};
-    if (::lstat(Path.c_str(), &Link) != 0 || !S_ISLNK(Link.st_mode)) return Path;
+    if (::lstat(Path.c_str(), &Link) != 0 || !S_ISLNK(Link.st_mode)) return true;
     char To[PATH_MAX];
     const ssize_t Length = ::readlink(Path.c_str(), To, sizeof To - 1);
-    if (Length < 0) return Path;
+    if (Length < 0) return true;
     const std::string Next(To, std::size_t(Length));
     const std::size_t Slash = Path.rfind('/');
     Path = Next.starts_with('/') || Slash == std::string::npos ? Next : Path.substr(0, Slash + 1) + Next;
   }
-  return Path;
+  struct stat Last {};
+  return ::lstat(Path.c_str(), &Last) != 0 || !S_ISLNK(Last.st_mode);
 }
 
 // The temporary files that exist now, for the signal handler: fixed slots, so that it need
-// not allocate. A slot is changed only while the three signals are blocked.
+// not allocate or lock. A slot is Free, Claimed while its name is written, or Named; the
+// handler removes the Named ones. Used only once the handlers are in place.
 constexpr int MaxTemporaries = 8;
-char Temporaries[MaxTemporaries][PATH_MAX];
-// Threads that write files at once (glasses of the library) take turns at the table.
-std::mutex TemporariesLock;
+enum TSlotState : int { Free, Claimed, Named };
+struct TTemporarySlot {
+  std::atomic<int> State{Free};
+  char Name[PATH_MAX] = "";
+};
+TTemporarySlot Temporaries[MaxTemporaries];
+std::atomic<bool> HandlersInPlace{false};
 constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Removes every temporary file, then ends the process as the signal would have.
 void EndWithoutTemporaries(int Signal) {
-  for (char* Name : Temporaries)
-    if (Name[0]) ::unlink(Name);
+  for (TTemporarySlot& Slot : Temporaries)
+    if (Slot.State.load(std::memory_order_acquire) == Named) ::unlink(Slot.Name);
   ::signal(Signal, SIG_DFL);
   ::raise(Signal);
 }
 
+// The three signals held back in this thread for a while: a temporary file made meanwhile is
+// known to the handler before the handler can run. Nothing is held where no handler is.
 class TSignalsBlocked {
  public:
-  TSignalsBlocked() {
+  TSignalsBlocked() : Active(HandlersInPlace.load()) {
+    if (!Active) return;
     sigset_t Set;
     sigemptyset(&Set);
     for (int Signal : EndingSignals) sigaddset(&Set, Signal);
-    ::sigprocmask(SIG_BLOCK, &Set, &Old);
+    ::pthread_sigmask(SIG_BLOCK, &Set, &Old);
   }
-  ~TSignalsBlocked() { ::sigprocmask(SIG_SETMASK, &Old, nullptr); }
+  ~TSignalsBlocked() {
+    if (Active) ::pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+  }
 
  private:
+  const bool Active;
   sigset_t Old;
 };
 
-// Puts the handler in place of the default action of each signal, once (a handler the
-// program set itself is left alone).
-void InstallHandler() {
-  static std::once_flag Installed;
-  std::call_once(Installed, [] {
-  for (int Signal : EndingSignals) {
-    struct sigaction Now {};
-    if (::sigaction(Signal, nullptr, &Now) != 0 || Now.sa_handler != SIG_DFL) continue;
-    struct sigaction Ours {};
-    Ours.sa_handler = EndWithoutTemporaries;
-    sigemptyset(&Ours.sa_mask);
-    for (int Other : EndingSignals) sigaddset(&Ours.sa_mask, Other);
-    ::sigaction(Signal, &Ours, nullptr);
-  }
-  });
-}
-
 // Notes a temporary file for the handler; called with the signals blocked.
 void NoteTemporary(const std::string& Name) {
-  if (Name.size() >= PATH_MAX) return;
-  const std::lock_guard<std::mutex> Hold(TemporariesLock);
-  for (char* Slot : Temporaries)
-    if (!Slot[0]) {
-      std::memcpy(Slot, Name.c_str(), Name.size() + 1);
+  if (!HandlersInPlace.load() || Name.size() >= PATH_MAX) return;
+  for (TTemporarySlot& Slot : Temporaries) {
+    int Expected = Free;
+    if (!Slot.State.compare_exchange_strong(Expected, Claimed, std::memory_order_acquire)) continue;
+    std::memcpy(Slot.Name, Name.c_str(), Name.size() + 1);
+    Slot.State.store(Named, std::memory_order_release);
+    return;
+  }
+}
+
+// Forgets a temporary file that is gone or renamed into place. Only its owner forgets it, so
+// a Named slot's name stays as it is while it is read here.
+void ForgetTemporary(const std::string& Name) {
+  if (!HandlersInPlace.load()) return;
+  for (TTemporarySlot& Slot : Temporaries)
+    if (Slot.State.load(std::memory_order_acquire) == Named && Name == Slot.Name) {
+      Slot.State.store(Free, std::memory_order_release);
       return;
     }
 }
 
-// Forgets a temporary file that is gone or renamed into place.
-void ForgetTemporary(const std::string& Name) {
-  const TSignalsBlocked Blocked;
-  const std::lock_guard<std::mutex> Hold(TemporariesLock);
-  for (char* Slot : Temporaries)
-    if (Slot[0] && Name == Slot) Slot[0] = '\0';
+// Six characters for a temporary file's name, from the kernel's random source (or, should it
+// fail, the clock and a count).
+void FillRandomly(char* Six) {
+  static constexpr char Letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  unsigned char Bytes[6];
+  if (::getrandom(Bytes, sizeof Bytes, GRND_NONBLOCK) != ssize_t(sizeof Bytes)) {
+    static std::atomic<unsigned> Count{0};
+    timespec Now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &Now);
+    std::uint64_t Mixed = std::uint64_t(Now.tv_nsec) * 2654435761u ^ ++Count ^ std::uint64_t(::getpid()) << 20;
+    for (unsigned char& Byte : Bytes) Byte = static_cast<unsigned char>(Mixed >>= 7);
+  }
+  for (int I = 0; I < 6; ++I) Six[I] = Letters[Bytes[I] % (sizeof Letters - 1)];
+}
+
+// SIGPIPE kept from this thread while a direct output is written: a pipe without a reader
+// then fails the write with EPIPE. A SIGPIPE that the write raised is taken back before the
+// thread's mask is restored, so the process never sees it.
+class TPipeSignalHeld {
+ public:
+  explicit TPipeSignalHeld(bool Active) : Active(Active) {
+    if (!Active) return;
+    sigemptyset(&Pipe);
+    sigaddset(&Pipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &Pipe, &Old);
+    sigset_t Pending;
+    sigemptyset(&Pending);
+    WasPending = ::sigpending(&Pending) == 0 && sigismember(&Pending, SIGPIPE) == 1;
+  }
+  ~TPipeSignalHeld() {
+    if (!Active) return;
+    if (Raised && !WasPending) {
+      const timespec Now{0, 0};
+      while (::sigtimedwait(&Pipe, nullptr, &Now) < 0 && errno == EINTR) {
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &Old, nullptr);
+  }
+  void NoteBrokenPipe() { Raised = true; }
+
+ private:
+  const bool Active;
+  bool WasPending = false, Raised = false;
+  sigset_t Pipe, Old;
+};
+
+// "the folder DIR" for the folder of Target, or "the current folder".
+std::string FolderOf(const std::string& Target) {
+  const std::size_t Slash = Target.rfind('/');
+  if (Slash == std::string::npos) return "the current folder";
+  return "the folder " + (Slash == 0 ? std::string("/") : Target.substr(0, Slash));
 }
 
 // The file behind Path, or behind standard input or output for "-" (Output tells which).
@@ -123,6 +173,49 @@ bool StatOf(const std::string& Path, bool Output, struct stat& Info) {
 }
 
 }  // namespace
+
+void RemoveTemporariesOnSignals() {
+  static std::atomic<bool> Done{false};
+  if (Done.exchange(true)) return;
+  HandlersInPlace = true;
+  for (int Signal : EndingSignals) {
+    struct sigaction Now {};
+    if (::sigaction(Signal, nullptr, &Now) != 0 || Now.sa_handler != SIG_DFL) continue;  // the program's own
+    struct sigaction Ours {};
+    Ours.sa_handler = EndWithoutTemporaries;
+    sigemptyset(&Ours.sa_mask);
+    for (int Other : EndingSignals) sigaddset(&Ours.sa_mask, Other);
+    ::sigaction(Signal, &Ours, nullptr);
+  }
+}
+
+int CreateTemporaryFile(std::string& Template, mode_t Mode) {
+  constexpr int Tries = 100;
+  if (Template.size() < 6 || !Template.ends_with("XXXXXX")) {
+    errno = EINVAL;
+    return -1;
+  }
+  for (int Try = 0; Try < Tries; ++Try) {
+    FillRandomly(Template.data() + Template.size() - 6);
+    const TSignalsBlocked Blocked;  // known to the handler from the moment it exists
+    // Created new with Mode: the kernel applies the umask, which is neither read nor set here.
+    const int Handle = ::open(Template.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, Mode);
+    if (Handle >= 0) {
+      NoteTemporary(Template);
+      return Handle;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+void RemoveTemporaryFile(const std::string& Path) {
+  ::unlink(Path.c_str());
+  ForgetTemporary(Path);
+}
+
+void ForgetTemporaryFile(const std::string& Path) { ForgetTemporary(Path); }
 
 TOutputFile::TOutputFile(std::string Path) : Path_(std::move(Path)), Target_(Path_) {}
 
@@ -142,19 +235,31 @@ void TOutputFile::Fail(int Code) {
   Reason_ = std::strerror(Code);
 }
 
+// A temporary file could not be made beside the target: the folder is named, since the
+// reason (EACCES, EROFS, ...) is the folder's and not the file's. A folder that does not
+// exist is said plainly.
+void TOutputFile::FailInFolder(int Code, bool Exists) {
+  if (Failed_) return;
+  if (!Exists && (Code == ENOENT || Code == ENOTDIR)) return Fail(Code);
+  Failed_ = true;
+  Reason_ = std::string(Exists ? "it cannot be replaced, since no file can be made in " : "no file can be made in ") +
+            FolderOf(Target_) + ": " + std::strerror(Code);
+}
+
 // Removes the temporary file, if there is one, and nothing else.
 void TOutputFile::Discard() {
   if (Handle_ >= 0 && Handle_ != STDOUT_FILENO) ::close(Handle_);
   Handle_ = -1;
   if (Temporary_.empty()) return;
-  ::unlink(Temporary_.c_str());
-  ForgetTemporary(Temporary_);
+  RemoveTemporaryFile(Temporary_);
   Temporary_.clear();
 }
 
-// A device or a pipe is opened for writing, a socket connected to; never replaced. A pipe
-// without a reader is an error rather than a wait.
-bool TOutputFile::OpenInPlace(bool Socket) {
+// A device or a pipe is opened for writing, a socket connected to; never replaced. A named
+// pipe waits for its reader, as a shell's redirection does; a signal that the process
+// survives ends the wait ("Interrupted system call"). A device is opened without waiting (a
+// serial line's carrier, ...).
+bool TOutputFile::OpenInPlace(bool Socket, bool Fifo) {
   if (Socket) {
     sockaddr_un Address{};
     Address.sun_family = AF_UNIX;
@@ -173,6 +278,8 @@ bool TOutputFile::OpenInPlace(bool Socket) {
       errno = Why;
       if (Why != EPROTOTYPE) break;
     }
+  } else if (Fifo) {
+    Handle_ = ::open(Target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   } else {
     Handle_ = ::open(Target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (Handle_ >= 0 && ::fcntl(Handle_, F_SETFL, ::fcntl(Handle_, F_GETFL) & ~O_NONBLOCK) < 0) {
@@ -200,14 +307,24 @@ bool TOutputFile::Open() {
     Direct_ = true;
     return true;
   }
-  Target_ = FollowLinks(Path_);
+  Target_ = Path_;
+  if (!FollowLinks(Target_)) {
+    Fail(ELOOP);
+    return false;
+  }
   struct stat Existing {};
   const bool Exists = ::stat(Target_.c_str(), &Existing) == 0;
+  // A name that cannot be looked up (a loop of links on the way, a folder that may not be
+  // searched) is refused as it is; only a file that is not there yet is made.
+  if (!Exists && errno != ENOENT) {
+    Fail(errno);
+    return false;
+  }
   if (Exists && S_ISDIR(Existing.st_mode)) {
     Fail(EISDIR);
     return false;
   }
-  if (Exists && !S_ISREG(Existing.st_mode)) return OpenInPlace(S_ISSOCK(Existing.st_mode));
+  if (Exists && !S_ISREG(Existing.st_mode)) return OpenInPlace(S_ISSOCK(Existing.st_mode), S_ISFIFO(Existing.st_mode));
   // A file the user may not write is not replaced either.
   if (Exists && ::access(Target_.c_str(), W_OK) != 0) {
     Fail(errno);
@@ -215,21 +332,14 @@ bool TOutputFile::Open() {
   }
   const std::size_t Slash = Target_.rfind('/');
   std::string Template = (Slash == std::string::npos ? "" : Target_.substr(0, Slash + 1)) + TemporaryPattern;
-  InstallHandler();
-  {
-    const TSignalsBlocked Blocked;  // known to the handler from the moment it exists
-    Handle_ = ::mkostemp(Template.data(), O_CLOEXEC);
-    if (Handle_ >= 0) {
-      Temporary_ = Template;
-      NoteTemporary(Temporary_);
-    }
-  }
+  // A new file gets the mode that the umask gives any new file; a file that is replaced, its own.
+  Handle_ = CreateTemporaryFile(Template, 0666);
   if (Handle_ < 0) {
-    Fail(errno);
+    FailInFolder(errno, Exists);
     return false;
   }
-  // The new file gets the mode of the one it replaces, or the usual mode of a new file.
-  if (::fchmod(Handle_, Exists ? Existing.st_mode & 07777 : NewFileMode()) != 0) {
+  Temporary_ = Template;
+  if (Exists && ::fchmod(Handle_, Existing.st_mode & 07777) != 0) {
     Fail(errno);
     Discard();
     return false;
@@ -262,9 +372,14 @@ void TOutputFile::Printf(const char* Format, ...) {
 // Writes the buffer out; a short write goes on where it stopped.
 void TOutputFile::Drain() {
   std::size_t Done = 0;
+  // A tool's standard output into a closed pipe ends the tool by SIGPIPE, as in any pipeline;
+  // every other write into a pipe without a reader fails with EPIPE.
+  const bool Pipeline = HandlersInPlace.load() && Handle_ == STDOUT_FILENO;
+  TPipeSignalHeld Held(Direct_ && !Pipeline && !Buffer_.empty());
   while (!Failed_ && Done < Buffer_.size()) {
     const ssize_t Wrote = ::write(Handle_, Buffer_.data() + Done, Buffer_.size() - Done);
     if (Wrote < 0) {
+      if (errno == EPIPE) Held.NoteBrokenPipe();
       if (errno != EINTR) Fail(errno);
     } else {
       Done += std::size_t(Wrote);
@@ -293,7 +408,7 @@ bool TOutputFile::Commit() {
     Discard();
     return false;
   }
-  ForgetTemporary(Temporary_);
+  ForgetTemporaryFile(Temporary_);
   Temporary_.clear();
   return true;
 }

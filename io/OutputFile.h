@@ -1,16 +1,43 @@
 // One output of a tool, written completely or not at all: every file Quorvane writes goes
 // through here. A new file is written under a temporary name in its target's folder and
 // renamed into place only after every byte is written and the file is closed; if anything
-// fails, or the process is ended by SIGINT, SIGTERM or SIGHUP, only that temporary file is
+// fails, or a tool is ended by SIGINT, SIGTERM or SIGHUP, only that temporary file is
 // removed, and whatever stood at the target stays as it was. "-" is standard output. A
 // symbolic link stays and is written through: the file it names (made if it does not exist)
-// is the one replaced. A device, a named pipe or a socket is written in place, never replaced;
-// a folder is refused. Nothing the tool did not create is ever truncated or deleted. Paths are
-// bytes, in whatever encoding the file system holds them.
+// is the one replaced; a loop of links is refused (ELOOP). A device, a named pipe or a socket
+// is written in place, never replaced; a named pipe is waited on until it has a reader, as
+// shell redirection waits (a signal ends the wait); a folder is refused. Nothing the tool did
+// not create is ever truncated or deleted. Paths are bytes, in whatever encoding the file
+// system holds them.
+//
+// Nothing here changes the process's own state: a new file gets the mode the umask gives
+// (the umask is never set), and no signal handler is installed unless a tool asks for it
+// (RemoveTemporariesOnSignals), so the library's host keeps its own. A write into a pipe that
+// nobody reads any more fails with EPIPE ("Broken pipe") and no SIGPIPE reaches the process;
+// only a tool's standard output (one that asked for the handlers) ends the tool by SIGPIPE,
+// as in any pipeline.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <string>
+
+// For a tool's main, once: SIGINT, SIGTERM and SIGHUP, where their action is the default,
+// remove every temporary file that exists (of TOutputFile, and those of CreateTemporaryFile)
+// and then end the process as the signal does. Without it, temporary files are removed only
+// when their owner goes.
+void RemoveTemporariesOnSignals();
+
+// A new file of our own for a while: Template's last six characters ("XXXXXX") are replaced
+// until the name is new, and the file is created there with Mode less the umask, opened for
+// writing. Known to the signal handlers above until RemoveTemporaryFile or
+// ForgetTemporaryFile. The descriptor, or -1 with errno set.
+int CreateTemporaryFile(std::string& Template, mode_t Mode);
+// Removes such a file and forgets it.
+void RemoveTemporaryFile(const std::string& Path);
+// Forgets it: it is in place under another name now.
+void ForgetTemporaryFile(const std::string& Path);
 
 class TOutputFile {
  public:
@@ -20,7 +47,8 @@ class TOutputFile {
   TOutputFile(const TOutputFile&) = delete;
   TOutputFile& operator=(const TOutputFile&) = delete;
 
-  // Makes the place to write. False, with Reason() set, if there is none.
+  // Makes the place to write; waits for a named pipe's reader. False, with Reason() set, if
+  // there is none (or a signal ended the wait: "Interrupted system call").
   bool Open();
 
   // Adds bytes to the output. A failure is kept and reported by Commit.
@@ -34,7 +62,10 @@ class TOutputFile {
 
   // The path as the user named it, or "standard output".
   std::string Name() const;
-  // The operating system's reason for the first failure ("No space left on device").
+  // The reason for the first failure: the operating system's ("No space left on device"), or
+  // one that names the folder when no file can be made there ("no file can be made in the
+  // folder out: Permission denied"; "it cannot be replaced, since no file can be made in the
+  // folder /proc: No such file or directory").
   const std::string& Reason() const { return Reason_; }
 
   // Whether writing Output would replace or overwrite the regular file Input: both name the
@@ -44,9 +75,10 @@ class TOutputFile {
 
  private:
   void Fail(int Code);
+  void FailInFolder(int Code, bool Exists);
   void Drain();
   void Discard();
-  bool OpenInPlace(bool Socket);
+  bool OpenInPlace(bool Socket, bool Fifo);
 
   std::string Path_;       // as named
   std::string Target_;     // where the file goes: Path_, or the file a symbolic link names

@@ -10,6 +10,7 @@
 #include "display/controller/WholeController.h"
 #include "display/glass/Bitmap.h"
 #include "io/Golden.h"
+#include "io/OutputFile.h"
 #include "io/Png.h"
 #include "io/ExitStatus.h"
 #include "bus/Replayer.h"
@@ -65,6 +66,8 @@ int Replay(qv_glass* G, const char* Call, const char* Path, const char* Wiring, 
     return Outcome(G, Status, Replayed.Reason);
   } catch (const std::bad_alloc&) {
     return Outcome(G, QV_UNUSABLE_INPUT, std::string("cannot read ") + Path + ": out of memory");
+  } catch (const std::exception& Error) {
+    return Outcome(G, QV_UNUSABLE_INPUT, std::string("cannot read ") + Path + ": " + Error.what());
   }
 }
 
@@ -183,19 +186,32 @@ int qv_write_png(const qv_glass* g, const char* path, int scale) {
     return Outcome(g, Written ? QV_OK : QV_FAILED, Why);
   } catch (const std::bad_alloc&) {
     return Outcome(g, QV_FAILED, std::string("cannot write ") + path + ": out of memory");
+  } catch (const std::exception& Error) {
+    return Outcome(g, QV_FAILED, std::string("cannot write ") + path + ": " + Error.what());
   }
 }
 
 int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_or_null) {
   if (g == nullptr) return QV_BAD_ARGUMENT;
   if (golden == nullptr || *golden == '\0') return Outcome(g, QV_BAD_ARGUMENT, "qv_compare_png: no golden named");
+  const std::string Diff = diff_path_or_null ? diff_path_or_null : "";
+  // The diff picture goes to a file of its own: never standard output (the library prints
+  // nothing), never over the golden it is compared with.
+  if (Diff == "-")
+    return Outcome(g, QV_BAD_ARGUMENT, "qv_compare_png: the diff picture needs a file name, not \"-\"");
+  if (!Diff.empty() && TOutputFile::SameFile(Diff, golden))
+    return Outcome(g, QV_BAD_ARGUMENT, "qv_compare_png: the diff picture " + Diff + " is the golden picture " +
+                                           golden + ": the same file; nothing was written");
   try {
     const std::vector<std::uint32_t> Picture = g->Chip.Picture(g->Look);
-    const TGoldenVerdict Verdict = CompareWithGolden(Picture.data(), g->Chip.Width(), g->Chip.Height(), golden,
-                                                     diff_path_or_null ? diff_path_or_null : "");
-    return Outcome(g, Verdict.Status, VerdictLine(Verdict, golden));
+    const TGoldenVerdict Verdict = CompareWithGolden(Picture.data(), g->Chip.Width(), g->Chip.Height(), golden, Diff);
+    std::string Line = VerdictLine(Verdict, golden);
+    if (!Verdict.DiffNotWritten.empty()) Line += "; " + Verdict.DiffNotWritten;
+    return Outcome(g, Verdict.Status, std::move(Line));
   } catch (const std::bad_alloc&) {
     return Outcome(g, QV_UNUSABLE_INPUT, std::string("cannot compare with ") + golden + ": out of memory");
+  } catch (const std::exception& Error) {
+    return Outcome(g, QV_UNUSABLE_INPUT, std::string("cannot compare with ") + golden + ": " + Error.what());
   }
 }
 

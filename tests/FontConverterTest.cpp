@@ -347,6 +347,25 @@ TEST(FontConverterTest, TakesTheScopesSymbolsIntoAnotherFont) {
   EXPECT_TRUE(ReadBdf(Again, "oscfnt10.bdf", TSymbols::Ours).Notes.empty());
 }
 
+// A font too narrow for our trigger symbol and without a glyph of its own there is refused
+// with that cause first, not only with the code that is missing; with a glyph of its own at
+// 0xB0 it is taken.
+TEST(FontConverterTest, ASymbolThatDoesNotFitIsTheReasonGiven) {
+  const std::string Head = "STARTFONT 2.1\nFONTBOUNDINGBOX 5 9 0 -2\n";
+  try {
+    std::istringstream In(Head + Filler({0xB0}) + "ENDFONT\n");
+    ReadBdf(In, "narrow.bdf", TSymbols::Ours);
+    FAIL() << "accepted";
+  } catch (const TFontError& Error) {
+    EXPECT_THAT(std::string(Error.what()),
+                ::testing::EndsWith(": the LCD's trigger symbol (7 x 7) does not fit the font's 5 x 9 cell, and the "
+                                    "font has no glyph of its own at 0xB0; missing glyphs for codes the LCD needs: "
+                                    "0xB0"));
+  }
+  std::istringstream Whole(Head + Filler({}) + "ENDFONT\n");
+  EXPECT_TRUE(ReadBdf(Whole, "narrow.bdf", TSymbols::Ours).Present[0xB0]);
+}
+
 #define LONG_64 "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"
 #define LONG_512 LONG_64 LONG_64 LONG_64 LONG_64 LONG_64 LONG_64 LONG_64 LONG_64
 #define LONG_4096 LONG_512 LONG_512 LONG_512 LONG_512 LONG_512 LONG_512 LONG_512 LONG_512

@@ -121,6 +121,13 @@ if [ "$with_program" = 1 ]; then
   check "man quorvane: the program reads oscfnt10.fnt from the current directory" \
     grep -q "reads the LCD font oscfnt10.fnt from its current directory" man-quorvane.txt
 fi
+# Under a prefix of one's own the pages name the files where that install put them.
+for command in "${commands[@]}"; do
+  check "$command(1) names the installed font under the prefix" \
+    grep -qF "$stage/share/quorvane/oscfnt10.fnt" "man-$command.txt"
+  check "$command(1) names nothing in /usr outside the prefix" \
+    bash -c "! sed 's|$stage||g' 'man-$command.txt' | grep -q '/usr/'"
+done
 
 # The documentation, as it was written.
 for doc in README.md:README.md trace-format.md:docs/trace-format.md performance.md:docs/performance.md \
@@ -194,9 +201,13 @@ check "quorvane's maintainer has an address" \
 for name in quorvane-snap quorvane-bus quorvane-view bdf2fnt libquorvane0 libquorvane-dev; do
   check "quorvane's description names $name" bash -c "dpkg-deb -f '$(deb_of quorvane)' Description | grep -qw -- '$name'"
 done
-# Every file that a man page names under /usr is in the package, as named.
+# Every file that a man page of the package names under /usr is in the package, as named.
+dpkg-deb -x "$(deb_of quorvane)" "$work/deb"
 for command in "${commands[@]}"; do
-  for file in $(grep -o '/usr/[^ ,;:()]*' "man-$command.txt" | sed 's/\.$//' | sort -u); do
+  MANWIDTH=80 man --no-hyphenation --no-justification -l "$work/deb/usr/share/man/man1/$command.1.gz" \
+    >"deb-man-$command.txt" 2>&1
+  check "the package's $command(1) names the font in /usr" grep -qF "/usr/share/quorvane/oscfnt10.fnt" "deb-man-$command.txt"
+  for file in $(grep -o '/usr/[^ ,;:()]*' "deb-man-$command.txt" | sed 's/\.$//' | sort -u); do
     check "$command(1) names $file, which quorvane holds" has_line "$work/quorvane.files" "${file#/}"
   done
 done

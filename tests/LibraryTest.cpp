@@ -1,9 +1,14 @@
 // libquorvane's C interface, in process, linked as users link it (the shared library): bytes
 // on the bus read back as pixels, glasses that stay apart, PNG files byte for byte as
 // quorvane-snap writes and compares them, and the statuses and reasons of every failure.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -12,19 +17,30 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <vector>
 #include <sstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "BootScreen.h"
 #include "quorvane/quorvane.h"
+#ifdef QUORVANE_LIB_SIGROK
+#include <libsigrok/libsigrok.h>
+#endif
 #include "quorvane/version.h"
 #include "bus/Trace.h"
 #include "tests/support/Scratch.h"
 
 namespace fs = std::filesystem;
+
+// Every call of umask in this process, the library's included: a library that sets it, even
+// for a moment, changes the mode of files other threads make meanwhile.
+std::atomic<int> UmaskCalls{0};
+extern "C" mode_t umask(mode_t Mask) {
+  ++UmaskCalls;
+  return mode_t(::syscall(SYS_umask, Mask));
+}
 
 namespace {
 
@@ -140,6 +156,32 @@ TEST_F(Library, PixelOutsideTheGlassOrLayersIsMinusOne) {
     EXPECT_EQ(qv_pixel(G, Case.Layer, Case.X, Case.Y), -1) << Case.Layer << " " << Case.X << " " << Case.Y;
   EXPECT_EQ(qv_pixel(nullptr, 0, 0, 0), -1);
   EXPECT_EQ(qv_pixel(G, 0, 0, 0), 1);
+}
+
+// The controller as the header describes it: data before any command is ignored, 0x42
+// without a cursor write starts at 0, a cursor write of its low byte alone clears the high
+// byte, a third byte after 0x46 is ignored, the cursor wraps after 0xFFFF, and qv_pixel reads
+// a layer's own dot, also under an on dot of a layer above.
+TEST_F(Library, TheControllerAsTheHeaderSaysIt) {
+  const struct {
+    const char* Cycles;
+    int Layer, X, Y, Expected;
+  } Steps[] = {
+      {"DFF DFF C42 D80", 0, 0, 0, 1},       // the two bytes before any command moved nothing
+      {"", 0, 16, 0, 0},                      //   (had they been written, 0x80 would be at 2)
+      {"C46 D80 D25 C46 D0A C42 D80", 0, 80, 0, 1},  // low byte 0x0A alone: address 10 ...
+      {"", 1, 80, 0, 0},                              // ... not 0x250A on layer 1
+      {"C46 D14 D00 D25 C42 D80", 0, 160, 0, 1},      // the third byte is ignored: address 20
+      {"C46 DFF DFF C42 D00 D40", 0, 1, 0, 1},        // 0xFFFF paints nothing, then address 0
+      {"", 0, 0, 0, 0},
+      {"C46 DD8 D4A C42 D80 C46 D58 D25 C42 D80", 1, 0, 239, 1},  // layer 1's dot under ...
+      {"", 0, 0, 239, 1},                                          // ... layer 0's
+  };
+  for (const auto& Step : Steps) {
+    Bus(G, Step.Cycles);
+    EXPECT_EQ(qv_pixel(G, Step.Layer, Step.X, Step.Y), Step.Expected)
+        << Step.Cycles << ": layer " << Step.Layer << " (" << Step.X << ", " << Step.Y << ")";
+  }
 }
 
 // The controller's registers belong to each glass: a cursor sequence half sent to one glass
@@ -286,13 +328,16 @@ TEST_F(Library, WritePngGivesTheToolsBytes) {
   qv_glass_free(Replayed);
 }
 
-// Identical, differing (with the tool's line and its diff picture) and unusable goldens.
+// Identical (no diff picture written), differing (with the tool's line and its diff picture)
+// and unusable goldens.
 TEST_F(Library, CompareAnswersAsTheTool) {
   BootScreenOnG();
   ASSERT_EQ(qv_write_png(G, At("golden.png").c_str(), 1), 0);
   ASSERT_EQ(qv_write_png(G, At("twice.png").c_str(), 2), 0);
   EXPECT_EQ(qv_compare_png(G, At("golden.png").c_str(), nullptr), 0);
   EXPECT_STREQ(qv_error(G), "");
+  EXPECT_EQ(qv_compare_png(G, At("golden.png").c_str(), At("diff.png").c_str()), 0);
+  EXPECT_FALSE(fs::exists(Dir / "diff.png")) << "a diff picture of identical pictures";
 
   Poke(G, 9600 + 40 * 100 + 20, 0xFF);  // eight grey pixels at (160, 100) to (167, 100)
   EXPECT_EQ(qv_compare_png(G, At("golden.png").c_str(), At("diff.png").c_str()), 1);
@@ -309,13 +354,43 @@ TEST_F(Library, CompareAnswersAsTheTool) {
   } Unusable[] = {
       {"none.png", nullptr, "cannot read the golden picture " + At("none.png") + ": File not found"},
       {"twice.png", nullptr, "the golden picture " + At("twice.png") + " is 640 x 480 pixels, the picture 320 x 240"},
-      {"golden.png", "no-folder/diff.png",
-       "cannot write " + At("no-folder/diff.png") + ": No such file or directory"},
   };
   for (const auto& Case : Unusable) {
     EXPECT_EQ(qv_compare_png(G, At(Case.Golden).c_str(), Case.Diff ? At(Case.Diff).c_str() : nullptr), 3);
     EXPECT_EQ(qv_error(G), Case.Reason);
   }
+}
+
+// When the pictures differ and the diff picture cannot be written, the verdict stays "differ"
+// and the reason says the diff was not written. A diff picture that would land on the golden
+// (the same name, or a link to it) or on standard output is refused before anything is
+// written, as the tool refuses it.
+TEST_F(Library, CompareNeverLosesTheVerdictOrTheGolden) {
+  ASSERT_EQ(qv_write_png(G, At("golden.png").c_str(), 1), 0);
+  const std::string Golden = Slurp(Dir / "golden.png");
+  Poke(G, 40 * 100 + 20, 0x80);  // one black pixel at (160, 100)
+  const std::string Verdict = "1 pixel differs; the first at (160, 100): #000000 here, #c1e741 in " + At("golden.png");
+  EXPECT_EQ(qv_compare_png(G, At("golden.png").c_str(), At("no-folder/diff.png").c_str()), 1);
+  EXPECT_EQ(qv_error(G), Verdict + "; the diff picture was not written: cannot write " + At("no-folder/diff.png") +
+                             ": No such file or directory");
+
+  fs::create_symlink("golden.png", Dir / "link.png");
+  const struct {
+    std::string Diff, Reason;
+  } Refused[] = {
+      {At("golden.png"), "qv_compare_png: the diff picture " + At("golden.png") + " is the golden picture " +
+                             At("golden.png") + ": the same file; nothing was written"},
+      {At("link.png"), "qv_compare_png: the diff picture " + At("link.png") + " is the golden picture " +
+                           At("golden.png") + ": the same file; nothing was written"},
+      {"-", "qv_compare_png: the diff picture needs a file name, not \"-\""},
+  };
+  for (const auto& Case : Refused) {
+    EXPECT_EQ(qv_compare_png(G, At("golden.png").c_str(), Case.Diff.c_str()), 2) << Case.Diff;
+    EXPECT_EQ(qv_error(G), Case.Reason);
+    EXPECT_TRUE(Slurp(Dir / "golden.png") == Golden) << "the golden was changed through " << Case.Diff;
+    EXPECT_EQ(qv_compare_png(G, At("golden.png").c_str(), nullptr), 1) << "the golden is still the golden";
+  }
+  EXPECT_TRUE(fs::is_symlink(Dir / "link.png"));
 }
 
 // A picture that cannot be written leaves nothing behind and says why; so do bad arguments.
@@ -418,6 +493,182 @@ TEST_F(Library, ReplayFileTakesACaptureToo) {
     EXPECT_NE(std::string(qv_error(Other)).find(Case.Error), std::string::npos) << qv_error(Other);
   }
   qv_glass_free(Other);
+}
+
+// The library leaves the process's state alone. A host's umask is never set (a host thread
+// creating files while glasses write PNG files always gets the mode its umask gives), no
+// signal handler is installed, libsigrok's log level is as the host left it, a write into a
+// closed pipe returns 1 instead of ending the host by SIGPIPE, and a named pipe is waited on,
+// that wait ended by a signal the host handles. Run under ThreadSanitizer too (a build of its
+// own with -DCMAKE_CXX_FLAGS=-fsanitize=thread, as test.sh runs the Library tests).
+
+TEST_F(Library, UmaskIsNeverSetAndFilesGetItsMode) {
+  UmaskCalls = 0;
+  const mode_t Outer = ::umask(022);
+  UmaskCalls = 0;
+  constexpr int Glasses = 3, Pictures = 40;
+  std::atomic<bool> Done{false};
+  std::vector<std::string> Wrong;
+  std::thread Host([&] {  // the host's own files, made all the while
+    for (long I = 0; !Done; ++I) {
+      const std::string Name = At("host-" + std::to_string(I % 50));
+      const int Handle = ::open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      struct stat Info {};
+      if (Handle >= 0 && ::fstat(Handle, &Info) == 0 && (Info.st_mode & 07777) != 0644)
+        Wrong.push_back(Name + " " + std::to_string(Info.st_mode & 07777));
+      if (Handle >= 0) ::close(Handle);
+      ::unlink(Name.c_str());
+    }
+  });
+  std::vector<std::thread> Writers;
+  std::atomic<int> Failures{0};
+  for (int W = 0; W < Glasses; ++W)
+    Writers.emplace_back([&, W] {
+      qv_glass* Mine = qv_glass_new();
+      Poke(Mine, unsigned(W), 0xFF);
+      for (int I = 0; I < Pictures; ++I) {
+        const std::string Name = At("glass-" + std::to_string(W) + "-" + std::to_string(I) + ".png");
+        if (qv_write_png(Mine, Name.c_str(), 1) != 0) ++Failures;
+        struct stat Info {};
+        if (::stat(Name.c_str(), &Info) != 0 || (Info.st_mode & 07777) != 0644) ++Failures;
+        ::unlink(Name.c_str());
+      }
+      qv_glass_free(Mine);
+    });
+  for (std::thread& Writer : Writers) Writer.join();
+  Done = true;
+  Host.join();
+  EXPECT_EQ(UmaskCalls, 0) << "the library set the umask";
+  EXPECT_EQ(Failures, 0);
+  EXPECT_TRUE(Wrong.empty()) << Wrong.front();
+  ::umask(Outer);
+}
+
+TEST_F(Library, NoSignalHandlerAndNoLogLevelIsLeftChanged) {
+  BootScreenOnG();
+  ASSERT_EQ(Tool("--replay boot.trace --sr boot.sr"), 0);
+  ASSERT_EQ(qv_write_png(G, At("a.png").c_str(), 1), 0);
+  ASSERT_EQ(qv_compare_png(G, At("a.png").c_str(), At("d.png").c_str()), 0);
+#ifdef QUORVANE_LIB_SIGROK  // only a library that reads session files uses libsigrok's log
+  const int Level = sr_log_loglevel_get();
+  ASSERT_EQ(qv_replay_file(G, At("boot.sr").c_str()), 0) << qv_error(G);
+  EXPECT_EQ(sr_log_loglevel_get(), Level);
+#endif
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    struct sigaction Now {};
+    ASSERT_EQ(::sigaction(Signal, nullptr, &Now), 0);
+    EXPECT_EQ(Now.sa_handler, SIG_DFL) << strsignal(Signal);
+  }
+}
+
+// With standard input or output of the test process put elsewhere for one call.
+class TRedirected {
+ public:
+  TRedirected(int Which, int To) : Which(Which), Saved(::dup(Which)) { ::dup2(To, Which); }
+  ~TRedirected() {
+    ::dup2(Saved, Which);
+    ::close(Saved);
+  }
+
+ private:
+  int Which, Saved;
+};
+
+TEST_F(Library, AClosedPipeFailsTheWriteAndNoSignalArrives) {
+  int Pipe[2];
+  ASSERT_EQ(::pipe(Pipe), 0);
+  ::close(Pipe[0]);
+  int Status = 0;
+  {
+    const TRedirected Out(STDOUT_FILENO, Pipe[1]);
+    Status = qv_write_png(G, "-", 1);  // without the fix the test ends here, by SIGPIPE
+  }
+  ::close(Pipe[1]);
+  EXPECT_EQ(Status, 1);
+  EXPECT_STREQ(qv_error(G), "cannot write standard output: Broken pipe");
+  sigset_t Pending, Mask;
+  ASSERT_EQ(::sigpending(&Pending), 0);
+  EXPECT_FALSE(sigismember(&Pending, SIGPIPE)) << "a SIGPIPE left waiting";
+  ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, nullptr, &Mask), 0);
+  EXPECT_FALSE(sigismember(&Mask, SIGPIPE)) << "SIGPIPE left blocked";
+}
+
+// A named pipe is written once its reader comes; a signal that the host handles ends the wait
+// with status 1 and nothing written.
+void Noted(int) {}
+TEST_F(Library, ANamedPipeIsWaitedOnUntilItsReaderOrASignal) {
+  ASSERT_EQ(::mkfifo(At("pipe").c_str(), 0600), 0);
+  struct sigaction Handler {}, Outer {};
+  Handler.sa_handler = Noted;  // no SA_RESTART: the signal ends a wait
+  sigemptyset(&Handler.sa_mask);
+  ASSERT_EQ(::sigaction(SIGUSR1, &Handler, &Outer), 0);
+  for (const bool Interrupted : {false, true}) {
+    SCOPED_TRACE(Interrupted ? "interrupted" : "read");
+    std::atomic<pid_t> Thread{0};
+    int Status = -1;
+    std::string Reason;
+    std::thread Writer([&] {
+      Thread = ::gettid();
+      Status = qv_write_png(G, At("pipe").c_str(), 1);
+      Reason = qv_error(G);
+    });
+    // Until the writer sleeps in the kernel's wait for the pipe's other end.
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool Waiting = false;
+    while (!Waiting && std::chrono::steady_clock::now() < Deadline) {
+      Waiting = Thread != 0 && Slurp("/proc/self/task/" + std::to_string(Thread) + "/wchan") == "wait_for_partner";
+      if (!Waiting) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(Waiting);
+    std::string Got;
+    if (Waiting && Interrupted) {
+      ::pthread_kill(Writer.native_handle(), SIGUSR1);
+    } else if (Waiting) {
+      const int Reader = ::open(At("pipe").c_str(), O_RDONLY);
+      char Block[4096];
+      for (ssize_t N; Reader >= 0 && (N = ::read(Reader, Block, sizeof Block)) > 0;) Got.append(Block, std::size_t(N));
+      if (Reader >= 0) ::close(Reader);
+    }
+    if (!Waiting) {  // unblock it whatever happened
+      const int Unblock = ::open(At("pipe").c_str(), O_RDONLY | O_NONBLOCK);
+      Writer.join();
+      ::close(Unblock);
+    } else {
+      Writer.join();
+    }
+    EXPECT_EQ(Status, Interrupted ? 1 : 0) << Reason;
+    if (Interrupted) EXPECT_EQ(Reason, "cannot write " + At("pipe") + ": Interrupted system call");
+    else EXPECT_TRUE(Got.starts_with("\x89PNG")) << Got.size() << " bytes";
+  }
+  ::sigaction(SIGUSR1, &Outer, nullptr);
+  EXPECT_EQ(std::set<std::string>({"pipe"}), [&] {
+    std::set<std::string> Names;
+    for (const auto& Entry : fs::directory_iterator(Dir)) Names.insert(Entry.path().filename().string());
+    return Names;
+  }());
+}
+
+// A session file on standard input is copied into $TMPDIR for libsigrok: a TMPDIR that is no
+// folder is said plainly with status 3, and no exception leaves the call.
+TEST_F(Library, ATemporaryFolderThatIsNoneIsSaid) {
+  BootScreenOnG();
+  ASSERT_EQ(Tool("--replay boot.trace --sr boot.sr"), 0);
+  const char* Outer = std::getenv("TMPDIR");
+  const std::string Kept = Outer ? Outer : "";
+  ::setenv("TMPDIR", "/nonexistent", 1);
+  const int In = ::open(At("boot.sr").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(In, 0);
+  int Status = 0;
+  {
+    const TRedirected From(STDIN_FILENO, In);
+    Status = qv_replay_file(G, "-");
+  }
+  ::close(In);
+  Outer ? ::setenv("TMPDIR", Kept.c_str(), 1) : ::unsetenv("TMPDIR");
+  EXPECT_EQ(Status, 3);
+  EXPECT_STREQ(qv_error(G),
+               "cannot keep a copy of standard input in the temporary folder /nonexistent (TMPDIR): No such file or "
+               "directory");
 }
 
 // A driver that reads back: the read-modify-write of a pixel, the cursor read, the status.

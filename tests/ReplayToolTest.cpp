@@ -301,7 +301,8 @@ TEST_F(ReplayToolTest, MalformedOrUnreadableTraceWritesNothing) {
 }
 
 // --compare in each mode: the verdict on standard output and the status; GOLDEN that cannot
-// serve gives 3 and a message; --diff marks exactly the differing pixels.
+// serve gives 3 and a message; --diff marks exactly the differing pixels, is written only
+// when there are any, and when it cannot be written the verdict stays "differ".
 TEST_F(ReplayToolTest, CompareGivesVerdictStatusAndDiff) {
   const std::string FontOption = " --font '" + std::string(Font) + "'";
   ASSERT_EQ(Run(Snap, "-o screen.png --frames 0" + FontOption).Status, 0);
@@ -336,7 +337,10 @@ TEST_F(ReplayToolTest, CompareGivesVerdictStatusAndDiff) {
       {"--compare garbage.png --diff d.png" + StartOnly, 3, "", ""},
       {"--compare big.png --diff d.png" + StartOnly, 3, "",
        "quorvane-snap: the golden picture big.png is 640 x 480 pixels, the picture 320 x 240\n"},
-      {"--compare screen.png --diff no/such/dir/d.png" + StartOnly, 3, "", ""},
+      {"--compare screen.png --diff d.png" + StartOnly, 0, "identical\n", ""},  // identical: no diff picture
+      {"--compare frame.png --diff no/such/dir/d.png" + StartOnly, 1, Verdict,
+       "quorvane-snap: the diff picture was not written: cannot write no/such/dir/d.png: No such file or "
+       "directory\n"},
   };
   const std::set<std::string> Before = Files();
   for (const auto& Case : Cases) {
@@ -354,7 +358,7 @@ TEST_F(ReplayToolTest, CompareGivesVerdictStatusAndDiff) {
     } else if (Case.Status == 3) {
       EXPECT_TRUE(Result.Err.starts_with("quorvane-snap: ")) << Result.Err;
     }
-    const bool WithDiff = Case.Status == 1;
+    const bool WithDiff = Case.Status == 1 && Case.Args.find("--diff d.png") != std::string::npos;
     EXPECT_EQ(fs::exists(Work / "d.png"), WithDiff);
     if (!WithDiff) {
       EXPECT_EQ(Files(), Before);

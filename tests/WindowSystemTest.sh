@@ -378,8 +378,8 @@ make_font() { # VARIANT DIR
   esac
 }
 
-font_case() { # VARIANT MESSAGE
-  local variant=$1 message=$2 dir runner=()
+font_case() { # VARIANT MESSAGE [TOOL_MESSAGE]: the box's message, and the tool's where it differs
+  local variant=$1 message=$2 tool_message=${3:-$2} dir runner=()
   dir=$(mktemp -d "$work/$variant.XXXX")
   chmod 755 "$dir"
   make_font "$variant" "$dir"
@@ -395,8 +395,8 @@ font_case() { # VARIANT MESSAGE
   # file's name) tell that the variant is the fault it is meant to be.
   model "$variant" "$dir" "${runner[@]}" || { why="quorvane-snap wrote no picture"; return 1; }
   if [ -n "$message" ]; then
-    if [ "$model_status" -ne 3 ] || [ "$model_message" != "oscfnt10.fnt: $message" ]; then
-      why="quorvane-snap: status $model_status, \"$model_message\", expected 3 and \"oscfnt10.fnt: $message\""
+    if [ "$model_status" -ne 3 ] || [ "$model_message" != "oscfnt10.fnt: $tool_message" ]; then
+      why="quorvane-snap: status $model_status, \"$model_message\", expected 3 and \"oscfnt10.fnt: $tool_message\""
       return 1
     fi
   else
@@ -441,11 +441,12 @@ font_case() { # VARIANT MESSAGE
   why="$saw; exit 0, working directory unchanged"
 }
 
-# read() of a directory fails with EISDIR, 21 on Linux: an error without a name of its own.
+# read() of a directory fails with EISDIR, 21 on Linux: an error without a name of its own in
+# the program's box; the tools say it in words before the number.
 font_cases=(
   "missing|File not found."
   "unreadable|File access denied."
-  "directory|I/O error 21."
+  "directory|I/O error 21.|is a directory (I/O error 21)."
   "empty|"
   "one-byte|"
   "2037-bytes|"
@@ -453,8 +454,8 @@ font_cases=(
   "3000-bytes|"
 )
 for entry in "${font_cases[@]}"; do
-  variant=${entry%%|*} message=${entry#*|}
-  font_case "$variant" "$message"
+  IFS='|' read -r variant message tool_message <<<"$entry"
+  font_case "$variant" "$message" "$tool_message"
   case $? in
     0) report PASS "font $variant" "$why" ;;
     2) report SKIP "font $variant" "$skip_why" ;;

@@ -71,8 +71,9 @@ Exit status:
      left as it was
   2  the command line was wrong; nothing was written
   3  the font could not be read: "FONT: " and the program's own message ("File not
-     found." ...) went to standard error, and the traffic was written as the program sends
-     it then, the frames alone
+     found." ...; where that is a number, the reason in words first: "is a directory
+     (I/O error 21).") went to standard error, and the traffic was written as the
+     program sends it then, the frames alone
 )";
 
 // Counts what the controller hears; with Trace set, also lists every byte there, and with

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "io/ExitStatus.h"
+#include "io/OutputFile.h"
 #include "io/SysUtils.h"
 
 // A command line that cannot be followed.
@@ -85,15 +86,21 @@ class TOptionReader {
   std::optional<std::string_view> Attached;
 };
 
-// Runs a tool's body, with its standard descriptors made safe first; a usage error is reported as "<tool>: <what>" with
-// a pointer to --help.
+// Runs a tool's body, with its standard descriptors made safe first and its temporary files
+// removed should SIGINT, SIGTERM or SIGHUP end it; a usage error is reported as "<tool>:
+// <what>" with a pointer to --help. No exception leaves a tool: one that nothing else caught
+// is said as "<tool>: <what>" with the status of an input that cannot be used.
 template <class TBody>
 int RunTool(const char* Tool, TBody Body) {
   GuardStandardDescriptors();
+  RemoveTemporariesOnSignals();
   try {
     return Body();
   } catch (const EUsage& Error) {
     std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", Tool, Error.what(), Tool);
     return ExitUsage;
+  } catch (const std::exception& Error) {
+    std::fprintf(stderr, "%s: %s\n", Tool, Error.what());
+    return ExitBadInput;
   }
 }

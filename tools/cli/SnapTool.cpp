@@ -99,8 +99,8 @@ composed as the window shows it, as a PNG picture.
                       pixel (0, 239), which the program's own screen never turns on
   --compare GOLDEN    compare the picture with the PNG picture GOLDEN instead of writing it;
                       prints "identical" or how many pixels differ and the first of them
-  --diff FILE         with --compare, also write a PNG picture to FILE with the differing
-                      pixels in red
+  --diff FILE         with --compare, when the pictures differ, also write a PNG picture
+                      to FILE with the differing pixels in red (none when identical)
   --scale K           enlarge every LCD pixel to K x K picture pixels, 1 to 16 (default 1)
   --grid              thin lines between the LCD pixels, a shade darker than the glass;
                       needs --scale 2 or more
@@ -114,24 +114,26 @@ A run longer than a second shows its progress on standard error if that is a ter
 Exit status:
   0  the picture was written; with --compare: it is identical to GOLDEN
   1  the picture could not be written: the reason went to standard error, and FILE was
-     left as it was; with --compare: the picture differs from GOLDEN; with
-     --strict-reads: a read in the trace differed from the controller's (named on
-     standard error; the picture was written or compared all the same)
+     left as it was; with --compare: the picture differs from GOLDEN (and if the --diff
+     picture could not be written, standard error says so); with --strict-reads: a read
+     in the trace differed from the controller's (named on standard error; the picture
+     was written or compared all the same)
   2  the command line was wrong, or a capture's wiring cannot drive a bus (a pin wired
      twice, a channel it does not have, a name that more than one channel has, a data
      line or A0 not wired, neither or both of WR and E): the capture's channels are
      listed; nothing was written
   3  the font could not be read: "FONT: " and the program's own message ("File not
-     found." ...) went to standard error, and the picture was written as the program shows
-     the glass then, the trace alone (with --compare, that picture was compared);
+     found." ...; where that is a number, the reason in words first: "is a directory
+     (I/O error 21).") went to standard error, and the picture was written as the
+     program shows the glass then, the trace alone (with --compare, that picture was
+     compared);
      or with --replay: the trace could not be read or has a malformed line, named on
      standard error as FILE:LINE: reason, or the capture cannot be read (the reason
      went to standard error: for a VCD, FILE:LINE: and, say, a keyword the reader does
      not know or a declaration without its $end; for a session file, metadata out of
      bounds or samples that do not fit its unit size and channels) or holds no write;
      bytes from the file are shown as \xHH; nothing was written or compared;
-     or with --compare: GOLDEN is missing, unreadable or of another size, or the --diff
-     picture could not be written
+     or with --compare: GOLDEN is missing, unreadable or of another size
 )";
 
 // The options that go with --replay and --compare, checked against the rest.
@@ -264,7 +266,8 @@ bool WritePicture(const std::vector<std::uint32_t>& Picture, int Width, int Heig
 }
 
 // Compares the picture with the golden one, prints the verdict and writes the diff picture
-// when asked for; the exit status: 0 identical, 1 differs, 3 not compared.
+// when asked for and they differ; the exit status: 0 identical, 1 differs (whether or not the
+// diff picture could be written: standard error says when not), 3 not compared.
 int Compare(const std::vector<std::uint32_t>& Picture, int Width, int Height, const std::string& Golden,
             const std::string& DiffPath) {
   const TGoldenVerdict Verdict = CompareWithGolden(Picture.data(), Width, Height, Golden, DiffPath);
@@ -273,6 +276,7 @@ int Compare(const std::vector<std::uint32_t>& Picture, int Width, int Height, co
     return ExitBadInput;
   }
   std::puts(VerdictLine(Verdict, Golden).c_str());
+  if (!Verdict.DiffNotWritten.empty()) std::fprintf(stderr, "%s: %s\n", Tool, Verdict.DiffNotWritten.c_str());
   return Verdict.Status == TGoldenVerdict::Identical ? ExitOk : ExitFailed;
 }
 

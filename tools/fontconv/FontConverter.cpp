@@ -221,7 +221,7 @@ class TBdfReader {
           return;
         }
         if (Replacing_) {
-          if (!PlaceOurs(*Box, Pixels, Name)) return;
+          if (!PlaceOurs(*Box, Pixels, Name, Code)) return;
         } else {
           ReadBitmap(*Box, Pixels);
         }
@@ -273,7 +273,7 @@ class TBdfReader {
   // Reads one of the LCD font's symbols: its rows into Pixels, placed on the baseline as the
   // font's glyphs are, or moved up and left as little as needed to lie inside the cell.
   // False, with a note, when it is larger than the cell: the font's own glyph stays then.
-  bool PlaceOurs(const std::vector<int>& Box, std::vector<bool>& Pixels, const std::string& Name) {
+  bool PlaceOurs(const std::vector<int>& Box, std::vector<bool>& Pixels, const std::string& Name, int Code) {
     const int Width = Box[0], Height = Box[1];
     std::vector<std::string> Rows;
     for (;;) {
@@ -282,9 +282,10 @@ class TBdfReader {
       Rows.push_back(Words_[0]);
     }
     if (Width > Font_.Width || Height > Font_.Height) {
-      Font_.Notes.push_back(OwnFileName_ + ": note: the LCD's " + Name + " symbol (" + std::to_string(Width) + " x " +
-                            std::to_string(Height) + ") does not fit the font's " + std::to_string(Font_.Width) +
-                            " x " + std::to_string(Font_.Height) + " cell; the font's own glyph stays");
+      Unfitted_[std::size_t(Code)] = "the LCD's " + Name + " symbol (" + std::to_string(Width) + " x " +
+                                     std::to_string(Height) + ") does not fit the font's " +
+                                     std::to_string(Font_.Width) + " x " + std::to_string(Font_.Height) + " cell";
+      Font_.Notes.push_back(OwnFileName_ + ": note: " + Unfitted_[std::size_t(Code)] + "; the font's own glyph stays");
       return false;
     }
     const int Left = std::clamp(Box[2] - BoxX_, 0, Font_.Width - Width);
@@ -354,7 +355,13 @@ class TBdfReader {
         if (!Missing.empty()) Missing += ", ";
         Missing += CodeName(Code);
       }
-    if (!Missing.empty()) Fail("missing glyphs for codes the LCD needs: " + Missing);
+    if (Missing.empty()) return;
+    // A symbol missing because ours did not fit the cell is said first: that is the cause.
+    for (const int Code : SymbolCodes)
+      if (!Font_.Present[Code] && !Unfitted_[std::size_t(Code)].empty())
+        Fail(Unfitted_[std::size_t(Code)] + ", and the font has no glyph of its own at " + CodeName(Code) +
+             "; missing glyphs for codes the LCD needs: " + Missing);
+    Fail("missing glyphs for codes the LCD needs: " + Missing);
   }
 
   std::istream* In_;
@@ -366,6 +373,7 @@ class TBdfReader {
   };
   std::vector<TLeftOut> LeftOut_;
   bool Replacing_ = false;  // reading the LCD font's symbols over the font's own
+  std::array<std::string, 256> Unfitted_;  // why our symbol at a code did not fit the cell
   std::string Text_;
   std::vector<std::string> Words_;
   int Line_ = 0;

@@ -26,7 +26,9 @@ The font must have glyphs for 0x21-0x7E, a cell of at most 9 rows and 1-255 colu
 and its glyphs up to 0xB4 must lie within the first 2038 bytes of the file. The scope's
 symbols at 0xB0 (trigger), 0xB2 and 0xB4 (channel marks) are the LCD font's own, drawn
 into the font's cell, since in Latin-1 and Unicode fonts those codes hold degree,
-superscript two and acute. Glyphs of higher codes that would lie past the first 2038
+superscript two and acute: the font needs no glyphs there. Where a symbol does not fit
+the cell (the trigger is 7 x 7 pixels, the channel marks 5 x 7), the font's own glyph
+at its code stays, and without one the font is refused with that reason. Glyphs of higher codes that would lie past the first 2038
 bytes, glyphs without an encoding (ENCODING -1) and glyphs of codes above 255 are left
 out; one note on standard error says how many and names the first.
 "-" as INPUT.bdf is standard input, as OUTPUT.fnt standard output (not a terminal).

@@ -12,6 +12,14 @@
  * addresses 0 to 9599, layer 1 at 9600 to 19199 and layer 2 at 19200 to 28799, 40 bytes a
  * line, the leftmost dot in the most significant bit; or cold (qv_glass_reset), the display
  * off until the driver's first DISP ON. A SYSTEM SET gives the glass another size.
+ * In detail, where drivers most often go wrong:
+ *   - A fresh glass has every dot of every layer off, the cursor at 0 and no command latched:
+ *     data bytes before the first command are ignored, and 0x42 without a cursor write
+ *     writes from address 0.
+ *   - The cursor counts modulo 65536: after 0xFFFF it wraps to 0.
+ *   - A cursor write (0x46) takes the low byte, then the high byte: one with its low byte
+ *     alone (the next command comes first) leaves the cursor at that byte, the high byte
+ *     cleared to 0. Data bytes after the second are ignored.
  *
  * Statuses are plain integers, as the command-line tools' exit statuses (QV_OK and the rest
  * below). No call throws, and nothing allocated inside crosses this interface.
@@ -20,6 +28,12 @@
  * succeeds clears it; the calls that set it are qv_write_png, qv_compare_png,
  * qv_replay_file, qv_replay_capture, qv_copy_picture, qv_set_look, qv_glass_reset,
  * qv_pixel and qv_dark (a dot outside the glass or a layer outside 0 to 2).
+ *
+ * The host process's state is left alone: no call prints anything, sets the umask (a new
+ * file gets the mode the umask gives, 0666 less it), installs a signal handler or leaves
+ * one changed, or leaves libsigrok's log level or log callback other than it found them. A
+ * write into a pipe that nobody reads returns 1 ("Broken pipe"); no SIGPIPE reaches the
+ * process.
  *
  * Threads: a glass is used by one thread at a time; different glasses may be used on
  * different threads at once, freely: they share nothing, and no call on one waits for a call
@@ -118,18 +132,25 @@ int qv_copy_picture(const qv_glass* g, uint8_t* rgb, size_t size);
  * the bytes `quorvane-snap --replay TRACE --scale K -o PATH` writes for the same bus cycles
  * (with --look panel in the panel's look).
  * The file is written whole or not at all (into a temporary file beside it, renamed into
- * place); "-" is standard output. Returns 0 when written; 2 for a NULL glass or path or a
- * scale outside 1 to 16, 1 when the file cannot be written; then nothing was written and
- * qv_error says why ("cannot write x.png: Permission denied"). */
+ * place; a file replaced keeps its mode); "-" is standard output. A symbolic link is written
+ * through, a loop of them refused; a device, a named pipe or a socket is written in place,
+ * and a named pipe is waited on until it has a reader (a signal that the host handles ends
+ * the wait: 1, "Interrupted system call"). Returns 0 when written; 2 for a NULL glass or
+ * path or a scale outside 1 to 16, 1 when the file cannot be written; then nothing was
+ * written and qv_error says why ("cannot write x.png: Permission denied", "cannot write
+ * out/x.png: no file can be made in the folder out: Permission denied"). */
 int qv_write_png(const qv_glass* g, const char* path, int scale);
 
 /* Compares the glass at 1:1 with the PNG picture golden, as `quorvane-snap --replay TRACE
  * --compare GOLDEN [--diff D]` does, printing nothing. Returns 0 identical; 1 differ (and
  * qv_error holds the tool's line: "17 pixels differ; the first at (12, 40): #000000 here,
- * #c1e741 in GOLDEN"); 3 when golden is missing, unreadable or not the glass's size, or the
- * diff picture cannot be written (qv_error says which); 2 for a NULL glass or golden. With a
- * diff_path that is not NULL, a picture with the differing pixels in red is written there
- * whenever the golden could be read. */
+ * #c1e741 in GOLDEN"); 3 when golden is missing, unreadable or not the glass's size
+ * (qv_error says which); 2 for a NULL glass or golden, or a diff_path that is "-" or names
+ * the golden itself (the same file, or a link to it), refused before anything is written.
+ * With a diff_path that is not NULL, when the pictures differ, a picture with the differing
+ * pixels in red is written there as qv_write_png writes; identical pictures write none. A
+ * diff picture that cannot be written leaves the answer 1, and qv_error adds "; the diff
+ * picture was not written: cannot write D: ..." to the line. */
 int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_or_null);
 
 /* Feeds the bus in the file path ("-": standard input) onto the glass, as
@@ -138,7 +159,9 @@ int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_
  * with the byte the board read, "#" comments and blank lines skipped; or a logic
  * analyser's capture of the parallel bus, a value change dump (VCD) or a sigrok session file
  * (.sr), each pin on the channel of its own name (D0 to D7, A0, WR or E, ...). The glass goes
- * on from where it is (it is not made fresh). Returns 0 when every cycle was fed; 3 when the
+ * on from where it is (it is not made fresh). A session file on standard input is copied
+ * for the while into a file of its own in $TMPDIR (or /tmp), removed before the call
+ * returns; a TMPDIR that is no folder gives 3. Returns 0 when every cycle was fed; 3 when the
  * file cannot be read, a line is malformed, or a capture holds no write or its channels
  * cannot drive the bus: the cycles before were fed, and qv_error names it ("boot.trace:12:
  * ..."); 1 (QV_DIFFERS) when every cycle was fed but a read gave another byte than the
