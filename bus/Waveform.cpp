@@ -10,21 +10,21 @@
 
 namespace {
 
-constexpr const char* WireNames[] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "A0", "WR", "CS"};
-constexpr char FirstId = 'a';  // the dump's identifier of D0; the other wires follow in order, to 'k'
+constexpr const char* WireNames[] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "A0", "WR", "CS", "RD"};
+constexpr char FirstId = 'a';  // the dump's identifier of D0; the other wires follow in order, to 'l'
 constexpr std::uint64_t NsPerSecond = 1000000000;
 constexpr std::size_t SessionChunk = 64 << 20;  // bytes of samples per logic-1-N member
-constexpr std::size_t SampleBytes = 2;         // eleven wires in two bytes, D0 in bit 0
+constexpr std::size_t SampleBytes = 2;         // twelve wires in two bytes, D0 in bit 0
 // The members' time in the zip is 2026-01-01 00:00, so that one bus gives one file.
 
 // The session file's description of its device, as libsigrok writes and reads it.
-std::string SessionMetadata(std::uint64_t Rate) {
+std::string SessionMetadata(std::uint64_t Rate, unsigned Wires) {
   char* RateText = sr_samplerate_string(Rate);
   std::string Text = "[global]\nsigrok version=" + std::string(sr_package_version_string_get()) +
-                     "\n\n[device 1]\ncapturefile=logic-1\ntotal probes=11\nsamplerate=" + RateText +
-                     "\ntotal analog=0\n";
+                     "\n\n[device 1]\ncapturefile=logic-1\ntotal probes=" + std::to_string(Wires) +
+                     "\nsamplerate=" + RateText + "\ntotal analog=0\n";
   g_free(RateText);
-  for (std::size_t Wire = 0; Wire < std::size(WireNames); ++Wire)
+  for (std::size_t Wire = 0; Wire < Wires; ++Wire)
     Text += "probe" + std::to_string(Wire + 1) + "=" + WireNames[Wire] + "\n";
   return Text + "unitsize=2\n";
 }
@@ -174,17 +174,19 @@ std::uint64_t TWaveformWriter::SessionRate(long WriteNs) {
 }
 
 TWaveformWriter::TWaveformWriter(TWaveformFormat Format, long WriteNs, TOutputFile& Out)
-    : Format_(Format), HalfNs_(std::uint64_t(WriteNs / 2)), Out_(Out), Wires_(1u << WrBit | 1u << CsBit) {
+    : Format_(Format), HalfNs_(std::uint64_t(WriteNs / 2)), Out_(Out), Wires_(1u << WrBit | 1u << CsBit | 1u << RdBit) {
   if (Format_ == TWaveformFormat::SigrokSession) {
     SamplesPerHalf_ = HalfNs_ * SessionRate(WriteNs) / NsPerSecond;
     Zip_ = std::make_unique<TZipStream>(Out_);
     Zip_->Begin("version");
     Zip_->Add("2");
     Zip_->Begin("metadata");
-    Zip_->Add(SessionMetadata(SessionRate(WriteNs)));
+    Zip_->Add(SessionMetadata(SessionRate(WriteNs), WireCount));
   } else {
     Out_.Printf("$comment\n  Quorvane: the LCD controller's bus, 8080 style. A write at each rising edge of WR\n"
-                "  (active low) while CS is low; A0 high for a command byte, low for data; %ld ns a write.\n"
+                "  (active low) while CS is low; A0 high for a command byte, low for data; %ld ns a cycle.\n"
+                "  A read at each rising edge of RD (active low); A0 high for a data read, low for a\n"
+                "  status read; D0...D7 the byte the board read.\n"
                 "$end\n$timescale 1 ns $end\n$scope module lcd_bus $end\n",
                 WriteNs);
     for (unsigned Wire = 0; Wire < WireCount; ++Wire)
@@ -224,9 +226,16 @@ void TWaveformWriter::Set(std::uint16_t Wires) {
 }
 
 void TWaveformWriter::Write(TBusCycle Cycle, std::uint8_t Byte) {
-  const std::uint16_t Wires = std::uint16_t(Byte | (Cycle == TBusCycle::Command ? 1u << A0Bit : 0u));  // CS, WR low
+  const std::uint16_t Wires =
+      std::uint16_t(1u << RdBit | Byte | (Cycle == TBusCycle::Command ? 1u << A0Bit : 0u));  // CS, WR low
   Set(Wires);
   Set(Wires | 1u << WrBit);
+}
+
+void TWaveformWriter::Read(bool Status, std::uint8_t Byte) {
+  const std::uint16_t Wires = std::uint16_t(1u << WrBit | Byte | (Status ? 0u : 1u << A0Bit));  // CS, RD low
+  Set(Wires);
+  Set(Wires | 1u << RdBit);
 }
 
 bool TWaveformWriter::Finish(std::string& Why) {

@@ -3,6 +3,7 @@
 // and through libsigrok's session-file reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,10 +31,17 @@ struct TDecoded {
 
 TDecoded Decode(const std::string& Dump, const TCaptureOptions& Options = {}) {
   TDecoded Out;
-  TVcdReader Reader(Options, [&](const TCapturedWrite& Write) {
-    Out.Cycles += TraceCycleText(Write.Cycle, Write.Byte).substr(0, 4) + " ";
-    Out.Seconds.push_back(Write.Seconds);
-  });
+  TVcdReader Reader(
+      Options,
+      [&](const TCapturedWrite& Write) {
+        Out.Cycles += TraceCycleText(Write.Cycle, Write.Byte).substr(0, 4) + " ";
+        Out.Seconds.push_back(Write.Seconds);
+      },
+      1,
+      [&](const TCapturedRead& Read) {
+        Out.Cycles += (Read.Status ? "S" : "R") + TraceCycleText(TBusCycle::Data, Read.Byte).substr(1, 3) + " ";
+        Out.Seconds.push_back(Read.Seconds);
+      });
   // In two pieces, cut inside a word, as a pipe may deliver it.
   const std::size_t Cut = Dump.size() / 2;
   Reader.Feed(Dump.data(), Cut);
@@ -78,6 +86,13 @@ const std::vector<std::string> TwoWrites = {
     Bits(0x25) + "0 0 0 1", Bits(0xFF) + "1 1 0 1",
 };
 
+// 8080 reads (RD the last channel): the board reads 46 with A0 high, then 5A with A0 low (the
+// data lines change as RD rises: the byte is the one before), then a read with CS high.
+const std::vector<std::string> Reads8080 = {
+    Bits(0) + "0 1 0 1",    Bits(0x46) + "1 1 0 0", Bits(0x46) + "1 1 0 1", Bits(0x5A) + "0 1 0 0",
+    Bits(0xFF) + "0 1 0 1", Bits(0x46) + "1 1 1 0", Bits(0x46) + "1 1 1 1",
+};
+
 // The wiring rules and bus styles: each case a capture, the options, and what it decodes into.
 struct TWiringCase {
   const char* Name;
@@ -97,15 +112,15 @@ TEST(CaptureWiring, BusStylesAndWiringRules) {
        {Bits(0) + "0 1 1 1", Bits(0x46) + "1 0 1 1", Bits(0x46) + "1 1 1 1", Bits(0x42) + "1 0 0 1",
         Bits(0x42) + "1 1 0 1"},
        {}, "C 42 ", {1, 0, 1}},
-      {"reads are counted and ignored", Bus8080,
-       {Bits(0) + "0 1 0 1", Bits(0x46) + "1 1 0 0", Bits(0x46) + "1 1 0 1", Bits(0x46) + "1 1 1 0",
-        Bits(0x46) + "1 1 1 1"},
-       {}, "", {0, 1, 1}},
+      {"8080 reads at RD's rising edge: A0 high a data read, low a status read; CS high ignores one",
+       Bus8080, Reads8080, {}, "R 46 S 5A ", {0, 2, 1}},
       {"A0 low marks a command", Bus8080, TwoWrites, {"", true}, "D 46 C 25 ", {2, 0, 0}},
-      {"6800: E falls with RW low; RW high is a read", Bus6800,
+      {"A0 low marks a command and a data read", Bus8080, Reads8080, {"", true}, "S 46 R 5A ", {0, 2, 1}},
+      {"6800: E falls with RW low; RW high is a read; RW unknown neither", Bus6800,
        {Bits(0) + "0 0 0", Bits(0x46) + "1 1 0", Bits(0x46) + "1 0 0", Bits(0x10) + "0 1 0", Bits(0x11) + "0 0 0",
-        Bits(0x99) + "0 1 1", Bits(0x99) + "0 0 1"},
-       {}, "C 46 D 10 ", {2, 1, 0}},
+        Bits(0x99) + "0 1 1", Bits(0x99) + "0 0 1", Bits(0x33) + "1 1 1", Bits(0x34) + "1 0 1",
+        Bits(0x77) + "1 1 x", Bits(0x77) + "1 0 x"},
+       {}, "C 46 D 10 S 99 R 33 ", {2, 2, 0}},
       {"6800 without RW: every strobe writes", {Bus6800.begin(), Bus6800.begin() + 10},
        {Bits(0) + "0 0", Bits(0x07) + "0 1", Bits(0x07) + "0 0"}, {}, "D 07 ", {1, 0, 0}},
       {"channels by index", {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11"}, TwoWrites,
@@ -306,13 +321,14 @@ class CaptureWaveform : public ::testing::TestWithParam<TWaveformFormat> {
   std::filesystem::path Folder;
 };
 
-// Random writes drawn as a waveform read back, through our reader or libsigrok's, as the same
-// writes at the times the waveform states: write k (from 1) ends at k * P + P / 2.
-TEST_P(CaptureWaveform, ReadsBackAsTheSameWritesAtTheirTimes) {
+// Random writes and reads drawn as a waveform read back, through our reader or libsigrok's, as
+// the same cycles at the times the waveform states: cycle k (from 1) ends at k * P + P / 2.
+TEST_P(CaptureWaveform, ReadsBackAsTheSameCyclesAtTheirTimes) {
   std::mt19937 Random(7);
-  std::vector<std::pair<TBusCycle, std::uint8_t>> Writes(3000);
-  for (auto& [Cycle, Byte] : Writes) {
-    Cycle = Random() % 4 ? TBusCycle::Data : TBusCycle::Command;
+  // 0 a command, 1 a data byte, 2 a data read, 3 a status read
+  std::vector<std::pair<int, std::uint8_t>> Cycles(3000);
+  for (auto& [Kind, Byte] : Cycles) {
+    Kind = Random() % 8 == 0 ? 0 : Random() % 6 == 0 ? 2 + int(Random() % 2) : 1;
     Byte = std::uint8_t(Random());
   }
   for (const long WriteNs : {100L, 30L, 2L}) {
@@ -322,23 +338,36 @@ TEST_P(CaptureWaveform, ReadsBackAsTheSameWritesAtTheirTimes) {
       TOutputFile Out(Path);
       ASSERT_TRUE(Out.Open());
       TWaveformWriter Writer(GetParam(), WriteNs, Out);
-      for (const auto& [Cycle, Byte] : Writes) Writer.Write(Cycle, Byte);
+      for (const auto& [Kind, Byte] : Cycles)
+        if (Kind < 2) Writer.Write(Kind == 0 ? TBusCycle::Command : TBusCycle::Data, Byte);
+        else Writer.Read(Kind == 3, Byte);
       std::string Why;
       ASSERT_TRUE(Writer.Finish(Why)) << Why;
       ASSERT_TRUE(Out.Commit()) << Out.Reason();
     }
-    std::vector<TCapturedWrite> Read;
-    const TReplayOutcome Outcome =
-        ReadBusFile(Path, {}, {nullptr, [&](const TCapturedWrite& Write) { Read.push_back(Write); }});
+    std::vector<std::pair<int, std::uint8_t>> Read;
+    std::vector<double> Seconds;
+    const TReplayOutcome Outcome = ReadBusFile(
+        Path, {},
+        {nullptr,
+         [&](const TCapturedWrite& Write) {
+           Read.emplace_back(Write.Cycle == TBusCycle::Command ? 0 : 1, Write.Byte);
+           Seconds.push_back(Write.Seconds);
+         },
+         [&](const TCapturedRead& Cycle) {
+           Read.emplace_back(Cycle.Status ? 3 : 2, Cycle.Byte);
+           Seconds.push_back(Cycle.Seconds);
+         }});
     ASSERT_TRUE(Outcome.Ok()) << Outcome.Reason;
     EXPECT_TRUE(Outcome.Capture);
     EXPECT_EQ(Outcome.Counts.CsHigh, 1u) << "the closing strobe";
-    ASSERT_EQ(Read.size(), Writes.size());
-    for (std::size_t K = 0; K < Writes.size(); ++K) {
-      ASSERT_EQ(Read[K].Cycle, Writes[K].first) << K;
-      ASSERT_EQ(Read[K].Byte, Writes[K].second) << K;
+    ASSERT_EQ(Read.size(), Cycles.size());
+    EXPECT_EQ(Outcome.Counts.Reads, std::uint64_t(std::count_if(Cycles.begin(), Cycles.end(),
+                                                                 [](const auto& Cycle) { return Cycle.first >= 2; })));
+    for (std::size_t K = 0; K < Cycles.size(); ++K) {
+      ASSERT_EQ(Read[K], Cycles[K]) << K;
       const double Ns = double(K + 1) * double(WriteNs) + double(WriteNs / 2);
-      ASSERT_NEAR(Read[K].Seconds * 1e9, Ns, Ns * 1e-12) << K;
+      ASSERT_NEAR(Seconds[K] * 1e9, Ns, Ns * 1e-12) << K;
     }
   }
 }
