@@ -18,12 +18,11 @@ namespace {
 constexpr std::uint8_t RepeatFrom = 256 - 24;
 
 // The wirings tried: every pin by name, the first channels by index (8080 style), or a vector
-// "data" for D0...D7 (6800 style).
-constexpr const char* Wirings[] = {
-    "",
-    "D0=#0,D1=#1,D2=#2,D3=#3,D4=#4,D5=#5,D6=#6,D7=#7,A0=#8,WR=#9,CS=#10,RD=#11,E=-,RW=-",
-    "D=data,WR=-",
-};
+// "data" for D0...D7 (6800 style); the last, the first channels by index of raw binary logic
+// data, two bytes a sample.
+constexpr const char* ByIndex = "D0=#0,D1=#1,D2=#2,D3=#3,D4=#4,D5=#5,D6=#6,D7=#7,A0=#8,WR=#9,CS=#10,RD=#11,E=-,RW=-";
+constexpr const char* Wirings[] = {"", ByIndex, "D=data,WR=-", ByIndex};
+constexpr std::size_t BinaryWiring = 3;
 
 // A file in memory with a path that the readers (and libsigrok) open as any other.
 class TMemoryFile {
@@ -72,7 +71,13 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
   if (Size < 2) return "";
   TCaptureOptions Options;
   Options.A0CommandLow = Data[0] & 1;
-  Options.Wiring = Wirings[(Data[0] >> 1) % std::size(Wirings)];
+  const std::size_t Wiring = (Data[0] >> 1) % std::size(Wirings);
+  Options.Wiring = Wirings[Wiring];
+  if (Wiring == BinaryWiring) {
+    Options.Format = TCaptureFormat::Binary;
+    Options.UnitSize = 2;
+    Options.SampleRate = 1000000;
+  }
   const std::string_view Text(reinterpret_cast<const char*>(Data + 2), Size - 2);
   const std::size_t Cut = Data[0] % (Text.size() + 1);
   std::size_t Repeats = Data[1] < RepeatFrom ? 1 : std::size_t(1) << (Data[1] - RepeatFrom);
@@ -85,7 +90,7 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
   const TMemoryFile Memory(File);
   if (!Memory.Ok()) return "";  // no room for the file: nothing to check
   const std::string Path = Memory.Path();
-  const TBusFileKind Kind = *DetectBusFile(File, true);
+  const TBusFileKind Kind = Wiring == BinaryWiring ? TBusFileKind::Binary : *DetectBusFile(File, true);
 
   THeadlessGlass Lcd;
   TController Chip(&Lcd);

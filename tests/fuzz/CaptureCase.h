@@ -1,9 +1,11 @@
 // One case of the capture fuzzer: arbitrary bytes as a bus file, told apart and read as every
-// reader does (ReadBusFile: a value change dump, a sigrok session file or a trace), decoded into
-// bus writes and reads and replayed onto a headless glass. The fuzz target and the replay test share it.
+// reader does (ReadBusFile: a value change dump, a sigrok session file, CSV, raw binary or a
+// trace), decoded into bus writes and reads and replayed onto a headless glass. The fuzz target
+// and the replay test share it.
 //
 // The bytes: the first picks the options (A0's sense, and a wiring: every pin by name, the
-// first channels by index, or a vector "data" for D0...D7), the second how often the rest after
+// first channels by index, or a vector "data" for D0...D7; or the file read as raw binary
+// logic data, two bytes a sample, by index), the second how often the rest after
 // a cut is repeated (once for 0 to 231; 2^(N - 232) times for N from 232 to 255, at most
 // 16 MiB in all: long inputs from short cases, for the readers' limits); the rest is the file.
 #pragma once
