@@ -121,6 +121,13 @@ TEST_F(CaptureToolTest, UnusableCapturesAndOptions) {
       {"--replay boot.vcd --vcd out.vcd --write-ns 99", 2, "--write-ns takes an even number"},
       {"--replay boot.vcd --a0-command middle -o out.png", 2, "--a0-command takes high or low, not 'middle'"},
       {"--replay boot.vcd --vcd boot.vcd", 2, "the output boot.vcd is the input boot.vcd"},
+      {"--replay boot.vcd --capture-format text -o out.png", 2, "--capture-format takes auto, csv or binary"},
+      {"--replay boot.vcd --samplerate fast -o out.png", 2, "--samplerate takes a rate from 1 Hz to 100 GHz"},
+      {"--replay boot.vcd --samplerate 1m -o out.png", 2, "--samplerate is for CSV and raw binary captures"},
+      {"--replay boot.vcd --unit-size 2 -o out.png", 2, "--unit-size goes with --capture-format binary"},
+      {"--samplerate 1m -o out.png", 2, "--capture-format, --samplerate and --unit-size go with --replay"},
+      {"--replay boot.trace --capture-format binary --unit-size 2 -o out.png", 2,
+       "neither WR (8080 style) nor E (6800 style) is wired; the capture's channels: #0 0, #1 1"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);

@@ -49,9 +49,11 @@ composed as the window shows it, as a PNG picture.
                       stand before its first keyword), a sigrok session file (.sr,
                       its metadata checked before libsigrok reads it) or the sigrok
                       suite's CSV (starting with a ";" comment or a digit; read by
-                      libsigrok), or raw binary logic data with --capture-format binary. The whole
-                      controller obeys them (every command of docs/controller.md, 64 KiB
-                      of display memory), set up for the program's map unless --cold.
+                      libsigrok), or raw binary logic data with --capture-format binary.
+                      A capture's writes and reads are the trace's C, D, R and S lines.
+                      The whole controller obeys them (every command of
+                      docs/controller.md, 64 KiB of display memory), set up for the
+                      program's map unless --cold.
                       Prints a line on the ignored commands on standard error, naming the
                       profile when one was ignored, the reads performed and how many of
                       them differ from what the board read, for a capture also the writes
@@ -64,10 +66,10 @@ composed as the window shows it, as a PNG picture.
   --cold              with --replay: start the whole controller with the display off
                       until the first DISP ON (59), as a driver that forgets to turn it
                       on sees it; otherwise it starts set up for the program's map
-  --strict-reads      with --replay: exit with status 1 when a read in the trace ("R HH",
-                      "S HH") differs from what the controller gives (the picture is
-                      still written); without it the first such read is only named on
-                      standard error
+  --strict-reads      with --replay: exit with status 1 when a read (a trace's "R HH" or
+                      "S HH", or a capture's) differs from what the controller gives (the
+                      picture is still written); without it the first such read is only
+                      named on standard error
   --look layers|panel with --replay: a dark dot in the colour of the topmost layer that
                       makes it dark, layer 1 grey, the others black (layers, the
                       default); or every dark dot black, as the monochrome panel shows
@@ -140,7 +142,8 @@ Exit status:
   2  the command line was wrong, or a capture's wiring cannot drive a bus (a pin wired
      twice, a channel it does not have, a name that more than one channel has, a data
      line or A0 not wired, neither or both of WR and E): the capture's channels are
-     listed; nothing was written
+     listed; or --samplerate given for a VCD or session file, which state their own time;
+     nothing was written
   3  the font could not be read: "FONT: " and the program's own message ("File not
      found." ...) went to standard error, and the picture was written as the program shows
      the glass then, the trace alone (with --compare, that picture was compared);
@@ -148,7 +151,9 @@ Exit status:
      standard error as FILE:LINE: reason, or the capture cannot be read (the reason
      went to standard error: for a VCD, FILE:LINE: and, say, a keyword the reader does
      not know or a declaration without its $end; for a session file, metadata out of
-     bounds or samples that do not fit its unit size and channels) or holds no write;
+     bounds or samples that do not fit its unit size and channels; for a CSV, comment
+     lines past 64 KiB or more than 4096 columns; for CSV and raw binary, what libsigrok's
+     reader says) or holds no write;
      bytes from the file are shown as \xHH; nothing was written or compared;
      or with --compare: GOLDEN is missing, unreadable or of another size, or the --diff
      picture could not be written
