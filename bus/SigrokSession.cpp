@@ -5,6 +5,20 @@
 #include <unistd.h>
 #include <zip.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LEAK_CHECKED 1
+#endif
+#endif
+#ifndef LEAK_CHECKED
+#define LEAK_CHECKED 0
+#endif
+#if LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -370,6 +384,25 @@ bool ModuleOptions(const sr_input_module* Module, const TSigrokInput& Input, GHa
   return Why.empty();
 }
 
+// While it lives, the leak checker of a sanitized build passes over what this thread allocates:
+// libsigrok 0.5.2's CSV input module keeps strings and column details from its set-up and its
+// first reading that its cleanup never frees (sigrok-cli -I csv loses the same under valgrind).
+struct TModuleLeaksIgnored {
+#if LEAK_CHECKED
+  TModuleLeaksIgnored() { __lsan_disable(); }
+  ~TModuleLeaksIgnored() { __lsan_enable(); }
+#endif
+};
+
+// Hands Bytes to the input module.
+int SendToInputModule(sr_input* In, const char* Bytes, std::size_t Count) {
+  GString* Text = g_string_new_len(Bytes, gssize(Count));
+  const TModuleLeaksIgnored Ignored;
+  const int Code = sr_input_send(In, Text);
+  g_string_free(Text, TRUE);
+  return Code;
+}
+
 }  // namespace
 
 TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& Source, const std::string& Name,
@@ -388,7 +421,11 @@ TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& Sourc
   GHashTable* Table =
       g_hash_table_new_full(g_str_hash, g_str_equal, g_free, reinterpret_cast<GDestroyNotify>(g_variant_unref));
   std::string Why;
-  sr_input* In = ModuleOptions(Module, Input, Table, Why) ? sr_input_new(Module, Table) : nullptr;
+  sr_input* In = nullptr;
+  if (ModuleOptions(Module, Input, Table, Why)) {
+    const TModuleLeaksIgnored Ignored;
+    In = sr_input_new(Module, Table);
+  }
   g_hash_table_destroy(Table);
   if (!Why.empty()) {
     Run.Result.Error = Why;
@@ -401,16 +438,17 @@ TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& Sourc
     Source([&](const char* Bytes, std::size_t Count) {
       for (std::size_t Done = 0; Done < Count && Code == SR_OK && Run.Result.Error.empty();) {
         const std::size_t Now = std::min(Count - Done, ReadBlock);
-        GString* Text = g_string_new_len(Bytes + Done, gssize(Now));
-        Code = sr_input_send(In, Text);
-        g_string_free(Text, TRUE);
+        Code = SendToInputModule(In, Bytes + Done, Now);
         Done += Now;
         if (sr_dev_inst* Device = sr_input_dev_inst_get(In); Device && !Added)
           Added = true, sr_session_dev_add(Run.Session, Device);
       }
       return Code == SR_OK && Run.Result.Error.empty();
     });
-  if (Code == SR_OK && Run.Result.Error.empty()) Code = sr_input_end(In);
+  if (Code == SR_OK && Run.Result.Error.empty()) {
+    const TModuleLeaksIgnored Ignored;
+    Code = sr_input_end(In);
+  }
   if (In) sr_input_free(In);
   return Run.Finish(Name, Code);
 }
