@@ -388,10 +388,18 @@ bool ModuleOptions(const sr_input_module* Module, const TSigrokInput& Input, GHa
 // libsigrok 0.5.2's CSV input module keeps strings and column details from its set-up and its
 // first reading that its cleanup never frees (sigrok-cli -I csv loses the same under valgrind).
 struct TModuleLeaksIgnored {
+  TModuleLeaksIgnored() {
 #if LEAK_CHECKED
-  TModuleLeaksIgnored() { __lsan_disable(); }
-  ~TModuleLeaksIgnored() { __lsan_enable(); }
+    __lsan_disable();
 #endif
+  }
+  ~TModuleLeaksIgnored() {
+#if LEAK_CHECKED
+    __lsan_enable();
+#endif
+  }
+  TModuleLeaksIgnored(const TModuleLeaksIgnored&) = delete;
+  TModuleLeaksIgnored& operator=(const TModuleLeaksIgnored&) = delete;
 };
 
 // Hands Bytes to the input module.
