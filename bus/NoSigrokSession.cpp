@@ -17,5 +17,10 @@ TCaptureRead ReadWithSigrokInput(const std::string& /*Path*/, const std::string&
 
 TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& /*Source*/, const std::string& Name,
                              const TCaptureOptions& /*Options*/, TWriteTake /*Take*/, TReadTake /*Read*/) {
-  return {Name + ": reading " + Input.Module + " captures needs libsigrok, which this build does not link", false, {}};
+  const std::string Format = Input.Module == "csv" ? "CSV" : Input.Module == "binary" ? "raw binary" : Input.Module;
+  return {Name + ": a capture in the sigrok suite's " + Format +
+              " format, which this build does not read: build libquorvane with -DQUORVANE_LIB_SIGROK=ON for "
+              "it, or replay a VCD capture or a trace",
+          false,
+          {}};
 }
