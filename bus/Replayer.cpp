@@ -198,8 +198,10 @@ TCaptureRead ReadCsv(TBusFile& File, const TCaptureOptions& Options, const TBusF
     File.More();
   if (!File.Error.empty()) return {File.Error, false, {}};
   if (!Input) return {File.Name + ": " + Why, false, {}};
-  return ReadSigrokInput(
+  TCaptureRead Read = ReadSigrokInput(
       *Input, [&](const TByteTake& Give) { File.Stream(Give); }, File.Name, Options, Sink.Write, Sink.Read);
+  if (Read.Error.empty()) Read.Error = File.Error;
+  return Read;
 }
 
 TCaptureRead ReadBinary(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
