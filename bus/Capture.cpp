@@ -142,7 +142,36 @@ std::string MissingPins(const TWiring& Wiring) {
 
 std::string TCaptureCounts::Summary() const {
   return "capture: " + Plural(Writes, "write", "writes") + " taken, " + Plural(Reads, "read", "reads") +
-         " ignored, " + Plural(CsHigh, "strobe", "strobes") + " ignored with CS high";
+         " taken, " + Plural(CsHigh, "strobe", "strobes") + " ignored with CS high";
+}
+
+bool ParseSampleRate(std::string_view Text, std::uint64_t& Rate) {
+  const std::string Held = Trimmed(Text);
+  std::string_view Rest = Held;
+  // The number: digits, and decimals after a point.
+  std::uint64_t Whole = 0, Fraction = 0, Scale = 1;
+  std::size_t Digits = 0;
+  for (; !Rest.empty() && Rest[0] >= '0' && Rest[0] <= '9'; Rest.remove_prefix(1), ++Digits) {
+    if (Whole > MaxCaptureRate) return false;
+    Whole = Whole * 10 + std::uint64_t(Rest[0] - '0');
+  }
+  if (!Rest.empty() && Rest[0] == '.') {
+    Rest.remove_prefix(1);
+    for (; !Rest.empty() && Rest[0] >= '0' && Rest[0] <= '9'; Rest.remove_prefix(1), ++Digits)
+      if (Scale < 1000000000) Fraction = Fraction * 10 + std::uint64_t(Rest[0] - '0'), Scale *= 10;
+  }
+  if (Digits == 0) return false;
+  while (!Rest.empty() && Rest[0] == ' ') Rest.remove_prefix(1);
+  std::uint64_t Unit = 1;
+  if (!Rest.empty()) {
+    const char C = char(Rest[0] | 0x20);
+    Unit = C == 'k' ? 1000 : C == 'm' ? 1000000 : C == 'g' ? 1000000000 : 1;
+    if (Unit > 1) Rest.remove_prefix(1);
+  }
+  if (!Rest.empty() && Folded(Rest) != "HZ") return false;
+  if (Whole > MaxCaptureRate / Unit) return false;
+  Rate = Whole * Unit + Fraction * Unit / Scale;
+  return Rate >= 1 && Rate <= MaxCaptureRate;
 }
 
 std::string DescribeCaptureTime(double Seconds) {
@@ -205,8 +234,8 @@ std::string WireChannels(const std::string& Text, const std::vector<std::string>
   return Why + "; the capture's channels: " + ListChannels(Channels, Scoped);
 }
 
-TBusDecoder::TBusDecoder(const TWiring& Wiring, bool A0CommandLow, TWriteTake Take)
-    : Wiring_(Wiring), A0CommandLow_(A0CommandLow), Take_(std::move(Take)) {}
+TBusDecoder::TBusDecoder(const TWiring& Wiring, bool A0CommandLow, TWriteTake Take, TReadTake Read)
+    : Wiring_(Wiring), A0CommandLow_(A0CommandLow), Take_(std::move(Take)), Read_(std::move(Read)) {}
 
 void TBusDecoder::Edge(TPinMask Level, TPinMask Known, double Seconds) {
   auto Now = [&](TPin Pin, bool High) { return (Known & PinBit(Pin)) && bool(Level & PinBit(Pin)) == High; };
@@ -214,7 +243,8 @@ void TBusDecoder::Edge(TPinMask Level, TPinMask Known, double Seconds) {
     if (Was(TPin::WR, false) && Now(TPin::WR, true)) Strobe(true, Seconds);
     if (Wiring_.Has(TPin::RD) && Was(TPin::RD, false) && Now(TPin::RD, true)) Strobe(false, Seconds);
   } else if (Was(TPin::E, true) && Now(TPin::E, false)) {
-    Strobe(!Wiring_.Has(TPin::RW) || Was(TPin::RW, false), Seconds);
+    if (!Wiring_.Has(TPin::RW) || Was(TPin::RW, false)) Strobe(true, Seconds);
+    else if (Was(TPin::RW, true)) Strobe(false, Seconds);
   }
 }
 
@@ -223,11 +253,13 @@ void TBusDecoder::Strobe(bool Write, double Seconds) {
     ++Counts_.CsHigh;
     return;
   }
+  const bool Command = bool(Level_ & PinBit(TPin::A0)) != A0CommandLow_;
+  const std::uint8_t Byte = std::uint8_t(Level_ & DataPins);
   if (!Write) {
     ++Counts_.Reads;
+    if (Read_) Read_({!Command, Byte, Seconds});  // A0 on the command side: a data read
     return;
   }
   ++Counts_.Writes;
-  const bool Command = bool(Level_ & PinBit(TPin::A0)) != A0CommandLow_;
-  Take_({Command ? TBusCycle::Command : TBusCycle::Data, std::uint8_t(Level_ & DataPins), Seconds});
+  Take_({Command ? TBusCycle::Command : TBusCycle::Data, Byte, Seconds});
 }

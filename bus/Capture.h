@@ -3,15 +3,17 @@
 // sample, into the bus writes the controller takes, each with its time.
 //
 // Two bus styles:
-//   8080  WR wired: a write is taken at each rising edge of WR (active low); RD strobes are
-//         reads, counted and ignored.
+//   8080  WR wired: a write is taken at each rising edge of WR (active low), a read at each
+//         rising edge of RD (active low, when wired).
 //   6800  E wired: a write is taken at each falling edge of E while RW is low (RW not wired:
-//         always low); a falling edge of E with RW high is a read, counted and ignored.
+//         always low), a read at each falling edge of E while RW is high.
 // In both, CS (active low), when wired, must be low for a strobe to count. The byte is the
-// value of D0...D7 on the last sample on which the strobe was still active; A0 high marks a
-// command byte and low a data byte, or the other way round with A0CommandLow. A level that is
-// not known (x, z) makes no strobe edge, selects nothing through CS or RW, and reads as low on
-// D0...D7 and A0.
+// value of D0...D7 on the last sample on which the strobe was still active: for a read, the
+// byte the board read. A0 high marks a command byte and low a data byte, or the other way round
+// with A0CommandLow; a read with A0 on the command side is a data read, on the data side a
+// status read. A level that is not known (x, z) makes no strobe edge, selects nothing through
+// CS or RW (a falling edge of E with RW unknown is neither a write nor a read), and reads as
+// low on D0...D7 and A0.
 #pragma once
 
 #include <array>
@@ -32,21 +34,39 @@ using TPinMask = std::uint16_t;  // one bit per pin, D0 in bit 0
 constexpr TPinMask PinBit(TPin Pin) { return TPinMask(1u << unsigned(Pin)); }
 inline constexpr TPinMask DataPins = 0xFF;  // D0...D7, bits 0 to 7: the byte as it stands
 
-// How a capture is read: what the command line's --wiring and --a0-command say.
+// How a capture's file is told: by its content, or as the command line's --capture-format says.
+enum class TCaptureFormat : std::uint8_t { Detect, Csv, Binary };
+
+// The bounds of what a capture may state: its sample rate and a raw sample's bytes.
+inline constexpr std::uint64_t MaxCaptureRate = 100000000000;  // samples a second: 100 GHz
+inline constexpr unsigned MaxCaptureUnitSize = 512;             // bytes: 4096 channels
+
+// How a capture is read: what the command line's --wiring, --a0-command, --capture-format,
+// --samplerate and --unit-size say.
 struct TCaptureOptions {
   std::string Wiring;         // "PIN=CHANNEL[,PIN=CHANNEL...]"; empty: every pin by name
   bool A0CommandLow = false;  // A0 low marks a command byte (usually A0 high does)
+  TCaptureFormat Format = TCaptureFormat::Detect;
+  std::uint64_t SampleRate = 0;  // samples a second; 0: as the file says, or not known
+  unsigned UnitSize = 0;         // bytes a raw binary sample; 0: 1
 
-  bool IsDefault() const { return Wiring.empty() && !A0CommandLow; }
+  bool IsDefault() const {
+    return Wiring.empty() && !A0CommandLow && Format == TCaptureFormat::Detect && SampleRate == 0 && UnitSize == 0;
+  }
 };
+
+// A sample rate as a person or sigrok writes it: "24000000", "24m", "24 MHz", "1.5 kHz", "250k"
+// (a decimal number, a k, M or G in either case, "Hz" in any case); false when Text is none or
+// the rate lies outside 1 Hz to MaxCaptureRate.
+bool ParseSampleRate(std::string_view Text, std::uint64_t& Rate);
 
 // What the decoder saw besides the writes it took.
 struct TCaptureCounts {
   std::uint64_t Writes = 0;  // writes taken onto the bus
-  std::uint64_t Reads = 0;   // read strobes, ignored
+  std::uint64_t Reads = 0;   // reads taken: data and status reads
   std::uint64_t CsHigh = 0;  // strobes ignored because CS was high
 
-  // "capture: 34984 writes taken, 0 reads ignored, 1 strobe ignored with CS high"
+  // "capture: 34984 writes taken, 2 reads taken, 1 strobe ignored with CS high"
   std::string Summary() const;
 };
 
@@ -86,6 +106,15 @@ struct TCapturedWrite {
 };
 using TWriteTake = std::function<void(const TCapturedWrite&)>;
 
+// One read as the decoder takes it: a data read or a status read (Status), the byte the board
+// read, and the time of the strobe's end as for a write.
+struct TCapturedRead {
+  bool Status;
+  std::uint8_t Byte;
+  double Seconds;
+};
+using TReadTake = std::function<void(const TCapturedRead&)>;
+
 // A capture's time for a person, in a unit that suits it: "t 12.3456 us", "t 1.250000 ms".
 std::string DescribeCaptureTime(double Seconds);
 
@@ -93,9 +122,10 @@ std::string DescribeCaptureTime(double Seconds);
 // every pin, its level and whether that level is known.
 class TBusDecoder {
  public:
-  TBusDecoder(const TWiring& Wiring, bool A0CommandLow, TWriteTake Take);
+  // Take gets the writes, Read (when given) the reads; both are counted either way.
+  TBusDecoder(const TWiring& Wiring, bool A0CommandLow, TWriteTake Take, TReadTake Read = nullptr);
 
-  // The pins' levels from Seconds on. Calls Take for a write that ends here.
+  // The pins' levels from Seconds on. Calls Take for a write that ends here, Read for a read.
   void Sample(TPinMask Level, TPinMask Known, double Seconds) {
     Level &= Known;
     if (Started_ && (Level != Level_ || Known != Known_)) Edge(Level, Known, Seconds);
@@ -116,6 +146,7 @@ class TBusDecoder {
   TWiring Wiring_;
   bool A0CommandLow_;
   TWriteTake Take_;
+  TReadTake Read_;
   bool Started_ = false;
   TPinMask Level_ = 0, Known_ = 0;  // the sample before
   TCaptureCounts Counts_;

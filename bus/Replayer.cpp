@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +88,16 @@ struct TBusFile {
   }
   std::uint64_t Newlines = 0;  // in the bytes given to Prefix
 
+  // Reads the next block onto Head; false at the end or on a failure (Error set).
+  bool More() {
+    if (Ended || !Error.empty()) return false;
+    std::vector<char> Block(ReadBlock);
+    std::size_t Got = 0;
+    if (!Read(Block, Got)) return false;
+    Head.append(Block.data(), Got);
+    return true;
+  }
+
   // Gives the first bytes and then the rest of the file to Take(const char*, size_t), which
   // gives false to stop.
   template <class F>
@@ -164,7 +175,7 @@ TReplayOutcome ReadTrace(TBusFile& File, TPrefixSplitter& Prefix, const TBusFile
 }
 
 TCaptureRead ReadVcd(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
-  TVcdReader Reader(Options, Sink.Write, File.Newlines + 1);
+  TVcdReader Reader(Options, Sink.Write, File.Newlines + 1, Sink.Read);
   File.Stream([&](const char* Bytes, std::size_t Count) {
     Reader.Feed(Bytes, Count);
     return !Reader.Stopped();
@@ -179,13 +190,139 @@ TCaptureRead ReadVcd(TBusFile& File, const TCaptureOptions& Options, const TBusF
 TCaptureRead ReadSession(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
   struct stat Info {};
   if (!File.Stdin && ::fstat(File.In, &Info) == 0 && S_ISREG(Info.st_mode))
-    return ReadSigrokSession(File.Path, File.Name, Options, Sink.Write);
+    return ReadSigrokSession(File.Path, File.Name, Options, Sink.Write, Sink.Read);
   const TSpool Copy(File);
   if (!Copy.Error.empty()) return {Copy.Error, false, {}};
-  return ReadSigrokSession(Copy.Path, File.Name, Options, Sink.Write);
+  return ReadSigrokSession(Copy.Path, File.Name, Options, Sink.Write, Sink.Read);
+}
+
+TCaptureRead ReadCsv(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
+  std::string Why;
+  std::optional<TSigrokInput> Input;
+  while (!(Input = CsvInput(File.Head, File.Ended || !File.Error.empty(), Options, Why)) && Why.empty())
+    File.More();
+  if (!File.Error.empty()) return {File.Error, false, {}};
+  if (!Input) return {File.Name + ": " + Why, false, {}};
+  TCaptureRead Read = ReadSigrokInput(
+      *Input, [&](const TByteTake& Give) { File.Stream(Give); }, File.Name, Options, Sink.Write, Sink.Read);
+  if (Read.Error.empty()) Read.Error = File.Error;
+  return Read;
+}
+
+TCaptureRead ReadBinary(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
+  TSigrokInput Input{"binary", {{"numchannels", std::to_string(8 * std::max(Options.UnitSize, 1u))}}, {}};
+  if (Options.SampleRate) Input.Options.emplace_back("samplerate", std::to_string(Options.SampleRate));
+  TCaptureRead Read = ReadSigrokInput(
+      Input, [&](const TByteTake& Give) { File.Stream(Give); }, File.Name, Options, Sink.Write, Sink.Read);
+  if (Read.Error.empty()) Read.Error = File.Error;
+  return Read;
+}
+
+// Text between its spaces, tabs and a CR at its end.
+std::string_view Stripped(std::string_view Text) {
+  while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);
+  while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t' || Text.back() == '\r')) Text.remove_suffix(1);
+  return Text;
+}
+
+// Text cut at each Separator, each piece stripped.
+std::vector<std::string> Split(std::string_view Text, std::string_view Separator) {
+  std::vector<std::string> Pieces;
+  for (std::size_t At = 0;;) {
+    const std::size_t Next = Text.find(Separator, At);
+    Pieces.emplace_back(Stripped(Text.substr(At, Next == std::string_view::npos ? Next : Next - At)));
+    if (Next == std::string_view::npos) return Pieces;
+    At = Next + Separator.size();
+  }
+}
+
+// Whether a CSV field is a number (a sample's level, a time), not a caption.
+bool IsNumber(std::string_view Field) {
+  return !Field.empty() && Field.find_first_not_of("0123456789.+-eE") == std::string_view::npos &&
+         Field.find_first_of("0123456789") != std::string_view::npos;
+}
+
+// Whether a caption names a time column, as sigrok writes it ("nanoseconds", "Time").
+bool IsTimeCaption(std::string Caption) {
+  for (char& C : Caption) C = char(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C);
+  for (const char* Unit : {"time", "s", "ms", "us", "ns", "ps", "fs", "seconds", "milliseconds", "microseconds",
+                           "nanoseconds", "picoseconds", "femtoseconds"})
+    if (Caption == Unit) return true;
+  return false;
 }
 
 }  // namespace
+
+std::optional<TSigrokInput> CsvInput(std::string_view Head, bool Ended, const TCaptureOptions& Options,
+                                     std::string& Why) {
+  Why.clear();
+  constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
+  if (Head.starts_with(ByteOrderMark)) Head.remove_prefix(ByteOrderMark.size());
+  std::vector<std::string> Commented;  // the names of a "; Channels (N/M): ..." comment
+  std::uint64_t Rate = Options.SampleRate;
+  for (std::size_t Start = 0;;) {
+    const std::size_t Newline = Head.find('\n', Start);
+    if (Newline == std::string_view::npos && !Ended) {
+      if (Head.size() >= MaxCsvHead)
+        Why = "no line of captions or samples in its first " + std::to_string(MaxCsvHead) + " bytes";
+      return std::nullopt;
+    }
+    if (std::min(Newline, Head.size()) > MaxCsvHead) {
+      Why = "no line of captions or samples in its first " + std::to_string(MaxCsvHead) + " bytes";
+      return std::nullopt;
+    }
+    const std::string_view Line = Stripped(Head.substr(Start, Newline == std::string_view::npos ? Newline : Newline - Start));
+    Start = Newline + 1;
+    if (Line.empty() || Line[0] == ';') {
+      const std::string_view Comment = Line.empty() ? Line : Stripped(Line.substr(1));
+      if (Comment.starts_with("Channels (")) {
+        const std::size_t Colon = Comment.find("): ");
+        if (Colon != std::string_view::npos) Commented = Split(Comment.substr(Colon + 3), ",");
+      } else if (Comment.starts_with("Samplerate:") && Options.SampleRate == 0) {
+        if (!ParseSampleRate(Comment.substr(11), Rate)) Rate = 0;
+      }
+      if (Newline == std::string_view::npos) {
+        Why = "it holds no line of captions or samples";
+        return std::nullopt;
+      }
+      continue;
+    }
+    // The first line of captions, or of samples when every field is a number.
+    const std::vector<std::string> Fields = Split(Line, ",");
+    if (Fields.size() > MaxCsvColumns) {
+      Why = "its first line has " + std::to_string(Fields.size()) + " columns; at most " +
+            std::to_string(MaxCsvColumns) + " are read";
+      return std::nullopt;
+    }
+    const bool Captions = !std::all_of(Fields.begin(), Fields.end(), IsNumber);
+    std::string Formats;
+    std::vector<std::string> Names;
+    bool Units = true;  // every logic column's caption is sigrok's unit, "logic"
+    char Run = 0;
+    std::size_t Length = 0;
+    auto Put = [&](char Kind) {
+      if (Kind == Run) return void(++Length);
+      if (Length) Formats += (Formats.empty() ? "" : ",") + (Length > 1 ? std::to_string(Length) : "") + Run;
+      Run = Kind;
+      Length = 1;
+    };
+    for (std::size_t Column = 0; Column < Fields.size(); ++Column) {
+      const std::string& Field = Fields[Column];
+      const bool Time = Column == 0 && Fields.size() > 1 && (Captions ? IsTimeCaption(Field) : Field != "0" && Field != "1");
+      const bool Trigger = Captions && Column + 1 == Fields.size() && Column > 0 &&
+                           (Field == "trigger" || Field == "Trigger" || Field == "T");
+      Put(Time || Trigger ? '-' : 'l');
+      if (Time || Trigger) continue;
+      Names.push_back(Field);
+      Units = Units && Field == "logic";
+    }
+    Put(0);
+    if (!Captions || Units) Names = Commented.size() == Names.size() ? Commented : std::vector<std::string>();
+    TSigrokInput Input{"csv", {{"column_formats", Formats}, {"header", Captions ? "true" : "false"}}, Names};
+    if (Rate) Input.Options.emplace_back("samplerate", std::to_string(Rate));
+    return Input;
+  }
+}
 
 std::size_t TBusFileDetector::Feed(std::string_view Bytes) {
   constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
@@ -210,7 +347,9 @@ std::size_t TBusFileDetector::Feed(std::string_view Bytes) {
       Newlines_ += C == '\n';
       continue;
     }
-    Kind_ = C == '$' ? TBusFileKind::Vcd : TBusFileKind::Trace;
+    Kind_ = C == '$'                          ? TBusFileKind::Vcd
+            : C == ';' || (C >= '0' && C <= '9') ? TBusFileKind::Csv
+                                                 : TBusFileKind::Trace;
     return I;
   }
   return Bytes.size();
@@ -241,16 +380,29 @@ std::optional<TBusFileKind> DetectBusFileAt(int Descriptor, std::int64_t Offset)
 TReplayOutcome ReadBusFile(const std::string& Path, const TCaptureOptions& Options, const TBusFileSink& Sink) {
   TBusFile File(Path);
   TPrefixSplitter Prefix;
-  const std::optional<TBusFileKind> Kind = File.Error.empty() ? File.Detect(Prefix) : std::nullopt;
+  std::optional<TBusFileKind> Kind;
+  if (!File.Error.empty()) Kind = std::nullopt;
+  else if (Options.Format == TCaptureFormat::Binary) Kind = TBusFileKind::Binary;
+  else if (Options.Format == TCaptureFormat::Csv) Kind = TBusFileKind::Csv;
+  else Kind = File.Detect(Prefix);
   if (!Kind) return Stopped(TReplayOutcome::Unreadable, File.Error);
   if (*Kind == TBusFileKind::Trace) {
     if (!Options.IsDefault())
       return Stopped(TReplayOutcome::BadWiring,
-                     File.Name + " holds a bus trace, not a capture: --wiring and --a0-command are for captures");
+                     File.Name + " holds a bus trace, not a capture: --wiring, --a0-command, --samplerate and "
+                                 "--unit-size are for captures");
     return ReadTrace(File, Prefix, Sink);
   }
-  const TCaptureRead Read =
-      *Kind == TBusFileKind::Vcd ? ReadVcd(File, Options, Sink) : ReadSession(File, Options, Sink);
+  if (Options.UnitSize && *Kind != TBusFileKind::Binary)
+    return Stopped(TReplayOutcome::BadWiring, File.Name + ": --unit-size is for raw binary captures");
+  if (Options.SampleRate && (*Kind == TBusFileKind::Vcd || *Kind == TBusFileKind::SigrokSession))
+    return Stopped(TReplayOutcome::BadWiring,
+                   File.Name + ": --samplerate is for CSV and raw binary captures; a VCD and a session file state "
+                               "their own time");
+  const TCaptureRead Read = *Kind == TBusFileKind::Vcd    ? ReadVcd(File, Options, Sink)
+                            : *Kind == TBusFileKind::Csv  ? ReadCsv(File, Options, Sink)
+                            : *Kind == TBusFileKind::Binary ? ReadBinary(File, Options, Sink)
+                                                          : ReadSession(File, Options, Sink);
   if (Read.WiringError) return Stopped(TReplayOutcome::BadWiring, File.Name + ": " + Read.Error, true, Read.Counts);
   if (!Read.Error.empty()) return Stopped(TReplayOutcome::Unreadable, Read.Error, true, Read.Counts);
   if (Read.Counts.Writes == 0)
@@ -261,10 +413,18 @@ TReplayOutcome ReadBusFile(const std::string& Path, const TCaptureOptions& Optio
   return Stopped(TReplayOutcome::Done, "", true, Read.Counts);
 }
 
-TReplayOutcome ReplayFile(const std::string& Path, const TCaptureOptions& Options, TTraceReplayer& Replayer) {
+TReplayOutcome ReplayFile(const std::string& Path, const TCaptureOptions& Options, TTraceReplayer& Replayer,
+                          const TReadTake& Reads) {
   return ReadBusFile(Path, Options,
-                     {[&](const TTraceLine& Line) { return Replayer.Feed(Line); },
-                      [&](const TCapturedWrite& Write) { Replayer.Feed(Write.Cycle, Write.Byte); }});
+                     {[&](const TTraceLine& Line) {
+                        if (Reads && Line.IsRead()) Reads({Line.Kind == TTraceLineKind::Status, Line.Byte, -1.0});
+                        return Replayer.Feed(Line);
+                      },
+                      [&](const TCapturedWrite& Write) { Replayer.Feed(Write.Cycle, Write.Byte); },
+                      [&](const TCapturedRead& Read) {
+                        if (Reads) Reads(Read);
+                        Replayer.Read(Read.Status, Read.Byte, 0, Read.Seconds);
+                      }});
 }
 
 std::string ReplaySummary(const TReplayOutcome& Outcome, const TTraceReplayer& Replayer) {
@@ -284,7 +444,10 @@ std::string TTraceReplayer::ReadWarning(const std::string& File) const {
                 static_cast<unsigned long long>(Counters_.Reads),
                 Counters_.Reads == 1 ? "read differs" : "reads differ");
   const std::string Name = File == "-" ? "standard input" : File;
-  return Name + (First.Line ? ":" + std::to_string(First.Line) : "") + Text;
+  const std::string Where = First.Line        ? ":" + std::to_string(First.Line)
+                            : First.Seconds >= 0 ? ": " + DescribeCaptureTime(First.Seconds)
+                                                 : "";
+  return Name + Where + Text;
 }
 
 std::string ReplayTraceFile(const std::string& Path, TTraceReplayer& Replayer) {

@@ -13,6 +13,7 @@
 #include "display/controller/Bus.h"
 #include "display/glass/Lcd.h"
 #include "bus/Capture.h"
+#include "bus/SigrokSession.h"
 #include "bus/Trace.h"
 
 // What has crossed the bus, counted as the controller takes it.
@@ -32,10 +33,11 @@ struct TBusCounters {
   std::uint64_t Ignored = 0;          // commands the controller does not act on
   std::uint64_t Reads = 0;            // data and status reads performed
   std::uint64_t ReadsDiffering = 0;   // of them, those where the board read another byte
-  // The first read that differed: its line (0 when it came from no numbered line), the
-  // byte the board read and the byte the controller gave.
+  // The first read that differed: its line (0 when it came from no numbered line), its time
+  // in a capture (negative when none), the byte the board read and the byte the controller gave.
   struct TReadMismatch {
     std::uint64_t Line = 0;
+    double Seconds = -1;
     std::uint8_t Board = 0, Controller = 0;
   } FirstDiffering;
   std::array<std::uint64_t, 256> IgnoredByCode{};
@@ -82,12 +84,12 @@ class TTraceReplayer {
     Bus_->Write(Cycle, Byte);
   }
   // One read from the bus: a data read (Status false) or a status read. Board is the byte
-  // the board read there, compared with the controller's; Line the trace line it stands on.
-  // Returns the controller's byte.
-  std::uint8_t Read(bool Status, std::uint8_t Board, std::uint64_t Line = 0) {
+  // the board read there, compared with the controller's; Line the trace line it stands on, or
+  // Seconds its time in a capture. Returns the controller's byte.
+  std::uint8_t Read(bool Status, std::uint8_t Board, std::uint64_t Line = 0, double Seconds = -1) {
     ++Counters_.Reads;
     const std::uint8_t Got = Status ? Bus_->ReadStatus() : Bus_->ReadData();
-    if (Got != Board && Counters_.ReadsDiffering++ == 0) Counters_.FirstDiffering = {Line, Board, Got};
+    if (Got != Board && Counters_.ReadsDiffering++ == 0) Counters_.FirstDiffering = {Line, Seconds, Board, Got};
     return Got;
   }
   // A parsed line: cycles go onto the bus, reads are performed and compared, comments and
@@ -115,8 +117,9 @@ class TTraceReplayer {
   std::uint64_t Reads() const { return Counters_.Reads; }
   std::uint64_t ReadsDiffering() const { return Counters_.ReadsDiffering; }
   // Once a read differed, the warning for it, for standard error without '\n':
-  // "FILE:LINE: the board read 5A, the controller gives 33 (2 of 7 reads differ)"; File
-  // names the input ("standard input" for "-"). "" while none differs.
+  // "FILE:LINE: the board read 5A, the controller gives 33 (2 of 7 reads differ)", for a
+  // capture "FILE: t 1.2500 us: the board read ..."; File names the input ("standard input"
+  // for "-"). "" while none differs.
   std::string ReadWarning(const std::string& File) const;
   bool AnyCommand() const { return Counters_.AnyCommand; }
   std::uint8_t LastCommand() const { return Counters_.Latched; }  // valid once AnyCommand()
@@ -130,10 +133,26 @@ class TTraceReplayer {
 };
 
 // What a bus file holds, told by its first bytes: a session file is a zip ("PK\3\4"), a
-// value change dump starts with a "$" keyword (after a UTF-8 byte-order mark and white space
-// of any length), anything else is read as a trace. Every reader tells it so: quorvane-snap,
-// the viewer and the library.
-enum class TBusFileKind : std::uint8_t { Trace, Vcd, SigrokSession };
+// value change dump starts with a "$" keyword, the sigrok suite's CSV with a ";" comment or a
+// digit (after a UTF-8 byte-order mark and white space of any length), anything else is read
+// as a trace. Every reader tells it so: quorvane-snap, the viewer and the library. Raw binary
+// logic data has no mark of its own: it is read only when the options say so.
+enum class TBusFileKind : std::uint8_t { Trace, Vcd, SigrokSession, Csv, Binary };
+
+// Bounds on a CSV capture's head, read before libsigrok is given it: its comment lines and its
+// first line of captions or samples, and the columns of that line.
+inline constexpr std::size_t MaxCsvHead = 1 << 16;  // bytes
+inline constexpr std::size_t MaxCsvColumns = 4096;
+
+// How libsigrok's CSV reader is to read a CSV capture whose first bytes (from its first
+// non-white byte on) are Head, Ended when nothing follows: a time column and a trigger column
+// passed over, every other column a logic channel; the channels named by the header's captions
+// or, where those are sigrok's units ("logic"), by the names of its "; Channels (N/M): ..."
+// comment; the sample rate as Options give it, else as its "; Samplerate: ..." comment says.
+// Nothing (and Why set) when the head holds no complete line of captions or samples within
+// MaxCsvHead bytes (while not Ended: Why empty, more bytes are needed), or too many columns.
+std::optional<TSigrokInput> CsvInput(std::string_view Head, bool Ended, const TCaptureOptions& Options,
+                                     std::string& Why);
 
 // Tells the kind of a bus file from its bytes fed in pieces as they arrive. Keeps nothing but
 // its first four bytes, so white space of any length costs no memory and is looked at once.
@@ -184,10 +203,12 @@ struct TReplayOutcome {
 };
 
 // Where the reading of a bus file goes: a trace's lines (false for a Malformed line, which
-// stops the reading), or a capture's writes with their times.
+// stops the reading), or a capture's writes and reads with their times (reads are counted
+// and passed over when Read is empty).
 struct TBusFileSink {
   std::function<bool(const TTraceLine&)> Line;
   TWriteTake Write;
+  TReadTake Read = nullptr;
 };
 
 // Reads the file Path ("-": standard input, named "standard input"), a trace or a capture,
@@ -196,8 +217,11 @@ struct TBusFileSink {
 TReplayOutcome ReadBusFile(const std::string& Path, const TCaptureOptions& Options, const TBusFileSink& Sink);
 
 // The one way to replay a file onto the bus: its trace lines or its capture's writes fed
-// through Replayer, as ReadBusFile reads them.
-TReplayOutcome ReplayFile(const std::string& Path, const TCaptureOptions& Options, TTraceReplayer& Replayer);
+// through Replayer and its reads performed and compared, as ReadBusFile reads them. Reads,
+// when given, hears each read (the byte the board read) just before it is performed, as a tap
+// on the bus hears each write.
+TReplayOutcome ReplayFile(const std::string& Path, const TCaptureOptions& Options, TTraceReplayer& Replayer,
+                          const TReadTake& Reads = nullptr);
 
 // The line for standard error after a replay: the ignored commands, the reads when there were
 // any, and for a capture what its decoder took and ignored: "ignored commands: none; 4 reads,

@@ -7,6 +7,20 @@
 #include <unistd.h>
 #include <zip.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LEAK_CHECKED 1
+#endif
+#endif
+#ifndef LEAK_CHECKED
+#define LEAK_CHECKED 0
+#endif
+#if LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -58,12 +72,13 @@ struct TSigrokRun {
       if (std::size_t(Channel->index) >= Channels.size()) Channels.resize(std::size_t(Channel->index) + 1);
       Channels[std::size_t(Channel->index)] = Channel->name ? Channel->name : "";
     }
+    if (Names.size() == Channels.size()) Channels = Names;
     GVariant* Rate = nullptr;
     if (sr_config_get(sr_dev_inst_driver_get(Device), Device, nullptr, SR_CONF_SAMPLERATE, &Rate) == SR_OK && Rate) {
       Feed.SetRate(g_variant_get_uint64(Rate));
       g_variant_unref(Rate);
     }
-    Result.Error = Feed.Wire(Channels, Options, Take);
+    Result.Error = Feed.Wire(Channels, Options, Take, Read);
     Result.WiringError = !Result.Error.empty();
     if (Result.WiringError && Session) sr_session_stop(Session);
     return Wired = !Result.WiringError;
@@ -105,6 +120,8 @@ struct TSigrokRun {
   std::string Message, Detail;
   TCaptureOptions Options;
   TWriteTake Take;
+  TReadTake Read;
+  std::vector<std::string> Names;  // the logic channels' names, when the module's are replaced
   TLogicFeed Feed;
   bool Wired = false;
   TCaptureRead Result;
@@ -145,6 +162,12 @@ bool ReadMember(zip_t* Archive, const char* Name, zip_uint64_t Limit, std::strin
   if (Got < 0 || zip_uint64_t(Got) > Limit) return false;
   Text.resize(std::size_t(Got));
   return true;
+}
+
+// A whole number, or false.
+bool ReadCountText(std::string_view Text, std::uint64_t& Value) {
+  const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  return !Text.empty() && Error == std::errc{} && End == Text.data() + Text.size();
 }
 
 // A whole number from 0 to Max, or false.
@@ -262,7 +285,7 @@ std::string CheckSessionFile(const std::string& Path) {
 }
 
 std::string TLogicFeed::Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options,
-                             TWriteTake Take) {
+                             TWriteTake Take, TReadTake Read) {
   TWiring Wiring;
   if (std::string Why = WireChannels(Options.Wiring, Channels, Wiring); !Why.empty()) return Why;
   Taps_.clear();
@@ -273,7 +296,7 @@ std::string TLogicFeed::Wire(const std::vector<std::string>& Channels, const TCa
     if (Pins) Taps_.push_back({unsigned(Channel / 8), std::uint8_t(1u << (Channel % 8)), Pins});
     Wired_ |= Pins;
   }
-  Decoder_ = std::make_unique<TBusDecoder>(Wiring, Options.A0CommandLow, std::move(Take));
+  Decoder_ = std::make_unique<TBusDecoder>(Wiring, Options.A0CommandLow, std::move(Take), std::move(Read));
   return "";
 }
 
@@ -311,10 +334,11 @@ bool TLogicFeed::Feed(const std::uint8_t* Data, std::uint64_t Bytes, unsigned Un
 }
 
 TCaptureRead ReadSigrokSession(const std::string& Path, const std::string& Name, const TCaptureOptions& Options,
-                               TWriteTake Take) {
+                               TWriteTake Take, TReadTake Read) {
   TSigrokRun Run;
   Run.Options = Options;
   Run.Take = std::move(Take);
+  Run.Read = std::move(Read);
   if (!Run.Context) return Run.Finish(Name, SR_ERR);
   if (std::string Why = CheckSessionFile(Path); !Why.empty()) {
     Run.Result.Error = Name + ": " + Why;
@@ -334,28 +358,126 @@ TCaptureRead ReadSigrokSession(const std::string& Path, const std::string& Name,
   return Run.Finish(Name, Code);
 }
 
-TCaptureRead ReadWithSigrokInput(const std::string& Path, const std::string& Format, const TCaptureOptions& Options,
-                                 TWriteTake Take) {
+namespace {
+
+// Input's options for its module, typed as the module declares them; false, with Why set, for
+// an option it does not have or a value of the wrong kind.
+bool ModuleOptions(const sr_input_module* Module, const TSigrokInput& Input, GHashTable* Table, std::string& Why) {
+  const sr_option** Declared = sr_input_options_get(Module);
+  for (const auto& [Key, Text] : Input.Options) {
+    const sr_option* Found = nullptr;
+    for (const sr_option** Option = Declared; Option && *Option; ++Option)
+      if (Key == (*Option)->id) Found = *Option;
+    GVariant* Value = nullptr;
+    if (Found && Found->def) {
+      const std::string_view Type = g_variant_get_type_string(Found->def);
+      std::uint64_t Number = 0;
+      const bool IsNumber = ReadCountText(Text, Number);
+      if (Type == "s") Value = g_variant_new_string(Text.c_str());
+      else if (Type == "b" && (Text == "true" || Text == "false")) Value = g_variant_new_boolean(Text == "true");
+      else if (Type == "t" && IsNumber) Value = g_variant_new_uint64(Number);
+      else if (Type == "i" && IsNumber && Number <= 0x7FFFFFFF) Value = g_variant_new_int32(gint32(Number));
+      else if (Type == "u" && IsNumber && Number <= 0xFFFFFFFF) Value = g_variant_new_uint32(guint32(Number));
+    }
+    if (!Value) {
+      Why = "libsigrok's " + Input.Module + " reader takes no option " + Key + "=" + PrintableText(Text, 60);
+      break;
+    }
+    g_hash_table_insert(Table, g_strdup(Key.c_str()), g_variant_ref_sink(Value));
+  }
+  if (Declared) sr_input_options_free(Declared);
+  return Why.empty();
+}
+
+// While it lives, the leak checker of a sanitized build passes over what this thread allocates:
+// libsigrok 0.5.2's CSV input module keeps strings and column details from its set-up and its
+// first reading that its cleanup never frees (sigrok-cli -I csv loses the same under valgrind).
+struct TModuleLeaksIgnored {
+  TModuleLeaksIgnored() {
+#if LEAK_CHECKED
+    __lsan_disable();
+#endif
+  }
+  ~TModuleLeaksIgnored() {
+#if LEAK_CHECKED
+    __lsan_enable();
+#endif
+  }
+  TModuleLeaksIgnored(const TModuleLeaksIgnored&) = delete;
+  TModuleLeaksIgnored& operator=(const TModuleLeaksIgnored&) = delete;
+};
+
+// Hands Bytes to the input module.
+int SendToInputModule(sr_input* In, const char* Bytes, std::size_t Count) {
+  GString* Text = g_string_new_len(Bytes, gssize(Count));
+  const TModuleLeaksIgnored Ignored;
+  const int Code = sr_input_send(In, Text);
+  g_string_free(Text, TRUE);
+  return Code;
+}
+
+}  // namespace
+
+TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& Source, const std::string& Name,
+                             const TCaptureOptions& Options, TWriteTake Take, TReadTake Read) {
   TSigrokRun Run;
   Run.Options = Options;
   Run.Take = std::move(Take);
-  if (!Run.Context) return Run.Finish(Path, SR_ERR);
-  const sr_input_module* Module = sr_input_find(const_cast<char*>(Format.c_str()));
-  sr_input* Input = Module ? sr_input_new(Module, nullptr) : nullptr;
-  const int In = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  int Code = Input && In >= 0 ? sr_session_new(Run.Context, &Run.Session) : SR_ERR_ARG;
+  Run.Read = std::move(Read);
+  Run.Names = Input.Names;
+  if (!Run.Context) return Run.Finish(Name, SR_ERR);
+  const sr_input_module* Module = sr_input_find(const_cast<char*>(Input.Module.c_str()));
+  if (!Module) {
+    Run.Result.Error = "libsigrok has no " + Input.Module + " reader";
+    return Run.Finish(Name, SR_OK);
+  }
+  GHashTable* Table =
+      g_hash_table_new_full(g_str_hash, g_str_equal, g_free, reinterpret_cast<GDestroyNotify>(g_variant_unref));
+  std::string Why;
+  sr_input* In = nullptr;
+  if (ModuleOptions(Module, Input, Table, Why)) {
+    const TModuleLeaksIgnored Ignored;
+    In = sr_input_new(Module, Table);
+  }
+  g_hash_table_destroy(Table);
+  if (!Why.empty()) {
+    Run.Result.Error = Why;
+    return Run.Finish(Name, SR_OK);
+  }
+  int Code = In ? sr_session_new(Run.Context, &Run.Session) : SR_ERR_ARG;
   if (Code == SR_OK) Code = sr_session_datafeed_callback_add(Run.Session, TSigrokRun::Packet, &Run);
   bool Added = false;
-  std::vector<char> Block(ReadBlock);
-  for (ssize_t Got; Code == SR_OK && Run.Result.Error.empty() && (Got = ::read(In, Block.data(), Block.size())) > 0;) {
-    GString* Text = g_string_new_len(Block.data(), Got);
-    Code = sr_input_send(Input, Text);
-    g_string_free(Text, TRUE);
-    if (sr_dev_inst* Device = sr_input_dev_inst_get(Input); Device && !Added)
-      Added = true, sr_session_dev_add(Run.Session, Device);
+  if (Code == SR_OK)
+    Source([&](const char* Bytes, std::size_t Count) {
+      for (std::size_t Done = 0; Done < Count && Code == SR_OK && Run.Result.Error.empty();) {
+        const std::size_t Now = std::min(Count - Done, ReadBlock);
+        Code = SendToInputModule(In, Bytes + Done, Now);
+        Done += Now;
+        if (sr_dev_inst* Device = sr_input_dev_inst_get(In); Device && !Added)
+          Added = true, sr_session_dev_add(Run.Session, Device);
+      }
+      return Code == SR_OK && Run.Result.Error.empty();
+    });
+  if (Code == SR_OK && Run.Result.Error.empty()) {
+    const TModuleLeaksIgnored Ignored;
+    Code = sr_input_end(In);
   }
-  if (Code == SR_OK && Run.Result.Error.empty()) Code = sr_input_end(Input);
-  if (Input) sr_input_free(Input);
-  if (In >= 0) ::close(In);
-  return Run.Finish(Path, Code);
+  if (In) sr_input_free(In);
+  return Run.Finish(Name, Code);
+}
+
+TCaptureRead ReadWithSigrokInput(const std::string& Path, const std::string& Format, const TCaptureOptions& Options,
+                                 TWriteTake Take, TReadTake Read) {
+  const int In = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (In < 0) return {"cannot read " + Path + ": " + std::strerror(errno), false, {}};
+  const TCaptureRead Result = ReadSigrokInput(
+      {Format, {}, {}},
+      [&](const TByteTake& Give) {
+        std::vector<char> Block(ReadBlock);
+        for (ssize_t Got; (Got = ::read(In, Block.data(), Block.size())) > 0;)
+          if (!Give(Block.data(), std::size_t(Got))) return;
+      },
+      Path, Options, std::move(Take), std::move(Read));
+  ::close(In);
+  return Result;
 }

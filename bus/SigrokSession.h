@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -35,8 +37,10 @@ std::string CheckSessionFile(const std::string& Path);
 // bus's pins and decoded.
 class TLogicFeed {
  public:
-  // Wires the capture's logic Channels (named by index) as Options say; "" or why not.
-  std::string Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options, TWriteTake Take);
+  // Wires the capture's logic Channels (named by index) as Options say; writes go to Take,
+  // reads to Read (when given). "" or why not.
+  std::string Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options, TWriteTake Take,
+                   TReadTake Read = nullptr);
   // Samples per second from here on; 0: not known (writes then carry no time).
   void SetRate(std::uint64_t SamplesPerSecond) { Rate_ = SamplesPerSecond; }
   // Bytes bytes of samples, UnitSize bytes each (a sample may be cut between two calls). False,
@@ -61,11 +65,29 @@ class TLogicFeed {
 };
 
 // Reads the session file at Path through libsigrok and decodes it; Name is the file's name in
-// messages.
+// messages. Writes go to Take, reads to Read (when given).
 TCaptureRead ReadSigrokSession(const std::string& Path, const std::string& Name, const TCaptureOptions& Options,
-                               TWriteTake Take);
+                               TWriteTake Take, TReadTake Read = nullptr);
+
+// A libsigrok input module and what it is told: its options by name, their values as text
+// (typed as the module declares them), and names for the capture's logic channels that replace
+// the module's own when there are as many of them.
+struct TSigrokInput {
+  std::string Module;  // "csv", "binary", "vcd", ...
+  std::vector<std::pair<std::string, std::string>> Options;
+  std::vector<std::string> Names;
+};
+// Gives a capture's bytes in order to the function it is handed, which gives false to stop.
+using TByteTake = std::function<bool(const char*, std::size_t)>;
+using TByteSource = std::function<void(const TByteTake&)>;
+
+// Reads the bytes that Source gives with libsigrok's input module as Input says and decodes its
+// logic samples; Name is the file's name in messages. Writes go to Take, reads to Read (when
+// given).
+TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& Source, const std::string& Name,
+                             const TCaptureOptions& Options, TWriteTake Take, TReadTake Read = nullptr);
 
 // Reads the file at Path with libsigrok's input module Format ("vcd", "csv", ...) and decodes
 // it: the library's own reading, for comparing with ours.
 TCaptureRead ReadWithSigrokInput(const std::string& Path, const std::string& Format, const TCaptureOptions& Options,
-                                 TWriteTake Take);
+                                 TWriteTake Take, TReadTake Read = nullptr);

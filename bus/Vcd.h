@@ -35,8 +35,9 @@ inline constexpr std::size_t MaxVcdNames = 16 << 20;     // characters of the ch
 
 class TVcdReader {
  public:
-  // FirstLine: the number of the first line fed (after white space read elsewhere).
-  TVcdReader(const TCaptureOptions& Options, TWriteTake Take, std::uint64_t FirstLine = 1);
+  // FirstLine: the number of the first line fed (after white space read elsewhere); Take gets
+  // the writes, Read (when given) the reads.
+  TVcdReader(const TCaptureOptions& Options, TWriteTake Take, std::uint64_t FirstLine = 1, TReadTake Read = nullptr);
 
   // Takes Count bytes of the dump; does nothing once stopped.
   void Feed(const char* Bytes, std::size_t Count);
@@ -81,6 +82,7 @@ class TVcdReader {
 
   TCaptureOptions Options_;
   TWriteTake Take_;
+  TReadTake Read_;
   std::unique_ptr<TBusDecoder> Decoder_;
 
   std::string Partial_;  // a word cut by the end of a piece

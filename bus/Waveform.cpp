@@ -10,21 +10,21 @@
 
 namespace {
 
-constexpr const char* WireNames[] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "A0", "WR", "CS"};
-constexpr char FirstId = 'a';  // the dump's identifier of D0; the other wires follow in order, to 'k'
+constexpr const char* WireNames[] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "D7", "A0", "WR", "CS", "RD"};
+constexpr char FirstId = 'a';  // the dump's identifier of D0; the other wires follow in order, to 'l'
 constexpr std::uint64_t NsPerSecond = 1000000000;
 constexpr std::size_t SessionChunk = 64 << 20;  // bytes of samples per logic-1-N member
-constexpr std::size_t SampleBytes = 2;         // eleven wires in two bytes, D0 in bit 0
+constexpr std::size_t SampleBytes = 2;         // twelve wires in two bytes, D0 in bit 0
 // The members' time in the zip is 2026-01-01 00:00, so that one bus gives one file.
 
 // The session file's description of its device, as libsigrok writes and reads it.
-std::string SessionMetadata(std::uint64_t Rate) {
+std::string SessionMetadata(std::uint64_t Rate, unsigned Wires) {
   char* RateText = sr_samplerate_string(Rate);
   std::string Text = "[global]\nsigrok version=" + std::string(sr_package_version_string_get()) +
-                     "\n\n[device 1]\ncapturefile=logic-1\ntotal probes=11\nsamplerate=" + RateText +
-                     "\ntotal analog=0\n";
+                     "\n\n[device 1]\ncapturefile=logic-1\ntotal probes=" + std::to_string(Wires) +
+                     "\nsamplerate=" + RateText + "\ntotal analog=0\n";
   g_free(RateText);
-  for (std::size_t Wire = 0; Wire < std::size(WireNames); ++Wire)
+  for (std::size_t Wire = 0; Wire < Wires; ++Wire)
     Text += "probe" + std::to_string(Wire + 1) + "=" + WireNames[Wire] + "\n";
   return Text + "unitsize=2\n";
 }
@@ -173,24 +173,32 @@ std::uint64_t TWaveformWriter::SessionRate(long WriteNs) {
   return NsPerSecond / std::gcd(std::uint64_t(WriteNs / 2), NsPerSecond);
 }
 
-TWaveformWriter::TWaveformWriter(TWaveformFormat Format, long WriteNs, TOutputFile& Out)
-    : Format_(Format), HalfNs_(std::uint64_t(WriteNs / 2)), Out_(Out), Wires_(1u << WrBit | 1u << CsBit) {
+TWaveformWriter::TWaveformWriter(TWaveformFormat Format, long WriteNs, TOutputFile& Out, bool DrawsReads)
+    : WireCount_(DrawsReads ? MaxWires : MaxWires - 1),
+      RdHigh_(DrawsReads ? std::uint16_t(1u << RdBit) : std::uint16_t(0)),
+      Format_(Format),
+      HalfNs_(std::uint64_t(WriteNs / 2)),
+      Out_(Out),
+      Wires_(std::uint16_t(1u << WrBit | 1u << CsBit | RdHigh_)) {
   if (Format_ == TWaveformFormat::SigrokSession) {
     SamplesPerHalf_ = HalfNs_ * SessionRate(WriteNs) / NsPerSecond;
     Zip_ = std::make_unique<TZipStream>(Out_);
     Zip_->Begin("version");
     Zip_->Add("2");
     Zip_->Begin("metadata");
-    Zip_->Add(SessionMetadata(SessionRate(WriteNs)));
+    Zip_->Add(SessionMetadata(SessionRate(WriteNs), WireCount_));
   } else {
     Out_.Printf("$comment\n  Quorvane: the LCD controller's bus, 8080 style. A write at each rising edge of WR\n"
-                "  (active low) while CS is low; A0 high for a command byte, low for data; %ld ns a write.\n"
-                "$end\n$timescale 1 ns $end\n$scope module lcd_bus $end\n",
-                WriteNs);
-    for (unsigned Wire = 0; Wire < WireCount; ++Wire)
+                "  (active low) while CS is low; A0 high for a command byte, low for data; %ld ns a %s.\n",
+                WriteNs, RdHigh_ ? "cycle" : "write");
+    if (RdHigh_)
+      Out_.Printf("  A read at each rising edge of RD (active low); A0 high for a data read, low for a\n"
+                  "  status read; D0...D7 the byte the board read.\n");
+    Out_.Printf("$end\n$timescale 1 ns $end\n$scope module lcd_bus $end\n");
+    for (unsigned Wire = 0; Wire < WireCount_; ++Wire)
       Out_.Printf("$var wire 1 %c %s $end\n", FirstId + Wire, WireNames[Wire]);
     Out_.Printf("$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n");
-    for (unsigned Wire = 0; Wire < WireCount; ++Wire) Out_.Printf("%u%c\n", (Wires_ >> Wire) & 1, FirstId + Wire);
+    for (unsigned Wire = 0; Wire < WireCount_; ++Wire) Out_.Printf("%u%c\n", (Wires_ >> Wire) & 1, FirstId + Wire);
     Out_.Printf("$end\n");
   }
   Set(Wires_);  // the bus idles for one write time
@@ -209,9 +217,9 @@ void TWaveformWriter::Set(std::uint16_t Wires) {
       if (Samples_.size() + SampleBytes > SampleBuffer) FlushSamples();
     }
   } else if (Wires != Wires_) {
-    char Text[24 + 3 * WireCount];
+    char Text[24 + 3 * MaxWires];
     int Length = std::snprintf(Text, sizeof Text, "#%llu\n", static_cast<unsigned long long>(Time_));
-    for (unsigned Wire = 0; Wire < WireCount; ++Wire)
+    for (unsigned Wire = 0; Wire < WireCount_; ++Wire)
       if (((Wires ^ Wires_) >> Wire) & 1) {
         Text[Length++] = char('0' + ((Wires >> Wire) & 1));
         Text[Length++] = char(FirstId + Wire);
@@ -224,9 +232,17 @@ void TWaveformWriter::Set(std::uint16_t Wires) {
 }
 
 void TWaveformWriter::Write(TBusCycle Cycle, std::uint8_t Byte) {
-  const std::uint16_t Wires = std::uint16_t(Byte | (Cycle == TBusCycle::Command ? 1u << A0Bit : 0u));  // CS, WR low
+  const std::uint16_t Wires =
+      std::uint16_t(RdHigh_ | Byte | (Cycle == TBusCycle::Command ? 1u << A0Bit : 0u));  // CS, WR low
   Set(Wires);
   Set(Wires | 1u << WrBit);
+}
+
+void TWaveformWriter::Read(bool Status, std::uint8_t Byte) {
+  if (!RdHigh_) return;  // a bus without RD
+  const std::uint16_t Wires = std::uint16_t(1u << WrBit | Byte | (Status ? 0u : 1u << A0Bit));  // CS, RD low
+  Set(Wires);
+  Set(Wires | 1u << RdBit);
 }
 
 bool TWaveformWriter::Finish(std::string& Why) {

@@ -2,11 +2,12 @@
 // stated timing, written as a value change dump (VCD) or as a sigrok session file (.sr), for
 // the analysers' viewers and decoders, and read back by quorvane-snap --replay.
 //
-// The wires: D0...D7 (the byte), A0 (high for a command byte), WR (the strobe, active low) and
-// CS (chip select, active low). The timing, with P nanoseconds per write: the bus idles (WR
-// and CS high) for the first P ns; write k (from 1) starts at k * P, where CS goes low (it
-// stays low to the last write), A0 and D0...D7 take the write's value and WR falls; WR rises
-// P / 2 later, where the controller takes the byte. After the last write one more WR strobe,
+// The wires: D0...D7 (the byte), A0 (high for a command byte), WR (the strobe, active low),
+// CS (chip select, active low) and RD (the read strobe, active low). The timing, with P nanoseconds per cycle: the bus idles (WR, RD and CS high) for the
+// first P ns; cycle k (from 1) starts at k * P, where CS goes low (it stays low to the last
+// cycle), A0 and D0...D7 take the cycle's value and WR falls (RD for a read); it rises P / 2
+// later, where the controller takes the byte (or the board the byte it read). A data read has
+// A0 high, a status read A0 low, and D0...D7 the byte the board read. After the last write one more WR strobe,
 // with CS high, closes the capture: the controller ignores it, and an analyser's parallel
 // decoder, which shows a word at the next clock edge, shows the last write. The dump ends one
 // write time after that.
@@ -67,12 +68,15 @@ inline constexpr long MaxWriteNs = 1000000;   // a millisecond per write
 
 class TWaveformWriter {
  public:
-  // Writes to Out, which is open, with WriteNs nanoseconds per write (even, MinWriteNs to
-  // MaxWriteNs).
-  TWaveformWriter(TWaveformFormat Format, long WriteNs, TOutputFile& Out);
+  // Writes to Out, which is open, with WriteNs nanoseconds per cycle (even, MinWriteNs to
+  // MaxWriteNs). With DrawsReads the bus has an RD wire too, which Read strobes; without it
+  // (a bus that is only written, as the program's) the waveform has no RD and Read draws nothing.
+  TWaveformWriter(TWaveformFormat Format, long WriteNs, TOutputFile& Out, bool DrawsReads = false);
 
   // One write on the bus.
   void Write(TBusCycle Cycle, std::uint8_t Byte);
+  // One read on the bus (a data read, or a status read), Byte the byte the board read.
+  void Read(bool Status, std::uint8_t Byte);
   // The closing strobe and the end; a session file's zip gets its directory. False, with Why
   // set, when the zip could not be made. A session file's samples are deflated into its zip as
   // they come, so memory stays the same however long the bus runs.
@@ -82,9 +86,11 @@ class TWaveformWriter {
   static std::uint64_t SessionRate(long WriteNs);
 
  private:
-  // The wires' levels: D0...D7 in bits 0 to 7, then A0, WR and CS, as the session file's
+  // The wires' levels: D0...D7 in bits 0 to 7, then A0, WR, CS and RD, as the session file's
   // samples hold them.
-  static constexpr unsigned A0Bit = 8, WrBit = 9, CsBit = 10, WireCount = 11;
+  static constexpr unsigned A0Bit = 8, WrBit = 9, CsBit = 10, RdBit = 11, MaxWires = 12;
+  unsigned WireCount_;   // 11 without RD, 12 with it
+  std::uint16_t RdHigh_;  // the RD wire's idle level among the wires, 0 without RD
   void Set(std::uint16_t Wires);  // the wires from the next half write time on
   void HalfDone();                // a half write time has passed
 

@@ -3,6 +3,7 @@
 // and through libsigrok's session-file reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
@@ -30,10 +31,17 @@ struct TDecoded {
 
 TDecoded Decode(const std::string& Dump, const TCaptureOptions& Options = {}) {
   TDecoded Out;
-  TVcdReader Reader(Options, [&](const TCapturedWrite& Write) {
-    Out.Cycles += TraceCycleText(Write.Cycle, Write.Byte).substr(0, 4) + " ";
-    Out.Seconds.push_back(Write.Seconds);
-  });
+  TVcdReader Reader(
+      Options,
+      [&](const TCapturedWrite& Write) {
+        Out.Cycles += TraceCycleText(Write.Cycle, Write.Byte).substr(0, 4) + " ";
+        Out.Seconds.push_back(Write.Seconds);
+      },
+      1,
+      [&](const TCapturedRead& Read) {
+        Out.Cycles += (Read.Status ? "S" : "R") + TraceCycleText(TBusCycle::Data, Read.Byte).substr(1, 3) + " ";
+        Out.Seconds.push_back(Read.Seconds);
+      });
   // In two pieces, cut inside a word, as a pipe may deliver it.
   const std::size_t Cut = Dump.size() / 2;
   Reader.Feed(Dump.data(), Cut);
@@ -78,6 +86,13 @@ const std::vector<std::string> TwoWrites = {
     Bits(0x25) + "0 0 0 1", Bits(0xFF) + "1 1 0 1",
 };
 
+// 8080 reads (RD the last channel): the board reads 46 with A0 high, then 5A with A0 low (the
+// data lines change as RD rises: the byte is the one before), then a read with CS high.
+const std::vector<std::string> Reads8080 = {
+    Bits(0) + "0 1 0 1",    Bits(0x46) + "1 1 0 0", Bits(0x46) + "1 1 0 1", Bits(0x5A) + "0 1 0 0",
+    Bits(0xFF) + "0 1 0 1", Bits(0x46) + "1 1 1 0", Bits(0x46) + "1 1 1 1",
+};
+
 // The wiring rules and bus styles: each case a capture, the options, and what it decodes into.
 struct TWiringCase {
   const char* Name;
@@ -97,15 +112,15 @@ TEST(CaptureWiring, BusStylesAndWiringRules) {
        {Bits(0) + "0 1 1 1", Bits(0x46) + "1 0 1 1", Bits(0x46) + "1 1 1 1", Bits(0x42) + "1 0 0 1",
         Bits(0x42) + "1 1 0 1"},
        {}, "C 42 ", {1, 0, 1}},
-      {"reads are counted and ignored", Bus8080,
-       {Bits(0) + "0 1 0 1", Bits(0x46) + "1 1 0 0", Bits(0x46) + "1 1 0 1", Bits(0x46) + "1 1 1 0",
-        Bits(0x46) + "1 1 1 1"},
-       {}, "", {0, 1, 1}},
+      {"8080 reads at RD's rising edge: A0 high a data read, low a status read; CS high ignores one",
+       Bus8080, Reads8080, {}, "R 46 S 5A ", {0, 2, 1}},
       {"A0 low marks a command", Bus8080, TwoWrites, {"", true}, "D 46 C 25 ", {2, 0, 0}},
-      {"6800: E falls with RW low; RW high is a read", Bus6800,
+      {"A0 low marks a command and a data read", Bus8080, Reads8080, {"", true}, "S 46 R 5A ", {0, 2, 1}},
+      {"6800: E falls with RW low; RW high is a read; RW unknown neither", Bus6800,
        {Bits(0) + "0 0 0", Bits(0x46) + "1 1 0", Bits(0x46) + "1 0 0", Bits(0x10) + "0 1 0", Bits(0x11) + "0 0 0",
-        Bits(0x99) + "0 1 1", Bits(0x99) + "0 0 1"},
-       {}, "C 46 D 10 ", {2, 1, 0}},
+        Bits(0x99) + "0 1 1", Bits(0x99) + "0 0 1", Bits(0x33) + "1 1 1", Bits(0x34) + "1 0 1",
+        Bits(0x77) + "1 1 x", Bits(0x77) + "1 0 x"},
+       {}, "C 46 D 10 S 99 R 33 ", {2, 2, 0}},
       {"6800 without RW: every strobe writes", {Bus6800.begin(), Bus6800.begin() + 10},
        {Bits(0) + "0 0", Bits(0x07) + "0 1", Bits(0x07) + "0 0"}, {}, "D 07 ", {1, 0, 0}},
       {"channels by index", {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11"}, TwoWrites,
@@ -306,13 +321,14 @@ class CaptureWaveform : public ::testing::TestWithParam<TWaveformFormat> {
   std::filesystem::path Folder;
 };
 
-// Random writes drawn as a waveform read back, through our reader or libsigrok's, as the same
-// writes at the times the waveform states: write k (from 1) ends at k * P + P / 2.
-TEST_P(CaptureWaveform, ReadsBackAsTheSameWritesAtTheirTimes) {
+// Random writes and reads drawn as a waveform read back, through our reader or libsigrok's, as
+// the same cycles at the times the waveform states: cycle k (from 1) ends at k * P + P / 2.
+TEST_P(CaptureWaveform, ReadsBackAsTheSameCyclesAtTheirTimes) {
   std::mt19937 Random(7);
-  std::vector<std::pair<TBusCycle, std::uint8_t>> Writes(3000);
-  for (auto& [Cycle, Byte] : Writes) {
-    Cycle = Random() % 4 ? TBusCycle::Data : TBusCycle::Command;
+  // 0 a command, 1 a data byte, 2 a data read, 3 a status read
+  std::vector<std::pair<int, std::uint8_t>> Cycles(3000);
+  for (auto& [Kind, Byte] : Cycles) {
+    Kind = Random() % 8 == 0 ? 0 : Random() % 6 == 0 ? 2 + int(Random() % 2) : 1;
     Byte = std::uint8_t(Random());
   }
   for (const long WriteNs : {100L, 30L, 2L}) {
@@ -321,24 +337,37 @@ TEST_P(CaptureWaveform, ReadsBackAsTheSameWritesAtTheirTimes) {
     {
       TOutputFile Out(Path);
       ASSERT_TRUE(Out.Open());
-      TWaveformWriter Writer(GetParam(), WriteNs, Out);
-      for (const auto& [Cycle, Byte] : Writes) Writer.Write(Cycle, Byte);
+      TWaveformWriter Writer(GetParam(), WriteNs, Out, /*DrawsReads=*/true);
+      for (const auto& [Kind, Byte] : Cycles)
+        if (Kind < 2) Writer.Write(Kind == 0 ? TBusCycle::Command : TBusCycle::Data, Byte);
+        else Writer.Read(Kind == 3, Byte);
       std::string Why;
       ASSERT_TRUE(Writer.Finish(Why)) << Why;
       ASSERT_TRUE(Out.Commit()) << Out.Reason();
     }
-    std::vector<TCapturedWrite> Read;
-    const TReplayOutcome Outcome =
-        ReadBusFile(Path, {}, {nullptr, [&](const TCapturedWrite& Write) { Read.push_back(Write); }});
+    std::vector<std::pair<int, std::uint8_t>> Read;
+    std::vector<double> Seconds;
+    const TReplayOutcome Outcome = ReadBusFile(
+        Path, {},
+        {nullptr,
+         [&](const TCapturedWrite& Write) {
+           Read.emplace_back(Write.Cycle == TBusCycle::Command ? 0 : 1, Write.Byte);
+           Seconds.push_back(Write.Seconds);
+         },
+         [&](const TCapturedRead& Cycle) {
+           Read.emplace_back(Cycle.Status ? 3 : 2, Cycle.Byte);
+           Seconds.push_back(Cycle.Seconds);
+         }});
     ASSERT_TRUE(Outcome.Ok()) << Outcome.Reason;
     EXPECT_TRUE(Outcome.Capture);
     EXPECT_EQ(Outcome.Counts.CsHigh, 1u) << "the closing strobe";
-    ASSERT_EQ(Read.size(), Writes.size());
-    for (std::size_t K = 0; K < Writes.size(); ++K) {
-      ASSERT_EQ(Read[K].Cycle, Writes[K].first) << K;
-      ASSERT_EQ(Read[K].Byte, Writes[K].second) << K;
+    ASSERT_EQ(Read.size(), Cycles.size());
+    EXPECT_EQ(Outcome.Counts.Reads, std::uint64_t(std::count_if(Cycles.begin(), Cycles.end(),
+                                                                 [](const auto& Cycle) { return Cycle.first >= 2; })));
+    for (std::size_t K = 0; K < Cycles.size(); ++K) {
+      ASSERT_EQ(Read[K], Cycles[K]) << K;
       const double Ns = double(K + 1) * double(WriteNs) + double(WriteNs / 2);
-      ASSERT_NEAR(Read[K].Seconds * 1e9, Ns, Ns * 1e-12) << K;
+      ASSERT_NEAR(Seconds[K] * 1e9, Ns, Ns * 1e-12) << K;
     }
   }
 }
@@ -365,6 +394,9 @@ TEST(CaptureDetect, KindByContent) {
   EXPECT_EQ(DetectBusFile("PK\x03", true), TBusFileKind::Trace);
   EXPECT_EQ(DetectBusFile("", true), TBusFileKind::Trace);
   EXPECT_EQ(DetectBusFile(Spaces, true), TBusFileKind::Trace);
+  EXPECT_EQ(DetectBusFile("; CSV generated by libsigrok", false), TBusFileKind::Csv);
+  EXPECT_EQ(DetectBusFile("\xEF\xBB\xBF\n0,1,1", false), TBusFileKind::Csv);
+  EXPECT_EQ(DetectBusFile("logic,logic", false), TBusFileKind::Trace) << "captions first: --capture-format csv";
   EXPECT_FALSE(DetectBusFile("PK", false)) << "a zip's start: more is needed";
   EXPECT_FALSE(DetectBusFile("\xEF\xBB", false)) << "a mark's start: more is needed";
   EXPECT_FALSE(DetectBusFile(Spaces + "\n\n", false)) << "white space alone: more is needed";
@@ -418,6 +450,9 @@ class CaptureFiles : public ::testing::Test {
                      },
                      [&](const TCapturedWrite& Write) {
                        Cycles += TraceCycleText(Write.Cycle, Write.Byte).substr(0, 4) + " ";
+                     },
+                     [&](const TCapturedRead& Read) {
+                       Cycles += (Read.Status ? "S" : "R") + TraceCycleText(TBusCycle::Data, Read.Byte).substr(1, 3) + " ";
                      }});
     return Outcome.Ok() ? Cycles : Outcome.Reason;
   }
@@ -461,6 +496,105 @@ TEST_F(CaptureFiles, WhiteSpaceAndAByteOrderMarkBeforeTheFirstWord) {
     const int In = ::open(Path.c_str(), O_RDONLY);
     EXPECT_EQ(DetectBusFileAt(In, 0), DetectBusFile(Case.Text, true));
     ::close(In);
+  }
+}
+
+TEST(CaptureOptionsText, SampleRates) {
+  const struct {
+    const char* Text;
+    std::uint64_t Rate;  // 0: refused
+  } Cases[] = {{"24000000", 24000000}, {"24m", 24000000}, {"24 MHz", 24000000}, {" 1.5 kHz ", 1500},
+               {"250k", 250000},       {"100G", MaxCaptureRate}, {"20 mhz", 20000000}, {"101G", 0},
+               {"0", 0},               {"", 0},           {"x", 0},              {"12 MHzz", 0},
+               {"99999999999999999999999", 0}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Text);
+    std::uint64_t Rate = 0;
+    EXPECT_EQ(ParseSampleRate(Case.Text, Rate), Case.Rate != 0);
+    if (Case.Rate) {
+      EXPECT_EQ(Rate, Case.Rate);
+    }
+  }
+}
+
+// The sigrok suite's CSV, told by its content, and raw binary logic data, when told so, read
+// through libsigrok's input modules: the column layout and the channels' names from the head of
+// the CSV, the wiring rules as for every capture, and the bounds on what is read before.
+TEST_F(CaptureFiles, CsvAndRawBinaryThroughLibsigrok) {
+  // 8080 samples of D0...D7, A0, WR, RD: idle, C 46 written, 5A read as data, 00 as status.
+  const std::vector<std::string> Rows = {Bits(0) + "0 1 1",    Bits(0x46) + "1 0 1", Bits(0x46) + "1 1 1",
+                                         Bits(0x5A) + "1 1 0", Bits(0x5A) + "1 1 1", Bits(0) + "0 1 0",
+                                         Bits(0) + "0 1 1"};
+  const std::string Names = "D0, D1, D2, D3, D4, D5, D6, D7, A0, WR, RD";
+  auto Csv = [&](const std::string& Head, const std::string& Before = "", const std::string& After = "") {
+    std::string Text = Head;
+    for (std::size_t Row = 0; Row < Rows.size(); ++Row) {
+      std::string Line = Before.empty() ? "" : std::to_string(Row * 50) + ",";
+      for (const char Level : Rows[Row])
+        if (Level != ' ') Line += std::string(1, Level) + ",";
+      Line.pop_back();
+      Text += Line + After + "\n";
+    }
+    return Text;
+  };
+  const std::string Units = "logic,logic,logic,logic,logic,logic,logic,logic,logic,logic,logic\n";
+  const std::string Comments = "; CSV generated by libsigrok 0.5.2\n; Channels (11/11): " + Names + "\n; Samplerate: 20 MHz\n";
+  std::string Binary;
+  for (const std::string& Row : Rows) {
+    unsigned Word = 0, Bit = 0;
+    for (const char Level : Row)
+      if (Level != ' ') Word |= unsigned(Level == '1') << Bit++;
+    Binary += char(Word & 0xFF);
+    Binary += char(Word >> 8);
+  }
+  TCaptureOptions Raw;
+  Raw.Format = TCaptureFormat::Binary;
+  Raw.UnitSize = 2;
+  Raw.SampleRate = 1000000;
+  Raw.Wiring = "D0=#0,D1=#1,D2=#2,D3=#3,D4=#4,D5=#5,D6=#6,D7=#7,A0=#8,WR=#9,RD=#10";
+  TCaptureOptions Narrow = Raw;
+  Narrow.UnitSize = 1;
+  TCaptureOptions ForcedCsv;
+  ForcedCsv.Format = TCaptureFormat::Csv;
+  TCaptureOptions UnitForCsv;
+  UnitForCsv.UnitSize = 2;
+  TCaptureOptions RateForVcd;
+  RateForVcd.SampleRate = 1000;
+  const std::string Cycles = "C 46 R 5A S 00 ";
+  const struct {
+    const char* Name;
+    std::string Text;
+    TCaptureOptions Options;
+    std::string Result;  // the cycles, or the end of the reason after the file's name
+  } Cases[] = {
+      {"sigrok's own: units as captions, names from its comment", Csv(Comments + Units), {}, Cycles},
+      {"names as captions, a time column and a trigger column",
+       Csv("; from sigrok-cli -O csv:time=true:label=channel:trigger=true\nTime,D0,D1,D2,D3,D4,D5,D6,D7,A0,WR,RD,"
+           "Trigger\n",
+           "time", ",0"),
+       {}, Cycles},
+      {"samples only, the names from the comment", Csv("; Channels (11/11): " + Names + "\n"), {}, Cycles},
+      {"a comment naming other channels: libsigrok's names", Csv("; Channels (2/2): WR, A0\n" + Units), {},
+       ": neither WR (8080 style) nor E (6800 style) is wired; the capture's channels: #0 logic, #1 logic"},
+      {"captions first, told to be CSV", Csv("D0,D1,D2,D3,D4,D5,D6,D7,A0,WR,RD\n"), ForcedCsv, Cycles},
+      {"more columns than are read", ";\n" + std::string(4999, ',') + "\n", {},
+       ": its first line has 5000 columns; at most 4096 are read"},
+      {"comments past the head's bound", "; " + std::string(MaxCsvHead, 'x') + "\n" + Csv(Units), {},
+       ": no line of captions or samples in its first 65536 bytes"},
+      {"comments alone", Comments, {}, ": it holds no line of captions or samples"},
+      {"raw binary, two bytes a sample, by index", Binary, Raw, Cycles},
+      {"raw binary too narrow for the wiring", Binary, Narrow,
+       ": no channel #8 in the capture (it has 8 channels); the capture's channels: #0 0, #1 1"},
+      {"a unit size for a CSV", Csv(Comments + Units), UnitForCsv, ": --unit-size is for raw binary captures"},
+      {"a sample rate for a VCD", "$var wire 1 w WR $end\n", RateForVcd,
+       ": --samplerate is for CSV and raw binary captures; a VCD and a session file state their own time"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Path = Put("capture", Case.Text);
+    const std::string Result = Read(Path, Case.Options);
+    if (Case.Result.starts_with(':')) EXPECT_EQ(Result.rfind(Path + Case.Result, 0), 0u) << Result;
+    else EXPECT_EQ(Result, Case.Result);
   }
 }
 

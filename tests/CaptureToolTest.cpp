@@ -19,7 +19,7 @@ class CaptureToolTest : public TToolScratch {
   // The summary line of a capture's replay that quorvane-snap prints for a waveform of ours.
   static std::string CaptureLine(long Writes) {
     return "quorvane-snap: ignored commands: none; capture: " + std::to_string(Writes) +
-           " writes taken, 0 reads ignored, 1 strobe ignored with CS high\n";
+           " writes taken, 0 reads taken, 1 strobe ignored with CS high\n";
   }
 };
 
@@ -45,7 +45,10 @@ TEST_F(CaptureToolTest, ProgramsBusRoundTripsToTheSamePicture) {
     EXPECT_EQ(Replayed.Err, CaptureLine(Writes));
     EXPECT_EQ(Shell("cmp trace.png capture.png").Status, 0);
   }
-  EXPECT_EQ(Shell("cmp bus.vcd converted.vcd").Status, 0) << "the bus and its trace give one waveform";
+  // The bus's waveform has no RD (the program reads nothing); drawn again as quorvane-snap
+  // draws a replay's, it is its trace's.
+  ASSERT_EQ(Run(Snap, "--replay bus.vcd --vcd again.vcd").Status, 0);
+  EXPECT_EQ(Shell("cmp again.vcd converted.vcd").Status, 0) << "the bus and its trace give one waveform";
 }
 
 // The example driver's trace, converted to a waveform, replays to the example's golden picture.
@@ -60,6 +63,35 @@ TEST_F(CaptureToolTest, ExampleRoundTripsToItsGoldenPicture) {
     EXPECT_NE(Compared.Err.find("ignored commands: none; capture: "),
               std::string::npos)
         << Compared.Err;
+  }
+}
+
+// A trace with reads, one of them differing, drawn as a VCD and a session file (each read an
+// RD strobe with the byte the board read) replays to the same picture and the same verdicts:
+// the reads performed and compared, the first differing one named by its time.
+TEST_F(CaptureToolTest, ReadsRoundTripThroughWaveforms) {
+  Put("reads.trace", "C 46\nD 00\nD 00\nC 42\nD 81\nD 7E\nC 46\nD 00\nD 00\nC 43\nR 81\nR 55\nS 00\n"
+                     "C 4F\nC 46\nD 28\nD 00\nC 42\nD FF\n");
+  const TRun Trace = Run(Snap, "--replay reads.trace -o trace.png");
+  ASSERT_EQ(Trace.Status, 0) << Trace.Err;
+  EXPECT_EQ(Trace.Err,
+            "quorvane-snap: ignored commands: none; 3 reads, 1 differing\n"
+            "quorvane-snap: reads.trace:12: the board read 55, the controller gives 7E (1 of 3 reads differ)\n");
+  for (const char* Format : {"--vcd", "--sr"}) {
+    SCOPED_TRACE(Format);
+    ASSERT_EQ(Run(Snap, std::string("--replay reads.trace ") + Format + " reads.capture").Status, 0);
+    const TRun Replayed = Run(Snap, "--replay reads.capture -o capture.png");
+    EXPECT_EQ(Replayed.Status, 0);
+    EXPECT_EQ(Replayed.Err,
+              "quorvane-snap: ignored commands: none; 3 reads, 1 differing; capture: 16 writes taken, 3 reads taken, 1 "
+              "strobe ignored with CS high\n"
+              "quorvane-snap: reads.capture: t 1.2500 us: the board read 55, the controller gives 7E (1 of 3 reads "
+              "differ)\n");
+    EXPECT_EQ(Shell("cmp trace.png capture.png").Status, 0);
+    EXPECT_EQ(Run(Snap, "--replay reads.capture --strict-reads -o capture.png").Status, 1);
+    // A0 read the other way round: R 81 and R 55 become status reads (00), S 00 a data read (00).
+    const TRun Flipped = Run(Snap, "--replay reads.capture --a0-command low -o flipped.png");
+    EXPECT_NE(Flipped.Err.find("3 reads, 2 differing"), std::string::npos) << Flipped.Err;
   }
 }
 
@@ -79,11 +111,11 @@ TEST_F(CaptureToolTest, UnusableCapturesAndOptions) {
   } Cases[] = {
       {"--replay boot.vcd --wiring WR=nWR -o out.png", 2,
        "quorvane-snap: boot.vcd: no channel 'nWR' in the capture; the capture's channels: #0 D0, #1 D1, #2 D2, #3 "
-       "D3, #4 D4, #5 D5, #6 D6, #7 D7, #8 A0, #9 WR, #10 CS\nTry 'quorvane-snap --help'.\n"},
+       "D3, #4 D4, #5 D5, #6 D6, #7 D7, #8 A0, #9 WR, #10 CS, #11 RD\nTry 'quorvane-snap --help'.\n"},
       {"--replay boot.vcd --wiring E=#9 --vcd out.vcd", 2, "both WR (8080 style) and E (6800 style) are wired"},
       {"--replay boot.trace --wiring WR=#9 -o out.png", 2, "boot.trace holds a bus trace, not a capture"},
       {"--replay idle.vcd -o out.png", 3,
-       "quorvane-snap: idle.vcd: the capture holds no write (0 writes taken, 0 reads ignored, 0 strobes ignored "
+       "quorvane-snap: idle.vcd: the capture holds no write (0 writes taken, 0 reads taken, 0 strobes ignored "
        "with CS high)\n"},
       {"--replay broken.sr -o out.png", 3,
        "quorvane-snap: broken.sr: not a capture that libsigrok reads: a broken zip: Not a zip archive\n"},
@@ -92,6 +124,13 @@ TEST_F(CaptureToolTest, UnusableCapturesAndOptions) {
       {"--replay boot.vcd --vcd out.vcd --write-ns 99", 2, "--write-ns takes an even number"},
       {"--replay boot.vcd --a0-command middle -o out.png", 2, "--a0-command takes high or low, not 'middle'"},
       {"--replay boot.vcd --vcd boot.vcd", 2, "the output boot.vcd is the input boot.vcd"},
+      {"--replay boot.vcd --capture-format text -o out.png", 2, "--capture-format takes auto, csv or binary"},
+      {"--replay boot.vcd --samplerate fast -o out.png", 2, "--samplerate takes a rate from 1 Hz to 100 GHz"},
+      {"--replay boot.vcd --samplerate 1m -o out.png", 2, "--samplerate is for CSV and raw binary captures"},
+      {"--replay boot.vcd --unit-size 2 -o out.png", 2, "--unit-size goes with --capture-format binary"},
+      {"--samplerate 1m -o out.png", 2, "--capture-format, --samplerate and --unit-size go with --replay"},
+      {"--replay boot.trace --capture-format binary --unit-size 2 -o out.png", 2,
+       "neither WR (8080 style) nor E (6800 style) is wired; the capture's channels: #0 0, #1 1"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);

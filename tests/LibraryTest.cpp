@@ -259,6 +259,19 @@ TEST_F(Library, SessionFileWithoutLibsigrokSaysHowToGetIt) {
   EXPECT_NE(std::string(qv_error(G)).find("-DQUORVANE_LIB_SIGROK=ON"), std::string::npos) << qv_error(G);
 #endif
   qv_glass_free(Other);
+  // The sigrok suite's CSV (one write, C 46), told by its content, read through libsigrok too.
+  std::ofstream(At("one.csv")) << "; Channels (10/10): D0, D1, D2, D3, D4, D5, D6, D7, A0, WR\n"
+                                  "0,0,0,0,0,0,0,0,0,1\n0,1,1,0,0,0,1,0,1,0\n0,1,1,0,0,0,1,0,1,1\n";
+  const int Csv = qv_replay_file(G, At("one.csv").c_str());
+#ifdef QUORVANE_LIB_SIGROK
+  EXPECT_EQ(Csv, 0) << qv_error(G);
+#else
+  EXPECT_EQ(Csv, 3);
+  EXPECT_NE(std::string(qv_error(G)).find("CSV format, which this build does not read: build libquorvane with "
+                                          "-DQUORVANE_LIB_SIGROK=ON"),
+            std::string::npos)
+      << qv_error(G);
+#endif
 }
 
 // Eight threads, each with a glass of its own, replay the boot screen and write it while a

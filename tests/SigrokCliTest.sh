@@ -3,7 +3,10 @@
 #  - its parallel decoder, clocked on WR, reads the VCD of the program's bus once with D0...D7
 #    as its data lines and once with A0 as its only one; the two, line by line, give the bus
 #    trace exactly, in order;
-#  - the session file it makes from that VCD replays to the trace's very picture.
+#  - the session file it makes from that VCD replays to the trace's very picture;
+#  - the program's trace with reads after it (one differing), written by quorvane-snap as a
+#    session file, turned by sigrok-cli into its CSV and its raw binary, replays from both
+#    (read through libsigrok's input modules) to the trace's picture and read verdicts.
 # Skipped (77) without sigrok-cli. Its 0.7.2 may abort at exit after printing (a fault in its
 # Python finaliser), so its output is judged, not its exit status. Every run is bounded.
 #
@@ -42,3 +45,25 @@ $limit "$snap" --replay bus.trace -o trace.png 2>/dev/null || fail "replay of th
 $limit "$snap" --replay cli.sr -o session.png || fail "replay of sigrok-cli's session file"
 cmp -s trace.png session.png || fail "sigrok-cli's session file replays to another picture"
 echo "sigrok-cli's session file: the trace's picture"
+
+# The trace's reads: the byte just written read back right, the next one wrong, a status read.
+{ cat bus.trace; printf 'C 46\nD 00\nD 00\nC 42\nD 81\nC 46\nD 00\nD 00\nC 43\nR 81\nR 55\nS 00\n'; } >reads.trace
+$limit "$snap" --replay reads.trace -o reads.png 2>reads.err || fail "replay of the trace with reads"
+$limit "$snap" --replay reads.trace --sr reads.sr 2>/dev/null || fail "quorvane-snap --sr"
+( $limit sigrok-cli -i reads.sr -O csv >reads.csv; true ) 2>csv.err
+( $limit sigrok-cli -i reads.sr -O binary >reads.bin; true ) 2>bin.err
+[ -s reads.csv ] || { cat csv.err; fail "sigrok-cli wrote no CSV"; }
+[ -s reads.bin ] || { cat bin.err; fail "sigrok-cli wrote no binary"; }
+# The verdicts: "ignored commands: ...; 3 reads, 1 differing" and "FILE:LINE: the board read
+# 55, ..." for the trace; for a capture the same with the capture's counts after them, and the
+# read named by its time.
+summary=$(sed -n 1p reads.err) warning=$(sed -n 2p reads.err | sed 's/^[^ ]* [^ ]* //')
+grep -q '3 reads, 1 differing' <<<"$summary" || fail "the trace's verdict: $summary"
+wiring=D0=#0,D1=#1,D2=#2,D3=#3,D4=#4,D5=#5,D6=#6,D7=#7,A0=#8,WR=#9,CS=#10,RD=#11
+for input in "reads.csv" "- < reads.csv" "reads.bin --capture-format binary --unit-size 2 --samplerate 20m --wiring $wiring"; do
+  eval "$limit \"\$snap\" --replay $input -o capture.png" 2>capture.err || { cat capture.err; fail "replay of $input"; }
+  cmp -s reads.png capture.png || fail "$input replays to another picture"
+  [[ "$(sed -n 1p capture.err)" == "$summary; capture: "* ]] || fail "$input: $(sed -n 1p capture.err)"
+  [[ "$(sed -n 2p capture.err)" == *": t "*" $warning" ]] || fail "$input: $(sed -n 2p capture.err)"
+  echo "sigrok-cli's ${input%% *}: the trace's picture and read verdicts"
+done

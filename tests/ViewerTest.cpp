@@ -1245,10 +1245,11 @@ TEST(ViewerCommandLine, JudgesStandardInputByTheBytesItReads) {
   const QString CommentThenVcd = Dir.filePath("a"), VcdThenTrace = Dir.filePath("b");
   const std::string Skipped = "# sixteen bytes\n";  // what dd takes first
   ASSERT_EQ(Skipped.size(), 16u);
+  ASSERT_EQ(std::string("$comment      $\n").size(), 16u);
   std::ofstream(CommentThenVcd.toStdString())
       << Skipped << "$timescale 1us $end\n$var wire 8 # D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n"
       << "$enddefinitions $end\n#0\nb0 #\n0a\n1w\n#1\n0w\n";  // a capture without a write
-  std::ofstream(VcdThenTrace.toStdString()) << "$comment     $\n" << "C 46\nD 00\nD 00\nC 42\nD FF\n";
+  std::ofstream(VcdThenTrace.toStdString()) << "$comment      $\n" << "C 46\nD 00\nD 00\nC 42\nD FF\n";
   auto Start = [&](QProcess& Tool, const QString& File) {
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.insert("QT_QPA_PLATFORM", "offscreen");

@@ -18,12 +18,11 @@ namespace {
 constexpr std::uint8_t RepeatFrom = 256 - 24;
 
 // The wirings tried: every pin by name, the first channels by index (8080 style), or a vector
-// "data" for D0...D7 (6800 style).
-constexpr const char* Wirings[] = {
-    "",
-    "D0=#0,D1=#1,D2=#2,D3=#3,D4=#4,D5=#5,D6=#6,D7=#7,A0=#8,WR=#9,CS=#10,RD=#11,E=-,RW=-",
-    "D=data,WR=-",
-};
+// "data" for D0...D7 (6800 style); the last, the first channels by index of raw binary logic
+// data, two bytes a sample.
+constexpr const char* ByIndex = "D0=#0,D1=#1,D2=#2,D3=#3,D4=#4,D5=#5,D6=#6,D7=#7,A0=#8,WR=#9,CS=#10,RD=#11,E=-,RW=-";
+constexpr const char* Wirings[] = {"", ByIndex, "D=data,WR=-", ByIndex};
+constexpr std::size_t BinaryWiring = 3;
 
 // A file in memory with a path that the readers (and libsigrok) open as any other.
 class TMemoryFile {
@@ -45,11 +44,26 @@ class TMemoryFile {
   int Descriptor_;
 };
 
-std::string Cycles(const std::vector<TCapturedWrite>& Writes) {
-  std::string Text;
-  for (const TCapturedWrite& Write : Writes) Text += TraceCycleText(Write.Cycle, Write.Byte) + " ";
-  return Text;
-}
+// A capture's cycles in order as text ("C 46 R 5A "), with the times checked.
+struct TCycles {
+  std::string Text, Fault;
+  std::uint64_t Writes = 0, Reads = 0;
+  double Last = -1;
+  void Time(double Seconds) {
+    if (Seconds < Last) Fault = "a cycle's time goes back";
+    Last = Seconds;
+  }
+  void Write(const TCapturedWrite& Write) {
+    Time(Write.Seconds);
+    ++Writes;
+    Text += TraceCycleText(Write.Cycle, Write.Byte) + " ";
+  }
+  void Read(const TCapturedRead& Read) {
+    Time(Read.Seconds);
+    ++Reads;
+    Text += (Read.Status ? "S " : "R ") + std::to_string(Read.Byte) + " ";
+  }
+};
 
 }  // namespace
 
@@ -57,7 +71,13 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
   if (Size < 2) return "";
   TCaptureOptions Options;
   Options.A0CommandLow = Data[0] & 1;
-  Options.Wiring = Wirings[(Data[0] >> 1) % std::size(Wirings)];
+  const std::size_t Wiring = (Data[0] >> 1) % std::size(Wirings);
+  Options.Wiring = Wirings[Wiring];
+  if (Wiring == BinaryWiring) {
+    Options.Format = TCaptureFormat::Binary;
+    Options.UnitSize = 2;
+    Options.SampleRate = 1000000;
+  }
   const std::string_view Text(reinterpret_cast<const char*>(Data + 2), Size - 2);
   const std::size_t Cut = Data[0] % (Text.size() + 1);
   std::size_t Repeats = Data[1] < RepeatFrom ? 1 : std::size_t(1) << (Data[1] - RepeatFrom);
@@ -70,22 +90,24 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
   const TMemoryFile Memory(File);
   if (!Memory.Ok()) return "";  // no room for the file: nothing to check
   const std::string Path = Memory.Path();
-  const TBusFileKind Kind = *DetectBusFile(File, true);
+  const TBusFileKind Kind = Wiring == BinaryWiring ? TBusFileKind::Binary : *DetectBusFile(File, true);
 
   THeadlessGlass Lcd;
   TController Chip(&Lcd);
   TTraceReplayer Replayer(Chip);
-  std::vector<TCapturedWrite> Writes;
-  std::string Fault;
+  TCycles Writes;
   const TReplayOutcome Outcome =
       ReadBusFile(Path, Kind == TBusFileKind::Trace ? TCaptureOptions{} : Options,
                   {[&](const TTraceLine& Line) { return Replayer.Feed(Line); },
                    [&](const TCapturedWrite& Write) {
-                     if (!Writes.empty() && Write.Seconds < Writes.back().Seconds) Fault = "a write's time goes back";
-                     Writes.push_back(Write);
+                     Writes.Write(Write);
                      Replayer.Feed(Write.Cycle, Write.Byte);
+                   },
+                   [&](const TCapturedRead& Read) {
+                     Writes.Read(Read);
+                     Replayer.Read(Read.Status, Read.Byte, 0, Read.Seconds);
                    }});
-  if (!Fault.empty()) return Fault;
+  if (!Writes.Fault.empty()) return Writes.Fault;
   if (Reason) {
     *Reason = Outcome.Reason;
     for (std::size_t At; (At = Reason->find(Path)) != std::string::npos;) Reason->replace(At, Path.size(), "FILE");
@@ -102,9 +124,11 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
     if (Rest.empty() || Rest[0] < '1' || Rest[0] > '9' || Rest.find(": ") == std::string_view::npos)
       return "a stop without its line: " + Outcome.Reason;
   }
-  if (Outcome.Capture && Outcome.Counts.Writes != Writes.size()) return "writes counted and taken disagree";
+  if (Outcome.Capture && Outcome.Counts.Writes != Writes.Writes) return "writes counted and taken disagree";
+  if (Outcome.Capture && Outcome.Counts.Reads != Writes.Reads) return "reads counted and taken disagree";
+  if (Outcome.Capture && Replayer.Reads() != Writes.Reads) return "reads taken and performed disagree";
   if (Kind == TBusFileKind::Trace) {
-    if (Writes.size()) return "a trace gave capture writes";
+    if (Writes.Writes || Writes.Reads) return "a trace gave capture cycles";
     if (!Options.IsDefault() &&
         ReadBusFile(Path, Options, {[](const TTraceLine&) { return true; }, nullptr}).Status !=
             TReplayOutcome::BadWiring)
@@ -115,15 +139,15 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
   if (Kind == TBusFileKind::Vcd) {
     TBusFileDetector Detector;
     const std::size_t Start = Detector.Feed(File);
-    std::vector<TCapturedWrite> Pieces;
-    TVcdReader Reader(Options, [&](const TCapturedWrite& Write) { Pieces.push_back(Write); },
-                      Detector.Newlines() + 1);
+    TCycles Pieces;
+    TVcdReader Reader(Options, [&](const TCapturedWrite& Write) { Pieces.Write(Write); }, Detector.Newlines() + 1,
+                      [&](const TCapturedRead& Read) { Pieces.Read(Read); });
     const std::string_view Dump = std::string_view(File).substr(Start);
     const std::size_t Split = (Cut + Data[1]) % (Dump.size() + 1);
     Reader.Feed(Dump.data(), Split);
     Reader.Feed(Dump.data() + Split, Dump.size() - Split);
     if (!Reader.Stopped()) Reader.End();
-    if (Cycles(Pieces) != Cycles(Writes)) return "the dump in two pieces gives other writes";
+    if (Pieces.Text != Writes.Text) return "the dump in two pieces gives other cycles";
     if (Reader.Stopped() != (Outcome.Status != TReplayOutcome::Done && Outcome.Reason.find(": the capture holds no write") == std::string::npos))
       return "the dump in two pieces stops otherwise: " + Reader.Error() + " | " + Outcome.Reason;
     if (Reader.Stopped() && !Reader.WiringError() && Outcome.Reason != Path + ":" + Reader.Error())

@@ -37,8 +37,10 @@ caption-1 to caption-5, then frame-1 to frame-N, each with
                       headed by a comment line with its name ("# frame-1")
   --vcd               write the bus instead as a VCD waveform (value change dump), as a
                       logic analyser would capture it: the wires D0...D7 (the byte), A0
-                      (high for a command), WR (the write strobe, active low) and CS
-                      (chip select, active low) of an 8080-style bus, 1 ns time scale.
+                      (high for a command), WR (the write strobe, active low), CS
+                      (chip select, active low) and RD (the read strobe, active low;
+                      the program never reads, so it stays high) of an 8080-style bus,
+                      1 ns time scale.
                       The bus idles for one write time; each write then takes
                       --write-ns: CS low, A0 and D0...D7 set and WR low for the first
                       half, WR high (the controller takes the byte) for the second. One

@@ -22,6 +22,32 @@ inline bool ReadCaptureOption(TOptionReader& Args, TCaptureOptions& Capture) {
   return true;
 }
 
+// Takes the current argument if it is --capture-format, --samplerate or --unit-size, which say
+// how a capture that is no VCD or session file is read; false if it is none of them.
+inline bool ReadCaptureFormatOption(TOptionReader& Args, TCaptureOptions& Capture) {
+  if (Args.Is("--capture-format")) {
+    const std::string Format = Args.Value();
+    if (Format != "auto" && Format != "csv" && Format != "binary")
+      throw EUsage("--capture-format takes auto, csv or binary, not '" + Format + "'");
+    Capture.Format = Format == "csv" ? TCaptureFormat::Csv : Format == "binary" ? TCaptureFormat::Binary : TCaptureFormat::Detect;
+  } else if (Args.Is("--samplerate")) {
+    const std::string Text = Args.Value();
+    if (!ParseSampleRate(Text, Capture.SampleRate))
+      throw EUsage("--samplerate takes a rate from 1 Hz to 100 GHz (24000000, 24m, 24 MHz), not '" + Text + "'");
+  } else if (Args.Is("--unit-size")) {
+    Capture.UnitSize = unsigned(Args.Number(1, MaxCaptureUnitSize));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The options of a raw binary capture go with it: --unit-size only with --capture-format binary.
+inline void CheckCaptureFormat(const TCaptureOptions& Capture) {
+  if (Capture.UnitSize && Capture.Format != TCaptureFormat::Binary)
+    throw EUsage("--unit-size goes with --capture-format binary");
+}
+
 // The value of --write-ns: nanoseconds per write of a waveform, even, MinWriteNs to MaxWriteNs.
 inline long ReadWriteNs(TOptionReader& Args) {
   const long Ns = Args.Number(MinWriteNs, MaxWriteNs);

@@ -13,6 +13,7 @@
 #include "io/SysUtils.h"
 #include "screen/Scope.h"
 #include "bus/Replayer.h"
+#include "tools/cli/CaptureOptions.h"
 #include "tools/cli/FontCheck.h"
 #include "tools/cli/Headless.h"
 #include "tools/cli/Progress.h"
@@ -45,13 +46,18 @@ composed as the window shows it, as a PNG picture.
                       lines;
                       or a logic analyser's capture of the parallel bus: a value change
                       dump (VCD; a byte-order mark and white space of any length may
-                      stand before its first keyword) or a sigrok session file (.sr,
-                      its metadata checked before libsigrok reads it). The whole
-                      controller obeys them (every command of docs/controller.md, 64 KiB
-                      of display memory), set up for the program's map unless --cold.
+                      stand before its first keyword), a sigrok session file (.sr,
+                      its metadata checked before libsigrok reads it) or the sigrok
+                      suite's CSV (starting with a ";" comment or a digit; read by
+                      libsigrok), or raw binary logic data with --capture-format binary.
+                      A capture's writes and reads are the trace's C, D, R and S lines.
+                      The whole controller obeys them (every command of
+                      docs/controller.md, 64 KiB of display memory), set up for the
+                      program's map unless --cold.
                       Prints a line on the ignored commands on standard error, naming the
-                      profile when one was ignored, for a capture also the writes taken,
-                      the reads ignored and the strobes ignored because CS was high
+                      profile when one was ignored, the reads performed and how many of
+                      them differ from what the board read, for a capture also the writes
+                      and reads taken and the strobes ignored because CS was high
   --profile whole|program
                       with --replay: the controller that obeys the bus: the whole
                       controller (default), or the program's profile, which obeys only
@@ -60,10 +66,10 @@ composed as the window shows it, as a PNG picture.
   --cold              with --replay: start the whole controller with the display off
                       until the first DISP ON (59), as a driver that forgets to turn it
                       on sees it; otherwise it starts set up for the program's map
-  --strict-reads      with --replay: exit with status 1 when a read in the trace ("R HH",
-                      "S HH") differs from what the controller gives (the picture is
-                      still written); without it the first such read is only named on
-                      standard error
+  --strict-reads      with --replay: exit with status 1 when a read (a trace's "R HH" or
+                      "S HH", or a capture's) differs from what the controller gives (the
+                      picture is still written); without it the first such read is only
+                      named on standard error
   --look layers|panel with --replay: a dark dot in the colour of the topmost layer that
                       makes it dark, layer 1 grey, the others black (layers, the
                       default); or every dark dot black, as the monochrome panel shows
@@ -77,19 +83,35 @@ composed as the window shows it, as a PNG picture.
                       channel of its own name, case aside; a name that more than one
                       channel has (case aside, or in different scopes) is ambiguous and
                       wires nothing: the message lists the channels' scoped names.
-                      WR wired: 8080 style, a write at each rising edge of WR; E wired:
-                      6800 style, a write at each falling edge of E while RW is low. CS,
-                      when wired, must be low; RD strobes and reads are counted and
-                      ignored. The byte is D0...D7 on the last sample with the strobe
-                      still active
+                      WR wired: 8080 style, a write at each rising edge of WR, a read at
+                      each rising edge of RD; E wired: 6800 style, a write at each falling
+                      edge of E while RW is low, a read while RW is high. CS, when wired,
+                      must be low. The byte is D0...D7 on the last sample with the strobe
+                      still active: for a read, the byte the board read. A read with A0 on
+                      the command side is a data read, on the data side a status read; the
+                      controller performs each and compares, as for "R HH" and "S HH"
   --a0-command high|low
-                      with a capture: the level of A0 that marks a command byte
-                      (default high: A0 low marks a data byte)
+                      with a capture: the level of A0 that marks a command byte and a
+                      data read (default high: A0 low marks a data byte and a status read)
+  --capture-format auto|csv|binary
+                      with --replay: how FILE is read: told by its content (auto, the
+                      default), as CSV whatever its first bytes, or as raw binary logic
+                      data, --unit-size bytes a sample with channel N (named N, "#N"
+                      in --wiring) in bit N % 8 of byte N / 8, as sigrok-cli -O binary
+                      writes it. A CSV's columns are logic channels but for a time
+                      column first and a trigger column last; its channels take the
+                      header's captions, or the names of its "; Channels" comment where
+                      the captions are sigrok's units ("logic")
+  --samplerate RATE   with a CSV or raw binary capture: its samples a second, 1 Hz to
+                      100 GHz (24000000, 24m, 24 MHz); a CSV's "; Samplerate" comment
+                      gives it otherwise; without either the capture has no time
+  --unit-size N       with --capture-format binary: bytes a sample, 1 to 512 (default 1)
   --vcd FILE          with --replay: write the bus as a VCD waveform to FILE instead of a
-                      picture: the wires D0...D7, A0, WR and CS of an 8080-style bus,
-                      at --write-ns a write, and one closing WR strobe with CS high that
-                      the controller ignores (analysers' parallel decoders show a word
-                      at the next clock edge)
+                      picture: the wires D0...D7, A0, WR, CS and RD of an 8080-style bus,
+                      at --write-ns a cycle, each read ("R HH" with A0 high, "S HH" with
+                      A0 low) an RD strobe with the byte the board read, and one closing
+                      WR strobe with CS high that the controller ignores (analysers'
+                      parallel decoders show a word at the next clock edge)
   --sr FILE           the same as a sigrok session file, its samples deflated into it as
                       they come: memory stays the same however long the bus runs
   --write-ns N        the waveform's time per write in nanoseconds, an even number from 2
@@ -121,7 +143,8 @@ Exit status:
   2  the command line was wrong, or a capture's wiring cannot drive a bus (a pin wired
      twice, a channel it does not have, a name that more than one channel has, a data
      line or A0 not wired, neither or both of WR and E): the capture's channels are
-     listed; nothing was written
+     listed; or --samplerate given for a VCD or session file, which state their own time;
+     nothing was written
   3  the font could not be read: "FONT: " and the program's own message ("File not
      found." ...; where that is a number, the reason in words first: "is a directory
      (I/O error 21).") went to standard error, and the picture was written as the
@@ -131,7 +154,9 @@ Exit status:
      standard error as FILE:LINE: reason, or the capture cannot be read (the reason
      went to standard error: for a VCD, FILE:LINE: and, say, a keyword the reader does
      not know or a declaration without its $end; for a session file, metadata out of
-     bounds or samples that do not fit its unit size and channels) or holds no write;
+     bounds or samples that do not fit its unit size and channels; for a CSV, comment
+     lines past 64 KiB or more than 4096 columns; for CSV and raw binary, what libsigrok's
+     reader says) or holds no write;
      bytes from the file are shown as \xHH; nothing was written or compared;
      or with --compare: GOLDEN is missing, unreadable or of another size
 )";
@@ -156,10 +181,11 @@ enum class TReplayed { Done, ReadsDiffer, Unreadable };
 // Feeds the trace or capture in Path onto Bus (a controller under Profile), the reason on
 // standard error if it could not be read to its end; a wiring that cannot drive a bus is a
 // usage error. Prints the ignored commands' line, and a warning on the first read that
-// differed.
-TReplayed ReplayBus(const std::string& Path, const TCaptureOptions& Capture, TBus& Bus, TControllerProfile Profile) {
+// differed. Reads, when given, hears each read before it is performed.
+TReplayed ReplayBus(const std::string& Path, const TCaptureOptions& Capture, TBus& Bus, TControllerProfile Profile,
+                    const TReadTake& Reads = nullptr) {
   TTraceReplayer Replayer(Bus, Profile);
-  const TReplayOutcome Outcome = ReplayFile(Path, Capture, Replayer);
+  const TReplayOutcome Outcome = ReplayFile(Path, Capture, Replayer, Reads);
   if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
   if (!Outcome.Ok()) {
     std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
@@ -227,12 +253,14 @@ int ReplayToWaveform(const std::string& Path, const TCaptureOptions& Capture, co
     std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), File.Reason().c_str());
     return ExitFailed;
   }
-  TWaveformWriter Writer(Out.Format, Out.WriteNs, File);
+  TWaveformWriter Writer(Out.Format, Out.WriteNs, File, /*DrawsReads=*/true);
   TWholeController Chip;
   TBusTap<TWholeController> Tap(Chip);
   TWaveformListener Drawing(Writer);
   Tap.Listen(&Drawing);
-  if (ReplayBus(Path, Capture, Tap, TControllerProfile::Whole) == TReplayed::Unreadable) return ExitBadInput;
+  const auto DrawRead = [&](const TCapturedRead& Read) { Writer.Read(Read.Status, Read.Byte); };
+  if (ReplayBus(Path, Capture, Tap, TControllerProfile::Whole, DrawRead) == TReplayed::Unreadable)
+    return ExitBadInput;
   std::string Why;
   if (!Writer.Finish(Why)) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), Why.c_str());
@@ -248,7 +276,9 @@ int ReplayToWaveform(const std::string& Path, const TCaptureOptions& Capture, co
 // The options that go with a capture and a waveform, checked against the rest.
 void CheckCaptureAndWaveform(const TCommonOptions& Options, const std::string& Replay, const TCaptureOptions& Capture,
                              const TWaveformOut& Waveform, bool WriteNsGiven, const std::string& Golden) {
-  if (!Capture.IsDefault() && Replay.empty()) throw EUsage("--wiring and --a0-command go with --replay");
+  if (!Capture.IsDefault() && Replay.empty())
+    throw EUsage("--wiring, --a0-command, --capture-format, --samplerate and --unit-size go with --replay");
+  CheckCaptureFormat(Capture);
   if (WriteNsGiven && Waveform.Path.empty()) throw EUsage("--write-ns goes with --vcd or --sr");
   if (Waveform.Path.empty()) return;
   if (Replay.empty()) throw EUsage("--vcd and --sr go with --replay");
@@ -299,7 +329,7 @@ int main(int Argc, char** Argv) {
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
       if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
-      if (Options.Read(Args) || ReadCaptureOption(Args, Capture)) continue;
+      if (Options.Read(Args) || ReadCaptureOption(Args, Capture) || ReadCaptureFormatOption(Args, Capture)) continue;
       if (Args.Is("--vcd") || Args.Is("--sr")) {
         if (!Waveform.Path.empty()) throw EUsage("one waveform at a time: --vcd or --sr");
         Waveform.Format = Args.Is("--vcd") ? TWaveformFormat::Vcd : TWaveformFormat::SigrokSession;

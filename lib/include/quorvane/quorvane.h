@@ -157,8 +157,10 @@ int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_
  * `quorvane-snap --replay` reads it. The file is told by its content: a bus trace, one cycle a
  * line, "C 46" a command, "D C9" a data byte, "R 5A" a data read and "S 00" a status read
  * with the byte the board read, "#" comments and blank lines skipped; or a logic
- * analyser's capture of the parallel bus, a value change dump (VCD) or a sigrok session file
- * (.sr), each pin on the channel of its own name (D0 to D7, A0, WR or E, ...). The glass goes
+ * analyser's capture of the parallel bus, a value change dump (VCD), a sigrok session file
+ * (.sr) or the sigrok suite's CSV (the last two in a build with libsigrok), each pin on the
+ * channel of its own name (D0 to D7, A0, WR or E, ...); a capture's reads are performed and
+ * compared as "R" and "S" lines are, the first that differs named by its time. The glass goes
  * on from where it is (it is not made fresh). A session file on standard input is copied
  * for the while into a file of its own in $TMPDIR (or /tmp), removed before the call
  * returns; a TMPDIR that is no folder gives 3. Returns 0 when every cycle was fed; 3 when the
