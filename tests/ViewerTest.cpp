@@ -86,9 +86,9 @@ class Viewer : public ::testing::Test {
     SpinUntil([&] { return Form.Status().Text() == Form.StatusText(); });
     return Form.Status().Text();
   }
-  // The glass as drawn on the screen, in device pixels, without its bevel.
+  // The glass as drawn on the screen, in device pixels, without its bevel: grabbing paints it
+  // at once, whatever repaint is still due.
   QImage Drawn() {
-    QTest::qWait(50);  // the paced repaint
     return Form.GlassPanel->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   }
 
