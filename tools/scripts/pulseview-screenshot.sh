@@ -12,25 +12,8 @@ cd "$(dirname "$0")/../.."
 build=${1:-build} out=${2:-docs/pulseview-decoder.png}
 cmake --build "$build" --target quorvane-snap >/dev/null
 snap=$build/tools/quorvane-snap
-work=$(mktemp -d)
-pids=()
-finish() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap finish EXIT
-# wait_for SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; gives up after SECONDS.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || { echo "gave up waiting for: $*" >&2; return 1; }
-    sleep 0.1
-  done
-}
-display_known() { [ -s "$work/display" ]; }
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# shellcheck source=VirtualDisplay.sh
+. tools/scripts/VirtualDisplay.sh
 shown() { win=$(xdotool search --onlyvisible --name 'PulseView' 2>/dev/null | tail -n1) && [ -n "$win" ]; }
 
 # 100 ns a write: the bus idles until 100 ns, then a cycle each 100 ns.
@@ -59,13 +42,7 @@ printf '%s\n' 'C 46' 'D 80' 'D 26' 'C 44' 'D 00' 'D 00' 'D EF' 'D 80' 'D 25' 'C 
   for pin in D0 D1 D2 D3 D4 D5 D6 D7 A0 WR CS; do printf '%s\\trace_height=26\n' $pin; done
 } >"$work/driver.pvs"
 
-Xvfb -displayfd 3 -screen 0 1920x720x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-wait_for 30 display_known
-export DISPLAY=":$(head -n1 "$work/display")"
-HOME="$work" openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-wait_for 30 wm_ready
+virtual_display 1920x720
 
 HOME="$work" XDG_RUNTIME_DIR="$work" SIGROKDECODE_DIR="$PWD/sigrok" \
   pulseview --clean --dont-scan --settings "$work/driver.pvs" "$work/driver.sr" >"$work/pulseview.log" 2>&1 &

@@ -15,36 +15,11 @@ cd "$(dirname "$0")/../.."
 build=${1:-build} out=${2:-docs/viewer-debug.png} mode=${3:-debug}
 cmake --build "$build" --target quorvane-view quorvane-snap boot-screen >/dev/null
 view=$build/tools/quorvane-view snap=$build/tools/quorvane-snap
-work=$(mktemp -d)
-pids=()
-# The viewer goes first, then the window manager, then the display; one that is gone already
-# (or ends by the signal, which wait reports as a failure) does not stop the others going.
-finish() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap finish EXIT
-# wait_for SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds; gives up after SECONDS.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || { echo "gave up waiting for: $*" >&2; return 1; }
-    sleep 0.1
-  done
-}
-display_known() { [ -s "$work/display" ]; }
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+# shellcheck source=VirtualDisplay.sh
+. tools/scripts/VirtualDisplay.sh
 viewer_shown() { win=$(xdotool search --onlyvisible --name '^Quorvane viewer' 2>/dev/null | head -n1) && [ -n "$win" ]; }
 
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-wait_for 30 display_known
-export DISPLAY=":$(head -n1 "$work/display")"
-HOME="$work" openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-wait_for 30 wm_ready
+virtual_display 1920x1200
 
 "$build/examples/boot-screen" >"$work/boot.trace"
 "$snap" --replay "$work/boot.trace" --scale 3 -o "$work/want.png" 2>/dev/null
