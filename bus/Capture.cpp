@@ -207,21 +207,6 @@ std::string ListChannels(const std::vector<std::string>& Channels, const std::ve
   return List;
 }
 
-std::string PrintableText(std::string_view Text, std::size_t Shown) {
-  std::string Out;
-  for (std::size_t I = 0; I < Text.size() && I < Shown; ++I) {
-    const unsigned char C = static_cast<unsigned char>(Text[I]);
-    if (C >= 0x20 && C < 0x7F && C != '\\') {
-      Out += char(C);
-    } else {
-      char Escaped[5];
-      std::snprintf(Escaped, sizeof Escaped, "\\x%02X", C);
-      Out += Escaped;
-    }
-  }
-  return Text.size() > Shown ? Out + "..." : Out;
-}
-
 std::string WireChannels(const std::string& Text, const std::vector<std::string>& Channels, TWiring& Wiring,
                          const std::vector<std::string>* Scoped) {
   const TNames Names{Channels, Scoped};

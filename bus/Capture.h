@@ -92,10 +92,6 @@ std::string WireChannels(const std::string& Text, const std::vector<std::string>
 // whose name another one shares (case aside) by its scoped name, when Scoped gives one.
 std::string ListChannels(const std::vector<std::string>& Channels, const std::vector<std::string>* Scoped = nullptr);
 
-// Text from a file as a message shows it: printable ASCII as it is, every other byte and the
-// backslash as \xHH (as a trace's malformed line is shown); cut after Shown characters of the
-// text, with "..." after it.
-std::string PrintableText(std::string_view Text, std::size_t Shown = std::string_view::npos);
 
 // One write as the decoder takes it: the cycle, its byte and the time of the strobe's end in
 // seconds from the capture's start (negative when the capture gives no time).

@@ -65,23 +65,27 @@ std::string TraceCycleText(TBusCycle Cycle, std::uint8_t Byte) {
   return std::string(Line, TraceCycleLength - 1);
 }
 
+std::string PrintableText(std::string_view Text, std::size_t Shown) {
+  std::string Out;
+  for (std::size_t I = 0; I < Text.size() && I < Shown; ++I) {
+    const unsigned char C = static_cast<unsigned char>(Text[I]);
+    if (C >= 0x20 && C < 0x7F && C != '\\') {
+      Out += char(C);
+    } else {
+      char Escaped[5];
+      std::snprintf(Escaped, sizeof Escaped, "\\x%02X", C);
+      Out += Escaped;
+    }
+  }
+  return Text.size() > Shown ? Out + "..." : Out;
+}
+
 std::string DescribeMalformed(const TTraceLine& Line) {
   std::string Text = Line.Reason ? Line.Reason : "malformed";
   std::string_view Given = Line.Text;
   while (!Given.empty() && (Given.back() == '\r' || IsBlank(Given.back()))) Given.remove_suffix(1);
   if (Given.empty()) return Text;
-  Text += ": '";
-  for (std::size_t I = 0; I < std::min(Given.size(), ShownText); ++I) {
-    const unsigned char C = static_cast<unsigned char>(Given[I]);
-    if (C >= 0x20 && C < 0x7F && C != '\\') {
-      Text += char(C);
-    } else {
-      char Escaped[5];
-      std::snprintf(Escaped, sizeof Escaped, "\\x%02X", C);
-      Text += Escaped;
-    }
-  }
-  return Text + (Given.size() > ShownText ? "'..." : "'");
+  return Text + ": '" + PrintableText(Given.substr(0, ShownText)) + (Given.size() > ShownText ? "'..." : "'");
 }
 
 bool TTraceSplitter::IsComment(std::string_view Text) const {

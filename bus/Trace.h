@@ -25,6 +25,11 @@
 #include "display/controller/Bus.h"
 
 // Longest line kept, in characters: a cycle needs 4; a longer comment is cut to this.
+// Text from a file as a message shows it: printable ASCII as it is, every other byte and the
+// backslash as \xHH (as a trace's malformed line is shown); cut after Shown characters of the
+// text, with "..." after it.
+std::string PrintableText(std::string_view Text, std::size_t Shown = std::string_view::npos);
+
 // Text without the white space around it (blanks, tabs, carriage returns and other C white
 // space): for a comment, a wiring item, a metadata row or a typed request.
 inline std::string_view TrimWhiteSpace(std::string_view Text) {

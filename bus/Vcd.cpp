@@ -1,5 +1,7 @@
 #include "bus/Vcd.h"
 
+#include "bus/Trace.h"
+
 #include <charconv>
 #include <memory>
 
