@@ -21,7 +21,9 @@ namespace {
 
 using K = TTraceLineKind;
 
-constexpr const char* KindName[] = {"a command", "a data byte", "a comment", "blank", "malformed"};
+constexpr const char* KindName[] = {"a command", "a data byte", "a comment", "blank", "malformed", "a data read",
+                                    "a status read"};
+static_assert(std::size(KindName) == std::size_t(TTraceLineKind::Status) + 1, "a name for every kind of line");
 
 // The longest piece the splitter is given when the text comes in pieces, in bytes: pieces of
 // 1, 2, 3 ... up to this many bytes, over and over, so that line ends fall everywhere in them.
@@ -41,7 +43,7 @@ int DigitValue(char C) {
 // What a line should read as.
 struct TExpected {
   K Kind = K::Malformed;
-  std::uint8_t Byte = 0;     // a cycle's
+  std::uint8_t Byte = 0;     // a cycle's or a read's
   std::string_view Comment;  // a comment's text after '#'
 };
 
@@ -61,13 +63,17 @@ TExpected Expect(std::string_view Raw, bool First) {
   if (Raw.starts_with('#')) return {K::Comment, 0, Raw.substr(1)};
   if (Cut) return {};
   if (Raw.empty()) return {K::Blank, 0, {}};
-  // The letter in either case, one or more blanks, two digits.
-  const char Letter = Raw[0] == 'c' ? 'C' : Raw[0] == 'd' ? 'D' : Raw[0];
-  if ((Letter != 'C' && Letter != 'D') || Raw.size() < 4 || !IsBlank(Raw[1])) return {};
+  // The letter in either case (C a command, D data, R a data read, S a status read), one or
+  // more blanks, two digits.
+  constexpr std::string_view Letters = "CDRS";
+  constexpr K Kinds[] = {K::Command, K::Data, K::Read, K::Status};
+  const char Letter = char(Raw[0] >= 'a' && Raw[0] <= 'z' ? Raw[0] - 'a' + 'A' : Raw[0]);
+  const std::size_t Which = Letters.find(Letter);
+  if (Which == std::string_view::npos || Raw.size() < 4 || !IsBlank(Raw[1])) return {};
   const std::string_view Between = Raw.substr(1, Raw.size() - 3);
   const int High = DigitValue(Raw[Raw.size() - 2]), Low = DigitValue(Raw.back());
   if (!std::all_of(Between.begin(), Between.end(), IsBlank) || High < 0 || Low < 0) return {};
-  return {Letter == 'C' ? K::Command : K::Data, std::uint8_t(High * 16 + Low), {}};
+  return {Kinds[Which], std::uint8_t(High * 16 + Low), {}};
 }
 
 // Holds the lines that a splitter gives to the text's own lines, one after another.
@@ -86,7 +92,7 @@ class TLineCheck {
     Stopped_ = Line.Kind == K::Malformed;
     if (Line.Kind != Want.Kind)
       return std::string("read as ") + KindName[int(Line.Kind)] + ", written as " + KindName[int(Want.Kind)];
-    if (Line.IsCycle() && Line.Byte != Want.Byte) return "byte " + std::to_string(Line.Byte) + " read";
+    if ((Line.IsCycle() || Line.IsRead()) && Line.Byte != Want.Byte) return "byte " + std::to_string(Line.Byte) + " read";
     if (Line.Kind == K::Comment && Line.Comment != Want.Comment) return "the comment's text read wrongly";
     if (Line.Kind == K::Malformed && (Line.Reason == nullptr || *Line.Reason == '\0'))
       return "a malformed line without a reason";
@@ -262,6 +268,8 @@ std::string RunTraceCase(const std::uint8_t* Data, std::size_t Size,
       Model.Take(Line.Cycle(), Line.Byte);
       Fault = RegistersAgree(Chip, Model);
       if (Fault.empty() && Model.LastWritten >= 0) Fault = ByteShows(Lcd, Model, Model.LastWritten);
+    } else if (Fault.empty() && Line.IsRead()) {
+      Fault = RegistersAgree(Chip, Model);  // the program's controller answers a read and changes nothing
     }
     if (!Fault.empty()) Fault = "line " + std::to_string(Splitter.LineNumber()) + ": " + Fault;
   };
