@@ -20,8 +20,8 @@ enum { CursorWrite = 0x46 };  // two data bytes: address low, then high
 enum { MemoryWrite = 0x42 };  // each data byte stored at the cursor, which advances
 
 // Set-up a real module needs before it shows anything: system set-up (0x40, eight bytes),
-// scroll areas (0x44), dot shift (0x5A), layer overlay (0x5B), display on (0x59). The glass
-// follows only the cursor and memory writes; these are heard and ignored.
+// scroll areas (0x44), dot shift (0x5A), layer overlay (0x5B), display on (0x59). The whole
+// controller of the replay and the library obeys them; the program's profile ignores them.
 static void SetUpController(void) {
   static const uint8_t SystemSetUp[] = {0x30, 0x87, 0x07, 0x27, 0x39, 0xEF, 0x28, 0x00};
   static const uint8_t Scroll[] = {0x00, 0x00, 0xF0, 0x80, 0x25, 0xF0, 0x00, 0x4B, 0xF0};
