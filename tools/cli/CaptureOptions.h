@@ -13,9 +13,7 @@ inline bool ReadCaptureOption(TOptionReader& Args, TCaptureOptions& Capture) {
   if (Args.Is("--wiring")) {
     Capture.Wiring = Args.Value();
   } else if (Args.Is("--a0-command")) {
-    const std::string Level = Args.Value();
-    if (Level != "high" && Level != "low") throw EUsage("--a0-command takes high or low, not '" + Level + "'");
-    Capture.A0CommandLow = Level == "low";
+    Capture.A0CommandLow = Args.OneOf({"high", "low"}) == 1;
   } else {
     return false;
   }
@@ -26,10 +24,8 @@ inline bool ReadCaptureOption(TOptionReader& Args, TCaptureOptions& Capture) {
 // how a capture that is no VCD or session file is read; false if it is none of them.
 inline bool ReadCaptureFormatOption(TOptionReader& Args, TCaptureOptions& Capture) {
   if (Args.Is("--capture-format")) {
-    const std::string Format = Args.Value();
-    if (Format != "auto" && Format != "csv" && Format != "binary")
-      throw EUsage("--capture-format takes auto, csv or binary, not '" + Format + "'");
-    Capture.Format = Format == "csv" ? TCaptureFormat::Csv : Format == "binary" ? TCaptureFormat::Binary : TCaptureFormat::Detect;
+    constexpr TCaptureFormat Formats[] = {TCaptureFormat::Detect, TCaptureFormat::Csv, TCaptureFormat::Binary};
+    Capture.Format = Formats[Args.OneOf({"auto", "csv", "binary"})];
   } else if (Args.Is("--samplerate")) {
     const std::string Text = Args.Value();
     if (!ParseSampleRate(Text, Capture.SampleRate))

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -58,6 +59,19 @@ class TOptionReader {
       Text = Argv[++Index];
     if (Text.empty()) throw EUsage(std::string(Name) + " needs a value");
     return std::string(Text);
+  }
+
+  // The current option's value, which must be one of Words: its index there.
+  std::size_t OneOf(std::initializer_list<std::string_view> Words) {
+    const std::string Text = Value();
+    std::size_t Index = 0;
+    std::string Listed;
+    for (std::string_view Word : Words) {
+      if (Text == Word) return Index;
+      Listed += std::string(Index == 0 ? "" : Index + 1 == Words.size() ? " or " : ", ") + std::string(Word);
+      ++Index;
+    }
+    throw EUsage(std::string(Name) + " takes " + Listed + ", not '" + Text + "'");
   }
 
   // The current option's value as a whole number from Lowest to Highest.

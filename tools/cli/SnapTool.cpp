@@ -210,13 +210,9 @@ bool ReadReplayChoice(TOptionReader& Args, TReplayChoice& Choice) {
   if (Args.Flag("--cold")) {
     Choice.Cold = true;
   } else if (Args.Is("--profile")) {
-    const std::string Name = Args.Value();
-    if (Name != "whole" && Name != "program") throw EUsage("--profile takes whole or program, not '" + Name + "'");
-    Choice.Profile = Name == "whole" ? TControllerProfile::Whole : TControllerProfile::Program;
+    Choice.Profile = Args.OneOf({"whole", "program"}) == 0 ? TControllerProfile::Whole : TControllerProfile::Program;
   } else if (Args.Is("--look")) {
-    const std::string Name = Args.Value();
-    if (Name != "layers" && Name != "panel") throw EUsage("--look takes layers or panel, not '" + Name + "'");
-    Choice.Panel = Name == "panel";
+    Choice.Panel = Args.OneOf({"layers", "panel"}) == 1;
   } else {
     return false;
   }
@@ -338,9 +334,7 @@ int main(int Argc, char** Argv) {
         Waveform.WriteNs = ReadWriteNs(Args);
         WriteNsGiven = true;
       } else if (Args.Is("--blink")) {
-        const std::string State = Args.Value();
-        if (State != "on" && State != "off") throw EUsage("--blink takes on or off, not '" + State + "'");
-        Image1Shown = State == "on";
+        Image1Shown = Args.OneOf({"on", "off"}) == 0;
       } else if (Args.Is("--scale")) {
         Scale = Args.Number(1, 16);
       } else if (Args.Flag("--grid")) {
