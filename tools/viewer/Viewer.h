@@ -85,6 +85,9 @@ class TViewerForm : public TForm, public TFormGlass {
   void TakeMark(std::string_view Text) { History.AddMark(Text); }
   // A capture's write: a cycle with its time.
   void TakeWrite(const TCapturedWrite& Write) { History.AddCycle(Write.Cycle, Write.Byte, Write.Seconds); }
+  // A capture's read: the byte the board read, with its time. Not kept yet: playback runs the
+  // program's profile, on which a read changes nothing.
+  void TakeRead(const TCapturedRead& Read) { (void)Read; }
   // A logic-analyser capture, read whole: its writes become the cycles, each with its time;
   // or read before the window into a history of its own (within the budget as it is read),
   // which becomes this window's.
