@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::size_t ListedChannels = 40;  // channels named in a message before "..."
 
-std::string Plural(std::uint64_t Count, const char* One, const char* Many) {
-  return std::to_string(Count) + " " + (Count == 1 ? One : Many);
-}
-
 // A name as it is matched against a pin's: upper case, without brackets ("d[3]" is "D3").
 std::string Folded(std::string_view Name) {
   std::string Out;
@@ -139,6 +135,10 @@ std::string MissingPins(const TWiring& Wiring) {
 }
 
 }  // namespace
+
+std::string Plural(std::uint64_t Count, const char* One, const char* Many) {
+  return std::to_string(Count) + " " + (Count == 1 ? One : Many);
+}
 
 std::string TCaptureCounts::Summary() const {
   return "capture: " + Plural(Writes, "write", "writes") + " taken, " + Plural(Reads, "read", "reads") +

@@ -377,6 +377,16 @@ std::optional<TBusFileKind> DetectBusFileAt(int Descriptor, std::int64_t Offset)
   return Detector.Kind();
 }
 
+std::string OptionsMisfit(const std::string& Name, TBusFileKind Kind, const TCaptureOptions& Options) {
+  if (Kind == TBusFileKind::Trace)
+    return Options.IsDefault() ? "" : Name + " holds a bus trace, not a capture: --wiring, --a0-command, --samplerate "
+                                             "and --unit-size are for captures";
+  if (Options.UnitSize && Kind != TBusFileKind::Binary) return Name + ": --unit-size is for raw binary captures";
+  if (Options.SampleRate && (Kind == TBusFileKind::Vcd || Kind == TBusFileKind::SigrokSession))
+    return Name + ": --samplerate is for CSV and raw binary captures; a VCD and a session file state their own time";
+  return "";
+}
+
 TReplayOutcome ReadBusFile(const std::string& Path, const TCaptureOptions& Options, const TBusFileSink& Sink) {
   TBusFile File(Path);
   TPrefixSplitter Prefix;
@@ -386,19 +396,9 @@ TReplayOutcome ReadBusFile(const std::string& Path, const TCaptureOptions& Optio
   else if (Options.Format == TCaptureFormat::Csv) Kind = TBusFileKind::Csv;
   else Kind = File.Detect(Prefix);
   if (!Kind) return Stopped(TReplayOutcome::Unreadable, File.Error);
-  if (*Kind == TBusFileKind::Trace) {
-    if (!Options.IsDefault())
-      return Stopped(TReplayOutcome::BadWiring,
-                     File.Name + " holds a bus trace, not a capture: --wiring, --a0-command, --samplerate and "
-                                 "--unit-size are for captures");
-    return ReadTrace(File, Prefix, Sink);
-  }
-  if (Options.UnitSize && *Kind != TBusFileKind::Binary)
-    return Stopped(TReplayOutcome::BadWiring, File.Name + ": --unit-size is for raw binary captures");
-  if (Options.SampleRate && (*Kind == TBusFileKind::Vcd || *Kind == TBusFileKind::SigrokSession))
-    return Stopped(TReplayOutcome::BadWiring,
-                   File.Name + ": --samplerate is for CSV and raw binary captures; a VCD and a session file state "
-                               "their own time");
+  if (std::string Misfit = OptionsMisfit(File.Name, *Kind, Options); !Misfit.empty())
+    return Stopped(TReplayOutcome::BadWiring, std::move(Misfit));
+  if (*Kind == TBusFileKind::Trace) return ReadTrace(File, Prefix, Sink);
   const TCaptureRead Read = *Kind == TBusFileKind::Vcd    ? ReadVcd(File, Options, Sink)
                             : *Kind == TBusFileKind::Csv  ? ReadCsv(File, Options, Sink)
                             : *Kind == TBusFileKind::Binary ? ReadBinary(File, Options, Sink)

@@ -211,6 +211,11 @@ struct TBusFileSink {
   TReadTake Read = nullptr;
 };
 
+// Why Options do not fit a bus file of Kind named Name (options of a capture for a trace, of a
+// raw binary capture or a CSV for a file that states its own time), as a usage error says it;
+// "" when they fit.
+std::string OptionsMisfit(const std::string& Name, TBusFileKind Kind, const TCaptureOptions& Options);
+
 // Reads the file Path ("-": standard input, named "standard input"), a trace or a capture,
 // told by its content, into Sink; Options say how a capture's channels are wired (for a trace
 // they must be the default). Nothing after a reason to stop is given to Sink.

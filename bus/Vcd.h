@@ -54,6 +54,8 @@ class TVcdReader {
   const std::vector<std::string>& ScopedChannels() const { return Scoped_; }
   // What the decoder saw; zero until the header is read.
   TCaptureCounts Counts() const { return Decoder_ ? Decoder_->Counts() : TCaptureCounts{}; }
+  // The time of the last "#TIME" read, in seconds from the dump's start.
+  double Seconds() const { return double(Time_) * Tick_; }
 
  private:
   // Inside a declaration: Words counts its words, up to MaxWords; Text says it is free text,
