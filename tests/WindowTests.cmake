@@ -63,7 +63,7 @@ endif()
 
 # quorvane-view's window in-process: stepping, zoom, status line, live input, saving.
 if(TARGET viewer)
-  add_executable(viewer_tests ViewerTest.cpp)
+  add_executable(viewer_tests ViewerTest.cpp ViewerStreamTest.cpp)
   target_link_libraries(viewer_tests PRIVATE viewer quorvane_version qt_test_main Qt6::Test GTest::gtest)
   target_compile_definitions(viewer_tests PRIVATE VIEW_TOOL="$<TARGET_FILE:quorvane-view>")
   add_dependencies(viewer_tests quorvane-view)

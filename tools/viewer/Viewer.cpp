@@ -121,6 +121,7 @@ void TViewerForm::Loaded() {
 
 void TViewerForm::SetSource(const std::string& Name) {
   Source = Name;
+  Stream.SetName(Name == "-" ? "standard input" : Name);
   const std::string Shown =
       Name == "-" ? "standard input" : QFileInfo(QString::fromLocal8Bit(Name.c_str())).fileName().toStdString();
   SetCaption(std::string(TitleStart) + " - " + Shown);
@@ -187,18 +188,32 @@ void TViewerForm::Listen(int Descriptor) {
 }
 
 void TViewerForm::Feed(const char* Bytes, std::size_t Count) {
-  if (!InputEnded_) Splitter.Feed(Bytes, Count, [this](const TTraceLine& Line) { TakeLine(Line); });
+  if (!InputEnded_) Stream.Feed(Bytes, Count);
+  CheckStream();
   PlayAvailable();
   StatusChanged();
 }
 
 void TViewerForm::EndOfInput(const std::string& Why) {
-  if (!InputEnded_) Splitter.End([this](const TTraceLine& Line) { TakeLine(Line); });
+  if (!InputEnded_) {
+    Stream.End();
+    CheckStream();
+    if (!InputEnded_ && Stream.IsCapture() && OnCaptureEnd) OnCaptureEnd(Stream.Name() + ": " + Stream.Word());
+  }
   InputEnded_ = true;
   if (!Why.empty()) Notice = "reading stopped: " + Why;
   if (Input) Input->Close();
   PlayAvailable();
   StatusChanged();
+}
+
+void TViewerForm::CheckStream() {
+  if (!Stream.Stopped() || InputEnded_) return;
+  Error = Stream.Error();
+  InputEnded_ = true;
+  if (Input) Input->Close();
+  if ((Stream.IsCapture() || Stream.WiringError()) && OnCaptureEnd)
+    OnCaptureEnd(Stream.Message() + (Stream.Word().empty() ? "" : "; " + Stream.Word()));
 }
 
 void TViewerForm::LoadCapture(const std::vector<TCapturedWrite>& Writes) {
@@ -224,12 +239,7 @@ void TViewerForm::TakeLine(const TTraceLine& Line) {
     case TTraceLineKind::Blank: break;
     case TTraceLineKind::Read:
     case TTraceLineKind::Status: break;  // the viewer's controller answers no read yet
-    case TTraceLineKind::Malformed:
-      // Playback stops here: nothing after this line is read.
-      Error = std::to_string(Splitter.LineNumber()) + ": " + DescribeMalformed(Line);
-      InputEnded_ = true;
-      if (Input) Input->Close();
-      break;
+    case TTraceLineKind::Malformed: break;  // playback stops here: the stream says why (CheckStream)
   }
 }
 
@@ -541,6 +551,7 @@ std::string TViewerForm::StatusText() const {
   if (const std::uint64_t At = Replayed(); At > History.First() && At <= History.End())
     if (const std::optional<double> Time = History.Time(At - 1); Time && *Time >= 0)
       S += ", " + DescribeCaptureTime(*Time);
+  if (const std::string Word = Stream.Word(); !Word.empty()) S += " | " + Word;  // live, or how it ended
 
   S += " | last ";
   S += Replayer.AnyCommand() ? CommandName(Replayer.LastCommand()) : "command: none";

@@ -20,6 +20,7 @@
 #include "platform/StatusLine.h"
 #include "platform/Timeline.h"
 #include "bus/Replayer.h"
+#include "bus/StreamInput.h"
 #include "tools/viewer/Meanings.h"
 #include "tools/viewer/History.h"
 
@@ -62,6 +63,11 @@ class TViewerForm : public TForm, public TFormGlass {
 
   // Where the trace comes from, for the title: a file name, or "-" for standard input.
   void SetSource(const std::string& Name);
+  // How a capture arriving through Listen or Feed is wired to the bus; before its first byte.
+  void SetCaptureOptions(const TCaptureOptions& Options) { Stream.SetOptions(Options); }
+  // Told once, with the words for standard error, when a capture's stream ends or stops, or
+  // a stream is refused (a session file on a pipe, a trace for a capture's options).
+  std::function<void(const std::string& Words)> OnCaptureEnd;
   // Cycles per second while playing; 0 plays every cycle as soon as it is there.
   void SetRate(long CyclesPerSecond);
   long Rate() const { return Rate_; }
@@ -72,13 +78,14 @@ class TViewerForm : public TForm, public TFormGlass {
   void SetMemoryBudget(std::size_t Bytes) { History.SetBudget(Bytes); }
   const TTraceHistory& Kept() const { return History; }
 
-  // Trace text as it arrives, in pieces of any size; lines are taken as they complete.
+  // Trace text, or a value change dump, as it arrives, in pieces of any size, told apart by its
+  // first bytes; lines are taken as they complete, a dump's writes and reads as they end.
   void Feed(const char* Bytes, std::size_t Count);
   void Feed(const std::string& Text) { Feed(Text.data(), Text.size()); }
   // The end of the input: a last line without its newline is taken. Error, if not empty,
   // says why reading stopped.
   void EndOfInput(const std::string& Error = "");
-  // Reads the trace from Descriptor as it arrives, on the event loop.
+  // Reads the trace or dump from Descriptor as it arrives, on the event loop.
   void Listen(int Descriptor);
   // What any source gives: a cycle, and a "#" mark standing before the next cycle.
   void TakeCycle(TBusCycle Cycle, std::uint8_t Byte) { History.AddCycle(Cycle, Byte); }
@@ -155,6 +162,9 @@ class TViewerForm : public TForm, public TFormGlass {
   };
 
   void TakeLine(const TTraceLine& Line);
+  // Once the stream stopped (a malformed line, a dump that cannot be read on, a refusal):
+  // nothing after is read, and the status says why.
+  void CheckStream();
   void Apply(std::uint64_t Upto);
   // Puts playback at Position from the nearest snapshot: display memory replayed there, then
   // the images painted from it.
@@ -183,7 +193,9 @@ class TViewerForm : public TForm, public TFormGlass {
   int ZoomAsked = 1;
 
   TTraceHistory History;
-  TTraceSplitter Splitter;
+  TStreamInput Stream{{[this](const TTraceLine& Line) { TakeLine(Line); },
+                       [this](const TCapturedWrite& Write) { TakeWrite(Write); },
+                       [this](const TCapturedRead& Read) { TakeRead(Read); }}};
   std::string Error;         // "LINE: reason" of the malformed line that stopped the reading
   bool InputEnded_ = false;
 

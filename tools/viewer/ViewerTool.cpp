@@ -28,9 +28,16 @@ Quorvane's controller emulation onto the LCD glass in a window, to watch, step t
 both directions and debug. With "-", or without FILE, the trace is read from standard input
 as it arrives:  ./my-firmware-sim | quorvane-view -
 A file (or standard input redirected from one) may also hold a logic analyser's capture of
-the parallel bus, a VCD value change dump or a sigrok session file (.sr), told by its
-content: it is read whole at the start, its cycles are the writes taken, and the status
-line gives the capture's time of the cycle replayed last.
+the parallel bus, told by its content: a VCD value change dump, a sigrok session file (.sr)
+or the sigrok suite's CSV; or raw binary logic data, when --capture-format binary says so.
+It is read whole at the start, its cycles are the writes taken, and the status line gives
+the capture's time of the cycle replayed last.
+A VCD may also arrive through a pipe, live from a logic analyser, and shows as it streams:
+  sigrok-cli -d fx2lafw --config samplerate=24m --continuous -O vcd -o /dev/stdout |
+    quorvane-view --wiring A0=D8,WR=D9,CS=D10 -
+The status line then says "live capture", and when the stream stops, after how long and
+with how many writes and reads (standard error says it too). A session file, a CSV or raw
+binary data on a pipe is refused: save it to a file first.
 
   --scale K           show every LCD pixel K times as large, 1 to 16 (default 1), on top
                       of the screen's density: on a 200 % screen, --scale 3 shows every
@@ -48,8 +55,13 @@ line gives the capture's time of the cycle replayed last.
                       shows them (an on pixel in its layer's colour, all else see-through)
   --wiring PIN=CHANNEL[,PIN=CHANNEL...]
   --a0-command high|low
-                      with a capture: how its channels are wired to the bus, as for
-                      quorvane-snap --replay (see quorvane-snap --help)
+                      with a capture, from a file or a pipe: how its channels are wired
+                      to the bus, as for quorvane-snap --replay (see quorvane-snap --help)
+  --capture-format auto|csv|binary
+  --samplerate RATE
+  --unit-size BYTES   with a capture file: read it as CSV or raw binary logic data, at
+                      RATE samples a second, BYTES bytes a sample, as for quorvane-snap
+                      --replay
   -h, --help          show this help and exit
   -V, --version       show the version and exit
 
@@ -105,8 +117,14 @@ std::optional<TBusFileKind> KindFromHere(int Descriptor) {
 // False, with the reason on standard error, for a capture that cannot be read or holds no write.
 bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOptions& Capture, std::size_t Budget,
                  std::optional<TTraceHistory>& Writes) {
-  const auto Kind = KindFromHere(Descriptor);
-  if (!Kind || *Kind == TBusFileKind::Trace) return true;
+  // A CSV or raw binary capture as the options say, else as its bytes tell.
+  const auto Kind = Capture.Format == TCaptureFormat::Detect ? KindFromHere(Descriptor) : TBusFileKind::Binary;
+  if (!Kind) return true;
+  if (*Kind == TBusFileKind::Trace) {
+    if (std::string Misfit = OptionsMisfit(Source == "-" ? "standard input" : Source, *Kind, Capture); !Misfit.empty())
+      throw EUsage(Misfit);
+    return true;
+  }
   Writes.emplace(Budget);
   // Were the file to hold a trace after all (changed meanwhile), its first line stops the reading.
   const TReplayOutcome Outcome = ReadBusFile(
@@ -135,12 +153,13 @@ int main(int Argc, char** Argv) {
       else if (Args.Is("--rate")) Rate = Args.Number(1, MaxRate);
       else if (Args.Is("--memory")) Memory = Args.Number(MinMemory, MaxMemory);
       else if (Args.Flag("--keyed")) Keyed = true;
-      else if (ReadCaptureOption(Args, Capture)) continue;
+      else if (ReadCaptureOption(Args, Capture) || ReadCaptureFormatOption(Args, Capture)) continue;
       else if (Args.Is("-") && Source.empty()) Source = "-";
       else if (!Args.Current().starts_with('-') && Source.empty()) Source = std::string(Args.Current());
       else Args.Reject();
     }
     if (Source.empty()) Source = "-";
+    CheckCaptureFormat(Capture);
 
     // Opened without waiting, so that a named pipe without a writer yet opens at once and the
     // window says it waits for input; a source that cannot be read is named before any window.
@@ -159,7 +178,9 @@ int main(int Argc, char** Argv) {
     const std::size_t Budget = std::size_t(Memory) * TTraceHistory::MiB;
     std::optional<TTraceHistory> Writes;
     if (S_ISREG(Info.st_mode) && !ReadCapture(Descriptor, Source, Capture, Budget, Writes)) return ExitBadInput;
-    if (!Writes && !Capture.IsDefault()) throw EUsage("--wiring and --a0-command are for captures read from a file");
+    if (!S_ISREG(Info.st_mode) && Capture.Format != TCaptureFormat::Detect)
+      throw EUsage(TStreamInput::Refusal(Stdin ? "standard input" : Source,
+                                         Capture.Format == TCaptureFormat::Csv ? TBusFileKind::Csv : TBusFileKind::Binary));
     if (Writes && !Stdin) ::close(Descriptor);
 
     TApplication App(Argc, Argv);
@@ -170,6 +191,9 @@ int main(int Argc, char** Argv) {
     ViewerForm->SetZoom(int(Scale));
     ViewerForm->SetRate(Rate);
     if (Keyed) ViewerForm->SetLook(TGlassLook::Window);
+    // A stream's capture: its end, or why it stopped, on standard error too.
+    ViewerForm->OnCaptureEnd = [](const std::string& Words) { std::fprintf(stderr, "%s: %s\n", Tool, Words.c_str()); };
+    ViewerForm->SetCaptureOptions(Capture);
     if (Writes) ViewerForm->LoadCapture(std::move(*Writes));
     else ViewerForm->Listen(Descriptor);
     return Application->Run();

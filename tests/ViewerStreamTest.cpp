@@ -1,0 +1,366 @@
+// quorvane-view live from a logic analyser: a value change dump arriving in pieces cut anywhere,
+// in-process on Qt's offscreen platform and as the real program reading its standard input;
+// what the status says when the stream runs, ends, stops or is refused; and the memory of a
+// stream that never ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bus/Replayer.h"
+#include "display/glass/HeadlessGlass.h"
+#include "tests/support/SpinUntil.h"
+#include "tools/viewer/Viewer.h"
+
+namespace {
+
+// A dump of an 8080 bus as an analyser writes it: D as an 8-bit vector, A0, WR and RD, one
+// cycle every 100 ns with WR (or RD) low for 40 of them, times long enough to be cut.
+constexpr const char* DumpHeader =
+    "$date today $end\n$timescale 1ns $end\n$scope module lcd $end\n$var wire 8 d D $end\n"
+    "$var wire 1 a A0 $end\n$var wire 1 w WR $end\n$var wire 1 r RD $end\n$upscope $end\n"
+    "$enddefinitions $end\n#0\n$dumpvars b0 d 0a 1w 1r $end\n";
+
+std::string Bits(std::uint8_t Byte) {
+  std::string Text;
+  for (int Bit = 7; Bit >= 0; --Bit) Text += char('0' + (Byte >> Bit & 1));
+  return Text;
+}
+
+// A dump written cycle by cycle, with what a reader must take from it and when: each write,
+// its time, and the bytes of the dump after which it is known (its strobe's end is sampled
+// once the next time stamp is whole).
+struct TDump {
+  std::string Text = DumpHeader;
+  std::vector<std::pair<TBusCycle, std::uint8_t>> Writes;
+  std::vector<double> Seconds;
+  std::vector<std::size_t> KnownAt;
+  std::uint64_t Reads = 0, Time = 1000;
+
+  // A time stamp line: the strobe that ended before it is known once it is whole.
+  void Stamp(std::uint64_t At) {
+    Text += "#" + std::to_string(At) + "\n";
+    if (KnownAt.size() < Writes.size()) KnownAt.push_back(Text.size());
+  }
+  void Strobe(bool Write, bool Command, std::uint8_t Byte) {
+    Stamp(Time);
+    Text += "b" + Bits(Byte) + " d\n" + (Command ? "1a\n" : "0a\n") + (Write ? "0w\n" : "0r\n");
+    Stamp(Time + 40);
+    Text += Write ? "1w\n" : "1r\n";
+    if (Write) {
+      Writes.emplace_back(Command ? TBusCycle::Command : TBusCycle::Data, Byte);
+      Seconds.push_back(double(Time + 40) * 1e-9);
+    }
+    Reads += !Write;
+    Time += 100;
+  }
+  void Command(std::uint8_t Byte) { Strobe(true, true, Byte); }
+  void Data(std::uint8_t Byte) { Strobe(true, false, Byte); }
+  // The last time stamp: the last strobe is known once it is whole.
+  void Finish() { Stamp(Time); }
+};
+
+// Cursor sequences anywhere on the three layers, memory writes of any length, now and then an
+// ignored command and a read.
+TDump RandomDump(std::size_t Writes, unsigned Seed) {
+  std::mt19937 Random(Seed);
+  TDump Dump;
+  while (Dump.Writes.size() < Writes) {
+    const unsigned Kind = Random() % 8;
+    if (Kind == 0) {
+      Dump.Command(std::uint8_t(0x50 + Random() % 16));
+      Dump.Strobe(false, false, std::uint8_t(Random()));  // a read
+    } else {
+      const std::uint16_t Address = std::uint16_t(Random() % MemoryBytes);
+      Dump.Command(CSRW);
+      Dump.Data(std::uint8_t(Address));
+      Dump.Data(std::uint8_t(Address >> 8));
+      Dump.Command(MWRITE);
+      for (unsigned I = 1 + Random() % 48; I > 0; --I) Dump.Data(std::uint8_t(Random()));
+    }
+  }
+  Dump.Finish();
+  return Dump;
+}
+
+// The first Count writes replayed onto a glass without a window, composed as the viewer shows
+// a user's bytes.
+std::vector<std::uint32_t> Replayed(const TDump& Dump, std::size_t Count) {
+  THeadlessGlass Lcd;
+  TController Chip(&Lcd);
+  TTraceReplayer Replayer(Chip);
+  for (std::size_t I = 0; I < Count; ++I) Replayer.Feed(Dump.Writes[I].first, Dump.Writes[I].second);
+  std::vector<std::uint32_t> Out(std::size_t(LcdWidth) * LcdHeight);
+  Lcd.Compose(Out.data(), true, TGlassLook::Panel);
+  return Out;
+}
+
+class LiveCapture : public ::testing::Test {
+ protected:
+  LiveCapture() {
+    Form.ScreenRoom = [] { return TRect{0, 0, 1 << 15, 1 << 15}; };
+    Form.LoadDescription(TViewerForm::Description);
+    Form.SetSource("-");
+    Form.OnCaptureEnd = [this](const std::string& Words) { Told.push_back(Words); };
+  }
+  void Feed(std::string_view Bytes) { Form.Feed(Bytes.data(), Bytes.size()); }
+
+  TViewerForm Form;
+  std::vector<std::string> Told;  // what standard error would say
+};
+
+}  // namespace
+
+// The dump in uneven pieces (one byte at a time for a stretch, a cut inside a time stamp, inside
+// a line and a word): after every piece the viewer has taken exactly the writes whose strobe
+// ended in the bytes so far, its glass is the replay of them, and the status gives the last
+// one's time and that the capture is live; at the end, the stream's end in words.
+TEST_F(LiveCapture, ShowsTheReplayOfTheWritesArrivedSoFar) {
+  const TDump Dump = RandomDump(3000, 7);
+  std::vector<std::size_t> Cuts;  // where each piece ends
+  std::mt19937 Random(11);
+  const std::size_t Stamp = Dump.Text.find("\n#", Dump.Text.size() / 3) + 4;  // two digits into a time stamp
+  const std::size_t Slow = Dump.Text.size() / 2;                               // one byte at a time from here
+  for (std::size_t At = 0; At < Dump.Text.size();) {
+    At = At >= Slow && At < Slow + 600 ? At + 1 : std::min(Dump.Text.size(), At + 1 + Random() % 1500);
+    Cuts.push_back(At);
+  }
+  Cuts.push_back(Stamp);
+  std::sort(Cuts.begin(), Cuts.end());
+  Cuts.erase(std::unique(Cuts.begin(), Cuts.end()), Cuts.end());
+
+  std::size_t From = 0, Compared = 0;
+  std::uint64_t Shown = ~0ull;
+  for (const std::size_t To : Cuts) {
+    Feed(std::string_view(Dump.Text).substr(From, To - From));
+    From = To;
+    const std::size_t Known = std::size_t(std::upper_bound(Dump.KnownAt.begin(), Dump.KnownAt.end(), To) -
+                                          Dump.KnownAt.begin());
+    ASSERT_EQ(Form.Total(), Known) << "after " << To << " bytes";
+    ASSERT_EQ(Form.Replayed(), Known);
+    if (Known == Shown) continue;
+    Shown = Known;
+    ++Compared;
+    ASSERT_EQ(Form.GlassPanel->Composed(), Replayed(Dump, Known)) << "after " << To << " bytes, " << Known << " writes";
+    const std::string Status = Form.StatusText();
+    if (Known > 0) {
+      ASSERT_NE(Status.find(", " + DescribeCaptureTime(Dump.Seconds[Known - 1]) + " | live capture |"),
+                std::string::npos)
+          << Status;
+    }
+  }
+  EXPECT_GT(Compared, 100u);
+  EXPECT_TRUE(Told.empty());
+  Form.EndOfInput();
+  EXPECT_EQ(Form.Total(), Dump.Writes.size());
+  EXPECT_EQ(Form.GlassPanel->Composed(), Replayed(Dump, Dump.Writes.size()));
+  const std::string Ended = "the capture stream ended after " + DescribeCaptureTime(double(Dump.Time) * 1e-9) + ": " +
+                            std::to_string(Dump.Writes.size()) + " writes, " + std::to_string(Dump.Reads) + " reads";
+  EXPECT_NE(Form.StatusText().find(" | " + Ended + " | last "), std::string::npos) << Form.StatusText();
+  EXPECT_EQ(Told, std::vector<std::string>{"standard input: " + Ended});
+}
+
+// What a stream that cannot be read on says: in the status, where a malformed trace line says
+// it, and once for standard error; nothing after it is taken.
+TEST_F(LiveCapture, SaysWhyAStreamStopsOrIsRefused) {
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    TCaptureOptions Options;
+    std::string Status, Told;  // how the status starts; standard error's line ("" if none)
+  };
+  const std::string OneWrite = std::string(DumpHeader) + "#100\nb1000110 d\n1a\n0w\n#140\n1w\n#200\n";
+  TCaptureOptions ByE;
+  ByE.Wiring = "WR=-";
+  TCaptureOptions Wired;
+  Wired.Wiring = "A0=D[0]";
+  TCaptureOptions Timed;
+  Timed.SampleRate = 1000;
+  const TCase Cases[] = {
+      {"a session file", std::string("PK\x03\x04\x14\0\0\0", 8) + std::string(100, 'x'), {},
+       "standard input: a sigrok session file cannot be read from a pipe: save it to a file first | 0 of 0",
+       "standard input: a sigrok session file cannot be read from a pipe: save it to a file first"},
+      {"a CSV after blank lines", "\n\n; CSV generated by sigrok\n1,0,1\n", {},
+       "standard input: a CSV capture cannot be read from a pipe: save it to a file first | 0 of 0",
+       "standard input: a CSV capture cannot be read from a pipe: save it to a file first"},
+      {"time going back", OneWrite + "#150\n1a\n#300\n", {},
+       "19: the time goes back from 200 to 150 | 1 of 1 cycles, at the end",
+       "standard input:19: the time goes back from 200 to 150; the capture stream stopped at t 200.0000 ns: 1 write, 0 reads"},
+      {"a wiring that cannot drive a bus", OneWrite, ByE,
+       "standard input: neither WR (8080 style) nor E (6800 style) is wired",
+       "standard input: neither WR (8080 style) nor E (6800 style) is wired"},
+      {"a trace for a capture's wiring", "C 46\nD 00\n", Wired,
+       "standard input holds a bus trace, not a capture: --wiring", "standard input holds a bus trace, not a capture: --wiring"},
+      {"a sample rate for a VCD", OneWrite, Timed, "standard input: --samplerate is for CSV and raw binary captures",
+       "standard input: --samplerate is for CSV and raw binary captures"},
+      {"a malformed trace line, as before", "\n\nC 46\nD 0G\nD 01\n", {},
+       "4: expected exactly two hexadecimal digits: 'D 0G' | 1 of 1 cycles, at the end", ""},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TViewerForm Other;
+    Other.ScreenRoom = [] { return TRect{0, 0, 1 << 15, 1 << 15}; };
+    Other.LoadDescription(TViewerForm::Description);
+    Other.SetSource("-");
+    std::vector<std::string> Said;
+    Other.OnCaptureEnd = [&](const std::string& Words) { Said.push_back(Words); };
+    Other.SetCaptureOptions(Case.Options);
+    for (std::size_t At = 0; At < Case.Bytes.size(); At += 3) Other.Feed(Case.Bytes.substr(At, 3));
+    Other.EndOfInput();
+    EXPECT_TRUE(Other.InputEnded());
+    EXPECT_EQ(Other.StatusText().rfind(Case.Status, 0), 0u) << Other.StatusText();
+    if (Case.Told.empty()) {
+      EXPECT_TRUE(Said.empty());
+    } else {
+      ASSERT_EQ(Said.size(), 1u);
+      EXPECT_EQ(Said[0].rfind(Case.Told, 0), 0u) << Said[0];
+    }
+  }
+}
+
+// The program itself, its standard input a pipe that a bounded writer fills slowly in uneven
+// pieces: it says on standard error how the stream ended, and its window stays.
+TEST(LiveCaptureProgram, SaysHowTheStreamEndedAndStays) {
+  const TDump Dump = RandomDump(400, 3);
+  QProcess Tool;
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+  Environment.insert("QT_QPA_PLATFORM", "offscreen");
+  Tool.setProcessEnvironment(Environment);
+  Tool.start(VIEW_TOOL, {"--memory", "8", "-"});
+  ASSERT_TRUE(Tool.waitForStarted(30000));
+  std::mt19937 Random(5);
+  for (std::size_t At = 0; At < Dump.Text.size() && Tool.state() == QProcess::Running;) {
+    const std::size_t Piece = std::min<std::size_t>(Dump.Text.size() - At, 1 + Random() % 700);
+    Tool.write(Dump.Text.data() + At, qint64(Piece));
+    At += Piece;
+    Tool.waitForBytesWritten(10000);
+    QTest::qWait(int(Random() % 15));
+  }
+  // Qt may say things of its own; the viewer's lines start with its name.
+  std::string Said = Tool.readAllStandardError().toStdString();
+  EXPECT_EQ(Said.find("quorvane-view:"), std::string::npos) << "spoke before the end: " << Said;
+  Tool.closeWriteChannel();
+  const std::string Expected = "\nquorvane-view: standard input: the capture stream ended after " +
+                               DescribeCaptureTime(double(Dump.Time) * 1e-9) + ": " +
+                               std::to_string(Dump.Writes.size()) + " writes, " + std::to_string(Dump.Reads) +
+                               " reads\n";
+  Said = "\n" + Said;
+  QElapsedTimer Waited;
+  Waited.start();
+  while (Said.find("\nquorvane-view:") == std::string::npos && Tool.state() == QProcess::Running &&
+         Waited.elapsed() < 60000) {
+    Tool.waitForReadyRead(200);
+    Said += Tool.readAllStandardError().toStdString();
+  }
+  QTest::qWait(100);  // the rest of the line
+  Said += Tool.readAllStandardError().toStdString();
+  EXPECT_NE(Said.find(Expected), std::string::npos) << Said;
+  EXPECT_FALSE(Tool.waitForFinished(500)) << "the window went at the end of the stream";
+  Tool.kill();
+  Tool.waitForFinished(30000);
+}
+
+// A dump that never ends, a moving pattern written as fast as the viewer takes it, at the
+// smallest budget: the viewer's resident memory levels off. Prints what it measured.
+TEST(LiveCaptureProgram, HoldsItsMemoryOnAnEndlessStream) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow and quarantine say nothing of the viewer's resident memory";
+#endif
+  int Ends[2];
+  ASSERT_EQ(::pipe(Ends), 0);
+  const pid_t Viewer = ::fork();
+  ASSERT_GE(Viewer, 0);
+  if (Viewer == 0) {
+    ::dup2(Ends[0], STDIN_FILENO);
+    ::close(Ends[0]);
+    ::close(Ends[1]);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::execl(VIEW_TOOL, VIEW_TOOL, "--memory", "8", "-", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(Ends[0]);
+  // The writer: the header, then rows of a moving pattern across the layers, for ever; it
+  // stops when the viewer is gone (EPIPE) or told to.
+  std::atomic<bool> Stop = false;
+  std::atomic<std::uint64_t> Written = 0;
+  ::signal(SIGPIPE, SIG_IGN);
+  std::thread Writer([&] {
+    auto Put = [&](const std::string& Text) {
+      for (std::size_t Done = 0; Done < Text.size();) {
+        const ssize_t Got = ::write(Ends[1], Text.data() + Done, Text.size() - Done);
+        if (Got <= 0) return false;
+        Done += std::size_t(Got);
+      }
+      Written += Text.size();
+      return true;
+    };
+    TDump Dump;
+    for (std::uint64_t Row = 0; !Stop; ++Row) {
+      const std::uint16_t Address = std::uint16_t(Row * 40 % MemoryBytes);
+      Dump.Command(CSRW);
+      Dump.Data(std::uint8_t(Address));
+      Dump.Data(std::uint8_t(Address >> 8));
+      Dump.Command(MWRITE);
+      for (int Byte = 0; Byte < 40; ++Byte) Dump.Data(std::uint8_t(Row + Byte));
+      if (!Put(Dump.Text)) return;
+      Dump.Text.clear();
+      Dump.Writes.clear();
+      Dump.Seconds.clear();
+      Dump.KnownAt.clear();
+    }
+  });
+  auto Resident = [&] {
+    std::ifstream Status("/proc/" + std::to_string(Viewer) + "/status");
+    long KiB = -1;
+    for (std::string Line; std::getline(Status, Line);) std::sscanf(Line.c_str(), "VmRSS: %ld kB", &KiB);
+    return KiB;
+  };
+  // Resident memory each time another Step of the dump has gone into the pipe, up to Steps of
+  // them; bounded in time however slow the machine.
+  constexpr std::uint64_t Step = std::uint64_t(64) << 20;
+  constexpr int Steps = 8, MaxSeconds = 120;
+  std::vector<long> Samples;
+  QElapsedTimer Clock;
+  Clock.start();
+  while (int(Samples.size()) < Steps && Clock.elapsed() < MaxSeconds * 1000 && ::waitpid(Viewer, nullptr, WNOHANG) == 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (Written >= Step * (Samples.size() + 1)) Samples.push_back(Resident());
+  }
+  const double Took = double(Clock.elapsed()) / 1000;
+  const bool Running = ::waitpid(Viewer, nullptr, WNOHANG) == 0;
+  Stop = true;
+  ::kill(Viewer, SIGKILL);
+  ::waitpid(Viewer, nullptr, 0);
+  ::close(Ends[1]);
+  Writer.join();
+  ::signal(SIGPIPE, SIG_DFL);
+
+  ASSERT_TRUE(Running) << "the viewer ended";
+  std::printf("endless dump at --memory 8, resident memory after each %llu MiB read:",
+              static_cast<unsigned long long>(Step >> 20));
+  for (const long KiB : Samples) std::printf(" %ld", KiB);
+  std::printf(" KiB; %.1f MB/s\n", double(Written) / 1e6 / Took);
+  // Far more than the budget holds: some 36 bytes of dump a write, 9 bytes kept a write with
+  // its time, so the history is full (and drops its oldest) from the first sample on.
+  ASSERT_GE(Samples.size(), 4u) << "too little was streamed in " << MaxSeconds << " s to say";
+  ASSERT_GT(Samples.front(), 0);
+  // Level once the history is full: no later sample more than a little over the first two, and
+  // all under a generous ceiling (Qt, the window and the 8 MiB budget).
+  const long Settled = std::max(Samples[0], Samples[1]);
+  const long Last = *std::max_element(Samples.begin() + 2, Samples.end());
+  EXPECT_LE(Last, Settled + 4 * 1024) << "still growing";
+  EXPECT_LE(Last, 160 * 1024) << "over the ceiling";
+}
