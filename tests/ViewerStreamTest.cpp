@@ -4,12 +4,14 @@
 // stream that never ends.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -363,4 +365,49 @@ TEST(LiveCaptureProgram, HoldsItsMemoryOnAnEndlessStream) {
   const long Last = *std::max_element(Samples.begin() + 2, Samples.end());
   EXPECT_LE(Last, Settled + 4 * 1024) << "still growing";
   EXPECT_LE(Last, 160 * 1024) << "over the ceiling";
+}
+
+// What the command line asks that no stream or file can follow is said before any window,
+// with status 2; a capture file's options reach its reader (a raw binary file read whole).
+TEST(LiveCaptureProgram, RefusesBeforeAnyWindowWhatTheInputCannotFollow) {
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const std::string Folder = Dir.path().toStdString();
+  std::ofstream(Folder + "/a.trace") << "C 46\nD 00\n";
+  std::ofstream(Folder + "/a.vcd") << DumpHeader << "#100\n";
+  std::ofstream(Folder + "/a.bin", std::ios::binary) << std::string(64, '\x00');
+  ASSERT_EQ(::mkfifo((Folder + "/fifo").c_str(), 0600), 0);
+  struct TCase {
+    const char* Command;  // run by sh in the folder, "$0" the viewer
+    int Status;
+    std::string Err;  // the start of standard error
+  };
+  const TCase Cases[] = {
+      {"\"$0\" --wiring A0=D8 a.trace", 2,
+       "quorvane-view: a.trace holds a bus trace, not a capture: --wiring, --a0-command, --samplerate and"},
+      {"\"$0\" --samplerate 1m a.vcd", 2, "quorvane-view: a.vcd: --samplerate is for CSV and raw binary captures"},
+      {"\"$0\" --unit-size 2 a.bin", 2, "quorvane-view: --unit-size goes with --capture-format binary\n"},
+      {"printf 'C 46\\n' | \"$0\" --capture-format binary -", 2,
+       "quorvane-view: standard input: a raw binary capture cannot be read from a pipe: save it to a file first\n"},
+      {"\"$0\" --capture-format csv fifo", 2,
+       "quorvane-view: fifo: a CSV capture cannot be read from a pipe: save it to a file first\n"},
+      {"\"$0\" --capture-format binary --samplerate 1m a.bin", 2,
+       "quorvane-view: a.bin: neither WR (8080 style) nor E (6800 style) is wired"},
+      {"\"$0\" --capture-format binary --unit-size 2 --samplerate 1m "
+       "--wiring D0=#0,D1=#1,D2=#2,D3=#3,D4=#4,D5=#5,D6=#6,D7=#7,A0=#8,WR=#9 a.bin",
+       3, "quorvane-view: a.bin: the capture holds no write"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Command);
+    QProcess Tool;
+    Tool.setWorkingDirectory(Dir.path());
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("QT_QPA_PLATFORM", "offscreen");
+    Tool.setProcessEnvironment(Environment);
+    Tool.start("sh", {"-c", Case.Command, VIEW_TOOL});
+    ASSERT_TRUE(Tool.waitForFinished(30000)) << "a window opened";
+    EXPECT_EQ(Tool.exitCode(), Case.Status);
+    const std::string Err = Tool.readAllStandardError().toStdString();
+    EXPECT_EQ(Err.rfind(Case.Err, 0), 0u) << Err;
+  }
 }
