@@ -210,10 +210,8 @@ TCaptureRead ReadCsv(TBusFile& File, const TCaptureOptions& Options, const TBusF
 }
 
 TCaptureRead ReadBinary(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
-  TSigrokInput Input{"binary", {{"numchannels", std::to_string(8 * std::max(Options.UnitSize, 1u))}}, {}};
-  if (Options.SampleRate) Input.Options.emplace_back("samplerate", std::to_string(Options.SampleRate));
   TCaptureRead Read = ReadSigrokInput(
-      Input, [&](const TByteTake& Give) { File.Stream(Give); }, File.Name, Options, Sink.Write, Sink.Read);
+      BinaryInput(Options), [&](const TByteTake& Give) { File.Stream(Give); }, File.Name, Options, Sink.Write, Sink.Read);
   if (Read.Error.empty()) Read.Error = File.Error;
   return Read;
 }
@@ -322,6 +320,12 @@ std::optional<TSigrokInput> CsvInput(std::string_view Head, bool Ended, const TC
     if (Rate) Input.Options.emplace_back("samplerate", std::to_string(Rate));
     return Input;
   }
+}
+
+TSigrokInput BinaryInput(const TCaptureOptions& Options) {
+  TSigrokInput Input{"binary", {{"numchannels", std::to_string(8 * std::max(Options.UnitSize, 1u))}}, {}};
+  if (Options.SampleRate) Input.Options.emplace_back("samplerate", std::to_string(Options.SampleRate));
+  return Input;
 }
 
 std::size_t TBusFileDetector::Feed(std::string_view Bytes) {

@@ -154,6 +154,10 @@ inline constexpr std::size_t MaxCsvColumns = 4096;
 std::optional<TSigrokInput> CsvInput(std::string_view Head, bool Ended, const TCaptureOptions& Options,
                                      std::string& Why);
 
+// How libsigrok's raw binary reader is to read a raw binary capture: Options' unit size (1 byte
+// when not given) and sample rate.
+TSigrokInput BinaryInput(const TCaptureOptions& Options);
+
 // Tells the kind of a bus file from its bytes fed in pieces as they arrive. Keeps nothing but
 // its first four bytes, so white space of any length costs no memory and is looked at once.
 class TBusFileDetector {

@@ -418,52 +418,85 @@ int SendToInputModule(sr_input* In, const char* Bytes, std::size_t Count) {
 
 }  // namespace
 
-TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& Source, const std::string& Name,
-                             const TCaptureOptions& Options, TWriteTake Take, TReadTake Read) {
+struct TSigrokInputFeed::TImpl {
   TSigrokRun Run;
+  std::string Name;
+  sr_input* In = nullptr;
+  int Code = SR_OK;
+  bool Added = false, Ended = false;
+};
+
+TSigrokInputFeed::TSigrokInputFeed(const TSigrokInput& Input, std::string Name, const TCaptureOptions& Options,
+                                   TWriteTake Take, TReadTake Read)
+    : Impl_(std::make_unique<TImpl>()) {
+  TSigrokRun& Run = Impl_->Run;
+  Impl_->Name = std::move(Name);
   Run.Options = Options;
   Run.Take = std::move(Take);
   Run.Read = std::move(Read);
   Run.Names = Input.Names;
-  if (!Run.Context) return Run.Finish(Name, SR_ERR);
+  if (!Run.Context) {
+    Impl_->Code = SR_ERR;
+    return;
+  }
   const sr_input_module* Module = sr_input_find(const_cast<char*>(Input.Module.c_str()));
   if (!Module) {
     Run.Result.Error = "libsigrok has no " + Input.Module + " reader";
-    return Run.Finish(Name, SR_OK);
+    return;
   }
   GHashTable* Table =
       g_hash_table_new_full(g_str_hash, g_str_equal, g_free, reinterpret_cast<GDestroyNotify>(g_variant_unref));
   std::string Why;
-  sr_input* In = nullptr;
   if (ModuleOptions(Module, Input, Table, Why)) {
     const TModuleLeaksIgnored Ignored;
-    In = sr_input_new(Module, Table);
+    Impl_->In = sr_input_new(Module, Table);
   }
   g_hash_table_destroy(Table);
   if (!Why.empty()) {
     Run.Result.Error = Why;
-    return Run.Finish(Name, SR_OK);
+    return;
   }
-  int Code = In ? sr_session_new(Run.Context, &Run.Session) : SR_ERR_ARG;
-  if (Code == SR_OK) Code = sr_session_datafeed_callback_add(Run.Session, TSigrokRun::Packet, &Run);
-  bool Added = false;
-  if (Code == SR_OK)
-    Source([&](const char* Bytes, std::size_t Count) {
-      for (std::size_t Done = 0; Done < Count && Code == SR_OK && Run.Result.Error.empty();) {
-        const std::size_t Now = std::min(Count - Done, ReadBlock);
-        Code = SendToInputModule(In, Bytes + Done, Now);
-        Done += Now;
-        if (sr_dev_inst* Device = sr_input_dev_inst_get(In); Device && !Added)
-          Added = true, sr_session_dev_add(Run.Session, Device);
-      }
-      return Code == SR_OK && Run.Result.Error.empty();
-    });
-  if (Code == SR_OK && Run.Result.Error.empty()) {
+  Impl_->Code = Impl_->In ? sr_session_new(Run.Context, &Run.Session) : SR_ERR_ARG;
+  if (Impl_->Code == SR_OK) Impl_->Code = sr_session_datafeed_callback_add(Run.Session, TSigrokRun::Packet, &Run);
+}
+
+TSigrokInputFeed::~TSigrokInputFeed() {
+  if (Impl_->In) sr_input_free(Impl_->In);
+}
+
+bool TSigrokInputFeed::Stopped() const { return Impl_->Code != SR_OK || !Impl_->Run.Result.Error.empty(); }
+
+bool TSigrokInputFeed::Feed(const char* Bytes, std::size_t Count) {
+  for (std::size_t Done = 0; Done < Count && !Stopped() && !Impl_->Ended;) {
+    const std::size_t Now = std::min(Count - Done, ReadBlock);
+    Impl_->Code = SendToInputModule(Impl_->In, Bytes + Done, Now);
+    Done += Now;
+    if (sr_dev_inst* Device = sr_input_dev_inst_get(Impl_->In); Device && !Impl_->Added)
+      Impl_->Added = true, sr_session_dev_add(Impl_->Run.Session, Device);
+  }
+  return !Stopped();
+}
+
+TCaptureRead TSigrokInputFeed::End() {
+  if (!Impl_->Ended && !Stopped()) {
     const TModuleLeaksIgnored Ignored;
-    Code = sr_input_end(In);
+    Impl_->Code = sr_input_end(Impl_->In);
   }
-  if (In) sr_input_free(In);
-  return Run.Finish(Name, Code);
+  Impl_->Ended = true;
+  if (Impl_->In) sr_input_free(Impl_->In);
+  Impl_->In = nullptr;
+  return Impl_->Run.Finish(Impl_->Name, Impl_->Code);
+}
+
+TCaptureCounts TSigrokInputFeed::Counts() const { return Impl_->Run.Feed.Counts(); }
+
+double TSigrokInputFeed::Seconds() const { return Impl_->Run.Feed.Seconds(); }
+
+TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& Source, const std::string& Name,
+                             const TCaptureOptions& Options, TWriteTake Take, TReadTake Read) {
+  TSigrokInputFeed Feed(Input, Name, Options, std::move(Take), std::move(Read));
+  if (!Feed.Stopped()) Source([&](const char* Bytes, std::size_t Count) { return Feed.Feed(Bytes, Count); });
+  return Feed.End();
 }
 
 TCaptureRead ReadWithSigrokInput(const std::string& Path, const std::string& Format, const TCaptureOptions& Options,

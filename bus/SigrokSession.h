@@ -47,6 +47,8 @@ class TLogicFeed {
   // with Why set, when the samples are too narrow for a wired channel.
   bool Feed(const std::uint8_t* Data, std::uint64_t Bytes, unsigned UnitSize, std::string& Why);
   TCaptureCounts Counts() const { return Decoder_ ? Decoder_->Counts() : TCaptureCounts{}; }
+  // The time of the samples fed so far, in seconds; negative when the rate is not known.
+  double Seconds() const { return Rate_ ? double(Index_) / double(Rate_) : -1.0; }
 
  private:
   struct TTap {
@@ -80,6 +82,33 @@ struct TSigrokInput {
 // Gives a capture's bytes in order to the function it is handed, which gives false to stop.
 using TByteTake = std::function<bool(const char*, std::size_t)>;
 using TByteSource = std::function<void(const TByteTake&)>;
+
+// libsigrok's input module as Input says, fed a capture's bytes as they arrive, its logic
+// samples decoded as the module hands them on (it gathers some millions of samples at a time,
+// so memory stays bounded however long the capture); Name is the capture's name in messages.
+// Writes go to Take, reads to Read (when given).
+class TSigrokInputFeed {
+ public:
+  TSigrokInputFeed(const TSigrokInput& Input, std::string Name, const TCaptureOptions& Options, TWriteTake Take,
+                   TReadTake Read = nullptr);
+  ~TSigrokInputFeed();
+  TSigrokInputFeed(const TSigrokInputFeed&) = delete;
+  TSigrokInputFeed& operator=(const TSigrokInputFeed&) = delete;
+
+  // Takes Count bytes; false once reading stopped (End then says why).
+  bool Feed(const char* Bytes, std::size_t Count);
+  bool Stopped() const;
+  // The end of the capture: how its reading ended. Nothing is taken after it.
+  TCaptureRead End();
+  // What the decoder took so far, and the time of the samples reached, in seconds (negative
+  // when the sample rate is not known).
+  TCaptureCounts Counts() const;
+  double Seconds() const;
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> Impl_;
+};
 
 // Reads the bytes that Source gives with libsigrok's input module as Input says and decodes its
 // logic samples; Name is the file's name in messages. Writes go to Take, reads to Read (when

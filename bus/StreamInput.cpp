@@ -1,13 +1,20 @@
 #include "bus/StreamInput.h"
 
+TStreamInput::TStreamInput(TSink Sink) : Sink_(std::move(Sink)) {}
+TStreamInput::~TStreamInput() = default;
+
 void TStreamInput::Feed(const char* Bytes, std::size_t Count) {
   if (Stopped() || Ended_) return;
   const std::string_view In(Bytes, Count);
   if (Kind_) return Take(In);
+  if (Options_.Format != TCaptureFormat::Detect) {  // a capture as the options say: no detection
+    Kind_ = Options_.Format == TCaptureFormat::Csv ? TBusFileKind::Csv : TBusFileKind::Binary;
+    return Start(In, true);
+  }
   const std::size_t Before = Detector_.Feed(In);
   if (!Detector_.Kind()) {
     // White space (and a byte-order mark) so far: a trace's blank lines, or nothing before a
-    // capture's first keyword; only a session file's first bytes are held.
+    // capture's first byte; only a session file's first bytes are held.
     if (Detector_.MayBeSession()) {
       Held_.append(In);
       return;
@@ -33,10 +40,14 @@ void TStreamInput::End() {
   }
   Ended_ = true;
   if (Stopped()) return;
-  if (Vcd_) {
+  if (CsvWaiting_) {
+    StartCsv(true);  // which ends libsigrok's reader too
+  } else if (Vcd_) {
     Vcd_->End();
     VcdStopped();
-  } else {
+  } else if (Sigrok_) {
+    SigrokStopped();
+  } else if (!IsCapture()) {
     Splitter_.End([&](const TTraceLine& Line) { Give(Line); });
   }
 }
@@ -56,9 +67,12 @@ void TStreamInput::Start(std::string_view Rest, bool Told) {
     case TBusFileKind::Vcd:
       Vcd_ = std::make_unique<TVcdReader>(Options_, Sink_.Write, Detector_.Newlines() + 1, Sink_.Read);
       break;
-    case TBusFileKind::SigrokSession:
-    case TBusFileKind::Csv:
-    case TBusFileKind::Binary: return Refuse(Refusal(Name_, *Kind_));
+    case TBusFileKind::Csv: CsvWaiting_ = true; break;
+    case TBusFileKind::Binary:
+      Sigrok_ = std::make_unique<TSigrokInputFeed>(BinaryInput(Options_), Name_, Options_, Sink_.Write, Sink_.Read);
+      SigrokStopped();
+      break;
+    case TBusFileKind::SigrokSession: return Refuse(Refusal(Name_, *Kind_));
   }
   Take(Held_);
   Held_.clear();
@@ -70,9 +84,27 @@ void TStreamInput::Take(std::string_view Bytes) {
   if (Vcd_) {
     Vcd_->Feed(Bytes.data(), Bytes.size());
     VcdStopped();
+  } else if (CsvWaiting_) {
+    CsvHead_.append(Bytes);
+    StartCsv(false);
+  } else if (Sigrok_) {
+    Sigrok_->Feed(Bytes.data(), Bytes.size());
+    SigrokStopped();
   } else {
     Splitter_.Feed(Bytes.data(), Bytes.size(), [&](const TTraceLine& Line) { Give(Line); });
   }
+}
+
+void TStreamInput::StartCsv(bool Ended) {
+  std::string Why;
+  const std::optional<TSigrokInput> Input = CsvInput(CsvHead_, Ended, Options_, Why);
+  if (!Input && Why.empty()) return;  // more bytes are needed
+  CsvWaiting_ = false;
+  if (!Input) return Refuse(Name_ + ": " + Why);
+  Sigrok_ = std::make_unique<TSigrokInputFeed>(*Input, Name_, Options_, Sink_.Write, Sink_.Read);
+  const std::string Head = std::exchange(CsvHead_, {});
+  if (!Sigrok_->Stopped()) Sigrok_->Feed(Head.data(), Head.size());
+  SigrokStopped();
 }
 
 void TStreamInput::Give(const TTraceLine& Line) {
@@ -90,9 +122,17 @@ void TStreamInput::VcdStopped() {
   Error_ = WiringError_ ? Name_ + ": " + Vcd_->Error() : Vcd_->Error();
 }
 
-void TStreamInput::Refuse(std::string Why, bool Wiring) {
+// libsigrok's reader stopped, or the stream ended: how its reading ended.
+void TStreamInput::SigrokStopped() {
+  if (!Sigrok_->Stopped() && !Ended_) return;
+  const TCaptureRead Read = Sigrok_->End();
+  WiringError_ = Read.WiringError;
+  Error_ = Read.WiringError ? Name_ + ": " + Read.Error : Read.Error;
+}
+
+void TStreamInput::Refuse(std::string Why, bool Usage) {
   Error_ = std::move(Why);
-  WiringError_ = Wiring;
+  WiringError_ = Usage;
 }
 
 std::string TStreamInput::Described(const TTraceLine& Line) const {
@@ -100,18 +140,23 @@ std::string TStreamInput::Described(const TTraceLine& Line) const {
 }
 
 std::string TStreamInput::Refusal(const std::string& Name, TBusFileKind Kind) {
-  const char* What = Kind == TBusFileKind::SigrokSession ? "a sigrok session file"
-                     : Kind == TBusFileKind::Csv         ? "a CSV capture"
-                     : Kind == TBusFileKind::Binary      ? "a raw binary capture"
-                                                         : nullptr;
-  return What ? Name + ": " + What + " cannot be read from a pipe: save it to a file first" : "";
+  return Kind == TBusFileKind::SigrokSession
+             ? Name + ": a sigrok session file cannot be read from a pipe: save it to a file first"
+             : "";
 }
 
+TCaptureCounts TStreamInput::Counts() const {
+  return Vcd_ ? Vcd_->Counts() : Sigrok_ ? Sigrok_->Counts() : TCaptureCounts{};
+}
+
+double TStreamInput::Seconds() const { return Vcd_ ? Vcd_->Seconds() : Sigrok_ ? Sigrok_->Seconds() : -1; }
+
 std::string TStreamInput::Word() const {
-  if (!Vcd_) return "";
+  if (!Vcd_ && !Sigrok_ && !CsvWaiting_) return "";
   if (!Ended_ && !Stopped()) return "live capture";
-  const TCaptureCounts Counts = Vcd_->Counts();
-  return std::string(Stopped() ? "the capture stream stopped at " : "the capture stream ended after ") +
-         DescribeCaptureTime(Vcd_->Seconds()) + ": " + Plural(Counts.Writes, "write", "writes") + ", " +
-         Plural(Counts.Reads, "read", "reads");
+  const TCaptureCounts Counted = Counts();
+  const double At = Seconds();
+  return std::string(Stopped() ? "the capture stream stopped" : "the capture stream ended") +
+         (At >= 0 ? (Stopped() ? " at " : " after ") + DescribeCaptureTime(At) : "") + ": " +
+         Plural(Counted.Writes, "write", "writes") + ", " + Plural(Counted.Reads, "read", "reads");
 }

@@ -1,12 +1,13 @@
 // A bus file that arrives in pieces, through a pipe or standard input, read as the pieces come:
 // its kind told from its first bytes by the one detection every reader uses (TBusFileDetector),
-// then a trace's lines or a value change dump's writes and reads passed on at once, pieces cut
-// anywhere (mid-line, mid-word, mid-timestamp). Nothing grows with the length of the stream:
-// what is held is a line, a word, and the detector's first four bytes.
+// or by the options (--capture-format); then a trace's lines, or a capture's writes and reads,
+// passed on at once, pieces cut anywhere (mid-line, mid-word, mid-timestamp). A value change
+// dump is read by our own reader; the sigrok suite's CSV and raw binary data by libsigrok's
+// input modules, fed as the bytes come (a CSV once its head, at most MaxCsvHead bytes, has told
+// its columns). Nothing grows with the length of the stream: what is held is a line, a word, a
+// CSV's head, libsigrok's chunk of samples and the detector's first four bytes.
 //
-// A sigrok session file, a CSV and raw binary data are read only from a file (libsigrok reads
-// them whole, or the options they need are those of a file); on a stream they are refused with
-// the reason.
+// A sigrok session file, a zip that libsigrok reads from a file only, is refused on a stream.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <utility>
 
 #include "bus/Replayer.h"
+#include "bus/SigrokSession.h"
 #include "bus/Trace.h"
 #include "bus/Vcd.h"
 
@@ -30,7 +32,8 @@ class TStreamInput {
     TReadTake Read = nullptr;
   };
 
-  explicit TStreamInput(TSink Sink) : Sink_(std::move(Sink)) {}
+  explicit TStreamInput(TSink Sink);
+  ~TStreamInput();
 
   // Why a stream named Name that holds Kind cannot be read as it arrives ("standard input: a
   // sigrok session file cannot be read from a pipe: save it to a file first"); "" when it can.
@@ -38,7 +41,7 @@ class TStreamInput {
 
   const std::string& Name() const { return Name_; }
   // Before the first byte: the stream's name in messages ("standard input", a pipe's path), and
-  // how a capture's channels are wired.
+  // how a capture is read and its channels wired.
   void SetName(std::string Name) { Name_ = std::move(Name); }
   void SetOptions(const TCaptureOptions& Options) { Options_ = Options; }
 
@@ -47,7 +50,7 @@ class TStreamInput {
   // The end of the stream.
   void End();
 
-  // The kind, once the first bytes told it.
+  // The kind, once the first bytes (or the options) told it.
   const std::optional<TBusFileKind>& Kind() const { return Kind_; }
   bool IsCapture() const { return Kind_ && *Kind_ != TBusFileKind::Trace; }
   // Nothing more is taken: a malformed line, a capture that cannot be read on, or a refusal.
@@ -63,20 +66,25 @@ class TStreamInput {
   std::string Message() const { return LineError_ ? Name_ + ":" + Error_ : Error_; }
   // A trace's: the number of the line given last, from 1.
   std::uint64_t LineNumber() const { return Splitter_.LineNumber(); }
-  // A capture's: what its decoder took, and the time the dump has reached, in seconds.
-  TCaptureCounts Counts() const { return Vcd_ ? Vcd_->Counts() : TCaptureCounts{}; }
-  double Seconds() const { return Vcd_ ? Vcd_->Seconds() : 0; }
+  // A capture's: what its decoder took, and the time the capture has reached, in seconds
+  // (negative when it has no time: a CSV or raw binary capture without a sample rate).
+  TCaptureCounts Counts() const;
+  double Seconds() const;
   // A capture's state in words: "live capture" while it streams, "the capture stream ended
-  // after t 1.2345 s: 34984 writes, 2 reads" once it ended; "" for a trace.
+  // after t 1.2345 s: 34984 writes, 2 reads" once it ended ("stopped at" when it stopped on an
+  // error); "" for a trace and a refused stream.
   std::string Word() const;
 
  private:
-  // The kind is known (Told: by a byte, not by the end alone): the reader for it, or the
-  // refusal; then the bytes held and Rest, the bytes from the one that told it on.
+  // The kind is known (Told: by a byte or the options, not by the end alone): the reader for
+  // it, or the refusal; then the bytes held and Rest, the bytes from the one that told it on.
   void Start(std::string_view Rest, bool Told);
   void Take(std::string_view Bytes);
   void Give(const TTraceLine& Line);
+  // A CSV's head is whole (or Ended): libsigrok's reader is made for its columns and given it.
+  void StartCsv(bool Ended);
   void VcdStopped();
+  void SigrokStopped();
   // Stops with Why; Usage: the command line's options are at fault.
   void Refuse(std::string Why, bool Usage = false);
   std::string Described(const TTraceLine& Line) const;
@@ -90,6 +98,9 @@ class TStreamInput {
   TTraceSplitter Splitter_;
   std::string PrefixError_;  // a malformed line among the bytes before the kind was told
   std::unique_ptr<TVcdReader> Vcd_;
+  std::string CsvHead_;  // a CSV's first bytes, until they tell its columns
+  bool CsvWaiting_ = false;
+  std::unique_ptr<TSigrokInputFeed> Sigrok_;
   std::string Error_;
   bool LineError_ = false, WiringError_ = false, Ended_ = false;
 };

@@ -32,12 +32,13 @@ the parallel bus, told by its content: a VCD value change dump, a sigrok session
 or the sigrok suite's CSV; or raw binary logic data, when --capture-format binary says so.
 It is read whole at the start, its cycles are the writes taken, and the status line gives
 the capture's time of the cycle replayed last.
-A VCD may also arrive through a pipe, live from a logic analyser, and shows as it streams:
+A capture may also arrive through a pipe, live from a logic analyser, and shows as it
+streams (a VCD at once, a CSV or raw binary data a few million samples at a time):
   sigrok-cli -d fx2lafw --config samplerate=24m --continuous -O vcd -o /dev/stdout |
     quorvane-view --wiring A0=D8,WR=D9,CS=D10 -
 The status line then says "live capture", and when the stream stops, after how long and
-with how many writes and reads (standard error says it too). A session file, a CSV or raw
-binary data on a pipe is refused: save it to a file first.
+with how many writes and reads (standard error says it too). A session file on a pipe is
+refused: save it to a file first.
 
   --scale K           show every LCD pixel K times as large, 1 to 16 (default 1), on top
                       of the screen's density: on a 200 % screen, --scale 3 shows every
@@ -59,8 +60,8 @@ binary data on a pipe is refused: save it to a file first.
                       to the bus, as for quorvane-snap --replay (see quorvane-snap --help)
   --capture-format auto|csv|binary
   --samplerate RATE
-  --unit-size BYTES   with a capture file: read it as CSV or raw binary logic data, at
-                      RATE samples a second, BYTES bytes a sample, as for quorvane-snap
+  --unit-size BYTES   with a capture: read it as CSV or raw binary logic data, at RATE
+                      samples a second, BYTES bytes a sample, as for quorvane-snap
                       --replay
   -h, --help          show this help and exit
   -V, --version       show the version and exit
@@ -178,9 +179,6 @@ int main(int Argc, char** Argv) {
     const std::size_t Budget = std::size_t(Memory) * TTraceHistory::MiB;
     std::optional<TTraceHistory> Writes;
     if (S_ISREG(Info.st_mode) && !ReadCapture(Descriptor, Source, Capture, Budget, Writes)) return ExitBadInput;
-    if (!S_ISREG(Info.st_mode) && Capture.Format != TCaptureFormat::Detect)
-      throw EUsage(TStreamInput::Refusal(Stdin ? "standard input" : Source,
-                                         Capture.Format == TCaptureFormat::Csv ? TBusFileKind::Csv : TBusFileKind::Binary));
     if (Writes && !Stdin) ::close(Descriptor);
 
     TApplication App(Argc, Argv);
