@@ -1,5 +1,24 @@
 #include "bus/StreamInput.h"
 
+namespace {
+
+// Whether a CSV's Head holds a whole line after its first line of captions or samples (comment
+// and blank lines aside). libsigrok's CSV reader, when the last whole line of the first bytes
+// it is given is the first line, reads that line one character short ("logi" for "logic"): it
+// is given its first bytes only once they hold a line more, as a file's first block does.
+bool HoldsALineAfterTheFirst(std::string_view Head) {
+  for (std::size_t Start = 0;;) {
+    const std::size_t Newline = Head.find('\n', Start);
+    if (Newline == std::string_view::npos) return false;
+    const std::size_t First = Head.find_first_not_of(" \t\r", Start);
+    const bool Passed = First >= Newline || Head[First] == ';';
+    Start = Newline + 1;
+    if (!Passed) return Head.find('\n', Start) != std::string_view::npos;
+  }
+}
+
+}  // namespace
+
 TStreamInput::TStreamInput(TSink Sink) : Sink_(std::move(Sink)) {}
 TStreamInput::~TStreamInput() = default;
 
@@ -96,6 +115,7 @@ void TStreamInput::Take(std::string_view Bytes) {
 }
 
 void TStreamInput::StartCsv(bool Ended) {
+  if (!Ended && !HoldsALineAfterTheFirst(CsvHead_) && CsvHead_.size() < MaxCsvHead) return;
   std::string Why;
   const std::optional<TSigrokInput> Input = CsvInput(CsvHead_, Ended, Options_, Why);
   if (!Input && Why.empty()) return;  // more bytes are needed

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bus/Replayer.h"
+#include "bus/StreamInput.h"
 #include "bus/Vcd.h"
 #include "display/controller/Controller.h"
 #include "display/glass/HeadlessGlass.h"
@@ -63,6 +64,11 @@ struct TCycles {
     ++Reads;
     Text += (Read.Status ? "S " : "R ") + std::to_string(Read.Byte) + " ";
   }
+  // A trace's line: its cycle or read as a capture's would be written.
+  void Line(const TTraceLine& Line) {
+    if (Line.IsCycle()) Text += TraceCycleText(Line.Cycle(), Line.Byte) + " ";
+    else if (Line.IsRead()) Text += (Line.Kind == TTraceLineKind::Status ? "S " : "R ") + std::to_string(Line.Byte) + " ";
+  }
 };
 
 }  // namespace
@@ -98,7 +104,10 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
   TCycles Writes;
   const TReplayOutcome Outcome =
       ReadBusFile(Path, Kind == TBusFileKind::Trace ? TCaptureOptions{} : Options,
-                  {[&](const TTraceLine& Line) { return Replayer.Feed(Line); },
+                  {[&](const TTraceLine& Line) {
+                     Writes.Line(Line);
+                     return Replayer.Feed(Line);
+                   },
                    [&](const TCapturedWrite& Write) {
                      Writes.Write(Write);
                      Replayer.Feed(Write.Cycle, Write.Byte);
@@ -153,5 +162,35 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
     if (Reader.Stopped() && !Reader.WiringError() && Outcome.Reason != Path + ":" + Reader.Error())
       return "the dump in two pieces stops for another reason: " + Reader.Error() + " | " + Outcome.Reason;
   }
+
+  // The file as a stream brings it, in three pieces cut anywhere, as the viewer reads a pipe:
+  // the same cycles and the same reason to stop as from the file (a capture without a write is
+  // no reason to stop a stream); a session file refused.
+  TCycles Streamed;
+  TStreamInput Stream({[&](const TTraceLine& Line) { Streamed.Line(Line); },
+                       [&](const TCapturedWrite& Write) { Streamed.Write(Write); },
+                       [&](const TCapturedRead& Read) { Streamed.Read(Read); }});
+  Stream.SetName(Path);
+  Stream.SetOptions(Kind == TBusFileKind::Trace ? TCaptureOptions{} : Options);
+  std::size_t Cuts[] = {(Cut + Data[1]) % (File.size() + 1), (Cut * 7 + Size) % (File.size() + 1)};
+  if (Cuts[0] > Cuts[1]) std::swap(Cuts[0], Cuts[1]);
+  Stream.Feed(File.data(), Cuts[0]);
+  Stream.Feed(File.data() + Cuts[0], Cuts[1] - Cuts[0]);
+  Stream.Feed(File.data() + Cuts[1], File.size() - Cuts[1]);
+  Stream.End();
+  if (!Streamed.Fault.empty()) return "the stream: " + Streamed.Fault;
+  if (Kind == TBusFileKind::SigrokSession) {
+    if (Stream.Error() != TStreamInput::Refusal(Path, Kind) || !Streamed.Text.empty())
+      return "a session file streamed: " + Stream.Error();
+    return "";
+  }
+  if (Streamed.Text != Writes.Text) return "the file as a stream gives other cycles";
+  const bool FileStopped = !Outcome.Ok() && Outcome.Reason.find(": the capture holds no write") == std::string::npos;
+  // libsigrok's own words for a CSV or raw binary file it stops on depend on the pieces it was
+  // given (what it holds unparsed then): only that it stopped must be the same.
+  const bool Ours = Kind == TBusFileKind::Trace || Kind == TBusFileKind::Vcd || Stream.WiringError();
+  if (Stream.Stopped() != FileStopped || (FileStopped && Ours && Stream.Message() != Outcome.Reason))
+    return "the file as a stream stops otherwise: '" + Stream.Message() + "' | '" + Outcome.Reason + "'";
+  if (Stream.IsCapture() && Stream.Counts().Writes != Writes.Writes) return "the stream counts other writes";
   return "";
 }

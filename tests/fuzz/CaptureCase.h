@@ -23,7 +23,9 @@ inline constexpr std::size_t MaxCaptureCaseBytes = 16 << 20;  // the file, repea
 //  - the cycles' times never go back, the writes and reads counted are those taken, and every
 //    read taken is performed;
 //  - a dump fed to the reader in two pieces, cut anywhere, reads as the same cycles and stops
-//    for the same reason as read from the file.
+//    for the same reason as read from the file;
+//  - the whole file arriving as a stream in three pieces (TStreamInput, as the viewer reads a
+//    pipe) reads as the same cycles and stops for the same reason, a session file refused.
 // Returns what went wrong, or "" for a pass. Memory and time are the fuzzer's limits to watch.
 // Reason, when given, gets why the reading stopped ("" when it did not), the file named FILE.
 std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::string* Reason = nullptr);
