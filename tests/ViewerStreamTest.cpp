@@ -346,96 +346,124 @@ TEST(LiveCaptureProgram, SaysHowTheStreamEndedAndStays) {
   Tool.waitForFinished(30000);
 }
 
-// A dump that never ends, a moving pattern written as fast as the viewer takes it, at the
-// smallest budget: the viewer's resident memory levels off. Prints what it measured.
+namespace {
+
+// The rows of a moving pattern across the layers, one after another for ever: a cursor
+// sequence and 40 bytes each, 44 strobes, each row's times after the row before.
+TDump PatternRow(std::uint64_t Row) {
+  TDump Dump;
+  Dump.Text.clear();
+  Dump.Time += Row * 44 * 100;
+  const std::uint16_t Address = std::uint16_t(Row * 40 % MemoryBytes);
+  Dump.Command(CSRW);
+  Dump.Data(std::uint8_t(Address));
+  Dump.Data(std::uint8_t(Address >> 8));
+  Dump.Command(MWRITE);
+  for (int Byte = 0; Byte < 40; ++Byte) Dump.Data(std::uint8_t(Row + Byte));
+  return Dump;
+}
+
+// The pattern as a VCD: the header, then each row's strobes.
+std::string VcdRow(std::uint64_t Row) { return (Row == 0 ? DumpHeader : "") + PatternRow(Row).Text; }
+
+// The pattern as the sigrok suite's CSV: its comments and captions, then a line a sample.
+std::string CsvRow(std::uint64_t Row) {
+  std::string Text = Row == 0 ? "; CSV of our own\n; Samplerate: 24 MHz\nD0,D1,D2,D3,D4,D5,D6,D7,A0,WR,RD\n" : "";
+  for (const std::uint16_t Level : Samples(PatternRow(Row)))
+    for (int Bit = 0; Bit < 11; ++Bit) Text += std::string(Level >> Bit & 1 ? "1" : "0") + (Bit < 10 ? "," : "\n");
+  return Text;
+}
+
+}  // namespace
+
+// A capture that never ends, a moving pattern written as fast as the viewer takes it, at the
+// smallest budget: the viewer's resident memory levels off, for a VCD and for a CSV (which
+// libsigrok hands on some four million samples at a time). Prints what it measured.
 TEST(LiveCaptureProgram, HoldsItsMemoryOnAnEndlessStream) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow and quarantine say nothing of the viewer's resident memory";
 #endif
-  int Ends[2];
-  ASSERT_EQ(::pipe(Ends), 0);
-  const pid_t Viewer = ::fork();
-  ASSERT_GE(Viewer, 0);
-  if (Viewer == 0) {
-    ::dup2(Ends[0], STDIN_FILENO);
-    ::close(Ends[0]);
-    ::close(Ends[1]);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    ::execl(VIEW_TOOL, VIEW_TOOL, "--memory", "8", "-", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(Ends[0]);
-  // The writer: the header, then rows of a moving pattern across the layers, for ever; it
-  // stops when the viewer is gone (EPIPE) or told to.
-  std::atomic<bool> Stop = false;
-  std::atomic<std::uint64_t> Written = 0;
-  ::signal(SIGPIPE, SIG_IGN);
-  std::thread Writer([&] {
-    auto Put = [&](const std::string& Text) {
-      for (std::size_t Done = 0; Done < Text.size();) {
-        const ssize_t Got = ::write(Ends[1], Text.data() + Done, Text.size() - Done);
-        if (Got <= 0) return false;
-        Done += std::size_t(Got);
-      }
-      Written += Text.size();
-      return true;
-    };
-    TDump Dump;
-    for (std::uint64_t Row = 0; !Stop; ++Row) {
-      const std::uint16_t Address = std::uint16_t(Row * 40 % MemoryBytes);
-      Dump.Command(CSRW);
-      Dump.Data(std::uint8_t(Address));
-      Dump.Data(std::uint8_t(Address >> 8));
-      Dump.Command(MWRITE);
-      for (int Byte = 0; Byte < 40; ++Byte) Dump.Data(std::uint8_t(Row + Byte));
-      if (!Put(Dump.Text)) return;
-      Dump.Text.clear();
-      Dump.Writes.clear();
-      Dump.Seconds.clear();
-      Dump.KnownAt.clear();
+  // Step: the capture's bytes between two samples of the memory; a CSV's are more for as
+  // many writes, and libsigrok hands on nothing before its first 4 Mi samples (some 84 MB).
+  const struct {
+    const char* Name;
+    std::string (*Row)(std::uint64_t);
+    std::uint64_t Step;
+  } Cases[] = {{"VCD", VcdRow, std::uint64_t(32) << 20}, {"CSV", CsvRow, std::uint64_t(64) << 20}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    int Ends[2];
+    ASSERT_EQ(::pipe(Ends), 0);
+    const pid_t Viewer = ::fork();
+    ASSERT_GE(Viewer, 0);
+    if (Viewer == 0) {
+      ::dup2(Ends[0], STDIN_FILENO);
+      ::close(Ends[0]);
+      ::close(Ends[1]);
+      ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      ::execl(VIEW_TOOL, VIEW_TOOL, "--memory", "8", "-", static_cast<char*>(nullptr));
+      ::_exit(127);
     }
-  });
-  auto Resident = [&] {
-    std::ifstream Status("/proc/" + std::to_string(Viewer) + "/status");
-    long KiB = -1;
-    for (std::string Line; std::getline(Status, Line);) std::sscanf(Line.c_str(), "VmRSS: %ld kB", &KiB);
-    return KiB;
-  };
-  // Resident memory each time another Step of the dump has gone into the pipe, up to Steps of
-  // them; bounded in time however slow the machine.
-  constexpr std::uint64_t Step = std::uint64_t(64) << 20;
-  constexpr int Steps = 8, MaxSeconds = 120;
-  std::vector<long> Samples;
-  QElapsedTimer Clock;
-  Clock.start();
-  while (int(Samples.size()) < Steps && Clock.elapsed() < MaxSeconds * 1000 && ::waitpid(Viewer, nullptr, WNOHANG) == 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (Written >= Step * (Samples.size() + 1)) Samples.push_back(Resident());
-  }
-  const double Took = double(Clock.elapsed()) / 1000;
-  const bool Running = ::waitpid(Viewer, nullptr, WNOHANG) == 0;
-  Stop = true;
-  ::kill(Viewer, SIGKILL);
-  ::waitpid(Viewer, nullptr, 0);
-  ::close(Ends[1]);
-  Writer.join();
-  ::signal(SIGPIPE, SIG_DFL);
+    ::close(Ends[0]);
+    // The writer: row after row for ever; it stops when the viewer is gone (EPIPE) or told to.
+    std::atomic<bool> Stop = false;
+    std::atomic<std::uint64_t> Written = 0;
+    ::signal(SIGPIPE, SIG_IGN);
+    std::thread Writer([&] {
+      for (std::uint64_t Row = 0; !Stop; ++Row) {
+        const std::string Text = Case.Row(Row);
+        for (std::size_t Done = 0; Done < Text.size();) {
+          const ssize_t Got = ::write(Ends[1], Text.data() + Done, Text.size() - Done);
+          if (Got <= 0) return;
+          Done += std::size_t(Got);
+        }
+        Written += Text.size();
+      }
+    });
+    auto Resident = [&] {
+      std::ifstream Status("/proc/" + std::to_string(Viewer) + "/status");
+      long KiB = -1;
+      for (std::string Line; std::getline(Status, Line);) std::sscanf(Line.c_str(), "VmRSS: %ld kB", &KiB);
+      return KiB;
+    };
+    // Resident memory each time another Step of the capture has gone into the pipe, up to
+    // Steps of them; bounded in time however slow the machine.
+    const std::uint64_t Step = Case.Step;
+    constexpr int Steps = 8, MaxSeconds = 50;
+    std::vector<long> Samples;
+    QElapsedTimer Clock;
+    Clock.start();
+    while (int(Samples.size()) < Steps && Clock.elapsed() < MaxSeconds * 1000 &&
+           ::waitpid(Viewer, nullptr, WNOHANG) == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (Written >= Step * (Samples.size() + 1)) Samples.push_back(Resident());
+    }
+    const double Took = double(Clock.elapsed()) / 1000;
+    const bool Running = ::waitpid(Viewer, nullptr, WNOHANG) == 0;
+    Stop = true;
+    ::kill(Viewer, SIGKILL);
+    ::waitpid(Viewer, nullptr, 0);
+    ::close(Ends[1]);
+    Writer.join();
+    ::signal(SIGPIPE, SIG_DFL);
 
-  ASSERT_TRUE(Running) << "the viewer ended";
-  std::printf("endless dump at --memory 8, resident memory after each %llu MiB read:",
-              static_cast<unsigned long long>(Step >> 20));
-  for (const long KiB : Samples) std::printf(" %ld", KiB);
-  std::printf(" KiB; %.1f MB/s\n", double(Written) / 1e6 / Took);
-  // Far more than the budget holds: some 36 bytes of dump a write, 9 bytes kept a write with
-  // its time, so the history is full (and drops its oldest) from the first sample on.
-  ASSERT_GE(Samples.size(), 4u) << "too little was streamed in " << MaxSeconds << " s to say";
-  ASSERT_GT(Samples.front(), 0);
-  // Level once the history is full: no later sample more than a little over the first two, and
-  // all under a generous ceiling (Qt, the window and the 8 MiB budget).
-  const long Settled = std::max(Samples[0], Samples[1]);
-  const long Last = *std::max_element(Samples.begin() + 2, Samples.end());
-  EXPECT_LE(Last, Settled + 4 * 1024) << "still growing";
-  EXPECT_LE(Last, 160 * 1024) << "over the ceiling";
+    ASSERT_TRUE(Running) << "the viewer ended";
+    std::printf("endless %s at --memory 8, resident memory after each %llu MiB read:", Case.Name,
+                static_cast<unsigned long long>(Step >> 20));
+    for (const long KiB : Samples) std::printf(" %ld", KiB);
+    std::printf(" KiB; %.1f MB/s\n", double(Written) / 1e6 / Took);
+    // Far more than the budget holds: some 36 bytes of VCD or 44 of CSV a write, 9 bytes kept
+    // a write with its time, so the history is full (and drops its oldest) from the second
+    // sample on (1.8 million writes), and libsigrok has handed on its first samples.
+    ASSERT_GE(Samples.size(), 4u) << "too little was streamed in " << MaxSeconds << " s to say";
+    ASSERT_GT(Samples.front(), 0);
+    // Level once the history is full: no later sample more than a little over the first two,
+    // and all under a generous ceiling (Qt, the window and the 8 MiB budget).
+    const long Settled = std::max(Samples[0], Samples[1]);
+    const long Last = *std::max_element(Samples.begin() + 2, Samples.end());
+    EXPECT_LE(Last, Settled + 4 * 1024) << "still growing";
+    EXPECT_LE(Last, 160 * 1024) << "over the ceiling";
+  }
 }
 
 // What the command line asks that a file cannot follow is said before any window, with status
