@@ -92,15 +92,17 @@ The status shows the cycles replayed and read, the oldest cycle kept once older 
 the last command, the cursor as layer, x and y, the ignored commands, the last "#" line
 passed, the zoom and the rate; and for the pixel under the mouse pointer, per layer, whether
 it is on, its display address and bit, and the cycle that last wrote that byte with the "#"
-line before it. A malformed line stops the reading there; the status then starts with
-"LINE: reason". The window stays open at the end of the input.
+line before it. A malformed line (of a trace, or of a VCD arriving through a pipe) stops the
+reading there; the status then starts with "LINE: reason", or with what a capture arriving
+through a pipe cannot follow (a wiring, with its channels). The window stays open at the end
+of the input.
 
 Exit status:
   0  the window was closed
-  2  the command line was wrong, or a capture's wiring cannot drive a bus (its channels
-     are listed); no window was opened
-  3  FILE (or standard input) could not be read, or is a capture that cannot be read or
-     holds no write; no window was opened
+  2  the command line was wrong, or a capture file's wiring cannot drive a bus (its
+     channels are listed); no window was opened
+  3  FILE (or standard input) could not be read, or is a capture file that cannot be read
+     or holds no write; no window was opened
 )";
 
 // The kind of the regular file open as Descriptor, told by the bytes from where it stands
