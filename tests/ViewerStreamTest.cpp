@@ -3,6 +3,7 @@
 // what the status says when the stream runs, ends, stops or is refused; and the memory of a
 // stream that never ends.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -304,46 +305,68 @@ TEST_F(LiveCapture, ReadsCsvAndRawBinaryStreams) {
   }
 }
 
-// The program itself, its standard input a pipe that a bounded writer fills slowly in uneven
-// pieces: it says on standard error how the stream ended, and its window stays.
+// The program itself reading a pipe, its standard input or a named pipe given as FILE, that a
+// bounded writer fills slowly in uneven pieces: it says on standard error how the stream ended,
+// and its window stays.
 TEST(LiveCaptureProgram, SaysHowTheStreamEndedAndStays) {
   const TDump Dump = RandomDump(400, 3);
-  QProcess Tool;
-  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
-  Environment.insert("QT_QPA_PLATFORM", "offscreen");
-  Tool.setProcessEnvironment(Environment);
-  Tool.start(VIEW_TOOL, {"--memory", "8", "-"});
-  ASSERT_TRUE(Tool.waitForStarted(30000));
-  std::mt19937 Random(5);
-  for (std::size_t At = 0; At < Dump.Text.size() && Tool.state() == QProcess::Running;) {
-    const std::size_t Piece = std::min<std::size_t>(Dump.Text.size() - At, 1 + Random() % 700);
-    Tool.write(Dump.Text.data() + At, qint64(Piece));
-    At += Piece;
-    Tool.waitForBytesWritten(10000);
-    QTest::qWait(int(Random() % 15));
-  }
-  // Qt may say things of its own; the viewer's lines start with its name.
-  std::string Said = Tool.readAllStandardError().toStdString();
-  EXPECT_EQ(Said.find("quorvane-view:"), std::string::npos) << "spoke before the end: " << Said;
-  Tool.closeWriteChannel();
-  const std::string Expected = "\nquorvane-view: standard input: the capture stream ended after " +
-                               DescribeCaptureTime(double(Dump.Time) * 1e-9) + ": " +
-                               std::to_string(Dump.Writes.size()) + " writes, " + std::to_string(Dump.Reads) +
-                               " reads\n";
-  Said = "\n" + Said;
-  QElapsedTimer Waited;
-  Waited.start();
-  while (Said.find("\nquorvane-view:") == std::string::npos && Tool.state() == QProcess::Running &&
-         Waited.elapsed() < 60000) {
-    Tool.waitForReadyRead(200);
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  const std::string Fifo = Dir.filePath("board.pipe").toStdString();
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  for (const bool Named : {false, true}) {
+    SCOPED_TRACE(Named ? "a named pipe" : "standard input");
+    QProcess Tool;
+    QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+    Environment.insert("QT_QPA_PLATFORM", "offscreen");
+    Tool.setProcessEnvironment(Environment);
+    Tool.start(VIEW_TOOL, {"--memory", "8", Named ? QString::fromStdString(Fifo) : "-"});
+    ASSERT_TRUE(Tool.waitForStarted(30000));
+    // The named pipe's writer: opened without waiting once the viewer reads it.
+    int Writer = -1;
+    QElapsedTimer Waited;
+    Waited.start();
+    while (Named && Writer < 0 && Tool.state() == QProcess::Running && Waited.elapsed() < 30000)
+      if ((Writer = ::open(Fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) QTest::qWait(20);
+    if (Named) {
+      ASSERT_GE(Writer, 0) << "the viewer did not open the pipe";
+      ::fcntl(Writer, F_SETFL, 0);  // blocking writes from here
+    }
+    std::mt19937 Random(5);
+    for (std::size_t At = 0; At < Dump.Text.size() && Tool.state() == QProcess::Running;) {
+      const std::size_t Piece = std::min<std::size_t>(Dump.Text.size() - At, 1 + Random() % 700);
+      if (Named) {
+        EXPECT_EQ(::write(Writer, Dump.Text.data() + At, Piece), ssize_t(Piece));
+      } else {
+        Tool.write(Dump.Text.data() + At, qint64(Piece));
+        Tool.waitForBytesWritten(10000);
+      }
+      At += Piece;
+      QTest::qWait(int(Random() % 15));
+    }
+    // Qt may say things of its own; the viewer's lines start with its name.
+    std::string Said = Tool.readAllStandardError().toStdString();
+    EXPECT_EQ(Said.find("quorvane-view:"), std::string::npos) << "spoke before the end: " << Said;
+    if (Named) ::close(Writer);
+    else Tool.closeWriteChannel();
+    const std::string Expected = "\nquorvane-view: " + (Named ? Fifo : std::string("standard input")) +
+                                 ": the capture stream ended after " + DescribeCaptureTime(double(Dump.Time) * 1e-9) +
+                                 ": " + std::to_string(Dump.Writes.size()) + " writes, " +
+                                 std::to_string(Dump.Reads) + " reads\n";
+    Said = "\n" + Said;
+    Waited.restart();
+    while (Said.find("\nquorvane-view:") == std::string::npos && Tool.state() == QProcess::Running &&
+           Waited.elapsed() < 60000) {
+      Tool.waitForReadyRead(200);
+      Said += Tool.readAllStandardError().toStdString();
+    }
+    QTest::qWait(100);  // the rest of the line
     Said += Tool.readAllStandardError().toStdString();
+    EXPECT_NE(Said.find(Expected), std::string::npos) << Said;
+    EXPECT_FALSE(Tool.waitForFinished(500)) << "the window went at the end of the stream";
+    Tool.kill();
+    Tool.waitForFinished(30000);
   }
-  QTest::qWait(100);  // the rest of the line
-  Said += Tool.readAllStandardError().toStdString();
-  EXPECT_NE(Said.find(Expected), std::string::npos) << Said;
-  EXPECT_FALSE(Tool.waitForFinished(500)) << "the window went at the end of the stream";
-  Tool.kill();
-  Tool.waitForFinished(30000);
 }
 
 namespace {
