@@ -113,11 +113,14 @@ std::vector<std::uint32_t> Replayed(const TDump& Dump, std::size_t Count) {
 
 class LiveCapture : public ::testing::Test {
  protected:
-  LiveCapture() {
-    Form.ScreenRoom = [] { return TRect{0, 0, 1 << 15, 1 << 15}; };
-    Form.LoadDescription(TViewerForm::Description);
-    Form.SetSource("-");
-    Form.OnCaptureEnd = [this](const std::string& Words) { Told.push_back(Words); };
+  LiveCapture() { Prepare(Form, Told); }
+  // A window reading standard input as Options say; what standard error would say goes to Said.
+  static void Prepare(TViewerForm& Window, std::vector<std::string>& Said, const TCaptureOptions& Options = {}) {
+    Window.ScreenRoom = [] { return TRect{0, 0, 1 << 15, 1 << 15}; };
+    Window.LoadDescription(TViewerForm::Description);
+    Window.SetSource("-");
+    Window.OnCaptureEnd = [&Said](const std::string& Words) { Said.push_back(Words); };
+    Window.SetCaptureOptions(Options);
   }
   void Feed(std::string_view Bytes) { Form.Feed(Bytes.data(), Bytes.size()); }
 
@@ -215,12 +218,8 @@ TEST_F(LiveCapture, SaysWhyAStreamStopsOrIsRefused) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TViewerForm Other;
-    Other.ScreenRoom = [] { return TRect{0, 0, 1 << 15, 1 << 15}; };
-    Other.LoadDescription(TViewerForm::Description);
-    Other.SetSource("-");
     std::vector<std::string> Said;
-    Other.OnCaptureEnd = [&](const std::string& Words) { Said.push_back(Words); };
-    Other.SetCaptureOptions(Case.Options);
+    Prepare(Other, Said, Case.Options);
     for (std::size_t At = 0; At < Case.Bytes.size(); At += 3) Other.Feed(Case.Bytes.substr(At, 3));
     Other.EndOfInput();
     EXPECT_TRUE(Other.InputEnded());
@@ -285,12 +284,8 @@ TEST_F(LiveCapture, ReadsCsvAndRawBinaryStreams) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TViewerForm Other;
-    Other.ScreenRoom = [] { return TRect{0, 0, 1 << 15, 1 << 15}; };
-    Other.LoadDescription(TViewerForm::Description);
-    Other.SetSource("-");
     std::vector<std::string> Said;
-    Other.OnCaptureEnd = [&](const std::string& Words) { Said.push_back(Words); };
-    Other.SetCaptureOptions(Case.Options);
+    Prepare(Other, Said, Case.Options);
     for (std::size_t At = 0; At < Case.Bytes.size();) {
       const std::size_t Piece = 1 + Random() % 97;
       Other.Feed(Case.Bytes.substr(At, Piece));
