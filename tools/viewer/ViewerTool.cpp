@@ -121,7 +121,9 @@ std::optional<TBusFileKind> KindFromHere(int Descriptor) {
 bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOptions& Capture, std::size_t Budget,
                  std::optional<TTraceHistory>& Writes) {
   // A CSV or raw binary capture as the options say, else as its bytes tell.
-  const auto Kind = Capture.Format == TCaptureFormat::Detect ? KindFromHere(Descriptor) : TBusFileKind::Binary;
+  const auto Kind = Capture.Format == TCaptureFormat::Detect ? KindFromHere(Descriptor)
+                    : Capture.Format == TCaptureFormat::Csv  ? TBusFileKind::Csv
+                                                             : TBusFileKind::Binary;
   if (!Kind) return true;
   if (*Kind == TBusFileKind::Trace) {
     if (std::string Misfit = OptionsMisfit(Source == "-" ? "standard input" : Source, *Kind, Capture); !Misfit.empty())
