@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -362,6 +363,54 @@ TEST(LiveCaptureProgram, SaysHowTheStreamEndedAndStays) {
     Tool.kill();
     Tool.waitForFinished(30000);
   }
+}
+
+// The sigrok suite's own tool streaming a capture from one of its drivers (the demo device's
+// eight logic channels, a pattern of its own) straight into the program: it takes every write
+// that the same dump read from a file gives, and says how the stream ended.
+TEST(LiveCaptureProgram, FollowsSigrokCliLive) {
+  if (QStandardPaths::findExecutable("sigrok-cli").isEmpty()) GTEST_SKIP() << "no sigrok-cli";
+  const QStringList Capture = {"--driver", "demo", "--config", "samplerate=1m", "--samples", "200000",
+                               "--channels", "D0,D1,D2,D3,D4,D5,D6,D7", "-O", "vcd"};
+  const QString Wiring = "A0=D0,WR=D1";  // the demo's pattern on the data lines strobes too
+  // The same dump, into a file, read as quorvane-snap --replay reads it.
+  QTemporaryDir Dir;
+  ASSERT_TRUE(Dir.isValid());
+  QProcess Saved;
+  Saved.setStandardOutputFile(Dir.filePath("demo.vcd"));
+  Saved.start("sigrok-cli", Capture);
+  ASSERT_TRUE(Saved.waitForFinished(60000));
+  TCaptureOptions Options;
+  Options.Wiring = Wiring.toStdString();
+  const TReplayOutcome File =
+      ReadBusFile(Dir.filePath("demo.vcd").toStdString(), Options, {nullptr, [](const TCapturedWrite&) {}});
+  ASSERT_TRUE(File.Ok()) << File.Reason;
+  ASSERT_GT(File.Counts.Writes, 1000u);
+
+  QProcess Analyser, Tool;
+  QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
+  Environment.insert("QT_QPA_PLATFORM", "offscreen");
+  Tool.setProcessEnvironment(Environment);
+  Analyser.setStandardOutputProcess(&Tool);
+  Analyser.start("sigrok-cli", Capture + QStringList{"-o", "/dev/stdout"});
+  Tool.start(VIEW_TOOL, {"--wiring", Wiring, "--memory", "8", "-"});
+  ASSERT_TRUE(Tool.waitForStarted(30000));
+  ASSERT_TRUE(Analyser.waitForFinished(60000));
+  const std::string Expected = "quorvane-view: standard input: the capture stream ended after t 200.0000 ms: " +
+                               std::to_string(File.Counts.Writes) + " writes, 0 reads\n";
+  std::string Said;
+  QElapsedTimer Waited;
+  Waited.start();
+  while (Said.find("quorvane-view:") == std::string::npos && Tool.state() == QProcess::Running &&
+         Waited.elapsed() < 60000) {
+    Tool.waitForReadyRead(200);
+    Said += Tool.readAllStandardError().toStdString();
+  }
+  QTest::qWait(100);  // the rest of the line
+  Said += Tool.readAllStandardError().toStdString();
+  EXPECT_NE(Said.find(Expected), std::string::npos) << Said;
+  Tool.kill();
+  Tool.waitForFinished(30000);
 }
 
 namespace {
