@@ -84,8 +84,9 @@ using TByteTake = std::function<bool(const char*, std::size_t)>;
 using TByteSource = std::function<void(const TByteTake&)>;
 
 // libsigrok's input module as Input says, fed a capture's bytes as they arrive, its logic
-// samples decoded as the module hands them on (it gathers some millions of samples at a time,
-// so memory stays bounded however long the capture); Name is the capture's name in messages.
+// samples decoded as the module hands them on (the CSV reader gathers 4 Mi samples at a time,
+// the raw binary one a few KiB), so memory stays bounded however long the capture; Name is the
+// capture's name in messages.
 // Writes go to Take, reads to Read (when given).
 class TSigrokInputFeed {
  public:

@@ -445,7 +445,7 @@ std::string CsvRow(std::uint64_t Row) {
 
 // A capture that never ends, a moving pattern written as fast as the viewer takes it, at the
 // smallest budget: the viewer's resident memory levels off, for a VCD and for a CSV (which
-// libsigrok hands on some four million samples at a time). Prints what it measured.
+// libsigrok's reader hands on some four million samples at a time). Prints what it measured.
 TEST(LiveCaptureProgram, HoldsItsMemoryOnAnEndlessStream) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow and quarantine say nothing of the viewer's resident memory";

@@ -33,7 +33,7 @@ or the sigrok suite's CSV; or raw binary logic data, when --capture-format binar
 It is read whole at the start, its cycles are the writes taken, and the status line gives
 the capture's time of the cycle replayed last.
 A capture may also arrive through a pipe, live from a logic analyser, and shows as it
-streams (a VCD at once, a CSV or raw binary data a few million samples at a time):
+streams (a VCD and raw binary data at once, a CSV some four million samples at a time):
   sigrok-cli -d fx2lafw --config samplerate=24m --continuous -O vcd -o /dev/stdout |
     quorvane-view --wiring A0=D8,WR=D9,CS=D10 -
 The status line then says "live capture", and when the stream stops, after how long and
