@@ -86,12 +86,15 @@ void TStreamInput::Start(std::string_view Rest, bool Told) {
     case TBusFileKind::Vcd:
       Vcd_ = std::make_unique<TVcdReader>(Options_, Sink_.Write, Detector_.Newlines() + 1, Sink_.Read);
       break;
-    case TBusFileKind::Csv: CsvWaiting_ = true; break;
+    case TBusFileKind::Csv:
+      CsvWaiting_ = true;
+      break;
     case TBusFileKind::Binary:
       Sigrok_ = std::make_unique<TSigrokInputFeed>(BinaryInput(Options_), Name_, Options_, Sink_.Write, Sink_.Read);
       SigrokStopped();
       break;
-    case TBusFileKind::SigrokSession: return Refuse(Refusal(Name_, *Kind_));
+    case TBusFileKind::SigrokSession:
+      return Refuse(Refusal(Name_, *Kind_));
   }
   Take(Held_);
   Held_.clear();
