@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # quorvane-view seen from outside: the real viewer on a virtual X display (Xvfb) with a window
 # manager (openbox), fed through a pipe as a firmware simulation would feed it, photographed
-# and compared with what quorvane-snap --replay draws from the same trace.
+# and compared with what quorvane-snap --replay draws from the same trace; then fed the same
+# trace as a logic analyser's VCD through a pipe, as a live capture.
 #
 #   ViewerSystemTest.sh VIEWER SNAP_TOOL TRACE_PROGRAM
 #
@@ -160,6 +161,48 @@ close_viewer() {
   why="exit status 0"
 }
 if close_viewer; then report PASS "close" "$why"; else report FAIL "close" "$why"; fi
+
+# ---------------------------------------------------------------------------------------
+# A capture live: the same trace as a VCD (quorvane-snap --replay --vcd) through a second pipe,
+# in two parts, the first ending just after a time stamp near the middle, so that every write
+# whose strobe ended before it has been taken; the glass against quorvane-snap --replay of that
+# part, then of all of it; at the end, the end of the stream on standard error.
+
+capture_live() {
+  "$snap" --replay "$work/full.trace" --vcd "$work/full.vcd" 2>"$work/logs/snap-vcd.err" ||
+    { why="quorvane-snap --vcd failed: $(cat "$work/logs/snap-vcd.err")"; return 1; }
+  local lines stamp
+  lines=$(wc -l <"$work/full.vcd")
+  stamp=$(grep -n '^#' "$work/full.vcd" | awk -F: -v half=$((lines / 2)) '$1 >= half { print $1; exit }')
+  head -n "$stamp" "$work/full.vcd" >"$work/first.vcd"
+  tail -n +"$((stamp + 1))" "$work/full.vcd" >"$work/rest.vcd"
+  model vcdfirst2 "$work/first.vcd" 2 && model vcdfull2 "$work/full.vcd" 2 ||
+    { why="quorvane-snap --replay of the VCD failed: $(cat "$work"/logs/snap-vcd*.err)"; return 1; }
+  [ -n "$pid" ] && x_end "$pid"  # the first viewer, if its close failed
+  mkfifo "$work/capture.pipe"
+  (cd "$work" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work/home" \
+    XDG_RUNTIME_DIR="$work/run" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=0 \
+    ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
+    ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
+    "$viewer" --scale 2 - <"$work/capture.pipe") >"$work/logs/viewer-capture.log" 2>&1 &
+  pid=$!
+  exec 4>"$work/capture.pipe"
+  cat "$work/first.vcd" >&4
+  win=""
+  poll "$appear_timeout" find_window || { why="no window titled \"$title\""; return 1; }
+  poll "$appear_timeout" glass_is vcdfirst2 2 ||
+    { why="glass differs from the replay of the VCD's first part in $last_diff pixels"; return 1; }
+  cat "$work/rest.vcd" >&4
+  exec 4>&-
+  poll "$appear_timeout" glass_is vcdfull2 2 || { why="glass differs from the replay of the VCD in $last_diff pixels"; return 1; }
+  said() { grep -q "quorvane-view: standard input: the capture stream ended after " "$work/logs/viewer-capture.log"; }
+  poll 20 said || { why="no end of the stream on standard error: $(tail -3 "$work/logs/viewer-capture.log")"; return 1; }
+  alive && find_window || { why="the window went away at the end of the stream"; return 1; }
+  why="a VCD through a pipe: the glass equals quorvane-snap --replay of the part arrived (to line $stamp of $lines), then of the whole; $(grep -o 'the capture stream ended.*' "$work/logs/viewer-capture.log")"
+}
+if capture_live; then report PASS "capture live" "$why"; else report FAIL "capture live" "$why"; fi
+[ -n "$pid" ] && x_end "$pid"
+pid=""
 
 echo "viewer system test: $failures failed, $SECONDS s"
 [ "$failures" -eq 0 ]
