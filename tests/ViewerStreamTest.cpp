@@ -320,6 +320,11 @@ TEST(LiveCaptureProgram, SaysHowTheStreamEndedAndStays) {
   ASSERT_TRUE(Dir.isValid());
   const std::string Fifo = Dir.filePath("board.pipe").toStdString();
   ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  // A viewer that ended early makes a write fail rather than end the test.
+  struct TPipeSignalIgnored {
+    TPipeSignalIgnored() { ::signal(SIGPIPE, SIG_IGN); }
+    ~TPipeSignalIgnored() { ::signal(SIGPIPE, SIG_DFL); }
+  } Ignored;
   for (const bool Named : {false, true}) {
     SCOPED_TRACE(Named ? "a named pipe" : "standard input");
     QProcess Tool;
