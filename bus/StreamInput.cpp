@@ -175,7 +175,7 @@ TCaptureCounts TStreamInput::Counts() const {
 double TStreamInput::Seconds() const { return Vcd_ ? Vcd_->Seconds() : Sigrok_ ? Sigrok_->Seconds() : -1; }
 
 std::string TStreamInput::Word() const {
-  if (!Vcd_ && !Sigrok_ && !CsvWaiting_) return "";
+  if ((!Vcd_ && !Sigrok_ && !CsvWaiting_) || WiringError_) return "";  // nothing to tell but the error
   if (!Ended_ && !Stopped()) return "live capture";
   const TCaptureCounts Counted = Counts();
   const double At = Seconds();

@@ -72,7 +72,7 @@ class TStreamInput {
   double Seconds() const;
   // A capture's state in words: "live capture" while it streams, "the capture stream ended
   // after t 1.2345 s: 34984 writes, 2 reads" once it ended ("stopped at" when it stopped on an
-  // error); "" for a trace and a refused stream.
+  // error); "" for a trace, a refused stream and a wiring that cannot drive a bus.
   std::string Word() const;
 
  private:
