@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Forms.h"
+#include "tools/cli/ReplayChoice.h"
 #include "tools/cli/ToolOptions.h"
 #include "tools/viewer/Viewer.h"
 
@@ -23,9 +24,11 @@ constexpr long MinMemory = 8, MaxMemory = 65536;  // MiB of history
 constexpr long DefaultMemory = long(TTraceHistory::DefaultBudget / TTraceHistory::MiB);
 
 constexpr const char* Help = R"(Usage: quorvane-view [OPTION]... [FILE | -]
-Replays a bus trace (the lines "C HH" and "D HH" that quorvane-bus --trace prints) through
-Quorvane's controller emulation onto the LCD glass in a window, to watch, step through in
-both directions and debug. With "-", or without FILE, the trace is read from standard input
+Replays a bus trace (the lines "C HH" and "D HH" that quorvane-bus --trace prints, "R HH"
+and "S HH" reads with the byte the board read) through Quorvane's controller emulation onto
+the LCD glass in a window, to watch, step through in both directions and debug. The whole
+controller obeys it (every command of docs/controller.md), as quorvane-snap --replay does:
+the glass takes the size its SYSTEM SET gives, and flashing blocks and cursor flash. With "-", or without FILE, the trace is read from standard input
 as it arrives:  ./my-firmware-sim | quorvane-view -
 A file (or standard input redirected from one) may also hold a logic analyser's capture of
 the parallel bus, a VCD value change dump or a sigrok session file (.sr), told by its
@@ -43,9 +46,18 @@ line gives the capture's time of the cycle replayed last.
                       times included;
                       the oldest cycles and "#" lines go first, and Home then goes to the
                       oldest cycle kept
+  --profile whole|program
+                      the controller that obeys the bus: the whole controller (default),
+                      or the program's profile, which obeys only 46 and 42 with the fixed
+                      map (the pictures made before the whole controller)
+  --cold              start the whole controller with the display off until the first
+                      DISP ON (59); otherwise it starts set up for the program's map
+  --look layers|panel a dark dot in the colour of the topmost layer that makes it dark,
+                      layer 1 grey, the others black (layers, the default); or every dark
+                      dot black, as the monochrome panel shows it (panel); L toggles them
   --keyed             show the layers as the program's window does, each see-through in
-                      the colour of its bottom-left pixel (0, 239), rather than as a panel
-                      shows them (an on pixel in its layer's colour, all else see-through)
+                      the colour of its bottom-left pixel, rather than as a panel shows
+                      them
   --wiring PIN=CHANNEL[,PIN=CHANNEL...]
   --a0-command high|low
                       with a capture: how its channels are wired to the bus, as for
@@ -62,24 +74,32 @@ Keys:
   Home                the oldest cycle kept: a fresh glass, no cycle replayed (pauses)
   End                 everything read so far
   P, or a click       on the glass: go to just after the cycle that drew the pixel under
-                      the pointer (pauses); the pixel and its byte are outlined
+                      the pointer (pauses): the latest of the cycles that wrote its bytes,
+                      for a text dot its character and its CG RAM row; the pixel and its
+                      byte or character cell are outlined
+  L                   the look: layers or panel (not with --keyed)
   B                   the bus pane beside the glass on or off: the decoded cycles around
-                      the position; a click on a line goes there
+                      the position, every command and parameter named: "SCROLL SAD2 high
+                      25", "CSRDIR down", "MREAD 5A", a read that differs from the
+                      board's; a click on a line goes there
   +, -                play ten times faster or slower, each undoing the other (from
                       2000: 20000, 200, 20 ...; above 100000000 all at once, and -
                       from there 20000000)
   Ctrl++, Ctrl+-      zoom in, zoom out
   G                   pixel grid on or off
-  Ctrl+S              save the glass as PNG, the picture quorvane-snap --replay writes
-                      (1:1, whatever the zoom); never over the trace or capture read
+  Ctrl+S              save the glass as PNG, the picture quorvane-snap --replay writes with
+                      the same options (1:1, whatever the zoom, flashing in its on phase);
+                      never over the trace or capture read
   Ctrl+Q, Ctrl+W      close the window
 A drag on the timeline below the glass moves the position; its ticks are the "#" lines.
 
 The status shows the cycles replayed and read, the oldest cycle kept once older ones went,
-the last command, the cursor as layer, x and y, the ignored commands, the last "#" line
-passed, the zoom and the rate; and for the pixel under the mouse pointer, per layer, whether
-it is on, its display address and bit, and the cycle that last wrote that byte with the "#"
-line before it. A malformed line stops the reading there; the status then starts with
+the controller's set-up ("320 x 240, 3 layers graphics, OR, display on"), the last command,
+the cursor's address and where it shows, the reads and how many differ from the board's, the
+ignored commands, the last "#" line passed, the zoom and the rate; and for the pixel under
+the mouse pointer, per layer, the block, whether it is on, its address and bit (for a text
+dot the character's address and its CG RAM row, or the built-in generator), and the cycles
+that last wrote them with the "#" line before each. A malformed line stops the reading there; the status then starts with
 "LINE: reason". The window stays open at the end of the input.
 
 Exit status:
@@ -104,10 +124,10 @@ std::optional<TBusFileKind> KindFromHere(int Descriptor) {
 // within Budget bytes, before any window; leaves Writes empty when the file holds a trace.
 // False, with the reason on standard error, for a capture that cannot be read or holds no write.
 bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOptions& Capture, std::size_t Budget,
-                 std::optional<TTraceHistory>& Writes) {
+                 const TMachineSetup& Setup, std::optional<TTraceHistory>& Writes) {
   const auto Kind = KindFromHere(Descriptor);
   if (!Kind || *Kind == TBusFileKind::Trace) return true;
-  Writes.emplace(Budget);
+  Writes.emplace(Budget, Setup);
   // Were the file to hold a trace after all (changed meanwhile), its first line stops the reading.
   const TReplayOutcome Outcome = ReadBusFile(
       Source, Capture,
@@ -126,6 +146,7 @@ int main(int Argc, char** Argv) {
     long Rate = 0;
     long Memory = DefaultMemory;
     bool Keyed = false;
+    TReplayChoice Choice;
     std::string Source;
     TCaptureOptions Capture;
     TOptionReader Args(Argc, Argv);
@@ -135,12 +156,15 @@ int main(int Argc, char** Argv) {
       else if (Args.Is("--rate")) Rate = Args.Number(1, MaxRate);
       else if (Args.Is("--memory")) Memory = Args.Number(MinMemory, MaxMemory);
       else if (Args.Flag("--keyed")) Keyed = true;
+      else if (ReadReplayChoice(Args, Choice)) continue;
       else if (ReadCaptureOption(Args, Capture)) continue;
       else if (Args.Is("-") && Source.empty()) Source = "-";
       else if (!Args.Current().starts_with('-') && Source.empty()) Source = std::string(Args.Current());
       else Args.Reject();
     }
     if (Source.empty()) Source = "-";
+    CheckReplayChoice(Choice, Keyed);
+    const TMachineSetup Setup{Choice.Profile, Choice.Start()};
 
     // Opened without waiting, so that a named pipe without a writer yet opens at once and the
     // window says it waits for input; a source that cannot be read is named before any window.
@@ -158,7 +182,7 @@ int main(int Argc, char** Argv) {
     }
     const std::size_t Budget = std::size_t(Memory) * TTraceHistory::MiB;
     std::optional<TTraceHistory> Writes;
-    if (S_ISREG(Info.st_mode) && !ReadCapture(Descriptor, Source, Capture, Budget, Writes)) return ExitBadInput;
+    if (S_ISREG(Info.st_mode) && !ReadCapture(Descriptor, Source, Capture, Budget, Setup, Writes)) return ExitBadInput;
     if (!Writes && !Capture.IsDefault()) throw EUsage("--wiring and --a0-command are for captures read from a file");
     if (Writes && !Stdin) ::close(Descriptor);
 
@@ -166,10 +190,11 @@ int main(int Argc, char** Argv) {
     Application->Initialize();
     Application->CreateForm(ViewerForm);
     ViewerForm->SetMemoryBudget(Budget);
+    ViewerForm->SetController(Setup);
     ViewerForm->SetSource(Source);
     ViewerForm->SetZoom(int(Scale));
     ViewerForm->SetRate(Rate);
-    if (Keyed) ViewerForm->SetLook(TGlassLook::Window);
+    ViewerForm->SetGlassLook(Keyed ? TWholeLook::Keyed : Choice.Panel ? TWholeLook::Panel : TWholeLook::Layers);
     if (Writes) ViewerForm->LoadCapture(std::move(*Writes));
     else ViewerForm->Listen(Descriptor);
     return Application->Run();
