@@ -45,10 +45,8 @@ constexpr const char* TwoSteps =
     "# end\n";
 
 // The same trace replayed onto a glass without a window, as quorvane-snap --replay does.
-std::vector<std::uint32_t> HeadlessPicture(const std::string& Trace) {
-  THeadlessGlass Lcd;
-  TController Chip(&Lcd);
-  TTraceReplayer Replayer(Chip);
+// Every line of trace text fed through Replayer, as quorvane-snap --replay feeds a file.
+void FeedTrace(TTraceReplayer& Replayer, const std::string& Trace) {
   std::size_t Start = 0;
   while (Start < Trace.size()) {
     std::size_t End = Trace.find('\n', Start);
@@ -56,6 +54,13 @@ std::vector<std::uint32_t> HeadlessPicture(const std::string& Trace) {
     Replayer.Feed(ParseTraceLine(std::string_view(Trace).substr(Start, End - Start)));
     Start = End + 1;
   }
+}
+
+std::vector<std::uint32_t> HeadlessPicture(const std::string& Trace) {
+  THeadlessGlass Lcd;
+  TController Chip(&Lcd);
+  TTraceReplayer Replayer(Chip);
+  FeedTrace(Replayer, Trace);
   std::vector<std::uint32_t> Out(std::size_t(LcdWidth) * LcdHeight);
   Lcd.Compose(Out.data());
   return Out;
@@ -75,6 +80,17 @@ class Viewer : public ::testing::Test {
     Form.LoadDescription(TViewerForm::Description);
   }
 
+  // The bus pane's line for each cycle, gone to, ends as given.
+  void ExpectPaneLines(const std::vector<std::pair<std::uint64_t, std::string>>& Lines) {
+    Form.SetZoom(2);
+    if (!Form.BusShown()) Key(Qt::Key_B);
+    for (const auto& [Cycle, Text] : Lines) {
+      Form.GoTo(Cycle);
+      Form.Refresh();
+      const std::string Shown = Form.Bus().Items()[std::size_t(Form.Bus().ItemIndex())];
+      EXPECT_TRUE(Shown.ends_with(Text)) << "cycle " << Cycle << ": " << Shown;
+    }
+  }
   // Playback under the program's profile, for the tests of what it showed before the whole controller.
   void Program() { Form.SetController({TControllerProfile::Program}); }
   void Key(Qt::Key K, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
@@ -1202,6 +1218,8 @@ TEST(ViewerCommandLine, AnswersHelpVersionAndRefusesWhatItCannotFollow) {
       {{"--rate", "fast"}, 2, "", "quorvane-view: --rate takes a whole number from 1 to 100000000"},
       {{"a.trace", "b.trace"}, 2, "", "quorvane-view: unexpected argument 'b.trace'\n"},
       {{"--grid"}, 2, "", "quorvane-view: unknown option '--grid'\n"},
+      {{"--cold", "--profile", "program"}, 2, "", "quorvane-view: --cold is for the whole controller"},
+      {{"--look", "panel", "--keyed"}, 2, "", "quorvane-view: --look panel and --keyed exclude each other\n"},
       {{"/no/such.trace"}, 3, "", "quorvane-view: cannot read /no/such.trace: No such file or directory\n"},
       {{"/"}, 3, "", "quorvane-view: cannot read /: Is a directory\n"},
       {{"-c", "exec \"$0\" <&-", VIEW_TOOL}, 3, "", "quorvane-view: cannot read standard input: Bad file descriptor\n"},
@@ -1391,13 +1409,7 @@ constexpr const char* TwoLayers =
 // Trace text replayed by the whole controller, as quorvane-snap --replay does.
 void ReplayWhole(TWholeController& Chip, const std::string& Trace) {
   TTraceReplayer Replayer(Chip, TControllerProfile::Whole);
-  std::size_t Start = 0;
-  while (Start < Trace.size()) {
-    std::size_t End = Trace.find('\n', Start);
-    if (End == std::string::npos) End = Trace.size();
-    Replayer.Feed(ParseTraceLine(std::string_view(Trace).substr(Start, End - Start)));
-    Start = End + 1;
-  }
+  FeedTrace(Replayer, Trace);
 }
 std::vector<std::uint32_t> WholePicture(const std::string& Trace, TWholeLook Look = TWholeLook::Layers) {
   TWholeController Chip;
@@ -1459,8 +1471,6 @@ TEST_F(Viewer, ShowsADriversTwoLayerScreenAsTheReplayDoes) {
   }
 
   // The pane: commands and parameters named in the decoder's words.
-  Form.SetZoom(2);
-  Key(Qt::Key_B);
   const std::vector<std::pair<std::uint64_t, std::string>> Lines = {
       {4, "D 07  SYSTEM SET FY 7 (8 lines high)"},
       {5, "D 1D  SYSTEM SET C/R 29 (30 bytes a line)"},
@@ -1473,12 +1483,7 @@ TEST_F(Viewer, ShowsADriversTwoLayerScreenAsTheReplayDoes) {
       {Bar1 - 1, "D FF  MWRITE -> address 1024 (layer 1, x 0-7, y 0)"},
       {CycleOfLine(Trace, "R FF"), "R FF  MREAD FF <- address 1024 (layer 1, x 0-7, y 0)"},
   };
-  for (const auto& [Cycle, Text] : Lines) {
-    Form.GoTo(Cycle);
-    Form.Refresh();
-    const std::string Shown = Form.Bus().Items()[std::size_t(Form.Bus().ItemIndex())];
-    EXPECT_TRUE(Shown.ends_with(Text)) << "cycle " << Cycle << ": " << Shown;
-  }
+  ExpectPaneLines(Lines);
 }
 
 // Ctrl+S writes what quorvane-snap --replay writes for the same trace and options, the
@@ -1546,8 +1551,6 @@ TEST_F(Viewer, ReplaysReadsAndNamesOneThatDiffers) {
   EXPECT_EQ(Form.Playback().Replayer.Reads(), 6u);
   EXPECT_NE(ShownStatus().find(" | reads 6, 2 differing | "), std::string::npos) << Form.StatusText();
   EXPECT_EQ(Form.Playback().Decoder().CursorAddr, 6u);
-  Form.SetZoom(2);
-  Key(Qt::Key_B);
   const std::vector<std::pair<std::uint64_t, std::string>> Lines = {
       {10, "R 0F  MREAD 0F <- address 5 (layer 0, x 40-47, y 0)"},
       {11, "R 5A  MREAD 00 <- address 6 (layer 0, x 48-55, y 0); the board read 5A, differs"},
@@ -1555,12 +1558,7 @@ TEST_F(Viewer, ReplaysReadsAndNamesOneThatDiffers) {
       {20, "S 00  status read 00"},
       {22, "R 11  data read 00 under MWRITE, no read command; the board read 11, differs"},
   };
-  for (const auto& [Cycle, Text] : Lines) {
-    Form.GoTo(Cycle);
-    Form.Refresh();
-    const std::string Shown = Form.Bus().Items()[std::size_t(Form.Bus().ItemIndex())];
-    EXPECT_TRUE(Shown.ends_with(Text)) << "cycle " << Cycle << ": " << Shown;
-  }
+  ExpectPaneLines(Lines);
   // Back before the reads: none counted.
   Form.GoTo(9);
   EXPECT_EQ(Form.StatusText().find("reads"), std::string::npos) << Form.StatusText();

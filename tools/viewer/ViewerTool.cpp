@@ -120,8 +120,9 @@ std::optional<TBusFileKind> KindFromHere(int Descriptor) {
   return DetectBusFileAt(Descriptor, Here);
 }
 
-// Reads the capture in the regular file open as Descriptor whole into Writes, a history
-// within Budget bytes, before any window; leaves Writes empty when the file holds a trace.
+// Reads the capture in the regular file open as Descriptor whole into Writes, a history of its
+// writes and reads within Budget bytes replayed under Setup, before any window; leaves Writes
+// empty when the file holds a trace.
 // False, with the reason on standard error, for a capture that cannot be read or holds no write.
 bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOptions& Capture, std::size_t Budget,
                  const TMachineSetup& Setup, std::optional<TTraceHistory>& Writes) {
@@ -132,7 +133,8 @@ bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOption
   const TReplayOutcome Outcome = ReadBusFile(
       Source, Capture,
       {[](const TTraceLine&) { return false; },
-       [&](const TCapturedWrite& Write) { Writes->AddCycle(Write.Cycle, Write.Byte, Write.Seconds); }});
+       [&](const TCapturedWrite& Write) { Writes->AddCycle(Write.Cycle, Write.Byte, Write.Seconds); },
+       [&](const TCapturedRead& Read) { Writes->AddRead(Read.Status, Read.Byte, Read.Seconds); }});
   if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
   if (!Outcome.Ok()) std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
   return Outcome.Ok();
