@@ -45,10 +45,8 @@ constexpr const char* TwoSteps =
     "# end\n";
 
 // The same trace replayed onto a glass without a window, as quorvane-snap --replay does.
-std::vector<std::uint32_t> HeadlessPicture(const std::string& Trace) {
-  THeadlessGlass Lcd;
-  TController Chip(&Lcd);
-  TTraceReplayer Replayer(Chip);
+// Every line of trace text fed through Replayer, as quorvane-snap --replay feeds a file.
+void FeedTrace(TTraceReplayer& Replayer, const std::string& Trace) {
   std::size_t Start = 0;
   while (Start < Trace.size()) {
     std::size_t End = Trace.find('\n', Start);
@@ -56,6 +54,13 @@ std::vector<std::uint32_t> HeadlessPicture(const std::string& Trace) {
     Replayer.Feed(ParseTraceLine(std::string_view(Trace).substr(Start, End - Start)));
     Start = End + 1;
   }
+}
+
+std::vector<std::uint32_t> HeadlessPicture(const std::string& Trace) {
+  THeadlessGlass Lcd;
+  TController Chip(&Lcd);
+  TTraceReplayer Replayer(Chip);
+  FeedTrace(Replayer, Trace);
   std::vector<std::uint32_t> Out(std::size_t(LcdWidth) * LcdHeight);
   Lcd.Compose(Out.data());
   return Out;
@@ -75,11 +80,24 @@ class Viewer : public ::testing::Test {
     Form.LoadDescription(TViewerForm::Description);
   }
 
+  // The bus pane's line for each cycle, gone to, ends as given.
+  void ExpectPaneLines(const std::vector<std::pair<std::uint64_t, std::string>>& Lines) {
+    Form.SetZoom(2);
+    if (!Form.BusShown()) Key(Qt::Key_B);
+    for (const auto& [Cycle, Text] : Lines) {
+      Form.GoTo(Cycle);
+      Form.Refresh();
+      const std::string Shown = Form.Bus().Items()[std::size_t(Form.Bus().ItemIndex())];
+      EXPECT_TRUE(Shown.ends_with(Text)) << "cycle " << Cycle << ": " << Shown;
+    }
+  }
+  // Playback under the program's profile, for the tests of what it showed before the whole controller.
+  void Program() { Form.SetController({TControllerProfile::Program}); }
   void Key(Qt::Key K, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
     QTest::keyClick(Form.GlassPanel->Widget(), K, Modifiers);
   }
-  std::uint32_t GlassAt(int X, int Y) const {
-    return Form.GlassPanel->Composed()[std::size_t(Y) * LcdWidth + X];
+  std::uint32_t GlassAt(int X, int Y) {
+    return Form.Composed()[std::size_t(Y) * LcdWidth + X];
   }
   // The status line as the window shows it, once it has caught up.
   std::string ShownStatus() {
@@ -89,6 +107,7 @@ class Viewer : public ::testing::Test {
   // The glass as drawn on the screen, in device pixels, without its bevel: grabbing paints it
   // at once, whatever repaint is still due.
   QImage Drawn() {
+    Form.Composed();  // the glass painted for the position
     return Form.GlassPanel->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   }
 
@@ -99,6 +118,7 @@ class Viewer : public ::testing::Test {
 
 // Right, Shift+Right, Home and End move through the trace; Home gives a fresh glass.
 TEST_F(Viewer, StepsByCycleByMarkStartsAgainAndGoesToTheEnd) {
+  Program();  // the program's profile: pictures and words as before the whole controller
   Form.Feed(TwoSteps);
   Form.EndOfInput();
   EXPECT_EQ(Form.Total(), 10u);
@@ -108,8 +128,8 @@ TEST_F(Viewer, StepsByCycleByMarkStartsAgainAndGoesToTheEnd) {
   Key(Qt::Key_Home);
   EXPECT_EQ(Form.Replayed(), 0u);
   EXPECT_FALSE(Form.Playing());
-  EXPECT_EQ(Form.Layer0Image->Picture(), nullptr) << "Home must give a fresh glass";
   EXPECT_EQ(GlassAt(0, 0), BackgroundArgb);
+  EXPECT_EQ(Form.Layer0Image->Picture(), nullptr) << "Home must give a fresh glass";
 
   struct TStep {
     Qt::KeyboardModifiers Modifiers;
@@ -132,7 +152,7 @@ TEST_F(Viewer, StepsByCycleByMarkStartsAgainAndGoesToTheEnd) {
   Key(Qt::Key_Home);
   Key(Qt::Key_End);
   EXPECT_EQ(Form.Replayed(), 10u);
-  EXPECT_EQ(Form.GlassPanel->Composed(), HeadlessPicture(TwoSteps));
+  EXPECT_EQ(Form.Composed(), HeadlessPicture(TwoSteps));
 
   // Space plays from where it stands; Home first.
   Key(Qt::Key_Home);
@@ -144,12 +164,14 @@ TEST_F(Viewer, StepsByCycleByMarkStartsAgainAndGoesToTheEnd) {
 // The status line: cycles, play state, last command, cursor, ignored commands, the last mark,
 // the pointer and the layers on under it.
 TEST_F(Viewer, StatusLineTellsWhereThePlaybackStands) {
+  Program();  // the program's profile: pictures and words as before the whole controller
   Form.Feed(TwoSteps);
   EXPECT_EQ(ShownStatus(),
-            "10 of 10 cycles, waiting for input | last C 42 memory write | cursor layer 1, x 16, y 1"
+            "10 of 10 cycles, waiting for input | last C 42 MWRITE | cursor address 9642 (layer 1, x 16-23, y 1)"
             " | ignored 0 | # end | zoom 1, all at once");
   Key(Qt::Key_Home);
-  EXPECT_EQ(ShownStatus(), "0 of 10 cycles, paused | last command: none | cursor layer 0, x 0, y 0 | ignored 0 | # step 1"
+  EXPECT_EQ(ShownStatus(), "0 of 10 cycles, paused | last command: none | cursor address 0 (layer 0, x 0-7, y 0) | ignored 0"
+            " | # step 1"
             " | zoom 1, all at once");
 
   // Ignored commands, and a cursor past the last layer.
@@ -157,7 +179,7 @@ TEST_F(Viewer, StatusLineTellsWhereThePlaybackStands) {
   Form.EndOfInput();
   Key(Qt::Key_End);
   EXPECT_EQ(Form.StatusText(),
-            "18 of 18 cycles, paused | last C 42 memory write | cursor 30001, past the layers | ignored 2 | # end"
+            "18 of 18 cycles, paused | last C 42 MWRITE | cursor address 30001, shown nowhere | ignored 2 | # end"
             " | zoom 1, all at once");
 
   // The pointer: at zoom 3, the glass pixel (8, 1) has only layer 1 on, written by cycle 10
@@ -212,7 +234,7 @@ TEST_F(Viewer, ZoomedPixelsAreSharpSquares) {
   Form.SetZoom(3);
   Form.Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
-  const std::vector<std::uint32_t> Composed = Form.GlassPanel->Composed();
+  const std::vector<std::uint32_t> Composed = Form.Composed();
   const std::uint32_t Seam = 0xFF000000u | qRgb(193 * 7 / 8, 231 * 7 / 8, 65 * 7 / 8);
   for (const bool Grid : {false, true}) {
     if (Grid) Key(Qt::Key_G);
@@ -271,7 +293,7 @@ TEST_F(Viewer, ReadsLinesAsTheReplayDoes) {
   EXPECT_EQ(Form.Total(), 1u);
   Form.EndOfInput();
   EXPECT_EQ(Form.Total(), 2u) << "the last line, without a newline, was not taken";
-  EXPECT_EQ(Form.PlaybackController().CursorAddr, 1u);
+  EXPECT_EQ(Form.Playback().Decoder().CursorAddr, 1u);
 
   TViewerForm Other;
   Other.ScreenRoom = LargeRoom;
@@ -432,7 +454,7 @@ TEST_F(Viewer, DensityTimesZoomDrawsSquareBlocks) {
     ASSERT_EQ(Shot.size(), QSize((2 + 320 * Zoom) * N, (2 + 240 * Zoom) * N));
     // Row 0 of layer 0 (x 0 to 7) black, (8, 1) of layer 1 grey, the rest the background; a
     // bevel N device pixels wide around it.
-    const std::vector<std::uint32_t> Composed = Form.GlassPanel->Composed();
+    const std::vector<std::uint32_t> Composed = Form.Composed();
     int Wrong = 0;
     for (int Y = 0; Y < 240 * Block; ++Y)
       for (int X = 0; X < 320 * Block; ++X)
@@ -584,6 +606,7 @@ TEST_F(Viewer, NamesTheCycleThatLastWroteAPixelsByte) {
     TViewerForm View;
     View.ScreenRoom = LargeRoom;
     View.LoadDescription(TViewerForm::Description);
+    View.SetController({TControllerProfile::Program});
     View.Feed(List.Text);
     View.EndOfInput();
     const TReplayed Whole = ReplayCycles(List, List.Cycles.size());
@@ -609,7 +632,7 @@ TEST_F(Viewer, NamesTheCycleThatLastWroteAPixelsByte) {
     const int X = Place.X + 3, Y = Place.Y;
     if (!View.GoToDrawer(X, Y)) continue;  // a byte of zeros under a layer written later
     EXPECT_FALSE(View.Playing());
-    EXPECT_EQ(View.GlassPanel->Composed(), ReplayCycles(List, std::size_t(View.Replayed())).Picture);
+    EXPECT_EQ(View.Composed(), ReplayCycles(List, std::size_t(View.Replayed())).Picture);
     EXPECT_EQ(View.GlassPanel->Highlight().size(), 2u);
     View.StepCycle();
     EXPECT_TRUE(View.GlassPanel->Highlight().empty()) << "the highlight stays until the next move";
@@ -619,6 +642,7 @@ TEST_F(Viewer, NamesTheCycleThatLastWroteAPixelsByte) {
 // Left and Right are inverses at every position of a small trace, and the glass after each
 // is the glass of a fresh replay to that position; Shift+Left goes back a step.
 TEST_F(Viewer, StepsBackAndForthThroughEveryPosition) {
+  Program();  // the program's profile: pictures and words as before the whole controller
   const TCycleList List = RandomCycles(300, 3);
   Form.Feed(List.Text);
   Form.EndOfInput();
@@ -627,12 +651,12 @@ TEST_F(Viewer, StepsBackAndForthThroughEveryPosition) {
   for (std::size_t Position = Count; Position-- > 0;) {
     Key(Qt::Key_Left);
     ASSERT_EQ(Form.Replayed(), Position);
-    ASSERT_EQ(Form.GlassPanel->Composed(), ReplayCycles(List, Position).Picture) << "back at " << Position;
+    ASSERT_EQ(Form.Composed(), ReplayCycles(List, Position).Picture) << "back at " << Position;
   }
   EXPECT_EQ(Form.Layer0Image->Picture(), nullptr) << "position 0 is a fresh glass";
   for (std::size_t Position = 1; Position <= Count; ++Position) {
     Key(Qt::Key_Right);
-    ASSERT_EQ(Form.GlassPanel->Composed(), ReplayCycles(List, Position).Picture) << "on at " << Position;
+    ASSERT_EQ(Form.Composed(), ReplayCycles(List, Position).Picture) << "on at " << Position;
   }
   // Shift+Left: to the mark before the position; from a mark, the one before that.
   Form.GoTo(4);
@@ -649,6 +673,7 @@ TEST_F(Viewer, StepsBackAndForthThroughEveryPosition) {
 // Positions on both sides of the snapshots, reached by go to and by Left, give the replay's
 // glass; the bus pane and the status follow.
 TEST_F(Viewer, GoesToAnyPositionAcrossSnapshots) {
+  Program();  // the program's profile: pictures and words as before the whole controller
   constexpr std::uint64_t Chunk = TTraceHistory::ChunkCycles;
   const TCycleList List = RandomCycles(std::size_t(2 * Chunk + 1000), 11);
   Form.Feed(List.Text);
@@ -656,13 +681,13 @@ TEST_F(Viewer, GoesToAnyPositionAcrossSnapshots) {
   for (const std::uint64_t Position : {Chunk + 1, Chunk, Chunk - 1, 2 * Chunk + 3, std::uint64_t(17), 2 * Chunk}) {
     Form.GoTo(Position);
     ASSERT_EQ(Form.Replayed(), Position);
-    EXPECT_EQ(Form.GlassPanel->Composed(), ReplayCycles(List, Position).Picture) << "at " << Position;
+    EXPECT_EQ(Form.Composed(), ReplayCycles(List, Position).Picture) << "at " << Position;
   }
   Form.GoTo(Chunk + 1);
   Key(Qt::Key_Left);
   Key(Qt::Key_Left);
   EXPECT_EQ(Form.Replayed(), Chunk - 1);
-  EXPECT_EQ(Form.GlassPanel->Composed(), ReplayCycles(List, Chunk - 1).Picture);
+  EXPECT_EQ(Form.Composed(), ReplayCycles(List, Chunk - 1).Picture);
 }
 
 namespace {
@@ -749,12 +774,12 @@ TEST_F(Viewer, ShowsTheReplaysGlassWhateverTheCommentsAndTheChunks) {
       View.Feed(Case.List.Text.data() + At, Piece);
       At += Piece;
       if (Random() % 64 == 0) {
-        ASSERT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "at " << View.Replayed();
+        ASSERT_EQ(View.Composed(), Want(View.Replayed())) << "at " << View.Replayed();
       }
     }
     View.EndOfInput();
     ASSERT_EQ(View.Replayed(), Case.List.Cycles.size());
-    EXPECT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "at the end";
+    EXPECT_EQ(View.Composed(), Want(View.Replayed())) << "at the end";
     // The debugger tells the same: the trace writes layer 0 alone.
     int Told = 0;
     for (int Y = 0; Y < LcdHeight; ++Y)
@@ -772,18 +797,18 @@ TEST_F(Viewer, ShowsTheReplaysGlassWhateverTheCommentsAndTheChunks) {
       for (const std::uint64_t Position : {Start - 1, Start, Start + 1, Start - 700}) {
         View.GoTo(Position);
         ASSERT_EQ(View.Replayed(), std::max(Position, View.Kept().First()));
-        ASSERT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "gone to " << Position;
+        ASSERT_EQ(View.Composed(), Want(View.Replayed())) << "gone to " << Position;
       }
       // Marks across the snapshot, then everything at once from before it.
       View.GoTo(Start - 100);
       while (View.Replayed() < Start + 100) {
         View.StepToMark();
-        ASSERT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "stepped to " << View.Replayed();
+        ASSERT_EQ(View.Composed(), Want(View.Replayed())) << "stepped to " << View.Replayed();
       }
       View.GoTo(Start - 3);
       View.PlayOrPause();
       ASSERT_EQ(View.Replayed(), View.Total());
-      ASSERT_EQ(View.GlassPanel->Composed(), Want(View.Replayed())) << "played from " << Start - 3;
+      ASSERT_EQ(View.Composed(), Want(View.Replayed())) << "played from " << Start - 3;
     }
 
     // What the screen shows and what Ctrl+S saves, after a jump back and a play to the end.
@@ -840,7 +865,7 @@ TEST_F(Viewer, ShowsTheReplaysGlassWhileAPipeFloods) {
   while (Clock.elapsed() < 6000 && Wrong == 0) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ++Looks;
-    if (Form.GlassPanel->Composed() != RowsPicture(Form.Replayed()) && Wrong++ == 0)
+    if (Form.Composed() != RowsPicture(Form.Replayed()) && Wrong++ == 0)
       ADD_FAILURE() << "at " << Form.Replayed() << ", history from " << Form.Kept().First();
   }
   Stop = true;
@@ -850,7 +875,7 @@ TEST_F(Viewer, ShowsTheReplaysGlassWhileAPipeFloods) {
   std::printf("%d looks, %llu cycles read, %llu chunks dropped\n", Looks,
               static_cast<unsigned long long>(Form.Total()), static_cast<unsigned long long>(Form.Kept().Dropped()));
   EXPECT_GT(Form.Kept().Dropped(), 0u) << "the history never reached its budget";
-  EXPECT_EQ(Form.GlassPanel->Composed(), RowsPicture(Form.Replayed()));
+  EXPECT_EQ(Form.Composed(), RowsPicture(Form.Replayed()));
   Form.Close();
 }
 
@@ -887,12 +912,13 @@ TEST_F(Viewer, GoesToACycleOrAStep) {
       EXPECT_TRUE(Form.StatusText().ends_with(" | " + Case.Said)) << Form.StatusText();
     }
   }
-  EXPECT_EQ(Form.GlassPanel->Composed(), HeadlessPicture(TwoSteps));
+  EXPECT_EQ(Form.Composed(), HeadlessPicture(TwoSteps));
 }
 
 // The bus pane: a line for each kind of cycle, with the marks between; it follows the
 // position, and a click on a line goes there.
 TEST_F(Viewer, BusPaneDecodesEveryKindOfCycle) {
+  Program();  // the program's profile: pictures and words as before the whole controller
   Form.Feed("D 12\n# set up\nC 5A\nD 34\nC 46\nD A9\nD 25\nD 00\n# draw\nC 42\nD 80\nD 81\nC 46\nD 30\nD 75\nC 42\nD 01\n");
   Form.EndOfInput();
   Form.SetZoom(2);  // room for every line
@@ -902,23 +928,23 @@ TEST_F(Viewer, BusPaneDecodesEveryKindOfCycle) {
   Form.GoTo(8);
   Form.Refresh();
   const std::vector<std::string> Want = {
-      "         1  D 12  data before any command (ignored)",
+      "         1  D 12  data 12 before any command, ignored",
       "            # set up",
-      "         2  C 5A  ignored (command 5A)",
-      "         3  D 34  data for command 5A (ignored)",
-      "         4  C 46  cursor write",
-      "         5  D A9  cursor low byte",
-      "         6  D 25  cursor -> layer 1, x 8, y 1",
-      "         7  D 00  data for command 46 (ignored)",
+      "         2  C 5A  HDOT SCR, ignored",
+      "         3  D 34  HDOT SCR 34, ignored",
+      "         4  C 46  CSRW",
+      "         5  D A9  CSRW cursor low A9 -> address 169 (layer 0, x 72-79, y 4)",
+      "         6  D 25  CSRW cursor high 25 -> address 9641 (layer 1, x 8-15, y 1)",
+      "         7  D 00  CSRW extra 00, ignored",
       "            # draw",
-      "         8  C 42  memory write",
-      "         9  D 80  memory write -> layer 1, x 8-15, y 1",
-      "        10  D 81  memory write -> layer 1, x 16-23, y 1",
-      "        11  C 46  cursor write",
-      "        12  D 30  cursor low byte",
-      "        13  D 75  cursor -> address 30000, past the layers",
-      "        14  C 42  memory write",
-      "        15  D 01  memory write -> address 30000, past the layers",
+      "         8  C 42  MWRITE",
+      "         9  D 80  MWRITE -> address 9641 (layer 1, x 8-15, y 1)",
+      "        10  D 81  MWRITE -> address 9642 (layer 1, x 16-23, y 1)",
+      "        11  C 46  CSRW",
+      "        12  D 30  CSRW cursor low 30 -> address 48 (layer 0, x 64-71, y 1)",
+      "        13  D 75  CSRW cursor high 75 -> address 30000, shown nowhere",
+      "        14  C 42  MWRITE",
+      "        15  D 01  MWRITE -> address 30000, shown nowhere",
   };
   ASSERT_GE(Form.Bus().Items().size(), Want.size()) << "the pane shows fewer lines than the trace has";
   EXPECT_EQ(std::vector<std::string>(Form.Bus().Items().begin(), Form.Bus().Items().begin() + Want.size()), Want);
@@ -937,6 +963,7 @@ TEST_F(Viewer, BusPaneDecodesEveryKindOfCycle) {
 // Once the oldest chunk is dropped for the budget, Home goes to the oldest position kept and
 // the status says where the history starts; the glass there is the replay's.
 TEST_F(Viewer, HomeGoesToTheOldestCycleKept) {
+  Program();  // the program's profile: pictures and words as before the whole controller
   Form.SetMemoryBudget(TTraceHistory::MinBudget);
   const TCycleList List = RandomCycles(std::size_t(9 * TTraceHistory::ChunkCycles), 5);
   Form.Feed(List.Text);
@@ -948,7 +975,7 @@ TEST_F(Viewer, HomeGoesToTheOldestCycleKept) {
   EXPECT_EQ(Form.Replayed(), First);
   EXPECT_NE(Form.StatusText().find(" | history from cycle " + std::to_string(First) + " | "), std::string::npos)
       << Form.StatusText();
-  EXPECT_EQ(Form.GlassPanel->Composed(), ReplayCycles(List, std::size_t(First)).Picture);
+  EXPECT_EQ(Form.Composed(), ReplayCycles(List, std::size_t(First)).Picture);
   Key(Qt::Key_Left);
   EXPECT_EQ(Form.Replayed(), First) << "nothing older to go back to";
   EXPECT_FALSE(Form.GoToText(std::to_string(First - 1)));
@@ -971,14 +998,14 @@ TEST_F(Viewer, PausedPositionFollowsWhatTheBudgetKeeps) {
   while (Form.Kept().FirstMark() == 0 || Form.Kept().First() <= Paused) Form.Feed(More);
   EXPECT_FALSE(Form.Playing());
   EXPECT_EQ(Form.Replayed(), Form.Kept().First()) << "the position is no longer kept";
-  EXPECT_EQ(Form.GlassPanel->Composed(), RowsPicture(Form.Replayed()));
+  EXPECT_EQ(Form.Composed(), RowsPicture(Form.Replayed()));
   EXPECT_EQ(ShownStatus().rfind(std::to_string(Form.Kept().First()) + " of ", 0), 0u) << Form.StatusText();
 
   const TTraceHistory& Kept = Form.Kept();
   const std::uint64_t Next = Kept.Mark(Kept.MarkAfter(Form.Replayed())).At;
   Key(Qt::Key_Right, Qt::ShiftModifier);
   EXPECT_EQ(Form.Replayed(), Next);
-  EXPECT_EQ(Form.GlassPanel->Composed(), RowsPicture(Form.Replayed()));
+  EXPECT_EQ(Form.Composed(), RowsPicture(Form.Replayed()));
   Key(Qt::Key_Left, Qt::ShiftModifier);
   EXPECT_GE(Form.Replayed(), Kept.First());
   Key(Qt::Key_Space);
@@ -986,7 +1013,7 @@ TEST_F(Viewer, PausedPositionFollowsWhatTheBudgetKeeps) {
   EXPECT_EQ(Form.Replayed(), Kept.First());
   Form.Feed(More);
   EXPECT_EQ(Form.Replayed(), Kept.First());
-  EXPECT_EQ(Form.GlassPanel->Composed(), RowsPicture(Form.Replayed()));
+  EXPECT_EQ(Form.Composed(), RowsPicture(Form.Replayed()));
 }
 
 // Memory stays within the budget for any source: a few hundred million cycles, and millions of
@@ -1068,7 +1095,7 @@ TEST_F(Viewer, FitsTheScreenAndShowsAllOfItsStatus) {
   QTest::mouseMove(View.GlassPanel->Widget(), QPoint(1 + 8, 1 + 1));
   ASSERT_TRUE(SpinUntil([&] { return View.Status().Text() == View.StatusText(); }));
   const std::string Shown = View.Status().ShownText();
-  EXPECT_NE(Shown.find("layer 2 off"), std::string::npos) << Shown;
+  EXPECT_NE(Shown.find("layer 2 block 3 off"), std::string::npos) << Shown;
   EXPECT_GE(View.Status().Height(), View.Status().HeightFor(View.StatusText(), View.ClientWidth()));
   std::size_t Start = 0;
   while (Start < Shown.size()) {
@@ -1091,6 +1118,7 @@ TEST_F(Viewer, StatusFitsFromTheFirstPaintAndSaysWhatChanged) {
   TViewerForm View;
   View.ScreenRoom = [] { return TRect{0, 0, 1280, 1000}; };
   View.LoadDescription(TViewerForm::Description);
+  View.SetController({TControllerProfile::Program});
   View.Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(View.Widget()));
   const int Height = View.ClientHeight();
@@ -1190,6 +1218,8 @@ TEST(ViewerCommandLine, AnswersHelpVersionAndRefusesWhatItCannotFollow) {
       {{"--rate", "fast"}, 2, "", "quorvane-view: --rate takes a whole number from 1 to 100000000"},
       {{"a.trace", "b.trace"}, 2, "", "quorvane-view: unexpected argument 'b.trace'\n"},
       {{"--grid"}, 2, "", "quorvane-view: unknown option '--grid'\n"},
+      {{"--cold", "--profile", "program"}, 2, "", "quorvane-view: --cold is for the whole controller"},
+      {{"--look", "panel", "--keyed"}, 2, "", "quorvane-view: --look panel and --keyed exclude each other\n"},
       {{"/no/such.trace"}, 3, "", "quorvane-view: cannot read /no/such.trace: No such file or directory\n"},
       {{"/"}, 3, "", "quorvane-view: cannot read /: Is a directory\n"},
       {{"-c", "exec \"$0\" <&-", VIEW_TOOL}, 3, "", "quorvane-view: cannot read standard input: Bad file descriptor\n"},
@@ -1346,9 +1376,281 @@ TEST_F(Viewer, CaptureShowsItsTimeInTheStatusLine) {
   Form.LoadCapture(Writes);
   EXPECT_EQ(Form.Total(), 5u);
   EXPECT_EQ(GlassAt(7, 0), BlackArgb);
-  EXPECT_EQ(Form.StatusText().rfind("5 of 5 cycles, at the end, t 550.0000 ns | last C 42", 0), 0u)
+  EXPECT_EQ(Form.StatusText().rfind("5 of 5 cycles, at the end, t 550.0000 ns | 320 x 240, 3 layers graphics, OR, display on | last C 42", 0), 0u)
       << Form.StatusText();
   Key(Qt::Key_Home);
   Key(Qt::Key_Right);
   EXPECT_EQ(Form.StatusText().rfind("1 of 5 cycles, paused, t 150.0000 ns |", 0), 0u) << Form.StatusText();
+}
+
+// ---------------------------------------------------------------------------------------
+// The whole controller: a driver's own set-up, reads, looks, flashing, who drew, the pane
+
+namespace {
+
+// A driver's start on a 240 x 128 panel: text on block 1 (built-in "HI", a CG RAM character
+// 80 at column 3), graphics on block 2 at 1024 with XOR, a bar drawn with the cursor moving
+// down, and a read of the bar's first byte back.
+constexpr const char* TwoLayers =
+    "# set up\n"
+    "C 40\nD 30\nD 07\nD 07\nD 1D\nD 2D\nD 7F\nD 1E\nD 00\n"        // SYSTEM SET: 240 x 128, AP 30
+    "C 44\nD 00\nD 00\nD 7F\nD 00\nD 04\nD 7F\nD 00\nD 00\nD 00\nD 00\n"  // SCROLL: SAD1 0, SAD2 1024
+    "C 5B\nD 01\n"                                                   // OVLAY: two layers, text, XOR
+    "C 5C\nD 00\nD 20\n"                                             // CGRAM ADR 2000
+    "C 59\nD 14\n"                                                   // DISP ON: blocks 1 and 2 on
+    "# text\n"
+    "C 4C\nC 46\nD 00\nD 00\nC 42\nD 48\nD 49\n"                     // "HI" at 0
+    "C 46\nD 00\nD 24\nC 42\nD FF\nD 81\nD 81\nD 81\nD 81\nD 81\nD 81\nD FF\n"  // character 80's rows
+    "C 46\nD 03\nD 00\nC 42\nD 80\n"                                 // character 80 at column 3
+    "# graphics\n"
+    "C 4F\nC 46\nD 00\nD 04\nC 42\nD FF\nD FF\nD FF\n"               // a bar down from 1024
+    "C 46\nD 00\nD 04\nC 43\nR FF\n";                                // read back
+
+// Trace text replayed by the whole controller, as quorvane-snap --replay does.
+void ReplayWhole(TWholeController& Chip, const std::string& Trace) {
+  TTraceReplayer Replayer(Chip, TControllerProfile::Whole);
+  FeedTrace(Replayer, Trace);
+}
+std::vector<std::uint32_t> WholePicture(const std::string& Trace, TWholeLook Look = TWholeLook::Layers) {
+  TWholeController Chip;
+  ReplayWhole(Chip, Trace);
+  return Chip.Picture(Look);
+}
+
+// The number of the cycle that the trace line holding Text (from its start) stands for.
+std::uint64_t CycleOfLine(const std::string& Trace, const std::string& Text, std::size_t From = 0) {
+  const std::size_t At = Trace.find(Text, From);
+  std::uint64_t Cycle = 0;
+  for (std::size_t Line = 0; Line <= At; Line = Trace.find('\n', Line) + 1)
+    if (Trace[Line] != '#') ++Cycle;
+  return Cycle;
+}
+
+}  // namespace
+
+// A two-layer text + graphics screen: the glass takes the SYSTEM SET size and shows what the
+// replay shows; the status names the set-up and the read; the pane names every command and
+// parameter; who drew follows the map for a text dot (built-in and CG RAM) and a graphics dot.
+TEST_F(Viewer, ShowsADriversTwoLayerScreenAsTheReplayDoes) {
+  Form.Feed(TwoLayers);
+  Form.EndOfInput();
+  EXPECT_EQ(Form.Composed(), WholePicture(TwoLayers));
+  EXPECT_EQ(Form.GlassPanel->GlassWidth(), 240);
+  EXPECT_EQ(Form.GlassPanel->GlassHeight(), 128);
+  EXPECT_EQ(Form.ClientWidth(), Form.GlassPanel->FitWidth()) << "the window laid out again for the glass";
+  const std::string Status = ShownStatus();
+  for (const char* Part : {" | 240 x 128, 2 layers: text + graphics, XOR, display on | last C 43 MREAD",
+                           " | cursor address 1054 (layer 1, x 0-7, y 1) | reads 1, 0 differing | ignored 0"})
+    EXPECT_NE(Status.find(Part), std::string::npos) << Status;
+
+  // Who drew: a built-in character's dot, a CG RAM character's dot, a graphics dot.
+  const std::string Trace = TwoLayers;
+  const std::uint64_t I = CycleOfLine(Trace, "D 49"), Row0 = CycleOfLine(Trace, "D FF\nD 81"),
+                      Code80 = CycleOfLine(Trace, "D 80\n# graphics"), Bar1 = CycleOfLine(Trace, "D FF\nD FF\nD FF") + 1;
+  struct TCase {
+    int X, Y;
+    std::string Story;
+    std::uint64_t Drawer;
+  };
+  const TCase Cases[] = {
+      {9, 0, "(9, 0) layer 0 block 1 text on, character 49 at address 1, cycle " + std::to_string(I) +
+                 " in # text; built-in generator | layer 1 block 2 off, address 1025 bit 6, never written", I},
+      {24, 0, "(24, 0) layer 0 block 1 text on, character 80 at address 3, cycle " + std::to_string(Code80) +
+                  " in # text; CG RAM address 9216 row 0 bit 7, cycle " + std::to_string(Row0) +
+                  " in # text | layer 1 block 2 off, address 1027 bit 7, never written", Code80},
+      {7, 1, "(7, 1) layer 0 block 1 text off, character 48 at address 0, cycle " + std::to_string(I - 1) +
+                 " in # text; built-in generator | layer 1 block 2 on, address 1054 bit 0, cycle " +
+                 std::to_string(Bar1) + " in # graphics", Bar1},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Story);
+    EXPECT_EQ(Form.PixelStory(Case.X, Case.Y), Case.Story);
+    ASSERT_TRUE(Form.GoToDrawer(Case.X, Case.Y));
+    EXPECT_EQ(Form.Replayed(), Case.Drawer) << "the latest of the cycles that made the dot";
+    Form.GoToEnd();
+  }
+
+  // The pane: commands and parameters named in the decoder's words.
+  const std::vector<std::pair<std::uint64_t, std::string>> Lines = {
+      {4, "D 07  SYSTEM SET FY 7 (8 lines high)"},
+      {5, "D 1D  SYSTEM SET C/R 29 (30 bytes a line)"},
+      {9, "D 00  SYSTEM SET AP high 00 (AP 30)"},
+      {15, "D 04  SCROLL SAD2 high 04"},
+      {CycleOfLine(Trace, "C 5B"), "C 5B  OVLAY"},
+      {CycleOfLine(Trace, "D 01"), "D 01  OVLAY two layers, block 1 text, block 3 text, XOR"},
+      {CycleOfLine(Trace, "D 14"), "D 14  DISP ON cursor off, block 1 on, blocks 2 and 4 on, block 3 off"},
+      {CycleOfLine(Trace, "C 4F"), "C 4F  CSRDIR down"},
+      {Bar1 - 1, "D FF  MWRITE -> address 1024 (layer 1, x 0-7, y 0)"},
+      {CycleOfLine(Trace, "R FF"), "R FF  MREAD FF <- address 1024 (layer 1, x 0-7, y 0)"},
+  };
+  ExpectPaneLines(Lines);
+}
+
+// Ctrl+S writes what quorvane-snap --replay writes for the same trace and options, the
+// viewer's look (L toggles it) and start included.
+TEST_F(Viewer, SavesWhatTheReplayToolWritesInEveryLook) {
+  QTemporaryDir Dir;
+  const std::string Trace = QDir(Dir.path()).filePath("two.trace").toStdString();
+  std::ofstream(Trace) << TwoLayers << "C 5D\nD 04\nD 86\nC 46\nD 02\nD 00\nC 59\nD 15\n";  // a block cursor at 2, shown
+  struct TCase {
+    const char* Name;
+    TMachineSetup Setup;
+    bool ToggleLook;
+    QStringList Options;
+  };
+  const TCase Cases[] = {
+      {"layers", {}, false, {}},
+      {"panel by L", {}, true, {"--look", "panel"}},
+      {"program", {TControllerProfile::Program}, false, {"--profile", "program"}},
+      {"program, panel by L", {TControllerProfile::Program}, true, {"--profile", "program", "--look", "panel"}},
+      {"cold", {TControllerProfile::Whole, TWholeStart::Cold}, false, {"--cold"}},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TViewerForm View;
+    View.ScreenRoom = LargeRoom;
+    View.LoadDescription(TViewerForm::Description);
+    View.SetController(Case.Setup);
+    std::ifstream In(Trace);
+    View.Feed(std::string(std::istreambuf_iterator<char>(In), {}));
+    View.EndOfInput();
+    if (Case.ToggleLook) QTest::keyClick(View.GlassPanel->Widget(), Qt::Key_L);
+    const std::string Saved = QDir(Dir.path()).filePath("view.png").toStdString();
+    const std::string Snapped = QDir(Dir.path()).filePath("snap.png").toStdString();
+    std::string Why;
+    ASSERT_TRUE(View.SaveGlass(Saved, Why)) << Why;
+    QProcess Snap;
+    Snap.start(SNAP_TOOL, QStringList{"--replay", QString::fromStdString(Trace), "-o", QString::fromStdString(Snapped)} +
+                              Case.Options);
+    ASSERT_TRUE(Snap.waitForFinished(30000));
+    ASSERT_EQ(Snap.exitCode(), 0) << Snap.readAllStandardError().toStdString();
+    std::ifstream A(Saved, std::ios::binary), B(Snapped, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(A), {}), std::string(std::istreambuf_iterator<char>(B), {}));
+    // What the window shows is the same picture.
+    QImage Png(QString::fromStdString(Saved));
+    const std::vector<std::uint32_t> Shown = View.Composed();
+    ASSERT_EQ(Shown.size(), std::size_t(Png.width() * Png.height()));
+    int Wrong = 0;
+    for (int Y = 0; Y < Png.height(); ++Y)
+      for (int X = 0; X < Png.width(); ++X) Wrong += Png.pixel(X, Y) != Shown[std::size_t(Y * Png.width() + X)];
+    EXPECT_EQ(Wrong, 0);
+  }
+}
+
+// A read-modify-write of a pixel: the reads replay (MREAD moves the cursor), one that differs
+// from the board's byte is named in the pane and counted in the status.
+TEST_F(Viewer, ReplaysReadsAndNamesOneThatDiffers) {
+  const std::string Trace =
+      "C 46\nD 05\nD 00\nC 42\nD 0F\n"          // 0F at 5
+      "C 46\nD 05\nD 00\nC 43\nR 0F\nR 5A\n"    // read it back; the next read differs (00 there)
+      "C 46\nD 05\nD 00\nC 42\nD 8F\n"          // the pixel set
+      "C 47\nR 06\nR 00\nS 00\nC 42\nR 11\n";   // CSRR, a status read, a read under no read command
+  Form.Feed(Trace);
+  Form.EndOfInput();
+  EXPECT_EQ(Form.Composed(), WholePicture(Trace));
+  EXPECT_EQ(Form.Playback().Replayer.Reads(), 6u);
+  EXPECT_NE(ShownStatus().find(" | reads 6, 2 differing | "), std::string::npos) << Form.StatusText();
+  EXPECT_EQ(Form.Playback().Decoder().CursorAddr, 6u);
+  const std::vector<std::pair<std::uint64_t, std::string>> Lines = {
+      {10, "R 0F  MREAD 0F <- address 5 (layer 0, x 40-47, y 0)"},
+      {11, "R 5A  MREAD 00 <- address 6 (layer 0, x 48-55, y 0); the board read 5A, differs"},
+      {18, "R 06  CSRR cursor low 06"},
+      {20, "S 00  status read 00"},
+      {22, "R 11  data read 00 under MWRITE, no read command; the board read 11, differs"},
+  };
+  ExpectPaneLines(Lines);
+  // Back before the reads: none counted.
+  Form.GoTo(9);
+  EXPECT_EQ(Form.StatusText().find("reads"), std::string::npos) << Form.StatusText();
+}
+
+// Flashing blocks and cursor follow the clock in both phases, at their rates: block 1 at
+// 2 Hz, blocks 2 and 4 at 16 Hz, the cursor at 1 Hz; L toggles the look meanwhile.
+TEST_F(Viewer, FlashesBlocksAndTheCursorByTheClock) {
+  double Now = 0;
+  Form.FlashClock = [&] { return Now; };
+  Form.Feed(std::string(TwoLayers) + "C 5D\nD 04\nD 86\nC 46\nD 05\nD 00\nC 59\nD 3B\n");  // cursor at 5, 1 Hz
+  // The cursor is a text block's: it shows while block 1 is in its on phase.
+  struct TPhase {
+    double Seconds;
+    bool Text, Graphics, Cursor;  // dots (9, 0), (6, 2) and (40, 0)
+  };
+  const TPhase Phases[] = {
+      {0.00, true, true, true},    {0.04, true, false, true}, {0.26, false, true, false},
+      {0.30, false, false, false}, {0.51, true, true, false}, {1.01, true, true, true},
+  };
+  for (const TPhase& P : Phases) {
+    SCOPED_TRACE(P.Seconds);
+    Now = P.Seconds;
+    Form.Refresh();
+    const std::vector<std::uint32_t> Glass = Form.Composed();
+    EXPECT_EQ(Glass[9] == BlackArgb, P.Text);
+    EXPECT_EQ(Glass[2 * 240 + 6] == GreyArgb, P.Graphics);
+    EXPECT_EQ(Glass[40] == BlackArgb, P.Cursor);
+  }
+  EXPECT_TRUE(Form.FlashTimer->Enabled()) << "the glass is looked at while it flashes";
+  Key(Qt::Key_L);
+  EXPECT_EQ(Form.GlassLook(), TWholeLook::Panel);
+  Now = 0;
+  Form.Refresh();
+  EXPECT_EQ(Form.Composed()[2 * 240 + 6], BlackArgb) << "the panel shows every dark dot black";
+  Key(Qt::Key_L);
+  EXPECT_EQ(Form.GlassLook(), TWholeLook::Layers);
+  // Display off: nothing flashes, nothing shows.
+  Form.Feed("C 58\nD 3B\n");
+  Form.GoToEnd();
+  Form.Refresh();
+  EXPECT_FALSE(Form.FlashTimer->Enabled());
+  const std::vector<std::uint32_t> Off = Form.Composed();
+  EXPECT_TRUE(std::all_of(Off.begin(), Off.end(), [](std::uint32_t W) { return W == BackgroundArgb; }));
+  EXPECT_NE(Form.StatusText().find("display off"), std::string::npos);
+}
+
+// Going back across chunk snapshots under the whole controller gives the glass of playing
+// forward: its registers, 64 KiB of memory and who wrote each address are in each snapshot.
+TEST_F(Viewer, GoesBackAcrossSnapshotsUnderTheWholeController) {
+  constexpr std::uint64_t Chunk = TTraceHistory::ChunkCycles;
+  std::mt19937 Random(5);
+  std::string Trace;
+  std::vector<std::string> Lines;
+  // Set-ups, scrolls, overlays, directions and reads among runs of memory writes.
+  const char* SetUps[] = {"C 5B\nD 01\n", "C 5B\nD 1C\n", "C 44\nD 10\nD 00\nD 60\nD 80\nD 25\nD EF\n",
+                          "C 4F\n", "C 4C\n", "C 4D\n", "C 59\nD 55\n", "C 5A\nD 03\n", "C 43\nR 00\nR 00\n"};
+  std::uint64_t Cycles = 0;
+  while (Cycles < 2 * Chunk + 500) {
+    const unsigned Kind = Random() % 12;
+    std::string Part;
+    if (Kind < std::size(SetUps)) {
+      Part = SetUps[Kind];
+    } else {
+      char Cursor[32];
+      std::snprintf(Cursor, sizeof Cursor, "C 46\nD %02X\nD %02X\nC 42\n", unsigned(Random() % 256), unsigned(Random() % 0x70));
+      Part = Cursor;
+      for (unsigned N = Random() % 200; N > 0; --N) {
+        char Data[8];
+        std::snprintf(Data, sizeof Data, "D %02X\n", unsigned(Random() % 256));
+        Part += Data;
+      }
+    }
+    Cycles += std::uint64_t(std::count(Part.begin(), Part.end(), '\n'));
+    Trace += Part;
+  }
+  Form.Feed(Trace);
+  Form.EndOfInput();
+  // The replay's glass at a position: the trace's first lines, every line a cycle.
+  auto Want = [&](std::uint64_t Position) {
+    std::size_t End = 0;
+    for (std::uint64_t I = 0; I < Position; ++I) End = Trace.find('\n', End) + 1;
+    return WholePicture(Trace.substr(0, End));
+  };
+  for (const std::uint64_t Position : {2 * Chunk + 7, Chunk + 1, Chunk, Chunk - 1, std::uint64_t(300), 2 * Chunk}) {
+    Form.GoTo(Position);
+    ASSERT_EQ(Form.Replayed(), Position);
+    EXPECT_EQ(Form.Composed(), Want(Position)) << "at " << Position;
+  }
+  Form.GoTo(Chunk + 1);
+  Key(Qt::Key_Left);
+  Key(Qt::Key_Left);
+  EXPECT_EQ(Form.Composed(), Want(Chunk - 1));
+  EXPECT_GE(Form.Kept().Used(), 3 * (TWholeController::MemorySize * 9)) << "the snapshots' cost is counted";
 }

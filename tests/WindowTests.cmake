@@ -65,8 +65,9 @@ endif()
 if(TARGET viewer)
   add_executable(viewer_tests ViewerTest.cpp ViewerStreamTest.cpp)
   target_link_libraries(viewer_tests PRIVATE viewer quorvane_version qt_test_main Qt6::Test GTest::gtest)
-  target_compile_definitions(viewer_tests PRIVATE VIEW_TOOL="$<TARGET_FILE:quorvane-view>")
-  add_dependencies(viewer_tests quorvane-view)
+  target_compile_definitions(viewer_tests PRIVATE VIEW_TOOL="$<TARGET_FILE:quorvane-view>"
+    SNAP_TOOL="$<TARGET_FILE:quorvane-snap>")
+  add_dependencies(viewer_tests quorvane-view quorvane-snap)
   gtest_discover_tests(viewer_tests DISCOVERY_MODE PRE_TEST TEST_PREFIX "viewer."
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
   foreach(dpi 120 144 168 192 288)

@@ -1,5 +1,7 @@
 #include "display/controller/WholeController.h"
 
+#include <cmath>
+
 #include "display/controller/BuiltInFont.h"
 #include "display/glass/Bitmap.h"
 #include "display/glass/Enlarge.h"
@@ -17,6 +19,7 @@ constexpr int AttributeOff = 0;
 void TWholeController::Reset(TWholeStart Start) {
   SetState({});
   std::fill(Memory_.begin(), Memory_.end(), std::uint8_t(0));
+  std::fill(WrittenBy_.begin(), WrittenBy_.end(), std::uint64_t(0));
   Registers_ = {};
   Registers_.DisplayOn = Start == TWholeStart::Ready;
 }
@@ -113,54 +116,208 @@ std::uint8_t TWholeController::ReadData() {
   return 0;
 }
 
+namespace {
+
+// Where a block's dot X of its line lies in memory: the graphics byte or the character code.
+struct TBlockAddress {
+  std::uint16_t Address;
+  int Dx, Dy;  // the dot in its cell (graphics: Dx alone)
+};
+inline TBlockAddress Locate(const TWholeRegisters& R, std::uint16_t Start, int Line, bool Text, int X) {
+  const int CellWidth = R.FX + 1;
+  const int Column = X / CellWidth, Dx = X % CellWidth;
+  if (!Text) return {std::uint16_t(Start + Line * R.AP + Column), Dx, 0};
+  const int CellHeight = R.FY + 1;
+  return {std::uint16_t(Start + Line / CellHeight * R.AP + Column), Dx, Line % CellHeight};
+}
+// The rows of a CG RAM character: 8, or 16 with M2.
+inline int CharacterRows(const TWholeRegisters& R) { return R.Mode & 4 ? 16 : 8; }
+// Whether a character code is drawn from CG RAM rather than the built-in generator.
+inline bool FromCgRam(const TWholeRegisters& R, std::uint8_t Code) { return (R.Mode & 1) || (Code >= 0x80 && Code <= 0x9F); }
+// Whether the cursor's form covers dot (Dx, Dy) of its cell.
+inline bool CursorCovers(const TWholeRegisters& R, int Dx, int Dy) {
+  return Dx <= R.CRX && (R.BlockCursor ? Dy <= R.CRY : Dy == R.CRY);
+}
+
+}  // namespace
+
 bool TWholeController::BlockDot(const TBlockLine& Block, int X) const {
   const TWholeRegisters& R = Registers_;
   if (Block.Attribute == AttributeOff) return false;
-  const int CellWidth = R.FX + 1;
-  const int Column = X / CellWidth, Dx = X % CellWidth;
-  if (!Block.Text) {
-    const std::uint16_t Address = std::uint16_t(Block.Start + Block.Line * R.AP + Column);
-    return Memory_[Address] >> (7 - Dx) & 1;
-  }
-  const int CellHeight = R.FY + 1;
-  const int Dy = Block.Line % CellHeight;
-  const std::uint16_t Address = std::uint16_t(Block.Start + Block.Line / CellHeight * R.AP + Column);
-  const std::uint8_t Code = Memory_[Address];
+  const TBlockAddress At = Locate(R, Block.Start, Block.Line, Block.Text, X);
+  if (!Block.Text) return Memory_[At.Address] >> (7 - At.Dx) & 1;
+  const std::uint8_t Code = Memory_[At.Address];
   bool Dot = false;
-  if ((R.Mode & 1) || (Code >= 0x80 && Code <= 0x9F)) {
-    const int CharacterRows = R.Mode & 4 ? 16 : 8;
-    if (Dy < CharacterRows) Dot = Memory_[std::uint16_t(R.SAG + Code * CharacterRows + Dy)] >> (7 - Dx) & 1;
+  if (FromCgRam(R, Code)) {
+    const int Rows = CharacterRows(R);
+    if (At.Dy < Rows) Dot = Memory_[std::uint16_t(R.SAG + Code * Rows + At.Dy)] >> (7 - At.Dx) & 1;
   } else {
-    Dot = BuiltInFont::Dot(Code, Dx, Dy);
+    Dot = BuiltInFont::Dot(Code, At.Dx, At.Dy);
   }
-  if ((R.Attributes & 3) != AttributeOff && Address == CursorAddr && Dx <= R.CRX &&
-      (R.BlockCursor ? Dy <= R.CRY : Dy == R.CRY))
-    Dot = true;
+  if (Block.Cursor && At.Address == CursorAddr && CursorCovers(R, At.Dx, At.Dy)) Dot = true;
   return Dot;
 }
 
-std::uint8_t TWholeController::Layers(int X, int Y) const {
+TDotSource TWholeController::BlockSource(const TBlockLine& Block, int X) const {
   const TWholeRegisters& R = Registers_;
-  if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return 0;
-  const int Dot = X + R.HDot;
+  const TBlockAddress At = Locate(R, Block.Start, Block.Line, Block.Text, X);
+  TDotSource S;
+  S.Text = Block.Text;
+  S.Address = At.Address;
+  S.On = BlockDot(Block, X);
+  if (!Block.Text) {
+    S.Bit = 7 - At.Dx;
+    return S;
+  }
+  S.Row = At.Dy;
+  const std::uint8_t Code = Memory_[At.Address];
+  if (FromCgRam(R, Code)) {
+    const int Rows = CharacterRows(R);
+    if (At.Dy < Rows) {
+      S.Generator = TDotSource::CgRam;
+      S.RowAddress = std::uint16_t(R.SAG + Code * Rows + At.Dy);
+      S.Bit = 7 - At.Dx;
+    }
+  } else if (Code >= BuiltInFont::First && Code <= BuiltInFont::Last) {
+    S.Generator = TDotSource::BuiltIn;
+  }
+  S.Cursor = Block.Cursor && Block.Attribute != AttributeOff && At.Address == CursorAddr && CursorCovers(R, At.Dx, At.Dy);
+  return S;
+}
+
+TWholeController::TLayerBlocks TWholeController::BlocksAt(int Y, std::uint8_t Shown) const {
+  const TWholeRegisters& R = Registers_;
   const bool ThreeLayers = (R.Overlay & 0x10) != 0;
-  const int Block1 = R.Attributes >> 2 & 3, Block24 = R.Attributes >> 4 & 3, Block3 = R.Attributes >> 6 & 3;
-  std::uint8_t Bits = 0;
+  const int Block1 = Shown >> 2 & 3, Block24 = Shown >> 4 & 3, Block3 = Shown >> 6 & 3;
+  TLayerBlocks B{};
+  const bool Cursor = (Shown & 3) != AttributeOff;
   // Layer 0: block 1, then (two layers) block 3 below it.
-  if (Y <= R.SL1) {
-    if (BlockDot({R.SAD[0], Y, !ThreeLayers && !(R.Overlay & 4), Block1}, Dot)) Bits |= 1;
-  } else if (!ThreeLayers) {
-    if (BlockDot({R.SAD[2], Y - R.SL1 - 1, !(R.Overlay & 8), Block3}, Dot)) Bits |= 1;
-  }
+  if (Y <= R.SL1) B.Line[0] = {R.SAD[0], Y, !ThreeLayers && !(R.Overlay & 4), Block1, Cursor}, B.Block[0] = 1;
+  else if (!ThreeLayers) B.Line[0] = {R.SAD[2], Y - R.SL1 - 1, !(R.Overlay & 8), Block3, Cursor}, B.Block[0] = 3;
   // Layer 1: block 2, then (two layers) block 4 below it, with block 2's attribute.
-  if (Y <= R.SL2) {
-    if (BlockDot({R.SAD[1], Y, false, Block24}, Dot)) Bits |= 2;
-  } else if (!ThreeLayers) {
-    if (BlockDot({R.SAD[3], Y - R.SL2 - 1, false, Block24}, Dot)) Bits |= 2;
-  }
+  if (Y <= R.SL2) B.Line[1] = {R.SAD[1], Y, false, Block24}, B.Block[1] = 2;
+  else if (!ThreeLayers) B.Line[1] = {R.SAD[3], Y - R.SL2 - 1, false, Block24}, B.Block[1] = 4;
   // Layer 2: with three layers, block 3.
-  if (ThreeLayers && BlockDot({R.SAD[2], Y, false, Block3}, Dot)) Bits |= 4;
+  if (ThreeLayers) B.Line[2] = {R.SAD[2], Y, false, Block3}, B.Block[2] = 3;
+  return B;
+}
+
+std::uint8_t TWholeController::LayersWith(int X, int Y, const TLayerBlocks& Blocks) const {
+  (void)Y;
+  const int Dot = X + Registers_.HDot;
+  std::uint8_t Bits = 0;
+  for (int L = 0; L < 3; ++L)
+    if (Blocks.Block[L] != 0 && BlockDot(Blocks.Line[L], Dot)) Bits |= std::uint8_t(1 << L);
   return Bits;
+}
+
+std::uint8_t TWholeController::Layers(int X, int Y) const {
+  if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return 0;
+  return LayersWith(X, Y, BlocksAt(Y, ShownAttributes()));
+}
+
+int TWholeController::DotSources(int X, int Y, TDotSource Out[3]) const {
+  if (X < 0 || Y < 0 || X >= Width() || Y >= Height()) return 0;
+  const TLayerBlocks Blocks = BlocksAt(Y, ShownAttributes());
+  int Count = 0;
+  for (int L = 0; L < 3; ++L) {
+    if (Blocks.Block[L] == 0) continue;
+    TDotSource S = BlockSource(Blocks.Line[L], X + Registers_.HDot);
+    S.Layer = L;
+    S.Block = Blocks.Block[L];
+    Out[Count++] = S;
+  }
+  return Count;
+}
+
+std::optional<TAddressPlace> TWholeController::PlaceOf(std::uint16_t Address) const {
+  const TWholeRegisters& R = Registers_;
+  if (R.AP == 0) return std::nullopt;
+  const int CellWidth = R.FX + 1, CellHeight = R.FY + 1;
+  // Each layer's blocks from the first line they show on.
+  for (int Y = 0; Y < Height();) {
+    const TLayerBlocks Blocks = BlocksAt(Y, 0xFF);
+    // The lines to the next change of block: up to SL1 + 1, SL2 + 1 or the end.
+    int Next = Height();
+    for (const int Edge : {R.SL1 + 1, R.SL2 + 1})
+      if (Edge > Y && Edge < Next) Next = Edge;
+    for (int L = 0; L < 3; ++L) {
+      if (Blocks.Block[L] == 0) continue;
+      const TBlockLine& B = Blocks.Line[L];
+      const int Offset = std::uint16_t(Address - B.Start);
+      const int Line = Offset / R.AP, Column = Offset % R.AP;
+      if (Column > R.CR) continue;
+      TAddressPlace P{L, Blocks.Block[L], B.Text};
+      if (!B.Text) {
+        const int GlassY = Y + Line - B.Line;  // B.Line is the block's line at glass line Y
+        if (Line < B.Line || GlassY >= Next) continue;
+        P.X = Column * CellWidth - R.HDot;
+        P.Width = std::min(CellWidth, 8);
+        P.Y = GlassY;
+        return P;
+      }
+      const int FirstRow = B.Line / CellHeight, LastRow = (B.Line + Next - 1 - Y) / CellHeight;
+      if (Line < FirstRow || Line > LastRow) continue;
+      P.Column = Column;
+      P.Row = Line;
+      P.Y = Y + Line * CellHeight - B.Line;
+      P.X = Column * CellWidth - R.HDot;
+      P.Width = CellWidth;
+      return P;
+    }
+    Y = Next;
+  }
+  return std::nullopt;
+}
+
+void TWholeController::StampWrites(const std::uint64_t* Clock) {
+  Clock_ = Clock;
+  if (Clock) WrittenBy_.assign(MemorySize, 0);
+  else WrittenBy_ = {};
+}
+
+void TWholeController::Save(TWholeState& State) const {
+  State.Decoder = this->State();
+  State.Registers = Registers_;
+  State.Memory = Memory_;
+  State.WrittenBy = WrittenBy_;
+}
+
+void TWholeController::Load(const TWholeState& State) {
+  SetState(State.Decoder);
+  Registers_ = State.Registers;
+  Memory_ = State.Memory;
+  if (Clock_) {
+    if (State.WrittenBy.size() == MemorySize) WrittenBy_ = State.WrittenBy;
+    else WrittenBy_.assign(MemorySize, 0);
+  }
+}
+
+bool TWholeController::AttributeShows(int Attribute, bool Cursor, double Seconds) {
+  if (Attribute == AttributeOff) return false;
+  if (Attribute == 1) return true;
+  // Flashing: blocks at about 2 Hz (10) or 16 Hz (11), the cursor at about 2 Hz (10) or 1 Hz
+  // (11); on for the first half of each period.
+  const double Hertz = Attribute == 2 ? 2 : Cursor ? 1 : 16;
+  const double Phase = Seconds * Hertz;
+  return Phase - std::floor(Phase) < 0.5;
+}
+
+bool TWholeController::Flashing() const {
+  if (!Showing()) return false;
+  const std::uint8_t A = Registers_.Attributes;
+  for (int Field = 0; Field < 4; ++Field)
+    if ((A >> (2 * Field) & 3) >= 2) return true;
+  return false;
+}
+
+std::uint8_t TWholeController::ShownAttributes() const {
+  const std::uint8_t A = Registers_.Attributes;
+  if (!FlashTime_) return A;  // every field that is not off shows
+  std::uint8_t Shown = 0;
+  for (int Field = 0; Field < 4; ++Field)
+    if (AttributeShows(A >> (2 * Field) & 3, Field == 0, *FlashTime_)) Shown |= std::uint8_t(1 << (2 * Field));
+  return Shown;
 }
 
 int TWholeController::DarkOf(std::uint8_t Bits) const {
@@ -181,18 +338,20 @@ std::vector<std::uint32_t> TWholeController::Picture(TWholeLook Look, std::uint8
   const int W = Width(), H = Height();
   std::vector<std::uint32_t> Out(std::size_t(W) * H);
   const std::uint32_t Green = ToArgb(LcdBackground), Black = ToArgb(clBlack), Grey = ToArgb(GreyOn);
-  const bool Showing = Registers_.DisplayOn && !Registers_.Asleep;
+  const bool Showing = this->Showing();
+  const std::uint8_t Attributes = ShownAttributes();
   // Keyed: each layer's colour at the bottom-left dot is its see-through colour.
   const std::uint32_t OnWords[3] = {Black, Grey, Black};
   std::uint32_t Keys[3] = {};
   if (Look == TWholeLook::Keyed) {
-    const std::uint8_t Corner = Showing ? Layers(0, H - 1) & Shown : 0;
+    const std::uint8_t Corner = Showing ? LayersWith(0, H - 1, BlocksAt(H - 1, Attributes)) & Shown : 0;
     for (int L = 0; L < 3; ++L) Keys[L] = Corner >> L & 1 ? OnWords[L] : Green;
   }
   for (int Y = 0; Y < H; ++Y) {
     std::uint32_t* Row = Out.data() + std::size_t(Y) * W;
+    const TLayerBlocks Blocks = BlocksAt(Y, Attributes);
     for (int X = 0; X < W; ++X) {
-      const std::uint8_t Bits = Layers(X, Y) & Shown;
+      const std::uint8_t Bits = LayersWith(X, Y, Blocks) & Shown;
       std::uint32_t Word = Green;
       if (Look == TWholeLook::Keyed) {
         for (int L = 2; L >= 0; --L) {  // bottom up
@@ -214,4 +373,28 @@ std::vector<std::uint32_t> TWholeController::Snapshot(int Scale, bool Grid, TWho
   std::vector<std::uint32_t> Out(std::size_t(W) * H);
   Enlarge(Composed.data(), Width(), Scale, Grid, SeamColor(LcdBackground), {0, 0, W, H}, Out.data(), W);
   return Out;
+}
+
+void TWholeController::PaintGlass(TWholeLook Look, TLcdGlass& Glass, std::uint8_t Shown) const {
+  const int W = Width(), H = Height();
+  const std::uint8_t Attributes = ShownAttributes();
+  const bool Showing = this->Showing();
+  for (int Y = 0; Y < H; ++Y) {
+    const TLayerBlocks Blocks = BlocksAt(Y, Attributes);
+    for (int X = 0; X < W; X += 8) {
+      std::uint8_t Bytes[3] = {};
+      for (int Dx = 0; Dx < 8 && X + Dx < W; ++Dx) {
+        const std::uint8_t Bits = Showing ? LayersWith(X + Dx, Y, Blocks) & Shown : 0;
+        const std::uint8_t Mask = std::uint8_t(0x80 >> Dx);
+        if (Look == TWholeLook::Keyed) {
+          for (int L = 0; L < 3; ++L)
+            if (Bits >> L & 1) Bytes[L] |= Mask;
+        } else if (const int By = DarkOf(Bits)) {
+          Bytes[Look == TWholeLook::Panel ? 0 : By - 1] |= Mask;  // the panel: every dark dot black
+        }
+      }
+      for (int L = 0; L < 3; ++L)
+        Glass.PaintByte(LayerMap[L].Surface, std::uint16_t(X), std::uint16_t(Y), Bytes[L], LayerMap[L].OnColor);
+    }
+  }
 }

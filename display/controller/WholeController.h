@@ -5,14 +5,17 @@
 // cursor and memory reads and writes) and answers reads. It paints nothing as bytes arrive:
 // its glass is drawn from memory and registers when asked for (Layers, Dark, Picture).
 //
-// The replay, the library and (later) the viewer run it; the program keeps its own profile
+// The replay, the library and the viewer run it; the program keeps its own profile
 // (Controller.h). Threading as for every controller: one thread at a time per controller.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "display/controller/Decoder.h"
+#include "display/glass/Glass.h"
 #include "display/glass/Lcd.h"
 
 // How a glass drawn from the whole controller looks in a picture.
@@ -65,6 +68,42 @@ struct TWholeRegisters {
   bool operator==(const TWholeRegisters&) const = default;
 };
 
+// Where a dot of the glass comes from in one layer: the block that shows there and the memory
+// behind the dot.
+struct TDotSource {
+  int Layer = 0;             // 0 to 2
+  int Block = 0;             // 1 to 4
+  bool Text = false;
+  bool On = false;           // the dot as the block draws it (flashing in its on phase, cursor included)
+  std::uint16_t Address = 0; // graphics: the byte; text: the character code
+  int Bit = 0;               // graphics: the bit of the byte (7 leftmost)
+  // Text: where the character's dots come from, and for CG RAM the byte of its row.
+  enum TGenerator : std::uint8_t { NoGlyph, BuiltIn, CgRam } Generator = NoGlyph;
+  std::uint16_t RowAddress = 0;
+  int Row = 0;               // the dot's row in its cell
+  bool Cursor = false;       // the cursor's form covers the dot
+};
+
+// Where a display-memory address shows on the glass: the layer and block, and for graphics
+// the dots x to x + width - 1 of line y, for text the cell at column and row.
+struct TAddressPlace {
+  int Layer = 0, Block = 0;
+  bool Text = false;
+  int X = 0, Width = 0, Y = 0;  // graphics: dots X to X + Width - 1 of glass line Y
+  int Column = 0, Row = 0;      // text: the cell's column and character row
+};
+
+// The whole state of a whole controller, to keep and to put back: the decoder's registers,
+// its own, display memory and who wrote each address (when it keeps that).
+struct TWholeState {
+  TControllerState Decoder;
+  TWholeRegisters Registers;
+  std::vector<std::uint8_t> Memory;
+  std::vector<std::uint64_t> WrittenBy;
+  // Bytes it holds beyond its own size.
+  std::size_t HeapBytes() const { return Memory.capacity() + WrittenBy.capacity() * sizeof(std::uint64_t); }
+};
+
 class TWholeController final : public TCommandDecoder<TWholeController> {
  public:
   static constexpr std::uint32_t MemorySize = 65536;
@@ -88,6 +127,38 @@ class TWholeController final : public TCommandDecoder<TWholeController> {
   std::uint8_t Memory(std::uint16_t Address) const { return Memory_[Address]; }
   void SetMemory(std::uint16_t Address, std::uint8_t Byte) { Memory_[Address] = Byte; }
 
+  // Who wrote each address: with a Clock, every byte stored notes *Clock (the number of the
+  // bus cycle being fed) for its address; without one (the start) nothing is noted and a
+  // stored byte costs nothing more. Reset forgets the notes and keeps the clock.
+  void StampWrites(const std::uint64_t* Clock);
+  // The clock's value when Address was stored last; 0 when never since the notes began.
+  std::uint64_t WrittenBy(std::uint16_t Address) const { return WrittenBy_.empty() ? 0 : WrittenBy_[Address]; }
+
+  // The whole state into State (its vectors reused), and back.
+  void Save(TWholeState& State) const;
+  void Load(const TWholeState& State);
+
+  // The glass's clock for flashing: from now on the blocks and the cursor flash as the DISP ON
+  // attributes say (blocks at about 2 Hz or 16 Hz, the cursor at about 2 Hz or 1 Hz), each on
+  // for the first half of its period from Seconds 0; nothing: always in their on phase, as
+  // pictures show them.
+  void SetFlashTime(std::optional<double> Seconds) { FlashTime_ = Seconds; }
+  // Whether a shown block or the cursor flashes now: the glass changes with the clock.
+  bool Flashing() const;
+  // The attributes as they show at the flash time: each field 0 (off) or 1 (on).
+  std::uint8_t ShownAttributes() const;
+  // Whether attribute Attribute (0 off, 1 on, 2 and 3 flashing) of a block, or of the cursor,
+  // shows at Seconds on the glass's clock.
+  static bool AttributeShows(int Attribute, bool Cursor, double Seconds);
+  // Whether the glass shows anything: the display on and not asleep.
+  bool Showing() const { return Registers_.DisplayOn && !Registers_.Asleep; }
+
+  // Where dot (X, Y) comes from in each layer that a block covers there: up to three sources,
+  // layer 0 first; how many. None outside the glass.
+  int DotSources(int X, int Y, TDotSource Out[3]) const;
+  // Where Address shows on the glass: the first block (by layer) whose shown lines hold it.
+  std::optional<TAddressPlace> PlaceOf(std::uint16_t Address) const;
+
   // The glass as the registers make it: (CR + 1)(FX + 1) dots wide, LF + 1 lines high.
   int Width() const { return (Registers_.CR + 1) * (Registers_.FX + 1); }
   int Height() const { return Registers_.LF + 1; }
@@ -105,12 +176,20 @@ class TWholeController final : public TCommandDecoder<TWholeController> {
   // Grid seams a shade darker than the glass between the dots.
   std::vector<std::uint32_t> Snapshot(int Scale, bool Grid, TWholeLook Look, std::uint8_t Shown = AllLayers) const;
   static constexpr std::uint8_t AllLayers = 7;
+  // Paints the glass by Look onto Glass's three layer surfaces (Width() x Height() each, eight
+  // dots a byte), so that stacking them as the program's window does gives Picture(Look):
+  // Layers and Panel for surfaces that show only their on colour, Keyed for surfaces keyed by
+  // their bottom-left dot.
+  void PaintGlass(TWholeLook Look, TLcdGlass& Glass, std::uint8_t Shown = AllLayers) const;
 
  private:
   friend class TCommandDecoder<TWholeController>;
   void Latched(std::uint8_t Code);
   void Parameter(std::uint8_t Code, std::uint32_t Index, std::uint8_t Byte);
-  void Store(std::uint16_t Address, std::uint8_t Byte) { Memory_[Address] = Byte; }
+  void Store(std::uint16_t Address, std::uint8_t Byte) {
+    Memory_[Address] = Byte;
+    if (Clock_) WrittenBy_[Address] = *Clock_;
+  }
   std::uint16_t Step() const;
 
   // A block of display memory as one layer shows it at a glass line.
@@ -119,12 +198,26 @@ class TWholeController final : public TCommandDecoder<TWholeController> {
     int Line;             // the block's own line
     bool Text;
     int Attribute;        // 0 off, else on (flashing shows its on phase)
+    bool Cursor = false;  // the cursor shows (text blocks)
   };
   bool BlockDot(const TBlockLine& Block, int X) const;
+  // BlockDot told at length: where the dot comes from.
+  TDotSource BlockSource(const TBlockLine& Block, int X) const;
+  // The blocks that layers 0 to 2 show at glass line Y with the attributes Shown (0 or 1 a
+  // field); Block 0 where a layer shows nothing.
+  struct TLayerBlocks {
+    TBlockLine Line[3];
+    int Block[3];
+  };
+  TLayerBlocks BlocksAt(int Y, std::uint8_t Shown) const;
+  std::uint8_t LayersWith(int X, int Y, const TLayerBlocks& Blocks) const;
   // Whether the layers' dots Bits make the glass dark, and by which layer: 0 not dark, else 1
   // plus the topmost layer that makes it dark. Always 0 while the display is off or asleep.
   int DarkOf(std::uint8_t Bits) const;
 
   std::vector<std::uint8_t> Memory_;
   TWholeRegisters Registers_;
+  const std::uint64_t* Clock_ = nullptr;
+  std::vector<std::uint64_t> WrittenBy_;  // with a clock: who wrote each address
+  std::optional<double> FlashTime_;
 };

@@ -17,6 +17,7 @@
 #include "tools/cli/FontCheck.h"
 #include "tools/cli/Headless.h"
 #include "tools/cli/Progress.h"
+#include "tools/cli/ReplayChoice.h"
 #include "tools/cli/ToolOptions.h"
 
 namespace {
@@ -197,34 +198,9 @@ TReplayed ReplayBus(const std::string& Path, const TCaptureOptions& Capture, TBu
   return TReplayed::ReadsDiffer;
 }
 
-// Which controller a replay runs and how its glass looks.
-struct TReplayChoice {
-  TControllerProfile Profile = TControllerProfile::Whole;
-  bool Cold = false;
-  bool Panel = false;      // --look panel
-  bool Given = false;      // any of --profile, --cold, --look
-};
-
-// Reads --profile, --cold or --look into Choice; false for another option.
-bool ReadReplayChoice(TOptionReader& Args, TReplayChoice& Choice) {
-  if (Args.Flag("--cold")) {
-    Choice.Cold = true;
-  } else if (Args.Is("--profile")) {
-    Choice.Profile = Args.OneOf({"whole", "program"}) == 0 ? TControllerProfile::Whole : TControllerProfile::Program;
-  } else if (Args.Is("--look")) {
-    Choice.Panel = Args.OneOf({"layers", "panel"}) == 1;
-  } else {
-    return false;
-  }
-  Choice.Given = true;
-  return true;
-}
-
 void CheckReplayChoice(const TReplayChoice& Choice, const std::string& Replay, bool Keyed) {
   if (Choice.Given && Replay.empty()) throw EUsage("--profile, --cold and --look go with --replay");
-  if (Choice.Cold && Choice.Profile == TControllerProfile::Program)
-    throw EUsage("--cold is for the whole controller; the program's profile has no display to turn on");
-  if (Choice.Panel && Keyed) throw EUsage("--look panel and --keyed exclude each other");
+  CheckReplayChoice(Choice, Keyed);
 }
 
 // The program's profile in the panel's look: every dot that is not the glass's green (nor a

@@ -3,23 +3,54 @@
 #include <algorithm>
 #include <stdexcept>
 
+namespace {
+
+TBus& BusOf(TBusMachine& M, const TMachineSetup& Setup) {
+  if (Setup.Profile == TControllerProfile::Whole) return M.WholeChip;
+  return M.Chip;
+}
+
+}  // namespace
+
+TBusMachine::TBusMachine(TMachineSetup Setup)
+    : WholeChip(Setup.Start), Replayer(BusOf(*this, Setup), Setup.Profile), Setup_(Setup) {
+  Memory.SetClock(&Position_);
+  if (Whole()) WholeChip.StampWrites(&Position_);
+}
+
 void TBusMachine::Reset() {
   Chip.Reset();
+  WholeChip.Reset(Setup_.Start);
   Replayer.Restart();
   Memory.Clear();
+  Position_ = 0;
 }
 
 void TBusMachine::Load(const TSnapshot& Snapshot) {
-  Chip.SetState(Snapshot.Controller);
   Replayer.RestoreCounters(Snapshot.Counters);
-  Memory.SetContents(Snapshot.Memory);
+  Position_ = Snapshot.At;
+  if (Whole()) {
+    WholeChip.Load(Snapshot.Whole);
+  } else {
+    Chip.SetState(Snapshot.Controller);
+    Memory.SetContents(*Snapshot.Memory);
+  }
 }
 
 void TBusMachine::Save(TSnapshot& Snapshot) const {
   Snapshot.At = At();
-  Snapshot.Controller = Chip.State();
   Snapshot.Counters = Replayer.Counters();
-  Snapshot.Memory = Memory.Contents();
+  if (Whole()) {
+    WholeChip.Save(Snapshot.Whole);
+  } else {
+    Snapshot.Controller = Chip.State();
+    Snapshot.Memory = std::make_unique<TMemoryGlass::TContents>(Memory.Contents());
+  }
+}
+
+std::size_t TBusMachine::SnapshotCost() const {
+  if (!Whole()) return sizeof(TSnapshot) + sizeof(TMemoryGlass::TContents);
+  return sizeof(TSnapshot) + TWholeController::MemorySize * (1 + sizeof(std::uint64_t));
 }
 
 namespace {
@@ -35,8 +66,8 @@ std::string_view Trimmed(std::string_view Text, std::size_t Limit) {
 
 }  // namespace
 
-TTraceHistory::TTraceHistory(std::size_t Budget)
-    : Budget_(std::max(Budget, MinBudget)), Ingest_(std::make_unique<TBusMachine>()) {
+TTraceHistory::TTraceHistory(std::size_t Budget, TMachineSetup Setup)
+    : Budget_(std::max(Budget, MinBudget)), Ingest_(std::make_unique<TBusMachine>(Setup)) {
   Ingest_->Reset();
   StartChunk();
 }
@@ -50,17 +81,15 @@ void TTraceHistory::SetBudget(std::size_t Bytes) {
 
 void TTraceHistory::StartChunk() {
   // The cycles read since the last snapshot, run into display memory to take this one.
-  Ingest_->Run(&Ingest_->Memory, [&](TTraceReplayer& Replayer) {
-    ForEachCycle(Ingest_->At(), End_, [&](TBusCycle Cycle, std::uint8_t Byte) { Replayer.Feed(Cycle, Byte); });
-  });
-  MakeRoom(ChunkFixedCost);
+  ForEachCycle(Ingest_->At(), End_, [&](TCycleKind Kind, std::uint8_t Byte) { Ingest_->Feed(Kind, Byte); });
+  MakeRoom(sizeof(TChunk) + Ingest_->SnapshotCost());
   TChunk& Chunk = Chunks_.emplace_back();
   Chunk.Start = End_;
   Chunk.FirstMark = Tail_ ? EndMark() : 0;
   Chunk.Snapshot = std::make_unique<TSnapshot>();
   Ingest_->Save(*Chunk.Snapshot);
   Chunk.Pages.reserve(PagesPerChunk);
-  Chunk.Cost = ChunkFixedCost;
+  Chunk.Cost = sizeof(TChunk) + Chunk.Snapshot->Cost();
   Used_ += Chunk.Cost;
   Tail_ = &Chunk;
 }
@@ -69,6 +98,7 @@ void TTraceHistory::AddPage() {
   MakeRoom(sizeof(TPage));
   auto Page = std::make_unique<TPage>();
   Page->Commands.fill(0);
+  Page->Reads.fill(0);
   Tail_->Pages.push_back(std::move(Page));
   Tail_->Cost += sizeof(TPage);
   Used_ += sizeof(TPage);
@@ -134,7 +164,7 @@ TStoredCycle TTraceHistory::Cycle(std::uint64_t Index) const {
   const std::uint64_t Offset = Index - Chunk.Start;
   const TPage& Page = *Chunk.Pages[Offset / PageCycles];
   const std::uint64_t I = Offset % PageCycles;
-  return {Page.Commands[I / 64] >> (I % 64) & 1 ? TBusCycle::Command : TBusCycle::Data, Page.Bytes[I]};
+  return {Page.Kind(I), Page.Bytes[I]};
 }
 
 TMarkView TTraceHistory::Mark(std::uint64_t Number) const {

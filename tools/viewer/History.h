@@ -1,6 +1,6 @@
-// The trace as quorvane-view keeps it, within a memory budget: the recent cycles and "#" marks
-// in chunks, each chunk with a snapshot of the controller and display memory at its start,
-// from which any position inside it is replayed through the controller emulation.
+// The trace as quorvane-view keeps it, within a memory budget: the recent cycles (writes and
+// reads) and "#" marks in chunks, each chunk with a snapshot of the controller's whole state at
+// its start, from which any position inside it is replayed through the controller emulation.
 #pragma once
 
 #include <array>
@@ -14,48 +14,84 @@
 #include <vector>
 
 #include "display/controller/Controller.h"
+#include "display/controller/WholeController.h"
 #include "display/glass/MemoryGlass.h"
 #include "bus/Replayer.h"
 
-// Where the controller and display memory stood after At cycles: enough to replay onwards.
-struct TSnapshot {
-  std::uint64_t At = 0;
-  TControllerState Controller;
-  TBusCounters Counters;
-  TMemoryGlass::TContents Memory;
+// A cycle of the bus as the history keeps it: a write of either kind, or a read with the byte
+// the board read.
+enum class TCycleKind : std::uint8_t { Command, Data, DataRead, StatusRead };
+constexpr bool IsWrite(TCycleKind Kind) { return Kind == TCycleKind::Command || Kind == TCycleKind::Data; }
+constexpr TCycleKind KindOf(TBusCycle Cycle) { return Cycle == TBusCycle::Command ? TCycleKind::Command : TCycleKind::Data; }
+
+// Which controller replays the history: the whole controller (set up for the program's map,
+// or cold) or the program's profile.
+struct TMachineSetup {
+  TControllerProfile Profile = TControllerProfile::Whole;
+  TWholeStart Start = TWholeStart::Ready;
+  bool operator==(const TMachineSetup&) const = default;
 };
 
-// A controller of its own with its counts, and display memory on a glass of its own.
+// Where the controller stood after At cycles: enough to replay onwards. The program's profile
+// keeps its decoder and display memory as its glass saw it; the whole controller its whole state.
+struct TSnapshot {
+  std::uint64_t At = 0;
+  TBusCounters Counters;
+  TControllerState Controller;                      // the program's profile
+  std::unique_ptr<TMemoryGlass::TContents> Memory;  // the program's profile
+  TWholeState Whole;                                // the whole controller
+  // Bytes it takes, its own and those it holds.
+  std::size_t Cost() const { return sizeof(TSnapshot) + (Memory ? sizeof(*Memory) : 0) + Whole.HeapBytes(); }
+};
+
+// A controller of its own, under a setup, with its counts and who wrote each address: display
+// memory on a glass of its own for the program's profile, the whole controller's own notes.
 class TBusMachine {
  public:
-  TBusMachine() { Memory.SetClock(&Replayer.Counters().Cycles); }
+  explicit TBusMachine(TMachineSetup Setup = {});
   TBusMachine(const TBusMachine&) = delete;
   TBusMachine& operator=(const TBusMachine&) = delete;
 
-  // Power-on: registers and counts zero, nothing written.
+  const TMachineSetup& Setup() const { return Setup_; }
+  bool Whole() const { return Setup_.Profile == TControllerProfile::Whole; }
+  // The start: registers as the setup says, counts zero, nothing written.
   void Reset();
   void Load(const TSnapshot& Snapshot);
   void Save(TSnapshot& Snapshot) const;
-  // Cycles fed since power-on: the position.
-  std::uint64_t At() const { return Replayer.Cycles(); }
-
-  // Runs Body(Replayer) with Painted (its own memory glass, another, or null) as the
-  // controller's glass; afterwards it paints none.
-  template <class F>
-  void Run(TLcdGlass* Painted, F&& Body) {
-    Chip.SetGlass(Painted);
-    Body(Replayer);
-    Chip.SetGlass(nullptr);
+  // Cycles fed since the start, reads included: the position.
+  std::uint64_t At() const { return Position_; }
+  // One cycle onto the controller: a write, or a read performed and compared with the board's
+  // byte. Gives the controller's byte for a read (0 for a write).
+  std::uint8_t Feed(TCycleKind Kind, std::uint8_t Byte) {
+    ++Position_;
+    if (IsWrite(Kind)) {
+      Replayer.Feed(Kind == TCycleKind::Command ? TBusCycle::Command : TBusCycle::Data, Byte);
+      return 0;
+    }
+    return Replayer.Read(Kind == TCycleKind::StatusRead, Byte);
   }
+  // The decoder's registers of the controller in use.
+  TControllerState Decoder() const { return Whole() ? WholeChip.State() : Chip.State(); }
+  // Which cycle wrote Address last (0: none since the start).
+  std::uint64_t WrittenBy(std::uint16_t Address) const {
+    return Whole() ? WholeChip.WrittenBy(Address) : Address < MemoryBytes ? Memory.WrittenBy(Address) : 0;
+  }
+  // Bytes a snapshot of this machine takes.
+  std::size_t SnapshotCost() const;
 
   TMemoryGlass Memory;
-  TController Chip;
-  TTraceReplayer Replayer{Chip};
+  TController Chip{&Memory};
+  TWholeController WholeChip;
+  TTraceReplayer Replayer;
+
+ private:
+  TMachineSetup Setup_;
+  std::uint64_t Position_ = 0;
 };
 
-// One cycle as kept: 1 byte and 1 bit.
+// One cycle as kept: 1 byte and 2 bits.
 struct TStoredCycle {
-  TBusCycle Cycle;
+  TCycleKind Kind;
   std::uint8_t Byte;
 };
 
@@ -82,7 +118,7 @@ class TTraceHistory {
   static constexpr std::size_t DefaultBudget = 224 * MiB;
   static constexpr std::size_t MinBudget = 8 * MiB;  // room for a few whole chunks
 
-  explicit TTraceHistory(std::size_t Budget = DefaultBudget);
+  explicit TTraceHistory(std::size_t Budget = DefaultBudget, TMachineSetup Setup = {});
   ~TTraceHistory();
   TTraceHistory(TTraceHistory&&) = default;  // the chunks stay where they are
   TTraceHistory& operator=(TTraceHistory&&) = default;
@@ -93,23 +129,35 @@ class TTraceHistory {
   std::size_t Budget() const { return Budget_; }
   // Bytes held now: cycles, marks and snapshots.
   std::size_t Used() const { return Used_; }
+  // The controller its snapshots are taken with.
+  const TMachineSetup& Setup() const { return Ingest_->Setup(); }
 
   // The input side: a cycle read, and a mark read (it stands before the next cycle).
-  void AddCycle(TBusCycle Cycle, std::uint8_t Byte) {
+  void AddCycle(TBusCycle Cycle, std::uint8_t Byte) { Add(KindOf(Cycle), Byte); }
+  // A read: a status read or a data read, with the byte the board read.
+  void AddRead(bool Status, std::uint8_t Board) { Add(Status ? TCycleKind::StatusRead : TCycleKind::DataRead, Board); }
+  void Add(TCycleKind Kind, std::uint8_t Byte) {
     if (Tail_->Count == ChunkCycles || Tail_->Cost >= ChunkCostLimit) StartChunk();
     const std::uint64_t Offset = Tail_->Count % PageCycles;
     if (Offset == 0) AddPage();
     TPage& Page = *Tail_->Pages.back();
     Page.Bytes[Offset] = Byte;
-    Page.Commands[Offset / 64] |= std::uint64_t(Cycle == TBusCycle::Command) << (Offset % 64);
+    // Two bits a cycle: a command or a status read; a read.
+    const int K = int(Kind);
+    Page.Commands[Offset / 64] |= std::uint64_t(K == 0 || K == 3) << (Offset % 64);
+    Page.Reads[Offset / 64] |= std::uint64_t(K >= 2) << (Offset % 64);
     ++Tail_->Count;
     ++End_;
   }
   void AddMark(std::string_view Text);
   // A capture's write: a cycle with its time, in seconds from the capture's start, kept
   // within the budget as the cycle is.
-  void AddCycle(TBusCycle Cycle, std::uint8_t Byte, double Seconds) {
-    AddCycle(Cycle, Byte);
+  void AddCycle(TBusCycle Cycle, std::uint8_t Byte, double Seconds) { Add(KindOf(Cycle), Byte, Seconds); }
+  void AddRead(bool Status, std::uint8_t Board, double Seconds) {
+    Add(Status ? TCycleKind::StatusRead : TCycleKind::DataRead, Board, Seconds);
+  }
+  void Add(TCycleKind Kind, std::uint8_t Byte, double Seconds) {
+    Add(Kind, Byte);
     const std::uint64_t Offset = Tail_->Count - 1;
     if (Offset / PageCycles >= Tail_->Times.size()) AddTimePage();
     (*Tail_->Times.back())[Offset % PageCycles] = Seconds;
@@ -128,7 +176,7 @@ class TTraceHistory {
 
   // The cycle at Index, First() <= Index < End(): the cycle numbered Index + 1.
   TStoredCycle Cycle(std::uint64_t Index) const;
-  // Take(TBusCycle, std::uint8_t) for every cycle from index From to To, in order;
+  // Take(TCycleKind, std::uint8_t) for every cycle from index From to To, in order;
   // First() <= From, To <= End().
   template <class F>
   void ForEachCycle(std::uint64_t From, std::uint64_t To, F&& Take) const;
@@ -149,7 +197,13 @@ class TTraceHistory {
  private:
   struct TPage {
     std::array<std::uint8_t, PageCycles> Bytes;
-    std::array<std::uint64_t, PageCycles / 64> Commands;  // bit set: a command byte
+    std::array<std::uint64_t, PageCycles / 64> Commands;  // bit set: a command byte, or a status read
+    std::array<std::uint64_t, PageCycles / 64> Reads;     // bit set: a read
+    TCycleKind Kind(std::uint64_t I) const {
+      const int Command = Commands[I / 64] >> (I % 64) & 1, Read = Reads[I / 64] >> (I % 64) & 1;
+      return Read ? (Command ? TCycleKind::StatusRead : TCycleKind::DataRead)
+                  : (Command ? TCycleKind::Command : TCycleKind::Data);
+    }
   };
   using TTimePage = std::array<double, PageCycles>;
   struct TMarkEntry {
@@ -167,7 +221,6 @@ class TTraceHistory {
     std::vector<TMarkEntry> Marks;
     std::string Texts;
   };
-  static constexpr std::size_t ChunkFixedCost = sizeof(TChunk) + sizeof(TSnapshot);
   // Throws std::out_of_range saying What unless Low <= Value < High.
   static void CheckKept(const char* What, std::uint64_t Value, std::uint64_t Low, std::uint64_t High);
 
@@ -205,7 +258,7 @@ void TTraceHistory::ForEachCycle(std::uint64_t From, std::uint64_t To, F&& Take)
       const std::uint64_t First = Offset % PageCycles;
       const std::uint64_t Last = std::min<std::uint64_t>(PageCycles, First + (Upto - From));
       for (std::uint64_t I = First; I < Last; ++I)
-        Take(Page.Commands[I / 64] >> (I % 64) & 1 ? TBusCycle::Command : TBusCycle::Data, Page.Bytes[I]);
+        Take(Page.Kind(I), Page.Bytes[I]);
       From += Last - First;
     }
   }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "display/controller/CommandNames.h"
+
 namespace {
 
 std::string Hex(std::uint8_t Byte) {
@@ -10,53 +12,84 @@ std::string Hex(std::uint8_t Byte) {
   return Text;
 }
 
-// A data byte's meaning from the registers before and after the controller took it.
-std::string DataMeaning(const TControllerState& Before, const TControllerState& After, bool AnyCommand) {
-  switch (After.CommandReg) {
-    case CSRW:
-      if (After.ParamIndex == 1) return "cursor low byte";
-      if (After.ParamIndex == 2) return "cursor -> " + DescribeAddress(After.CursorAddr);
-      return "data for command 46 (ignored)";
-    case MWRITE: {
-      if (Before.CursorAddr >= MemoryBytes) return "memory write -> " + DescribeAddress(Before.CursorAddr);
-      const TBytePlace Place = PlaceOf(Before.CursorAddr);
-      return "memory write -> layer " + std::to_string(Place.Layer) + ", x " + std::to_string(Place.X) + "-" +
-             std::to_string(Place.X + 7) + ", y " + std::to_string(Place.Y);
-    }
-    default:
-      return AnyCommand ? "data for command " + Hex(After.CommandReg) + " (ignored)" : "data before any command (ignored)";
-  }
+// The machine's controller obeys the command Code.
+bool Obeys(const TBusMachine& M, std::uint8_t Code) { return IsObeyedBy(M.Setup().Profile, Code); }
+
+// A data byte's meaning from the decoder's registers before and after the controller took it.
+std::string DataMeaning(const TBusMachine& M, const TControllerState& Before, const TControllerState& After,
+                        std::uint8_t Byte, bool AnyCommand) {
+  if (!AnyCommand) return "data " + Hex(Byte) + " before any command, ignored";
+  const std::uint8_t Code = After.CommandReg;
+  const std::string Name = CommandName(Code);
+  if (!Obeys(M, Code)) return Name + " " + Hex(Byte) + ", ignored";
+  if (Code == MWRITE) return "MWRITE -> " + DescribeAddress(M, Before.CursorAddr);
+  const std::uint16_t Pitch = M.Whole() ? M.WholeChip.Registers().AP : BytesPerRow;
+  const std::string Text = ParameterText(Code, After.ParamIndex, Byte, Pitch);
+  if (Text.empty()) return Name + " extra " + Hex(Byte) + ", ignored";
+  if (Code == CSRW && After.ParamIndex <= 2) return Name + " " + Text + " -> " + DescribeAddress(M, After.CursorAddr);
+  return Name + " " + Text;
 }
 
-std::string CommandMeaningText(std::uint8_t Code) {
-  return IsObeyed(Code) ? CommandMeaning(Code) : "ignored (command " + Hex(Code) + ")";
+// A read's meaning: what the controller gave under the latched command (Before: the decoder
+// before the read), and the board's byte when it differs.
+std::string ReadMeaning(const TBusMachine& M, const TControllerState& Before, TStoredCycle Cycle, std::uint8_t Given,
+                        bool AnyCommand, std::uint32_t ReadIndex) {
+  std::string S;
+  const std::uint8_t Code = Before.CommandReg;
+  if (Cycle.Kind == TCycleKind::StatusRead) {
+    S = "status read " + Hex(Given);
+  } else if (AnyCommand && Obeys(M, Code) && Code == MREAD) {
+    S = "MREAD " + Hex(Given) + " <- " + DescribeAddress(M, Before.CursorAddr);
+  } else if (AnyCommand && Obeys(M, Code) && Code == CSRR) {
+    S = ReadIndex < 2 ? std::string("CSRR cursor ") + (ReadIndex == 0 ? "low " : "high ") + Hex(Given)
+                      : "CSRR further read " + Hex(Given);
+  } else {
+    S = "data read " + Hex(Given) + (AnyCommand ? " under " + CommandName(Code) : " before any command") +
+        ", no read command";
+  }
+  if (Given != Cycle.Byte) S += "; the board read " + Hex(Cycle.Byte) + ", differs";
+  return S;
 }
 
 }  // namespace
 
-std::string DescribeAddress(std::uint16_t Address) {
-  if (Address >= MemoryBytes) return "address " + std::to_string(Address) + ", past the layers";
-  const TBytePlace Place = PlaceOf(Address);
-  return "layer " + std::to_string(Place.Layer) + ", x " + std::to_string(Place.X) + ", y " + std::to_string(Place.Y);
+std::string DescribeAddress(const TBusMachine& M, std::uint16_t Address) {
+  std::string Place;
+  if (M.Whole()) {
+    Place = PlaceText(M.WholeChip, Address);
+  } else if (Address < MemoryBytes) {
+    const TBytePlace P = PlaceOf(Address);
+    Place = "layer " + std::to_string(P.Layer) + ", x " + std::to_string(P.X) + "-" + std::to_string(P.X + 7) +
+            ", y " + std::to_string(P.Y);
+  }
+  return "address " + std::to_string(Address) + (Place.empty() ? ", shown nowhere" : " (" + Place + ")");
 }
 
 std::vector<TDecodedCycle> TCycleMeanings::Decode(const TTraceHistory& History, std::uint64_t From, std::uint64_t To) {
+  if (!Machine || !(Machine->Setup() == History.Setup())) Machine = std::make_unique<TBusMachine>(History.Setup());
+  TBusMachine& M = *Machine;
   const TSnapshot& Nearest = History.SnapshotFor(From);
   // From the nearest snapshot, unless this machine already stands between it and From.
-  if (Machine.At() > From || Machine.At() < Nearest.At) Machine.Load(Nearest);
+  if (M.At() > From || M.At() < Nearest.At) M.Load(Nearest);
   std::vector<TDecodedCycle> Rows;
   Rows.reserve(std::size_t(To - From));
-  Machine.Run(nullptr, [&](TTraceReplayer& Replayer) {
-    History.ForEachCycle(Machine.At(), From, [&](TBusCycle Cycle, std::uint8_t Byte) { Replayer.Feed(Cycle, Byte); });
-    History.ForEachCycle(From, To, [&](TBusCycle Cycle, std::uint8_t Byte) {
-      const TControllerState Before = Machine.Chip.State();
-      const bool AnyCommand = Replayer.AnyCommand();
-      Replayer.Feed(Cycle, Byte);
-      const TControllerState After = Machine.Chip.State();
-      Rows.push_back({Replayer.Cycles(), {Cycle, Byte},
-                      Cycle == TBusCycle::Command ? CommandMeaningText(Byte)
-                                                  : DataMeaning(Before, After, AnyCommand || Replayer.AnyCommand())});
-    });
+  History.ForEachCycle(M.At(), From, [&](TCycleKind Kind, std::uint8_t Byte) { M.Feed(Kind, Byte); });
+  History.ForEachCycle(From, To, [&](TCycleKind Kind, std::uint8_t Byte) {
+    const TControllerState Before = M.Decoder();
+    const bool AnyCommand = M.Replayer.AnyCommand();
+    const std::uint32_t ReadIndex = M.WholeChip.Registers().ReadIndex;
+    const std::uint8_t Given = M.Feed(Kind, Byte);
+    const TStoredCycle Cycle{Kind, Byte};
+    TDecodedCycle Row{M.At(), Cycle, ""};
+    if (Kind == TCycleKind::Command) {
+      Row.Meaning = CommandName(Byte) + (Obeys(M, Byte) ? "" : ", ignored");
+    } else if (Kind == TCycleKind::Data) {
+      Row.Meaning = DataMeaning(M, Before, M.Decoder(), Byte, AnyCommand);
+    } else {
+      Row.Meaning = ReadMeaning(M, Before, Cycle, Given, AnyCommand, ReadIndex);
+      Row.Differs = Given != Byte;
+    }
+    Rows.push_back(std::move(Row));
   });
   return Rows;
 }

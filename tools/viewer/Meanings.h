@@ -1,5 +1,6 @@
 // What each cycle of the history did, told in words, as the controller emulation takes it:
-// its registers are read after each cycle.
+// its registers are read around each cycle, and the words for commands and parameters are the
+// controller's own (display/controller/CommandNames.h).
 #pragma once
 
 #include <cstdint>
@@ -11,19 +12,22 @@
 struct TDecodedCycle {
   std::uint64_t Number;  // from 1
   TStoredCycle Cycle;
-  std::string Meaning;   // "cursor low byte", "memory write -> layer 0, x 8-15, y 5", ...
+  std::string Meaning;   // "SCROLL SAD2 high 25", "MWRITE -> address 9640 (layer 1, x 0-7, y 1)", ...
+  bool Differs = false;  // a read where the board read another byte than the controller gives
 };
 
 class TCycleMeanings {
  public:
-  // The cycles at indexes From to To of History (First() <= From <= To <= End()).
+  // The cycles at indexes From to To of History (First() <= From <= To <= End()), replayed
+  // under the history's setup.
   std::vector<TDecodedCycle> Decode(const TTraceHistory& History, std::uint64_t From, std::uint64_t To);
 
  private:
   // Left where the last decoding ended, to carry on from there when the next starts later.
-  TBusMachine Machine;
+  // under the setup of the history last decoded.
+  std::unique_ptr<TBusMachine> Machine;
 };
 
-// The place a display-memory address shows at: "layer 1, x 16, y 5", or "address 30000, past
-// the layers".
-std::string DescribeAddress(std::uint16_t Address);
+// Where a display-memory address shows under the machine's controller: "address 9640 (layer
+// 1, x 0-7, y 1)", "address 30000, shown nowhere".
+std::string DescribeAddress(const TBusMachine& Machine, std::uint16_t Address);

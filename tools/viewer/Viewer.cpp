@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "display/controller/CommandNames.h"
 #include "platform/Dialogs.h"
 #include "io/OutputFile.h"
 #include "io/Png.h"
@@ -28,10 +29,14 @@ constexpr long FastestRate = 100000000;
 constexpr std::size_t StoryMarkLength = 40;
 // Stepping through marks one at a time costs a look-up each; past this many, a search.
 constexpr int MarkWalkLimit = 64;
+// While blocks or the cursor flash, the glass is looked at this often: a 16 Hz flash changes
+// every 31 ms.
+constexpr unsigned FlashTickMs = 10;
 
 // The status as it reads in a wide case, without the pointer: the window makes room for it.
 constexpr const char* StatusSample =
-    "28800 of 28800 cycles, waiting for input | last C 46 cursor write | cursor layer 0, x 312, y 239"
+    "28800 of 28800 cycles, waiting for input | 320 x 240, 2 layers: text + graphics, priority OR, display off"
+    " | last C 46 CSRW | cursor address 65535 (layer 0 text, column 39, row 29) | reads 12345, 12 differing"
     " | ignored 0 | zoom 16, all at once";
 // What the status adds in a wide case once the pointer is on the glass and a step has been
 // passed: the window has room for it from the start, rather than growing under the pointer.
@@ -41,16 +46,25 @@ constexpr const char* StatusPixelSample =
     " | layer 1 off, address 19199 bit 0, cycle 1234567890 in # step 12: the trigger symbol"
     " | layer 2 off, address 28799 bit 0, cycle 1234567890 in # step 12: the trigger symbol";
 // A line of the bus pane in a wide case: the pane is as wide as it.
-constexpr const char* PaneSample = "1234567890  C 46  memory write -> layer 2, x 312-319, y 239";
+constexpr const char* PaneSample = "1234567890  D 0B  CSRW cursor high 0B -> address 65535 (layer 0 text, column 29, row 15)";
 
-std::string CommandName(std::uint8_t Code) {
-  return TraceCycleText(TBusCycle::Command, Code) + " " + CommandMeaning(Code);
+// A cycle as its trace line says it: "C 46", "D 00", "R 5A", "S 00".
+std::string CycleLineText(TStoredCycle Cycle) {
+  if (IsWrite(Cycle.Kind))
+    return TraceCycleText(Cycle.Kind == TCycleKind::Command ? TBusCycle::Command : TBusCycle::Data, Cycle.Byte);
+  char Text[8];
+  std::snprintf(Text, sizeof Text, "%c %02X", Cycle.Kind == TCycleKind::DataRead ? 'R' : 'S', Cycle.Byte);
+  return Text;
 }
 
 std::string PaneCycleLine(const TDecodedCycle& Row) {
   char Number[24];
   std::snprintf(Number, sizeof Number, "%10llu  ", static_cast<unsigned long long>(Row.Number));
-  return Number + TraceCycleText(Row.Cycle.Cycle, Row.Cycle.Byte) + "  " + Row.Meaning;
+  return Number + CycleLineText(Row.Cycle) + "  " + Row.Meaning;
+}
+
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 bool AllDigits(std::string_view Text) {
@@ -90,6 +104,9 @@ const TFormDesc<TViewerForm> TViewerForm::Description = {
         TTimerDesc<TViewerForm>{.Field = &TViewerForm::StatusTimer, .Name = "StatusTimer",
                                 .Interval = PlaybackTickMs, .Enabled = false,
                                 .OnTimer = &TViewerForm::StatusTimerTimer},
+        TTimerDesc<TViewerForm>{.Field = &TViewerForm::FlashTimer, .Name = "FlashTimer",
+                                .Interval = FlashTickMs, .Enabled = false,
+                                .OnTimer = &TViewerForm::FlashTimerTimer},
     },
 };
 
@@ -106,14 +123,14 @@ TViewerForm::TViewerForm() : TForm("ViewerForm") {
   AskGoTo = [this] { return PromptText(*this, "Go to", "Cycle number, or text of a # step:", ""); };
   ScreenRoom = [this] { return AvailableClientArea(*this); };
   OnKeyDown = [this](TObject* Sender, std::uint16_t Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
-  Memory.SetClock(&Replayer.Counters().Cycles);
+  FlashClock = SteadySeconds;
 }
 
 TViewerForm::~TViewerForm() = default;
 
 void TViewerForm::Loaded() {
   SetGlass(*GlassPanel, *Layer2Image, *Layer1Image, *Layer0Image);
-  SetLook(TGlassLook::Panel);  // a user's bytes show as a panel shows them
+  PaintGlass();
   GlassPanel->SetOnPointer([this](TObject* Sender, int X, int Y) { GlassPanelPointer(Sender, X, Y); });
   GlassPanel->SetOnClick([this](TObject* Sender, int X, int Y) { GlassPanelClick(Sender, X, Y); });
   Layout();
@@ -133,6 +150,86 @@ void TViewerForm::SetRate(long CyclesPerSecond) {
   PlayAvailable();
   StatusChanged();
 }
+
+void TViewerForm::SetController(TMachineSetup Setup) {
+  History = TTraceHistory(History.Budget(), Setup);
+  Machine = std::make_unique<TBusMachine>(Setup);
+  NextMark = 0;
+  TicksFor[0] = ~0ull;
+  GlassDue = true;
+  if (GlassPanel) PaintGlass();
+  StatusChanged();
+}
+
+void TViewerForm::SetGlassLook(TWholeLook Look) {
+  Look_ = Look;
+  GlassDue = true;
+  if (GlassPanel) PaintGlass();
+  StatusChanged();
+}
+
+std::vector<std::uint32_t> TViewerForm::Composed() {
+  PaintGlass();
+  return GlassPanel->Composed();
+}
+
+namespace {
+
+// The program's glass in the panel's look: every layer's on pixels black.
+class TBlackGlass final : public TLcdGlass {
+ public:
+  explicit TBlackGlass(TLcdGlass& Inner) : Inner_(Inner) {}
+  TPixelSurface& Surface(TLayerSurface Which) override { return Inner_.Surface(Which); }
+  TColor PanelColor() const override { return Inner_.PanelColor(); }
+  void PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor) override {
+    Inner_.PaintByte(Which, X, Y, Bits, clBlack);
+  }
+
+ private:
+  TLcdGlass& Inner_;
+};
+
+}  // namespace
+
+// The images from the controller: the whole controller's glass at its size, by the look and at
+// the flash clock; the program's display memory as its window paints it.
+void TViewerForm::PaintGlass() {
+  TBusMachine& M = *Machine;
+  if (M.Whole()) {
+    M.WholeChip.SetFlashTime(FlashClock ? std::optional<double>(FlashClock()) : std::nullopt);
+    if (!GlassDue && M.WholeChip.ShownAttributes() == PaintedAttributes) return;
+  } else if (!GlassDue) {
+    return;
+  }
+  GlassDue = false;
+  const int Width = M.Whole() ? M.WholeChip.Width() : LcdWidth, Height = M.Whole() ? M.WholeChip.Height() : LcdHeight;
+  const bool Resized = Width != Layer0Image->Width() || Height != Layer0Image->Height();
+  for (TImage* Layer : {Layer0Image, Layer1Image, Layer2Image}) {
+    Layer->ClearPicture();
+    Layer->SetBounds(1, 1, Width, Height);
+  }
+  if (Look_ == TWholeLook::Keyed) {
+    SetLook(TGlassLook::Window);
+  } else if (Look_ == TWholeLook::Panel && !M.Whole()) {
+    for (TLayerSurface Which : {TLayerSurface::Image1, TLayerSurface::Image2, TLayerSurface::Image3})
+      Image(Which).SetShowRule({TShowRule::OnlyColor, clBlack});
+  } else {
+    SetLook(TGlassLook::Panel);
+  }
+  if (M.Whole()) {
+    M.WholeChip.PaintGlass(Look_, static_cast<TFormGlass&>(*this));
+    PaintedAttributes = M.WholeChip.ShownAttributes();
+  } else if (Look_ == TWholeLook::Panel) {
+    TBlackGlass Black(static_cast<TFormGlass&>(*this));
+    M.Memory.PaintOnto(Black);
+  } else {
+    M.Memory.PaintOnto(static_cast<TFormGlass&>(*this));
+  }
+  if (FlashTimer) FlashTimer->SetEnabled(M.Whole() && M.WholeChip.Flashing());
+  if (Resized) Layout();
+}
+
+void TViewerForm::FlashTimerTimer(TObject* /*Sender*/) { PaintGlass(); }
 
 void TViewerForm::SetZoom(int Zoom) {
   ZoomAsked = std::clamp(Zoom, TPanel::MinZoom, TPanel::MaxZoom);
@@ -225,6 +322,8 @@ void TViewerForm::LoadCapture(TTraceHistory&& Read) {
   const std::size_t Budget = History.Budget();
   History = std::move(Read);
   History.SetBudget(Budget);
+  if (!(Machine->Setup() == History.Setup())) Machine = std::make_unique<TBusMachine>(History.Setup());
+  GlassDue = true;
   NextMark = 0;
   TicksFor[0] = ~0ull;
   EndOfInput();
@@ -238,7 +337,7 @@ void TViewerForm::TakeLine(const TTraceLine& Line) {
     case TTraceLineKind::Comment: TakeMark(Line.Comment); break;
     case TTraceLineKind::Blank: break;
     case TTraceLineKind::Read:
-    case TTraceLineKind::Status: break;  // the viewer's controller answers no read yet
+    case TTraceLineKind::Status: TakeRead(Line.Kind == TTraceLineKind::Status, Line.Byte); break;
     case TTraceLineKind::Malformed: break;  // playback stops here: the stream says why (CheckStream)
   }
 }
@@ -251,26 +350,24 @@ void TViewerForm::Apply(std::uint64_t Upto) {
   // A position whose cycles are no longer kept goes on from the oldest kept.
   const bool Jumped = Replayed() < History.First();
   if (Jumped) Jump(History.First());
-  if (Upto > Replayed())
-    History.ForEachCycle(Replayed(), Upto, [this](TBusCycle Cycle, std::uint8_t Byte) { Replayer.Feed(Cycle, Byte); });
+  if (Upto > Replayed()) {
+    TBusMachine& M = *Machine;
+    History.ForEachCycle(Replayed(), Upto, [&M](TCycleKind Kind, std::uint8_t Byte) { M.Feed(Kind, Byte); });
+  }
   Moved(Jumped);
 }
 
 void TViewerForm::Jump(std::uint64_t Position) {
   const TSnapshot& Nearest = History.SnapshotFor(Position);
-  Chip.SetState(Nearest.Controller);
-  Replayer.RestoreCounters(Nearest.Counters);
-  Memory.SetContents(Nearest.Memory);
-  Chip.SetGlass(&Memory);
-  History.ForEachCycle(Nearest.At, Position, [this](TBusCycle Cycle, std::uint8_t Byte) { Replayer.Feed(Cycle, Byte); });
-  Chip.SetGlass(&Both);
-  for (TImage* Layer : {Layer0Image, Layer1Image, Layer2Image}) Layer->ClearPicture();
-  Memory.PaintOnto(static_cast<TFormGlass&>(*this));
+  TBusMachine& M = *Machine;
+  M.Load(Nearest);
+  History.ForEachCycle(Nearest.At, Position, [&M](TCycleKind Kind, std::uint8_t Byte) { M.Feed(Kind, Byte); });
 }
 
 // After any move: the mark that follows the position, the highlight gone, the status due.
 void TViewerForm::Moved(bool Jumped) {
   const std::uint64_t Position = Replayed();
+  GlassDue = true;
   NextMark = std::max(NextMark, History.FirstMark());
   for (int Walked = 0; !Jumped && NextMark < History.EndMark() && History.Mark(NextMark).At <= Position; ++NextMark)
     Jumped = ++Walked > MarkWalkLimit;
@@ -425,19 +522,45 @@ void TViewerForm::ChangeRate(bool Faster) {
 // Who drew a pixel
 
 std::uint64_t TViewerForm::DrawerOf(int X, int Y) const {
+  const TBusMachine& M = *Machine;
   std::uint64_t Latest = 0;
+  if (M.Whole()) {
+    // The latest of the cycles that made the dot: each layer's byte, or character and its row.
+    TDotSource Sources[3];
+    const int Count = M.WholeChip.DotSources(X, Y, Sources);
+    for (int I = 0; I < Count; ++I) {
+      Latest = std::max(Latest, M.WrittenBy(Sources[I].Address));
+      if (Sources[I].Generator == TDotSource::CgRam) Latest = std::max(Latest, M.WrittenBy(Sources[I].RowAddress));
+    }
+    return Latest;
+  }
   for (std::uint8_t Layer = 0; Layer < LayerCount; ++Layer) {
     const auto Address = std::uint16_t(AddressOf(Layer, std::uint16_t(X), std::uint16_t(Y)));
-    if (!Memory.Written(Address)) continue;
-    if (Memory.Byte(Address) & (0x80 >> (X % 8))) return Memory.WrittenBy(Address);  // the top layer that is on
-    Latest = std::max(Latest, Memory.WrittenBy(Address));
+    if (!M.Memory.Written(Address)) continue;
+    if (M.Memory.Byte(Address) & (0x80 >> (X % 8))) return M.Memory.WrittenBy(Address);  // the top layer that is on
+    Latest = std::max(Latest, M.Memory.WrittenBy(Address));
   }
   return Latest;
 }
 
 bool TViewerForm::GoToDrawer(int X, int Y) {
-  if (X < 0 || Y < 0 || X >= LcdWidth || Y >= LcdHeight) return false;
+  PaintGlass();  // the glass at its size now
+  if (X < 0 || Y < 0 || X >= GlassPanel->GlassWidth() || Y >= GlassPanel->GlassHeight()) return false;
   const std::uint64_t Cycle = DrawerOf(X, Y);
+  // The cell (or byte) of the dot, before the move changes the set-up.
+  int Left = X & ~7, Top = Y, CellWidth = 8, CellHeight = 1;
+  if (Machine->Whole()) {
+    const TWholeRegisters& R = Machine->WholeChip.Registers();
+    CellWidth = std::min(R.FX + 1, 8);
+    Left = X - (X + R.HDot) % (R.FX + 1);
+    TDotSource Sources[3];
+    const int Count = Machine->WholeChip.DotSources(X, Y, Sources);
+    if (Count > 0 && Sources[0].Text) {
+      CellWidth = R.FX + 1;
+      CellHeight = R.FY + 1;
+      Top = Y - Sources[0].Row;
+    }
+  }
   const std::string Pixel = "(" + std::to_string(X) + ", " + std::to_string(Y) + ")";
   if (Cycle == 0) {
     Notice = "pixel " + Pixel + " was never written";
@@ -445,8 +568,7 @@ bool TViewerForm::GoToDrawer(int X, int Y) {
     Notice = "cycle " + std::to_string(Cycle) + ", which drew " + Pixel + ", is no longer kept";
   } else {
     GoTo(Cycle);
-    const int Left = X & ~7;
-    GlassPanel->SetHighlight({{Left, Y, Left + 8, Y + 1}, {X, Y, X + 1, Y + 1}});
+    GlassPanel->SetHighlight({{Left, Top, Left + CellWidth, Top + CellHeight}, {X, Y, X + 1, Y + 1}});
     Notice = "cycle " + std::to_string(Cycle) + " drew " + Pixel;
   }
   StatusChanged();
@@ -461,7 +583,42 @@ std::string TViewerForm::MarkOfCycle(std::uint64_t Cycle) const {
   return Text.empty() ? "" : " in # " + std::string(Text.substr(0, StoryMarkLength));
 }
 
+// "cycle 12 in # step 2", or "never written".
+std::string TViewerForm::CycleText(std::uint64_t Cycle) const {
+  return Cycle ? "cycle " + std::to_string(Cycle) + MarkOfCycle(Cycle) : "never written";
+}
+
+std::string TViewerForm::WholePixelStory(int X, int Y) const {
+  const TBusMachine& M = *Machine;
+  std::string S = "(" + std::to_string(X) + ", " + std::to_string(Y) + ")";
+  TDotSource Sources[3];
+  const int Count = M.WholeChip.DotSources(X, Y, Sources);
+  if (Count == 0) return S + " outside the glass";
+  for (int I = 0; I < Count; ++I) {
+    const TDotSource& D = Sources[I];
+    S += std::string(I == 0 ? " " : TStatusLine::Separator) + "layer " + std::to_string(D.Layer) + " block " +
+         std::to_string(D.Block) + (D.Text ? " text" : "") + (D.On ? " on" : " off") + ", ";
+    if (!D.Text) {
+      S += "address " + std::to_string(D.Address) + " bit " + std::to_string(D.Bit) + ", " + CycleText(M.WrittenBy(D.Address));
+      continue;
+    }
+    char Code[8];
+    std::snprintf(Code, sizeof Code, "%02X", M.WholeChip.Memory(D.Address));
+    S += std::string("character ") + Code + " at address " + std::to_string(D.Address) + ", " +
+         CycleText(M.WrittenBy(D.Address));
+    if (D.Generator == TDotSource::BuiltIn) S += "; built-in generator";
+    else if (D.Generator == TDotSource::NoGlyph) S += "; no glyph";
+    else
+      S += "; CG RAM address " + std::to_string(D.RowAddress) + " row " + std::to_string(D.Row) + " bit " +
+           std::to_string(D.Bit) + ", " + CycleText(M.WrittenBy(D.RowAddress));
+    if (D.Cursor) S += "; the cursor";
+  }
+  return S;
+}
+
 std::string TViewerForm::PixelStory(int X, int Y) const {
+  if (Machine->Whole()) return WholePixelStory(X, Y);
+  const TMemoryGlass& Memory = Machine->Memory;
   std::string S = "(" + std::to_string(X) + ", " + std::to_string(Y) + ")";
   bool Any = false;
   for (std::uint8_t Layer = 0; Layer < LayerCount; ++Layer) {
@@ -505,6 +662,10 @@ void TViewerForm::FormKeyDown(TObject* /*Sender*/, std::uint16_t Key, TShiftStat
     case 'P':
       if (!Ctrl) GoToDrawer(PointerX, PointerY);
       break;
+    case 'L':
+      if (!Ctrl && Look_ != TWholeLook::Keyed)
+        SetGlassLook(Look_ == TWholeLook::Layers ? TWholeLook::Panel : TWholeLook::Layers);
+      break;
     default: break;
   }
   StatusChanged();
@@ -531,6 +692,7 @@ void TViewerForm::StatusTimerTimer(TObject* /*Sender*/) {
 }
 
 void TViewerForm::Refresh() {
+  PaintGlass();
   const std::string Text = StatusText();
   StatusLine->SetText(Text);
   if (StatusLine->HeightFor(Text, StatusLine->Width()) > StatusHeight) Layout();  // grows to show it all
@@ -553,10 +715,16 @@ std::string TViewerForm::StatusText() const {
       S += ", " + DescribeCaptureTime(*Time);
   if (const std::string Word = Stream.Word(); !Word.empty()) S += " | " + Word;  // live, or how it ended
 
+  const TBusMachine& M = *Machine;
+  const TTraceReplayer& Replayer = M.Replayer;
+  if (M.Whole()) S += " | " + SetupText(M.WholeChip);
   S += " | last ";
-  S += Replayer.AnyCommand() ? CommandName(Replayer.LastCommand()) : "command: none";
-  S += Chip.CursorAddr < MemoryBytes ? " | cursor " + DescribeAddress(Chip.CursorAddr)
-                                     : " | cursor " + std::to_string(Chip.CursorAddr) + ", past the layers";
+  S += Replayer.AnyCommand() ? TraceCycleText(TBusCycle::Command, Replayer.LastCommand()) + " " +
+                                   CommandName(Replayer.LastCommand())
+                             : "command: none";
+  S += " | cursor " + DescribeAddress(M, M.Decoder().CursorAddr);
+  if (Replayer.Reads() > 0)
+    S += " | reads " + std::to_string(Replayer.Reads()) + ", " + std::to_string(Replayer.ReadsDiffering()) + " differing";
   S += " | ignored " + std::to_string(Replayer.Ignored());
 
   // The last mark passed: which step or frame this is.
@@ -642,14 +810,21 @@ void TViewerForm::ClickBusLine(int Index) {
 // ---------------------------------------------------------------------------------------
 // Saving
 
-bool TViewerForm::SaveGlass(const std::string& Path, std::string& Why) const {
+bool TViewerForm::SaveGlass(const std::string& Path, std::string& Why) {
   // Never over what is shown: the trace or capture read, named or on standard input.
   if (TOutputFile::SameFile(Path, Source)) {
     Why = Path + " is the input " + (Source == "-" ? "(standard input)" : Source) +
           ": the same file; nothing was written";
     return false;
   }
-  const std::vector<std::uint32_t> Composed = GlassPanel->Composed();
+  // The whole controller's glass as quorvane-snap --replay draws it, flashing in its on phase.
+  if (Machine->Whole()) {
+    Machine->WholeChip.SetFlashTime(std::nullopt);
+    const std::vector<std::uint32_t> Picture = Machine->WholeChip.Picture(Look_);
+    const int Width = Machine->WholeChip.Width();
+    return WritePngFile(Picture.data(), Width, Machine->WholeChip.Height(), Width, Path, Why);
+  }
+  const std::vector<std::uint32_t> Composed = this->Composed();
   return WritePngFile(Composed.data(), GlassPanel->GlassWidth(), GlassPanel->GlassHeight(), GlassPanel->GlassWidth(),
                       Path, Why);
 }

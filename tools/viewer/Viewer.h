@@ -24,25 +24,9 @@
 #include "tools/viewer/Meanings.h"
 #include "tools/viewer/History.h"
 
-// The glass playback paints: the window's images and display memory at once. Pixel writes
-// through a surface go to the images alone; the controller paints whole bytes.
-class TPlaybackGlass final : public TLcdGlass {
- public:
-  TPlaybackGlass(TLcdGlass& Shown, TMemoryGlass& Memory) : Shown_(Shown), Memory_(Memory) {}
-  TPixelSurface& Surface(TLayerSurface Which) override { return Shown_.Surface(Which); }
-  TColor PanelColor() const override { return Shown_.PanelColor(); }
-  void PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On) override {
-    Shown_.PaintByte(Which, X, Y, Bits, On);
-    Memory_.PaintByte(Which, X, Y, Bits, On);
-  }
-
- private:
-  TLcdGlass& Shown_;
-  TMemoryGlass& Memory_;
-};
-
-// The window: the glass as the program's window shows it (a panel with the three layer
-// images), enlarged; a timeline below it, the bus pane beside it, the status below them.
+// The window: the glass drawn from the controller (a panel with the three layer images, sized
+// as the controller's SYSTEM SET makes the glass), enlarged; a timeline below it, the bus pane
+// beside it, the status below them.
 class TViewerForm : public TForm, public TFormGlass {
  public:
   TPanel* GlassPanel = nullptr;
@@ -50,9 +34,11 @@ class TViewerForm : public TForm, public TFormGlass {
   TImage* Layer1Image = nullptr;
   TImage* Layer0Image = nullptr;  // top
   TTimer* PlaybackTimer = nullptr;  // playback at a rate: a batch of cycles per tick
-  TTimer* StatusTimer = nullptr;    // brings the status, timeline and pane up to date, once a tick
+  TTimer* StatusTimer = nullptr;    // brings the glass, status, timeline and pane up to date, once a tick
+  TTimer* FlashTimer = nullptr;     // while blocks or the cursor flash: the glass at their phase
   void PlaybackTimerTimer(TObject* Sender);
   void StatusTimerTimer(TObject* Sender);
+  void FlashTimerTimer(TObject* Sender);
   void FormKeyDown(TObject* Sender, std::uint16_t Key, TShiftState Shift);
   void GlassPanelPointer(TObject* Sender, int X, int Y);
   void GlassPanelClick(TObject* Sender, int X, int Y);
@@ -74,6 +60,17 @@ class TViewerForm : public TForm, public TFormGlass {
   // The zoom asked for; the window shows the largest zoom up to it that fits on the screen.
   void SetZoom(int Zoom);
   int Zoom() const { return GlassPanel->Zoom(); }
+  // The controller that replays the input: the whole controller (by default, ready or cold)
+  // or the program's profile. Set before any input; the history kept so far starts afresh.
+  void SetController(TMachineSetup Setup);
+  const TMachineSetup& Controller() const { return History.Setup(); }
+  // How the glass looks: layers (default), panel or keyed; L toggles layers and panel.
+  void SetGlassLook(TWholeLook Look);
+  TWholeLook GlassLook() const { return Look_; }
+  // The clock that blocks and the cursor flash by, in seconds. The steady clock unless replaced.
+  std::function<double()> FlashClock;
+  // The glass as it shows now, brought up to date: 1:1, 0xFFRRGGBB words, row by row.
+  std::vector<std::uint32_t> Composed();
   // The most bytes the kept history of cycles and marks may take.
   void SetMemoryBudget(std::size_t Bytes) { History.SetBudget(Bytes); }
   const TTraceHistory& Kept() const { return History; }
@@ -89,12 +86,13 @@ class TViewerForm : public TForm, public TFormGlass {
   void Listen(int Descriptor);
   // What any source gives: a cycle, and a "#" mark standing before the next cycle.
   void TakeCycle(TBusCycle Cycle, std::uint8_t Byte) { History.AddCycle(Cycle, Byte); }
+  // A read: a data read (Status false) or a status read, with the byte the board read.
+  void TakeRead(bool Status, std::uint8_t Board) { History.AddRead(Status, Board); }
   void TakeMark(std::string_view Text) { History.AddMark(Text); }
   // A capture's write: a cycle with its time.
   void TakeWrite(const TCapturedWrite& Write) { History.AddCycle(Write.Cycle, Write.Byte, Write.Seconds); }
-  // A capture's read: the byte the board read, with its time. Not kept yet: playback runs the
-  // program's profile, on which a read changes nothing.
-  void TakeRead(const TCapturedRead& Read) { (void)Read; }
+  // A capture's read: the byte the board read, with its time.
+  void TakeRead(const TCapturedRead& Read) { History.AddRead(Read.Status, Read.Byte, Read.Seconds); }
   // A logic-analyser capture, read whole: its writes become the cycles, each with its time;
   // or read before the window into a history of its own (within the budget as it is read),
   // which becomes this window's.
@@ -120,21 +118,23 @@ class TViewerForm : public TForm, public TFormGlass {
   void ShowBus(bool Shown);
   bool BusShown() const { return BusPane->Visible(); }
   bool Playing() const { return Playing_; }
-  std::uint64_t Replayed() const { return Replayer.Cycles(); }
-  // The controller that playback drives.
-  const TController& PlaybackController() const { return Chip; }
+  std::uint64_t Replayed() const { return Machine->At(); }
+  // The controller that playback drives, with its counts.
+  const TBusMachine& Playback() const { return *Machine; }
   std::uint64_t Total() const { return History.End(); }
   bool InputEnded() const { return InputEnded_; }
 
   // The status as it reads now.
   std::string StatusText() const;
-  // What the status tells of pixel (X, Y): per layer on or off, address and bit, and the
-  // cycle that last wrote the byte with the "#" step that holds it.
+  // What the status tells of pixel (X, Y): per layer on or off, the block, address and bit
+  // (for a text dot the character's address and the generator's row), and the cycles that
+  // last wrote them with the "#" step that holds each.
   std::string PixelStory(int X, int Y) const;
-  // Writes the glass, composed at 1:1 as quorvane-snap --replay writes it, to Path as a PNG:
+  // Writes the glass, composed at 1:1 as quorvane-snap --replay writes it (flashing blocks and
+  // cursor in their on phase), to Path as a PNG:
   // completely or not at all. False, with the reason in Error, when it cannot or when Path is
   // the trace's own file (the source, or standard input that is a file).
-  bool SaveGlass(const std::string& Path, std::string& Error) const;
+  bool SaveGlass(const std::string& Path, std::string& Error);
   // Asks where Ctrl+S saves; empty cancels. A file dialog unless replaced.
   std::function<std::string(const std::string& Suggested)> AskSaveName;
   // Asks where Ctrl+G goes; empty cancels. A small dialog unless replaced.
@@ -170,6 +170,10 @@ class TViewerForm : public TForm, public TFormGlass {
   // the images painted from it.
   void Jump(std::uint64_t Position);
   void Moved(bool Jumped);
+  // Paints the images from the controller, at the flash clock, when due.
+  void PaintGlass();
+  std::string WholePixelStory(int X, int Y) const;
+  std::string CycleText(std::uint64_t Cycle) const;
   void Pause();
   void PlayAvailable();
   void UpdateTimer();
@@ -199,11 +203,11 @@ class TViewerForm : public TForm, public TFormGlass {
   std::string Error;         // "LINE: reason" of the malformed line that stopped the reading
   bool InputEnded_ = false;
 
-  // Playback: a controller of its own, painting the window and display memory at once.
-  TMemoryGlass Memory;  // display memory at the position, with who wrote each byte
-  TPlaybackGlass Both{*this, Memory};
-  TController Chip{&Both};
-  TTraceReplayer Replayer{Chip};
+  // Playback: a controller of its own with who wrote each address; the glass painted from it.
+  std::unique_ptr<TBusMachine> Machine = std::make_unique<TBusMachine>();
+  TWholeLook Look_ = TWholeLook::Layers;
+  bool GlassDue = true;                // the position or the look changed since the glass was painted
+  std::uint8_t PaintedAttributes = 0;  // the attributes as the glass was painted, at its flash time
   std::uint64_t NextMark = 0;  // the first mark after the position
   bool Playing_ = true;
   long Rate_ = 0;

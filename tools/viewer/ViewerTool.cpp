@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/Forms.h"
+#include "tools/cli/ReplayChoice.h"
 #include "tools/cli/ToolOptions.h"
 #include "tools/viewer/Viewer.h"
 
@@ -23,15 +24,18 @@ constexpr long MinMemory = 8, MaxMemory = 65536;  // MiB of history
 constexpr long DefaultMemory = long(TTraceHistory::DefaultBudget / TTraceHistory::MiB);
 
 constexpr const char* Help = R"(Usage: quorvane-view [OPTION]... [FILE | -]
-Replays a bus trace (the lines "C HH" and "D HH" that quorvane-bus --trace prints) through
-Quorvane's controller emulation onto the LCD glass in a window, to watch, step through in
-both directions and debug. With "-", or without FILE, the trace is read from standard input
-as it arrives:  ./my-firmware-sim | quorvane-view -
+Replays a bus trace (the lines "C HH" and "D HH" that quorvane-bus --trace prints, "R HH"
+and "S HH" reads with the byte the board read) through Quorvane's controller emulation onto
+the LCD glass in a window, to watch, step through in both directions and debug. The whole
+controller obeys it (every command of docs/controller.md), as quorvane-snap --replay does:
+the glass takes the size its SYSTEM SET gives, and flashing blocks and cursor flash. With
+"-", or without FILE, the trace is read from standard input as it arrives:
+  ./my-firmware-sim | quorvane-view -
 A file (or standard input redirected from one) may also hold a logic analyser's capture of
 the parallel bus, told by its content: a VCD value change dump, a sigrok session file (.sr)
 or the sigrok suite's CSV; or raw binary logic data, when --capture-format binary says so.
-It is read whole at the start, its cycles are the writes taken, and the status line gives
-the capture's time of the cycle replayed last.
+It is read whole at the start, its cycles are the writes and reads taken, and the status
+line gives the capture's time of the cycle replayed last.
 A capture may also arrive through a pipe, live from a logic analyser, and shows as it
 streams (a VCD and raw binary data at once, a CSV some four million samples at a time):
   sigrok-cli -d fx2lafw --config samplerate=24m --continuous -O vcd -o /dev/stdout |
@@ -51,9 +55,18 @@ refused: save it to a file first.
                       times included;
                       the oldest cycles and "#" lines go first, and Home then goes to the
                       oldest cycle kept
+  --profile whole|program
+                      the controller that obeys the bus: the whole controller (default),
+                      or the program's profile, which obeys only 46 and 42 with the fixed
+                      map (the pictures made before the whole controller)
+  --cold              start the whole controller with the display off until the first
+                      DISP ON (59); otherwise it starts set up for the program's map
+  --look layers|panel a dark dot in the colour of the topmost layer that makes it dark,
+                      layer 1 grey, the others black (layers, the default); or every dark
+                      dot black, as the monochrome panel shows it (panel); L toggles them
   --keyed             show the layers as the program's window does, each see-through in
-                      the colour of its bottom-left pixel (0, 239), rather than as a panel
-                      shows them (an on pixel in its layer's colour, all else see-through)
+                      the colour of its bottom-left pixel, rather than as a panel shows
+                      them
   --wiring PIN=CHANNEL[,PIN=CHANNEL...]
   --a0-command high|low
                       with a capture, from a file or a pipe: how its channels are wired
@@ -75,27 +88,35 @@ Keys:
   Home                the oldest cycle kept: a fresh glass, no cycle replayed (pauses)
   End                 everything read so far
   P, or a click       on the glass: go to just after the cycle that drew the pixel under
-                      the pointer (pauses); the pixel and its byte are outlined
+                      the pointer (pauses): the latest of the cycles that wrote its bytes,
+                      for a text dot its character and its CG RAM row; the pixel and its
+                      byte or character cell are outlined
+  L                   the look: layers or panel (not with --keyed)
   B                   the bus pane beside the glass on or off: the decoded cycles around
-                      the position; a click on a line goes there
+                      the position, every command and parameter named: "SCROLL SAD2 high
+                      25", "CSRDIR down", "MREAD 5A", a read that differs from the
+                      board's; a click on a line goes there
   +, -                play ten times faster or slower, each undoing the other (from
                       2000: 20000, 200, 20 ...; above 100000000 all at once, and -
                       from there 20000000)
   Ctrl++, Ctrl+-      zoom in, zoom out
   G                   pixel grid on or off
-  Ctrl+S              save the glass as PNG, the picture quorvane-snap --replay writes
-                      (1:1, whatever the zoom); never over the trace or capture read
+  Ctrl+S              save the glass as PNG, the picture quorvane-snap --replay writes with
+                      the same options (1:1, whatever the zoom, flashing in its on phase);
+                      never over the trace or capture read
   Ctrl+Q, Ctrl+W      close the window
 A drag on the timeline below the glass moves the position; its ticks are the "#" lines.
 
 The status shows the cycles replayed and read, the oldest cycle kept once older ones went,
-the last command, the cursor as layer, x and y, the ignored commands, the last "#" line
-passed, the zoom and the rate; and for the pixel under the mouse pointer, per layer, whether
-it is on, its display address and bit, and the cycle that last wrote that byte with the "#"
-line before it. A malformed line (of a trace, or of a VCD arriving through a pipe) stops the
-reading there; the status then starts with "LINE: reason", or with what a capture arriving
-through a pipe cannot follow (a wiring, with its channels). The window stays open at the end
-of the input.
+the controller's set-up ("320 x 240, 3 layers graphics, OR, display on"), the last command,
+the cursor's address and where it shows, the reads and how many differ from the board's, the
+ignored commands, the last "#" line passed, the zoom and the rate; and for the pixel under
+the mouse pointer, per layer, the block, whether it is on, its address and bit (for a text
+dot the character's address and its CG RAM row, or the built-in generator), and the cycles
+that last wrote them with the "#" line before each. A malformed line (of a trace, or of a VCD
+arriving through a pipe) stops the reading there; the status then starts with "LINE: reason",
+or with what a capture arriving through a pipe cannot follow (a wiring, with its channels).
+The window stays open at the end of the input.
 
 Exit status:
   0  the window was closed
@@ -115,11 +136,12 @@ std::optional<TBusFileKind> KindFromHere(int Descriptor) {
   return DetectBusFileAt(Descriptor, Here);
 }
 
-// Reads the capture in the regular file open as Descriptor whole into Writes, a history
-// within Budget bytes, before any window; leaves Writes empty when the file holds a trace.
+// Reads the capture in the regular file open as Descriptor whole into Writes, a history of its
+// writes and reads within Budget bytes replayed under Setup, before any window; leaves Writes
+// empty when the file holds a trace.
 // False, with the reason on standard error, for a capture that cannot be read or holds no write.
 bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOptions& Capture, std::size_t Budget,
-                 std::optional<TTraceHistory>& Writes) {
+                 const TMachineSetup& Setup, std::optional<TTraceHistory>& Writes) {
   // A CSV or raw binary capture as the options say, else as its bytes tell.
   const auto Kind = Capture.Format == TCaptureFormat::Detect ? KindFromHere(Descriptor)
                     : Capture.Format == TCaptureFormat::Csv  ? TBusFileKind::Csv
@@ -130,12 +152,13 @@ bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOption
       throw EUsage(Misfit);
     return true;
   }
-  Writes.emplace(Budget);
+  Writes.emplace(Budget, Setup);
   // Were the file to hold a trace after all (changed meanwhile), its first line stops the reading.
   const TReplayOutcome Outcome = ReadBusFile(
       Source, Capture,
       {[](const TTraceLine&) { return false; },
-       [&](const TCapturedWrite& Write) { Writes->AddCycle(Write.Cycle, Write.Byte, Write.Seconds); }});
+       [&](const TCapturedWrite& Write) { Writes->AddCycle(Write.Cycle, Write.Byte, Write.Seconds); },
+       [&](const TCapturedRead& Read) { Writes->AddRead(Read.Status, Read.Byte, Read.Seconds); }});
   if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
   if (!Outcome.Ok()) std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
   return Outcome.Ok();
@@ -149,6 +172,7 @@ int main(int Argc, char** Argv) {
     long Rate = 0;
     long Memory = DefaultMemory;
     bool Keyed = false;
+    TReplayChoice Choice;
     std::string Source;
     TCaptureOptions Capture;
     TOptionReader Args(Argc, Argv);
@@ -158,6 +182,7 @@ int main(int Argc, char** Argv) {
       else if (Args.Is("--rate")) Rate = Args.Number(1, MaxRate);
       else if (Args.Is("--memory")) Memory = Args.Number(MinMemory, MaxMemory);
       else if (Args.Flag("--keyed")) Keyed = true;
+      else if (ReadReplayChoice(Args, Choice)) continue;
       else if (ReadCaptureOption(Args, Capture) || ReadCaptureFormatOption(Args, Capture)) continue;
       else if (Args.Is("-") && Source.empty()) Source = "-";
       else if (!Args.Current().starts_with('-') && Source.empty()) Source = std::string(Args.Current());
@@ -165,6 +190,8 @@ int main(int Argc, char** Argv) {
     }
     if (Source.empty()) Source = "-";
     CheckCaptureFormat(Capture);
+    CheckReplayChoice(Choice, Keyed);
+    const TMachineSetup Setup{Choice.Profile, Choice.Start()};
 
     // Opened without waiting, so that a named pipe without a writer yet opens at once and the
     // window says it waits for input; a source that cannot be read is named before any window.
@@ -182,17 +209,18 @@ int main(int Argc, char** Argv) {
     }
     const std::size_t Budget = std::size_t(Memory) * TTraceHistory::MiB;
     std::optional<TTraceHistory> Writes;
-    if (S_ISREG(Info.st_mode) && !ReadCapture(Descriptor, Source, Capture, Budget, Writes)) return ExitBadInput;
+    if (S_ISREG(Info.st_mode) && !ReadCapture(Descriptor, Source, Capture, Budget, Setup, Writes)) return ExitBadInput;
     if (Writes && !Stdin) ::close(Descriptor);
 
     TApplication App(Argc, Argv);
     Application->Initialize();
     Application->CreateForm(ViewerForm);
     ViewerForm->SetMemoryBudget(Budget);
+    ViewerForm->SetController(Setup);
     ViewerForm->SetSource(Source);
     ViewerForm->SetZoom(int(Scale));
     ViewerForm->SetRate(Rate);
-    if (Keyed) ViewerForm->SetLook(TGlassLook::Window);
+    ViewerForm->SetGlassLook(Keyed ? TWholeLook::Keyed : Choice.Panel ? TWholeLook::Panel : TWholeLook::Layers);
     // A stream's capture: its end, or why it stopped, on standard error too.
     ViewerForm->OnCaptureEnd = [](const std::string& Words) { std::fprintf(stderr, "%s: %s\n", Tool, Words.c_str()); };
     ViewerForm->SetCaptureOptions(Capture);
