@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bus/Replayer.h"
-#include "display/glass/HeadlessGlass.h"
+#include "display/controller/WholeController.h"
 #include "tests/support/SpinUntil.h"
 #include "tools/viewer/Viewer.h"
 
@@ -44,30 +44,36 @@ std::string Bits(std::uint8_t Byte) {
   return Text;
 }
 
-// A dump written cycle by cycle, with what a reader must take from it and when: each write,
-// its time, and the bytes of the dump after which it is known (its strobe's end is sampled
-// once the next time stamp is whole).
+// A dump written cycle by cycle, with what a reader must take from it and when: each write and
+// read, its time, and the bytes of the dump after which it is known (its strobe's end is
+// sampled once the next time stamp is whole).
 struct TDump {
+  struct TStrobe {
+    bool Read;
+    TBusCycle Cycle;
+    std::uint8_t Byte;
+  };
   std::string Text = DumpHeader;
   std::vector<std::pair<TBusCycle, std::uint8_t>> Writes;
-  std::vector<double> Seconds;
+  std::vector<TStrobe> Strobes;  // writes and reads, in order: the cycles a viewer keeps
+  std::vector<double> Seconds;   // of each strobe
   std::vector<std::size_t> KnownAt;
   std::uint64_t Reads = 0, Time = 1000;
 
   // A time stamp line: the strobe that ended before it is known once it is whole.
   void Stamp(std::uint64_t At) {
     Text += "#" + std::to_string(At) + "\n";
-    if (KnownAt.size() < Writes.size()) KnownAt.push_back(Text.size());
+    if (KnownAt.size() < Strobes.size()) KnownAt.push_back(Text.size());
   }
   void Strobe(bool Write, bool Command, std::uint8_t Byte) {
     Stamp(Time);
     Text += "b" + Bits(Byte) + " d\n" + (Command ? "1a\n" : "0a\n") + (Write ? "0w\n" : "0r\n");
     Stamp(Time + 40);
     Text += Write ? "1w\n" : "1r\n";
-    if (Write) {
-      Writes.emplace_back(Command ? TBusCycle::Command : TBusCycle::Data, Byte);
-      Seconds.push_back(double(Time + 40) * 1e-9);
-    }
+    const TBusCycle Cycle = Command ? TBusCycle::Command : TBusCycle::Data;
+    if (Write) Writes.emplace_back(Cycle, Byte);
+    Strobes.push_back({!Write, Cycle, Byte});
+    Seconds.push_back(double(Time + 40) * 1e-9);
     Reads += !Write;
     Time += 100;
   }
@@ -85,7 +91,7 @@ TDump RandomDump(std::size_t Writes, unsigned Seed) {
   while (Dump.Writes.size() < Writes) {
     const unsigned Kind = Random() % 8;
     if (Kind == 0) {
-      Dump.Command(std::uint8_t(0x50 + Random() % 16));
+      Dump.Command(std::uint8_t(0x54 + Random() % 4));  // 54 to 57: codes the controller ignores
       Dump.Strobe(false, false, std::uint8_t(Random()));  // a read
     } else {
       const std::uint16_t Address = std::uint16_t(Random() % MemoryBytes);
@@ -100,16 +106,17 @@ TDump RandomDump(std::size_t Writes, unsigned Seed) {
   return Dump;
 }
 
-// The first Count writes replayed onto a glass without a window, composed as the viewer shows
-// a user's bytes.
+// The first Count strobes replayed through the whole controller, its glass as the viewer shows
+// it by default.
 std::vector<std::uint32_t> Replayed(const TDump& Dump, std::size_t Count) {
-  THeadlessGlass Lcd;
-  TController Chip(&Lcd);
-  TTraceReplayer Replayer(Chip);
-  for (std::size_t I = 0; I < Count; ++I) Replayer.Feed(Dump.Writes[I].first, Dump.Writes[I].second);
-  std::vector<std::uint32_t> Out(std::size_t(LcdWidth) * LcdHeight);
-  Lcd.Compose(Out.data(), true, TGlassLook::Panel);
-  return Out;
+  TWholeController Chip;
+  TTraceReplayer Replayer(Chip, TControllerProfile::Whole);
+  for (std::size_t I = 0; I < Count; ++I) {
+    const TDump::TStrobe& Strobe = Dump.Strobes[I];
+    if (Strobe.Read) Replayer.Read(Strobe.Cycle == TBusCycle::Data, Strobe.Byte);  // A0 low: a status read
+    else Replayer.Feed(Strobe.Cycle, Strobe.Byte);
+  }
+  return Chip.Picture(TWholeLook::Layers);
 }
 
 class LiveCapture : public ::testing::Test {
@@ -132,8 +139,8 @@ class LiveCapture : public ::testing::Test {
 }  // namespace
 
 // The dump in uneven pieces (one byte at a time for a stretch, a cut inside a time stamp, inside
-// a line and a word): after every piece the viewer has taken exactly the writes whose strobe
-// ended in the bytes so far, its glass is the replay of them, and the status gives the last
+// a line and a word): after every piece the viewer has taken exactly the writes and reads whose
+// strobe ended in the bytes so far, its glass is the replay of them, and the status gives the last
 // one's time and that the capture is live; at the end, the stream's end in words.
 TEST_F(LiveCapture, ShowsTheReplayOfTheWritesArrivedSoFar) {
   const TDump Dump = RandomDump(3000, 7);
@@ -161,7 +168,7 @@ TEST_F(LiveCapture, ShowsTheReplayOfTheWritesArrivedSoFar) {
     if (Known == Shown) continue;
     Shown = Known;
     ++Compared;
-    ASSERT_EQ(Form.GlassPanel->Composed(), Replayed(Dump, Known)) << "after " << To << " bytes, " << Known << " writes";
+    ASSERT_EQ(Form.Composed(), Replayed(Dump, Known)) << "after " << To << " bytes, " << Known << " writes";
     const std::string Status = Form.StatusText();
     if (Known > 0) {
       ASSERT_NE(Status.find(", " + DescribeCaptureTime(Dump.Seconds[Known - 1]) + " | live capture |"),
@@ -172,11 +179,11 @@ TEST_F(LiveCapture, ShowsTheReplayOfTheWritesArrivedSoFar) {
   EXPECT_GT(Compared, 100u);
   EXPECT_TRUE(Told.empty());
   Form.EndOfInput();
-  EXPECT_EQ(Form.Total(), Dump.Writes.size());
-  EXPECT_EQ(Form.GlassPanel->Composed(), Replayed(Dump, Dump.Writes.size()));
+  EXPECT_EQ(Form.Total(), Dump.Strobes.size());
+  EXPECT_EQ(Form.Composed(), Replayed(Dump, Dump.Strobes.size()));
   const std::string Ended = "the capture stream ended after " + DescribeCaptureTime(double(Dump.Time) * 1e-9) + ": " +
                             std::to_string(Dump.Writes.size()) + " writes, " + std::to_string(Dump.Reads) + " reads";
-  EXPECT_NE(Form.StatusText().find(" | " + Ended + " | last "), std::string::npos) << Form.StatusText();
+  EXPECT_NE(Form.StatusText().find(" | " + Ended + " | "), std::string::npos) << Form.StatusText();
   EXPECT_EQ(Told, std::vector<std::string>{"standard input: " + Ended});
 }
 
@@ -304,9 +311,9 @@ TEST_F(LiveCapture, ReadsCsvAndRawBinaryStreams) {
     }
     EXPECT_NE(Other.StatusText().find(" | live capture | "), std::string::npos) << Other.StatusText();
     Other.EndOfInput();
-    EXPECT_EQ(Other.Total(), Dump.Writes.size());
-    EXPECT_EQ(Other.GlassPanel->Composed(), Replayed(Dump, Dump.Writes.size()));
-    EXPECT_NE(Other.StatusText().find(" | " + Ended + " | last "), std::string::npos) << Other.StatusText();
+    EXPECT_EQ(Other.Total(), Dump.Strobes.size());
+    EXPECT_EQ(Other.Composed(), Replayed(Dump, Dump.Strobes.size()));
+    EXPECT_NE(Other.StatusText().find(" | " + Ended + " | "), std::string::npos) << Other.StatusText();
     EXPECT_EQ(Said, std::vector<std::string>{"standard input: " + Ended});
   }
 }
