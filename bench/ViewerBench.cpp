@@ -1,15 +1,17 @@
 // quorvane-view's "go to" on the clock: a jump to a random position of a trace of 100 million
-// cycles, in the real window on Qt's offscreen platform: the nearest snapshot restored, the
-// cycles after it replayed into display memory through the controller emulation, and the
-// three layer images painted again from display memory.
+// cycles, in the real window on Qt's offscreen platform: the nearest snapshot restored and the
+// cycles after it replayed through the controller emulation (the whole controller); the glass
+// is painted at the next repaint, measured with the go to in BM_ViewerGoToAndPaint.
 //
 // Expected cost. Snapshots stand every TTraceHistory::ChunkCycles (1 Mi) cycles, so a jump
 // replays on average half a chunk and at most a whole one. Into display memory a cycle costs
 // the replayer's count, the controller's register work and, for a memory byte, one store and
 // its cycle number: about 3 to 8 ns, so 0.5 Mi cycles take 2 to 4 ms and a whole chunk 4 to
-// 8 ms. Restoring the snapshot copies 259 KiB (under 0.1 ms); painting 28800 bytes onto the
-// images, about 10 ns each, 0.3 ms. A jump should take well under 100 ms: 5 to 10 ms.
-// The history of 100 M cycles holds about 1.1 bytes a cycle and 259 KiB a snapshot: 135 MiB.
+// 8 ms. Restoring the snapshot copies 576 KiB (64 KiB of memory and who wrote each address:
+// about 0.1 ms); painting draws 76800 dots from memory and registers and 3 x 9600 bytes onto
+// the images, about 1 to 2 ms. A jump should take well under 100 ms: 5 to 10 ms.
+// The history of 100 M cycles holds about 1.25 bytes a cycle (a byte and two bits) and 576 KiB
+// a snapshot: 174 MiB.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -67,6 +69,18 @@ void BM_ViewerGoToRandomPosition(benchmark::State& State) {
   State.counters["cycles kept"] = double(Form.Kept().End() - Form.Kept().First());
 }
 BENCHMARK(BM_ViewerGoToRandomPosition)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A go to with the glass painted for it, as the next repaint does: the position's glass drawn
+// from the controller onto the three layer images (320 x 240 under the whole controller).
+void BM_ViewerGoToAndPaint(benchmark::State& State) {
+  TViewerForm& Form = Loaded();
+  std::mt19937_64 Random(3);
+  for (auto _ : State) {
+    Form.GoTo(Random() % (TraceCycles + 1));
+    benchmark::DoNotOptimize(Form.Composed().size());
+  }
+}
+BENCHMARK(BM_ViewerGoToAndPaint)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 // One cycle back, the most common jump: the same work for a position inside a chunk.
 void BM_ViewerStepBack(benchmark::State& State) {
