@@ -46,7 +46,9 @@ constexpr const char* StatusPixelSample =
     " | layer 1 off, address 19199 bit 0, cycle 1234567890 in # step 12: the trigger symbol"
     " | layer 2 off, address 28799 bit 0, cycle 1234567890 in # step 12: the trigger symbol";
 // A line of the bus pane in a wide case: the pane is as wide as it.
-constexpr const char* PaneSample = "1234567890  D 0B  CSRW cursor high 0B -> address 65535 (layer 0 text, column 29, row 15)";
+// A longer line (a cursor set to a text cell) is cut at the pane's right edge rather than
+// taking the glass's room on a common screen.
+constexpr const char* PaneSample = "1234567890  D 46  MWRITE -> address 28799 (layer 2, x 312-319, y 239)";
 
 // A cycle as its trace line says it: "C 46", "D 00", "R 5A", "S 00".
 std::string CycleLineText(TStoredCycle Cycle) {
