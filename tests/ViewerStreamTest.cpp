@@ -119,6 +119,22 @@ std::vector<std::uint32_t> Replayed(const TDump& Dump, std::size_t Count) {
   return Chip.Picture(TWholeLook::Layers);
 }
 
+// Adds what Tool says on standard error to Said until a whole line of the viewer's own (it
+// starts with its name) is there, Tool ends, or a minute has passed.
+void ReadViewerLine(QProcess& Tool, std::string& Said) {
+  const auto Whole = [&Said] {
+    const std::size_t At = Said.find("quorvane-view:");
+    return At != std::string::npos && Said.find('\n', At) != std::string::npos;
+  };
+  QElapsedTimer Waited;
+  Waited.start();
+  while (!Whole() && Tool.state() == QProcess::Running && Waited.elapsed() < 60000) {
+    Tool.waitForReadyRead(200);
+    Said += Tool.readAllStandardError().toStdString();
+  }
+  Said += Tool.readAllStandardError().toStdString();
+}
+
 class LiveCapture : public ::testing::Test {
  protected:
   LiveCapture() { Prepare(Form, Told); }
@@ -374,14 +390,7 @@ TEST(LiveCaptureProgram, SaysHowTheStreamEndedAndStays) {
                                  ": " + std::to_string(Dump.Writes.size()) + " writes, " + std::to_string(Dump.Reads) +
                                  " reads\n";
     Said = "\n" + Said;
-    Waited.restart();
-    while (Said.find("\nquorvane-view:") == std::string::npos && Tool.state() == QProcess::Running &&
-           Waited.elapsed() < 60000) {
-      Tool.waitForReadyRead(200);
-      Said += Tool.readAllStandardError().toStdString();
-    }
-    QTest::qWait(100);  // the rest of the line
-    Said += Tool.readAllStandardError().toStdString();
+    ReadViewerLine(Tool, Said);
     EXPECT_NE(Said.find(Expected), std::string::npos) << Said;
     EXPECT_FALSE(Tool.waitForFinished(500)) << "the window went at the end of the stream";
     Tool.kill();
@@ -424,15 +433,7 @@ TEST(LiveCaptureProgram, FollowsSigrokCliLive) {
   const std::string Expected = "quorvane-view: standard input: the capture stream ended after t 200.0000 ms: " +
                                std::to_string(File.Counts.Writes) + " writes, 0 reads\n";
   std::string Said;
-  QElapsedTimer Waited;
-  Waited.start();
-  while (Said.find("quorvane-view:") == std::string::npos && Tool.state() == QProcess::Running &&
-         Waited.elapsed() < 60000) {
-    Tool.waitForReadyRead(200);
-    Said += Tool.readAllStandardError().toStdString();
-  }
-  QTest::qWait(100);  // the rest of the line
-  Said += Tool.readAllStandardError().toStdString();
+  ReadViewerLine(Tool, Said);
   EXPECT_NE(Said.find(Expected), std::string::npos) << Said;
   Tool.kill();
   Tool.waitForFinished(30000);
