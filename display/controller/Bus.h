@@ -48,17 +48,21 @@ class TBusTap final : public TBus {
   void Listen(TBusListener* Listener) { Listener_ = Listener; }
 
   void Command(std::uint8_t Code) override {
-    if (Listener_) Listener_->Heard(TBusCycle::Command, Code);
+    if (Listener_) Tell(TBusCycle::Command, Code);
     Next_.Command(Code);
   }
   void Data(std::uint8_t Byte) override {
-    if (Listener_) Listener_->Heard(TBusCycle::Data, Byte);
+    if (Listener_) Tell(TBusCycle::Data, Byte);
     Next_.Data(Byte);
   }
   std::uint8_t ReadData() override { return Next_.ReadData(); }
   std::uint8_t ReadStatus() override { return Next_.ReadStatus(); }
 
  private:
+  // Out of line: a listener is whatever a tool records with (a trace, a waveform, a session
+  // file's zip), and a driver's flattened hot path must not take all of it inline.
+  [[gnu::noinline]] void Tell(TBusCycle Cycle, std::uint8_t Byte) { Listener_->Heard(Cycle, Byte); }
+
   TNext& Next_;
   TBusListener* Listener_ = nullptr;
 };
