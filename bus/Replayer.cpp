@@ -300,7 +300,11 @@ std::optional<TSigrokInput> CsvInput(std::string_view Head, bool Ended, const TC
     std::size_t Length = 0;
     auto Put = [&](char Kind) {
       if (Kind == Run) return void(++Length);
-      if (Length) Formats += (Formats.empty() ? "" : ",") + (Length > 1 ? std::to_string(Length) : "") + Run;
+      if (Length) {
+        if (!Formats.empty()) Formats += ',';
+        if (Length > 1) Formats += std::to_string(Length);
+        Formats += Run;
+      }
       Run = Kind;
       Length = 1;
     };

@@ -400,8 +400,10 @@ std::string DroppedNote(const TFntFile& File, const std::string& FileName) {
   std::string Note = FileName + ": note: " + std::to_string(File.Dropped.size()) + " glyph" +
                      (File.Dropped.size() == 1 ? "" : "s") + " past byte " + std::to_string(LoadedBytes) +
                      " left out: ";
-  for (std::size_t I = 0; I < std::min(File.Dropped.size(), ListedCodes); ++I)
-    Note += (I ? ", " : "") + CodeName(File.Dropped[I]);
+  for (std::size_t I = 0; I < std::min(File.Dropped.size(), ListedCodes); ++I) {
+    if (I > 0) Note += ", ";
+    Note += CodeName(File.Dropped[I]);
+  }
   if (File.Dropped.size() > ListedCodes) Note += " and " + std::to_string(File.Dropped.size() - ListedCodes) + " more";
   return Note;
 }
