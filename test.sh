@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite through CTest: first in an
-# optimised build, then under AddressSanitizer and UndefinedBehaviorSanitizer with leak
+# optimised build with warnings as errors, then under AddressSanitizer and UndefinedBehaviorSanitizer with leak
 # detection, then the library's tests under ThreadSanitizer, then the font, BDF, bus-trace and
 # capture fuzzers for about twenty seconds each.
 # Stops at the first step that fails.
@@ -9,8 +9,8 @@ cd "$(dirname "$0")"
 bash tools/scripts/deps.sh test
 jobs=$(nproc)
 
-echo "== the test suite"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+echo "== the test suite, warnings as errors"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build build
 ctest --test-dir build --output-on-failure -j"$jobs"
 
