@@ -38,14 +38,17 @@ libdir=$(cd "$stage" && find . -name libquorvane.so.0.* | sed 's|^\./||; s|/[^/]
 # in bin/, the program itself in libexec/quorvane/.
 commands=(quorvane-snap quorvane-bus bdf2fnt)
 [ "$with_program" = 1 ] && commands+=(quorvane quorvane-view)
+# The documentation: the README and every page of docs/ (its chapters and references), which
+# the README links and the man pages name.
+docs=(README.md:README.md)
+for doc in "$source"/docs/*.md; do docs+=("${doc##*/}:docs/${doc##*/}"); done
 program_files=(share/quorvane/oscfnt10.fnt share/doc/quorvane/copyright
-               share/doc/quorvane/README.md.gz share/doc/quorvane/trace-format.md.gz
-               share/doc/quorvane/performance.md.gz share/doc/quorvane/trace-precision.md.gz
                share/quorvane/sigrok-decoders/quorvane_lcd/__init__.py
                share/quorvane/sigrok-decoders/quorvane_lcd/pd.py)
 for command in "${commands[@]}"; do
   program_files+=("bin/$command" "share/man/man1/$command.1.gz")
 done
+for doc in "${docs[@]}"; do program_files+=("share/doc/quorvane/${doc%%:*}.gz"); done
 [ "$with_program" = 1 ] && program_files+=(libexec/quorvane/quorvane share/applications/quorvane.desktop
                                            share/icons/hicolor/128x128/apps/quorvane.png)
 runtime_files=("$libdir/libquorvane.so.0" "$libdir/libquorvane.so.0.2.0" share/doc/libquorvane0/copyright)
@@ -121,6 +124,11 @@ if [ "$with_program" = 1 ]; then
   check "man quorvane: the program reads oscfnt10.fnt from the current directory" \
     grep -q "reads the LCD font oscfnt10.fnt from its current directory" man-quorvane.txt
 fi
+# Each page sends its reader on to the chapter of its command, installed under the prefix.
+for page in quorvane:README.md quorvane-snap:tools.md quorvane-bus:tools.md quorvane-view:viewer.md bdf2fnt:font.md; do
+  [ -e "man-${page%%:*}.txt" ] || continue
+  check "${page%%:*}(1) names its chapter ${page#*:}.gz" grep -qF "$stage/share/doc/quorvane/${page#*:}.gz" "man-${page%%:*}.txt"
+done
 # Under a prefix of one's own the pages name the files where that install put them.
 for command in "${commands[@]}"; do
   check "$command(1) names the installed font under the prefix" \
@@ -130,12 +138,11 @@ for command in "${commands[@]}"; do
 done
 
 # The documentation, as it was written.
-for doc in README.md:README.md trace-format.md:docs/trace-format.md performance.md:docs/performance.md \
-           trace-precision.md:docs/trace-precision.md; do
+for doc in "${docs[@]}"; do
   check "share/doc/quorvane/${doc%%:*}.gz is ${doc#*:}" cmp <(gzip -dc "$stage/share/doc/quorvane/${doc%%:*}.gz") "$source/${doc#*:}"
 done
 
-# The protocol decoder, as written, and found by sigrok-cli where the README points it.
+# The protocol decoder, as written, and found by sigrok-cli where docs/captures.md points it.
 decoders=$stage/share/quorvane/sigrok-decoders
 for file in __init__.py pd.py; do
   check "the installed decoder's $file is sigrok/quorvane_lcd/$file" cmp "$decoders/quorvane_lcd/$file" "$source/sigrok/quorvane_lcd/$file"

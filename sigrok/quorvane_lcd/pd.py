@@ -4,16 +4,16 @@
 ## Copyright (c) 2026 The Quorvane developers. MIT License (see the project's LICENSE).
 ##
 ## Written from Quorvane's own controller documentation (its command table in
-## docs/controller.md and the capture rules in the README's "From a logic
-## analyser"): a cycle is taken as quorvane-snap --replay takes it from a
-## capture, and the trace it writes is the one quorvane-bus --trace prints.
+## docs/controller.md and the capture rules in docs/captures.md): a cycle is
+## taken as quorvane-snap --replay takes it from a capture, and the trace it
+## writes is the one quorvane-bus --trace prints.
 ##
 
 import sigrokdecode as srd
 
 # The pins, in the order sigrok hands them over: the channels, then the optional ones. Without
 # an assignment sigrok-cli gives them a capture's channels in this order, so that D0...D7, A0,
-# WR, CS, as quorvane-bus --vcd writes them and as the README wires an analyser, need none.
+# WR, CS, as quorvane-bus --vcd writes them and as docs/captures.md wires an analyser, need none.
 D0, A0 = 0, 8
 WR, CS, RD, E, RW = 9, 10, 11, 12, 13
 PIN_COUNT = 14

@@ -127,7 +127,7 @@ std::string SplitInPieces(std::string_view Text) {
   return Fault.empty() ? Lines.End() : Fault;
 }
 
-// ---- The controller, as display/glass/Lcd.h and the README's trace section tell it.
+// ---- The controller, as display/glass/Lcd.h and docs/trace-format.md tell it.
 
 struct TModel {
   std::uint8_t Command = 0;  // latched by every command byte

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's picture of PulseView with our protocol decoder: a few commands of a driver
+# The picture of PulseView with our protocol decoder in docs/captures.md: a few commands of a driver
 # (a cursor write, a scroll cut short, an overlay, a memory write) made a sigrok session file by
 # quorvane-snap --replay --sr, opened in PulseView on a virtual X display with a session setup
 # that adds the decoder quorvane_lcd from sigrok/ and shows seven of the cycles; the window saved.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's pictures of quorvane-view: the example boot screen piped into the viewer at zoom
+# The pictures of quorvane-view in docs/viewer.md and docs/captures.md: the example boot screen piped into the viewer at zoom
 # 3 on a virtual X display, the mouse pointer over the logo, the window's client area saved.
 # "debug" (the default) then opens the bus pane and clicks the pixel under the pointer, so
 # that the status tells who drew it and the pane lists the cycles around that one; "plain"
