@@ -95,6 +95,35 @@ TEST_F(CaptureToolTest, ReadsRoundTripThroughWaveforms) {
   }
 }
 
+// --strict-reads judges the reads whatever the replay writes: a picture, a comparison or a
+// waveform, each still written; the run fails on a differing read alone.
+TEST_F(CaptureToolTest, StrictReadsGateEveryOutput) {
+  const std::string Writes = "C 46\nD 00\nD 00\nC 42\nD F0\nD 0F\nC 46\nD 00\nD 00\nC 43\n";
+  Put("right.trace", Writes + "R F0\nR 0F\nS 00\n");
+  Put("wrong.trace", Writes + "R F0\nR 0E\nS 00\n");
+  ASSERT_EQ(Run(Snap, "--replay right.trace -o golden.png").Status, 0);
+  const struct {
+    const char* Output;
+    const char* Written;  // the file the run leaves, if any
+  } Outputs[] = {{"-o out.png", "out.png"}, {"--compare golden.png", nullptr}, {"--vcd out.vcd", "out.vcd"},
+                 {"--sr out.sr", "out.sr"}};
+  for (const auto& Output : Outputs)
+    for (const bool Wrong : {false, true}) {
+      const std::string Args = std::string("--replay ") + (Wrong ? "wrong" : "right") + ".trace --strict-reads " +
+                               Output.Output;
+      SCOPED_TRACE(Args);
+      const TRun Result = Run(Snap, Args);
+      EXPECT_EQ(Result.Status, Wrong ? 1 : 0);
+      EXPECT_EQ(Result.Err.find("wrong.trace:12: the board read 0E, the controller gives 0F") != std::string::npos,
+                Wrong)
+          << Result.Err;
+      if (Output.Written) {
+        EXPECT_EQ(Files().count(Output.Written), 1u);
+      }
+      Shell("rm -f out.png out.vcd out.sr");
+    }
+}
+
 // Captures the tools cannot use: a wiring that drives no bus is a usage error naming the
 // capture's channels, before any output; a capture without a write or that cannot be read is
 // bad input; the waveform options go with a replay.

@@ -69,8 +69,8 @@ composed as the window shows it, as a PNG picture.
                       on sees it; otherwise it starts set up for the program's map
   --strict-reads      with --replay: exit with status 1 when a read (a trace's "R HH" or
                       "S HH", or a capture's) differs from what the controller gives (the
-                      picture is still written); without it the first such read is only
-                      named on standard error
+                      picture or waveform is still written); without it the first such
+                      read is only named on standard error
   --look layers|panel with --replay: a dark dot in the colour of the topmost layer that
                       makes it dark, layer 1 grey, the others black (layers, the
                       default); or every dark dot black, as the monochrome panel shows
@@ -140,7 +140,7 @@ Exit status:
      left as it was; with --compare: the picture differs from GOLDEN (and if the --diff
      picture could not be written, standard error says so); with --strict-reads: a read
      in the trace differed from the controller's (named on standard error; the picture
-     was written or compared all the same)
+     or waveform was written, or the picture compared, all the same)
   2  the command line was wrong, or a capture's wiring cannot drive a bus (a pin wired
      twice, a channel it does not have, a name that more than one channel has, a data
      line or A0 not wired, neither or both of WR and E): the capture's channels are
@@ -218,8 +218,10 @@ struct TWaveformOut {
   long WriteNs = DefaultWriteNs;
 };
 
-// Replays Path while writing its bus as a waveform to Out.Path; the exit status.
-int ReplayToWaveform(const std::string& Path, const TCaptureOptions& Capture, const TWaveformOut& Out) {
+// Replays Path while writing its bus as a waveform to Out.Path; the exit status, with
+// StrictReads 1 when a read differed, as for a picture.
+int ReplayToWaveform(const std::string& Path, const TCaptureOptions& Capture, const TWaveformOut& Out,
+                     bool StrictReads) {
   TOutputFile File(Out.Path);
   if (!File.Open()) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), File.Reason().c_str());
@@ -231,8 +233,8 @@ int ReplayToWaveform(const std::string& Path, const TCaptureOptions& Capture, co
   TWaveformListener Drawing(Writer);
   Tap.Listen(&Drawing);
   const auto DrawRead = [&](const TCapturedRead& Read) { Writer.Read(Read.Status, Read.Byte); };
-  if (ReplayBus(Path, Capture, Tap, TControllerProfile::Whole, DrawRead) == TReplayed::Unreadable)
-    return ExitBadInput;
+  const TReplayed Replayed = ReplayBus(Path, Capture, Tap, TControllerProfile::Whole, DrawRead);
+  if (Replayed == TReplayed::Unreadable) return ExitBadInput;
   std::string Why;
   if (!Writer.Finish(Why)) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), Why.c_str());
@@ -242,7 +244,7 @@ int ReplayToWaveform(const std::string& Path, const TCaptureOptions& Capture, co
     std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), File.Reason().c_str());
     return ExitFailed;
   }
-  return ExitOk;
+  return Replayed == TReplayed::ReadsDiffer && StrictReads ? ExitFailed : ExitOk;
 }
 
 // The options that go with a capture and a waveform, checked against the rest.
@@ -348,7 +350,7 @@ int main(int Argc, char** Argv) {
     if (PictureOut && Options.ToStdout() && isatty(STDOUT_FILENO))
       throw EUsage("standard output is a terminal; name a file with -o or redirect the output");
 
-    if (!Waveform.Path.empty()) return ReplayToWaveform(Replay, Capture, Waveform);
+    if (!Waveform.Path.empty()) return ReplayToWaveform(Replay, Capture, Waveform, StrictReads);
     if (!Replay.empty() && Choice.Profile == TControllerProfile::Whole) {
       // The whole controller draws its glass from its memory and registers.
       TWholeController Whole(Choice.Cold ? TWholeStart::Cold : TWholeStart::Ready);
