@@ -60,10 +60,10 @@ composed as the window shows it, as a PNG picture.
                       them differ from what the board read, for a capture also the writes
                       and reads taken and the strobes ignored because CS was high
   --profile whole|program
-                      with --replay: the controller that obeys the bus: the whole
-                      controller (default), or the program's profile, which obeys only
-                      46 and 42 with the fixed map (the pictures made before the whole
-                      controller)
+                      with --replay: the controller that obeys the bus and answers its
+                      reads (with --vcd and --sr too): the whole controller (default), or
+                      the program's profile, which obeys only 46 and 42 with the fixed map
+                      (the pictures made before the whole controller) and answers 00
   --cold              with --replay: start the whole controller with the display off
                       until the first DISP ON (59), as a driver that forgets to turn it
                       on sees it; otherwise it starts set up for the program's map
@@ -112,7 +112,9 @@ composed as the window shows it, as a PNG picture.
                       at --write-ns a cycle, each read ("R HH" with A0 high, "S HH" with
                       A0 low) an RD strobe with the byte the board read, and one closing
                       WR strobe with CS high that the controller ignores (analysers'
-                      parallel decoders show a word at the next clock edge)
+                      parallel decoders show a word at the next clock edge). The reads
+                      are still performed and compared; what only the glass shows (--cold,
+                      --look, --keyed, --scale, --grid, --blink) is refused
   --sr FILE           the same as a sigrok session file, its samples deflated into it as
                       they come: memory stays the same however long the bus runs
   --write-ns N        the waveform's time per write in nanoseconds, an even number from 2
@@ -218,22 +220,24 @@ struct TWaveformOut {
   long WriteNs = DefaultWriteNs;
 };
 
-// Replays Path while writing its bus as a waveform to Out.Path; the exit status, with
-// StrictReads 1 when a read differed, as for a picture.
+// Replays Path while writing its bus as a waveform to Out.Path, the reads answered by the
+// controller under Profile; the exit status, with StrictReads 1 when a read differed, as for a
+// picture.
 int ReplayToWaveform(const std::string& Path, const TCaptureOptions& Capture, const TWaveformOut& Out,
-                     bool StrictReads) {
+                     TControllerProfile Profile, bool StrictReads) {
   TOutputFile File(Out.Path);
   if (!File.Open()) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), File.Reason().c_str());
     return ExitFailed;
   }
   TWaveformWriter Writer(Out.Format, Out.WriteNs, File, /*DrawsReads=*/true);
-  TWholeController Chip;
-  TBusTap<TWholeController> Tap(Chip);
+  TWholeController Whole;
+  TController Program;  // the program's profile, with no glass to paint
+  TBusTap<TBus> Tap(Profile == TControllerProfile::Whole ? static_cast<TBus&>(Whole) : Program);
   TWaveformListener Drawing(Writer);
   Tap.Listen(&Drawing);
   const auto DrawRead = [&](const TCapturedRead& Read) { Writer.Read(Read.Status, Read.Byte); };
-  const TReplayed Replayed = ReplayBus(Path, Capture, Tap, TControllerProfile::Whole, DrawRead);
+  const TReplayed Replayed = ReplayBus(Path, Capture, Tap, Profile, DrawRead);
   if (Replayed == TReplayed::Unreadable) return ExitBadInput;
   std::string Why;
   if (!Writer.Finish(Why)) {
@@ -247,9 +251,12 @@ int ReplayToWaveform(const std::string& Path, const TCaptureOptions& Capture, co
   return Replayed == TReplayed::ReadsDiffer && StrictReads ? ExitFailed : ExitOk;
 }
 
-// The options that go with a capture and a waveform, checked against the rest.
+// The options that go with a capture and a waveform, checked against the rest. A waveform is
+// the bus itself: what only shows on the glass (--cold's display off, the picture's options)
+// means nothing there, while --profile chooses the controller that answers the reads.
 void CheckCaptureAndWaveform(const TCommonOptions& Options, const std::string& Replay, const TCaptureOptions& Capture,
-                             const TWaveformOut& Waveform, bool WriteNsGiven, const std::string& Golden) {
+                             const TWaveformOut& Waveform, bool WriteNsGiven, const std::string& Golden,
+                             bool GlassOptionsGiven) {
   if (!Capture.IsDefault() && Replay.empty())
     throw EUsage("--wiring, --a0-command, --capture-format, --samplerate and --unit-size go with --replay");
   CheckCaptureFormat(Capture);
@@ -257,6 +264,8 @@ void CheckCaptureAndWaveform(const TCommonOptions& Options, const std::string& R
   if (Waveform.Path.empty()) return;
   if (Replay.empty()) throw EUsage("--vcd and --sr go with --replay");
   if (!Options.Output.empty() || !Golden.empty()) throw EUsage("--vcd and --sr write no picture; leave out -o and --compare");
+  if (GlassOptionsGiven)
+    throw EUsage("--vcd and --sr write no picture; leave out --cold, --look, --keyed, --scale, --grid and --blink");
   if (Waveform.Format == TWaveformFormat::SigrokSession && Waveform.Path == "-" && isatty(STDOUT_FILENO))
     throw EUsage("standard output is a terminal; name a file for --sr or redirect the output");
 }
@@ -300,6 +309,7 @@ int main(int Argc, char** Argv) {
     TCaptureOptions Capture;
     TWaveformOut Waveform;
     bool WriteNsGiven = false;
+    bool PictureGiven = false;  // any of --blink, --scale, --grid, --keyed
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
       if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
@@ -313,14 +323,16 @@ int main(int Argc, char** Argv) {
         WriteNsGiven = true;
       } else if (Args.Is("--blink")) {
         Image1Shown = Args.OneOf({"on", "off"}) == 0;
+        PictureGiven = true;
       } else if (Args.Is("--scale")) {
         Scale = Args.Number(1, 16);
+        PictureGiven = true;
       } else if (Args.Flag("--grid")) {
-        Grid = true;
+        Grid = PictureGiven = true;
       } else if (Args.Flag("--charset")) {
         Charset = true;
       } else if (Args.Flag("--keyed")) {
-        Keyed = true;
+        Keyed = PictureGiven = true;
       } else if (ReadReplayChoice(Args, Choice)) {
         continue;
       } else if (Args.Flag("--strict-reads")) {
@@ -341,7 +353,8 @@ int main(int Argc, char** Argv) {
     if (Keyed && Replay.empty()) throw EUsage("--keyed goes with --replay; the program's screen is always keyed");
     CheckReplayChoice(Choice, Replay, Keyed);
     if (StrictReads && Replay.empty()) throw EUsage("--strict-reads goes with --replay");
-    CheckCaptureAndWaveform(Options, Replay, Capture, Waveform, WriteNsGiven, Golden);
+    CheckCaptureAndWaveform(Options, Replay, Capture, Waveform, WriteNsGiven, Golden,
+                            PictureGiven || Choice.Cold || Choice.LookGiven);
     if (Charset || !Replay.empty()) Options.Frames = 0;
     const std::string Font = Replay.empty() ? Options.Font : "";
     const bool PictureOut = Golden.empty() && Waveform.Path.empty();
@@ -350,7 +363,7 @@ int main(int Argc, char** Argv) {
     if (PictureOut && Options.ToStdout() && isatty(STDOUT_FILENO))
       throw EUsage("standard output is a terminal; name a file with -o or redirect the output");
 
-    if (!Waveform.Path.empty()) return ReplayToWaveform(Replay, Capture, Waveform, StrictReads);
+    if (!Waveform.Path.empty()) return ReplayToWaveform(Replay, Capture, Waveform, Choice.Profile, StrictReads);
     if (!Replay.empty() && Choice.Profile == TControllerProfile::Whole) {
       // The whole controller draws its glass from its memory and registers.
       TWholeController Whole(Choice.Cold ? TWholeStart::Cold : TWholeStart::Ready);
