@@ -105,12 +105,14 @@ TEST_F(CaptureToolTest, StrictReadsGateEveryOutput) {
   const struct {
     const char* Output;
     const char* Written;  // the file the run leaves, if any
-  } Outputs[] = {{"-o out.png", "out.png"}, {"--compare golden.png", nullptr}, {"--vcd out.vcd", "out.vcd"},
+  } Outputs[] = {{"-o out.png", "out.png"},
+                 {"--compare golden.png", nullptr},
+                 {"--vcd out.vcd", "out.vcd"},
                  {"--sr out.sr", "out.sr"}};
   for (const auto& Output : Outputs)
     for (const bool Wrong : {false, true}) {
-      const std::string Args = std::string("--replay ") + (Wrong ? "wrong" : "right") + ".trace --strict-reads " +
-                               Output.Output;
+      const std::string Args =
+          std::string("--replay ") + (Wrong ? "wrong" : "right") + ".trace --strict-reads " + Output.Output;
       SCOPED_TRACE(Args);
       const TRun Result = Run(Snap, Args);
       EXPECT_EQ(Result.Status, Wrong ? 1 : 0);
@@ -122,6 +124,13 @@ TEST_F(CaptureToolTest, StrictReadsGateEveryOutput) {
       }
       Shell("rm -f out.png out.vcd out.sr");
     }
+  // A golden picture that cannot be used compares nothing: 3 before the reads' 1, either profile.
+  for (const char* Profile : {"whole", "program"}) {
+    SCOPED_TRACE(Profile);
+    EXPECT_EQ(
+        Run(Snap, std::string("--replay wrong.trace --strict-reads --compare missing.png --profile ") + Profile).Status,
+        3);
+  }
 }
 
 // A waveform is the bus itself. --profile chooses the controller that answers its reads, as
