@@ -4,7 +4,7 @@
 
 #include "display/controller/WholeController.h"
 #include "display/glass/Lcd.h"
-#include "tools/cli/OptionReader.h"
+#include "tools/commandline/OptionReader.h"
 
 // Which controller a replay runs and how its glass looks.
 struct TReplayChoice {
