@@ -2,7 +2,7 @@
 // libexec/quorvane/, in the folder whose font it is to read. The program reads oscfnt10.fnt from
 // its current directory and takes no command line; this command keeps the current directory
 // when it holds the font, and otherwise moves to the installed font's folder, found as the
-// tools find it (tools/cli/FontLookup.h). It answers --help and --version itself.
+// tools find it (tools/commandline/FontLookup.h). It answers --help and --version itself.
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,9 +12,9 @@
 #include <string>
 #include <system_error>
 
-#include "tools/cli/FontLookup.h"
-#include "tools/cli/HelpAndVersion.h"
-#include "tools/cli/OptionReader.h"
+#include "tools/commandline/FontLookup.h"
+#include "tools/commandline/HelpAndVersion.h"
+#include "tools/commandline/OptionReader.h"
 
 namespace fs = std::filesystem;
 

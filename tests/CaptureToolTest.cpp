@@ -95,6 +95,69 @@ TEST_F(CaptureToolTest, ReadsRoundTripThroughWaveforms) {
   }
 }
 
+// --strict-reads judges the reads whatever the replay writes: a picture, a comparison or a
+// waveform, each still written; the run fails on a differing read alone.
+TEST_F(CaptureToolTest, StrictReadsGateEveryOutput) {
+  const std::string Writes = "C 46\nD 00\nD 00\nC 42\nD F0\nD 0F\nC 46\nD 00\nD 00\nC 43\n";
+  Put("right.trace", Writes + "R F0\nR 0F\nS 00\n");
+  Put("wrong.trace", Writes + "R F0\nR 0E\nS 00\n");
+  ASSERT_EQ(Run(Snap, "--replay right.trace -o golden.png").Status, 0);
+  const struct {
+    const char* Output;
+    const char* Written;  // the file the run leaves, if any
+  } Outputs[] = {{"-o out.png", "out.png"},
+                 {"--compare golden.png", nullptr},
+                 {"--vcd out.vcd", "out.vcd"},
+                 {"--sr out.sr", "out.sr"}};
+  for (const auto& Output : Outputs)
+    for (const bool Wrong : {false, true}) {
+      const std::string Args =
+          std::string("--replay ") + (Wrong ? "wrong" : "right") + ".trace --strict-reads " + Output.Output;
+      SCOPED_TRACE(Args);
+      const TRun Result = Run(Snap, Args);
+      EXPECT_EQ(Result.Status, Wrong ? 1 : 0);
+      EXPECT_EQ(Result.Err.find("wrong.trace:12: the board read 0E, the controller gives 0F") != std::string::npos,
+                Wrong)
+          << Result.Err;
+      if (Output.Written) {
+        EXPECT_EQ(Files().count(Output.Written), 1u);
+      }
+      Shell("rm -f out.png out.vcd out.sr");
+    }
+  // A golden picture that cannot be used compares nothing: 3 before the reads' 1, either profile.
+  for (const char* Profile : {"whole", "program"}) {
+    SCOPED_TRACE(Profile);
+    EXPECT_EQ(
+        Run(Snap, std::string("--replay wrong.trace --strict-reads --compare missing.png --profile ") + Profile).Status,
+        3);
+  }
+}
+
+// A waveform is the bus itself. --profile chooses the controller that answers its reads, as
+// for a picture, and leaves the waveform as it is; what only shows on the glass is refused.
+TEST_F(CaptureToolTest, WaveformTakesTheProfileAndRefusesPictureOptions) {
+  Put("reads.trace", "C 46\nD 00\nD 00\nC 42\nD 81\nC 46\nD 00\nD 00\nC 43\nR 81\n");
+  ASSERT_EQ(Run(Snap, "--replay reads.trace --vcd whole.vcd").Status, 0);
+  const TRun Program = Run(Snap, "--replay reads.trace --profile program --strict-reads --vcd program.vcd");
+  EXPECT_EQ(Program.Status, 1);
+  EXPECT_EQ(Program.Err,
+            "quorvane-snap: ignored commands: 1 (C 43 x1) by the program's profile; 1 read, 1 differing\n"
+            "quorvane-snap: reads.trace:10: the board read 81, the controller gives 00 (1 of 1 read differs)\n");
+  EXPECT_EQ(Shell("cmp whole.vcd program.vcd").Status, 0) << "the profile answers reads; the bus is the same";
+  for (const char* Picture : {"--cold", "--look panel", "--look layers", "--keyed", "--scale 2", "--scale 2 --grid",
+                              "--blink off", "--blink on"})
+    for (const char* Waveform : {"--vcd out.vcd", "--sr out.sr"}) {
+      const std::string Args = std::string("--replay reads.trace ") + Waveform + " " + Picture;
+      SCOPED_TRACE(Args);
+      const TRun Result = Run(Snap, Args);
+      EXPECT_EQ(Result.Status, 2);
+      EXPECT_EQ(Result.Err,
+                "quorvane-snap: --vcd and --sr write no picture; leave out --cold, --look, --keyed, --scale, --grid "
+                "and --blink\nTry 'quorvane-snap --help'.\n");
+      EXPECT_EQ(Files().count("out.vcd") + Files().count("out.sr"), 0u);
+    }
+}
+
 // Captures the tools cannot use: a wiring that drives no bus is a usage error naming the
 // capture's channels, before any output; a capture without a write or that cannot be read is
 // bad input; the waveform options go with a replay.

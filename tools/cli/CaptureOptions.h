@@ -5,7 +5,7 @@
 
 #include "bus/Capture.h"
 #include "bus/Waveform.h"
-#include "tools/cli/OptionReader.h"
+#include "tools/commandline/OptionReader.h"
 
 // Takes the current argument if it is --wiring or --a0-command, which say how a capture is read;
 // false if it is neither.

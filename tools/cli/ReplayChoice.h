@@ -4,13 +4,14 @@
 
 #include "display/controller/WholeController.h"
 #include "display/glass/Lcd.h"
-#include "tools/cli/OptionReader.h"
+#include "tools/commandline/OptionReader.h"
 
 // Which controller a replay runs and how its glass looks.
 struct TReplayChoice {
   TControllerProfile Profile = TControllerProfile::Whole;
   bool Cold = false;
   bool Panel = false;      // --look panel
+  bool LookGiven = false;  // --look, either way
   bool Given = false;      // any of --profile, --cold, --look
 
   TWholeStart Start() const { return Cold ? TWholeStart::Cold : TWholeStart::Ready; }
@@ -24,6 +25,7 @@ inline bool ReadReplayChoice(TOptionReader& Args, TReplayChoice& Choice) {
     Choice.Profile = Args.OneOf({"whole", "program"}) == 0 ? TControllerProfile::Whole : TControllerProfile::Program;
   } else if (Args.Is("--look")) {
     Choice.Panel = Args.OneOf({"layers", "panel"}) == 1;
+    Choice.LookGiven = true;
   } else {
     return false;
   }

@@ -2,7 +2,10 @@
 // as the window shows it. Needs no display.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "display/controller/WholeController.h"
@@ -60,17 +63,17 @@ composed as the window shows it, as a PNG picture.
                       them differ from what the board read, for a capture also the writes
                       and reads taken and the strobes ignored because CS was high
   --profile whole|program
-                      with --replay: the controller that obeys the bus: the whole
-                      controller (default), or the program's profile, which obeys only
-                      46 and 42 with the fixed map (the pictures made before the whole
-                      controller)
+                      with --replay: the controller that obeys the bus and answers its
+                      reads (with --vcd and --sr too): the whole controller (default), or
+                      the program's profile, which obeys only 46 and 42 with the fixed map
+                      (the pictures made before the whole controller) and answers 00
   --cold              with --replay: start the whole controller with the display off
                       until the first DISP ON (59), as a driver that forgets to turn it
                       on sees it; otherwise it starts set up for the program's map
   --strict-reads      with --replay: exit with status 1 when a read (a trace's "R HH" or
                       "S HH", or a capture's) differs from what the controller gives (the
-                      picture is still written); without it the first such read is only
-                      named on standard error
+                      picture or waveform is still written); without it the first such
+                      read is only named on standard error
   --look layers|panel with --replay: a dark dot in the colour of the topmost layer that
                       makes it dark, layer 1 grey, the others black (layers, the
                       default); or every dark dot black, as the monochrome panel shows
@@ -112,7 +115,9 @@ composed as the window shows it, as a PNG picture.
                       at --write-ns a cycle, each read ("R HH" with A0 high, "S HH" with
                       A0 low) an RD strobe with the byte the board read, and one closing
                       WR strobe with CS high that the controller ignores (analysers'
-                      parallel decoders show a word at the next clock edge)
+                      parallel decoders show a word at the next clock edge). The reads
+                      are still performed and compared; what only the glass shows (--cold,
+                      --look, --keyed, --scale, --grid, --blink) is refused
   --sr FILE           the same as a sigrok session file, its samples deflated into it as
                       they come: memory stays the same however long the bus runs
   --write-ns N        the waveform's time per write in nanoseconds, an even number from 2
@@ -140,7 +145,7 @@ Exit status:
      left as it was; with --compare: the picture differs from GOLDEN (and if the --diff
      picture could not be written, standard error says so); with --strict-reads: a read
      in the trace differed from the controller's (named on standard error; the picture
-     was written or compared all the same)
+     or waveform was written, or the picture compared, all the same)
   2  the command line was wrong, or a capture's wiring cannot drive a bus (a pin wired
      twice, a channel it does not have, a name that more than one channel has, a data
      line or A0 not wired, neither or both of WR and E): the capture's channels are
@@ -162,45 +167,165 @@ Exit status:
      or with --compare: GOLDEN is missing, unreadable or of another size
 )";
 
+// How the glass becomes a picture: --blink, --scale, --grid and --keyed, with --look of the
+// replay's choice. A waveform draws none of it.
+struct TPictureOptions {
+  bool Image1Shown = true;
+  long Scale = 1;
+  bool Grid = false;
+  bool Keyed = false;
+  bool Given = false;  // any of --blink, --scale, --grid, --keyed
+
+  // Takes the current argument if it is one of these options; false if it is not.
+  bool Read(TOptionReader& Args) {
+    if (Args.Is("--blink"))
+      Image1Shown = Args.OneOf({"on", "off"}) == 0;
+    else if (Args.Is("--scale"))
+      Scale = Args.Number(1, 16);
+    else if (Args.Flag("--grid"))
+      Grid = true;
+    else if (Args.Flag("--keyed"))
+      Keyed = true;
+    else
+      return false;
+    Given = true;
+    return true;
+  }
+};
+
+// A waveform of the bus that a replay sends.
+struct TWaveformOut {
+  std::string Path;
+  TWaveformFormat Format = TWaveformFormat::Vcd;
+  long WriteNs = DefaultWriteNs;
+};
+
+// Everything the command line says: what to run, and where its output goes.
+struct TSnapOptions {
+  TCommonOptions Common;
+  TPictureOptions Picture;
+  bool Charset = false;
+  std::string Replay;  // empty: the program's screen
+  TReplayChoice Choice;
+  bool StrictReads = false;
+  TCaptureOptions Capture;
+  TWaveformOut Waveform;  // with a path: the replay's bus as a waveform, no picture
+  bool WriteNsGiven = false;
+  std::string Golden, DiffPath;
+};
+
 // The options that go with --replay and --compare, checked against the rest.
-void CheckReplayAndCompare(const TCommonOptions& Options, bool Charset, const std::string& Replay,
-                           const std::string& Golden, const std::string& DiffPath) {
-  if (!Replay.empty()) {
-    if (Charset) throw EUsage("--replay and --charset exclude each other");
-    if (Options.FramesGiven) throw EUsage("--replay takes no --frames");
-    if (Options.FontGiven) throw EUsage("--replay reads no font");
+void CheckReplayAndCompare(const TSnapOptions& Options) {
+  if (!Options.Replay.empty()) {
+    if (Options.Charset) throw EUsage("--replay and --charset exclude each other");
+    if (Options.Common.FramesGiven) throw EUsage("--replay takes no --frames");
+    if (Options.Common.FontGiven) throw EUsage("--replay reads no font");
   }
-  if (!DiffPath.empty() && Golden.empty()) throw EUsage("--diff needs --compare");
-  if (DiffPath == "-") throw EUsage("--diff needs a file name; standard output carries the verdict");
-  if (!Golden.empty() && !Options.Output.empty()) throw EUsage("--compare writes no picture; leave out -o");
+  if (!Options.DiffPath.empty() && Options.Golden.empty()) throw EUsage("--diff needs --compare");
+  if (Options.DiffPath == "-") throw EUsage("--diff needs a file name; standard output carries the verdict");
+  if (!Options.Golden.empty() && !Options.Common.Output.empty())
+    throw EUsage("--compare writes no picture; leave out -o");
 }
 
-// How a replay went: read to its end (Done), with reads where the board read another byte
-// than the controller gives (ReadsDiffer), or not to its end (Unreadable).
-enum class TReplayed { Done, ReadsDiffer, Unreadable };
-
-// Feeds the trace or capture in Path onto Bus (a controller under Profile), the reason on
-// standard error if it could not be read to its end; a wiring that cannot drive a bus is a
-// usage error. Prints the ignored commands' line, and a warning on the first read that
-// differed. Reads, when given, hears each read before it is performed.
-TReplayed ReplayBus(const std::string& Path, const TCaptureOptions& Capture, TBus& Bus, TControllerProfile Profile,
-                    const TReadTake& Reads = nullptr) {
-  TTraceReplayer Replayer(Bus, Profile);
-  const TReplayOutcome Outcome = ReplayFile(Path, Capture, Replayer, Reads);
-  if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
-  if (!Outcome.Ok()) {
-    std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
-    return TReplayed::Unreadable;
-  }
-  std::fprintf(stderr, "%s: %s\n", Tool, ReplaySummary(Outcome, Replayer).c_str());
-  if (Replayer.ReadsDiffering() == 0) return TReplayed::Done;
-  std::fprintf(stderr, "%s: %s\n", Tool, Replayer.ReadWarning(Path).c_str());
-  return TReplayed::ReadsDiffer;
+// The options that go with a capture and a waveform, checked against the rest. A waveform is
+// the bus itself: what only shows on the glass (--cold's display off, the look) means nothing
+// there, while --profile chooses the controller that answers the reads --strict-reads judges.
+void CheckCaptureAndWaveform(const TSnapOptions& Options) {
+  const TWaveformOut& Waveform = Options.Waveform;
+  if (!Options.Capture.IsDefault() && Options.Replay.empty())
+    throw EUsage("--wiring, --a0-command, --capture-format, --samplerate and --unit-size go with --replay");
+  CheckCaptureFormat(Options.Capture);
+  if (Options.WriteNsGiven && Waveform.Path.empty()) throw EUsage("--write-ns goes with --vcd or --sr");
+  if (Waveform.Path.empty()) return;
+  if (Options.Replay.empty()) throw EUsage("--vcd and --sr go with --replay");
+  if (!Options.Common.Output.empty() || !Options.Golden.empty())
+    throw EUsage("--vcd and --sr write no picture; leave out -o and --compare");
+  if (Options.Picture.Given || Options.Choice.Cold || Options.Choice.LookGiven)
+    throw EUsage("--vcd and --sr write no picture; leave out --cold, --look, --keyed, --scale, --grid and --blink");
+  if (Waveform.Format == TWaveformFormat::SigrokSession && Waveform.Path == "-" && isatty(STDOUT_FILENO))
+    throw EUsage("standard output is a terminal; name a file for --sr or redirect the output");
 }
 
-void CheckReplayChoice(const TReplayChoice& Choice, const std::string& Replay, bool Keyed) {
-  if (Choice.Given && Replay.empty()) throw EUsage("--profile, --cold and --look go with --replay");
-  CheckReplayChoice(Choice, Keyed);
+// Reads and checks the command line into Options; the exit status when it was answered at
+// once (--help, --version), nothing when there is something to run.
+std::optional<int> ReadOptions(int Argc, char** Argv, TSnapOptions& Options) {
+  TCommonOptions& Common = Options.Common;
+  TOptionReader Args(Argc, Argv);
+  while (Args.Next()) {
+    if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return Status;
+    if (Common.Read(Args) || ReadCaptureOption(Args, Options.Capture) ||
+        ReadCaptureFormatOption(Args, Options.Capture) || Options.Picture.Read(Args) ||
+        ReadReplayChoice(Args, Options.Choice))
+      continue;
+    if (Args.Is("--vcd") || Args.Is("--sr")) {
+      if (!Options.Waveform.Path.empty()) throw EUsage("one waveform at a time: --vcd or --sr");
+      Options.Waveform.Format = Args.Is("--vcd") ? TWaveformFormat::Vcd : TWaveformFormat::SigrokSession;
+      Options.Waveform.Path = Args.Value();
+    } else if (Args.Is("--write-ns")) {
+      Options.Waveform.WriteNs = ReadWriteNs(Args);
+      Options.WriteNsGiven = true;
+    } else if (Args.Flag("--charset")) {
+      Options.Charset = true;
+    } else if (Args.Flag("--strict-reads")) {
+      Options.StrictReads = true;
+    } else if (Args.Is("--replay")) {
+      Options.Replay = Args.Value();
+    } else if (Args.Is("--compare")) {
+      Options.Golden = Args.Value();
+    } else if (Args.Is("--diff")) {
+      Options.DiffPath = Args.Value();
+    } else {
+      Args.Reject();
+    }
+  }
+  const std::string& Replay = Options.Replay;
+  if (Options.Picture.Grid && Options.Picture.Scale < 2) throw EUsage("--grid needs --scale 2 or more");
+  if (Options.Charset && Common.FramesGiven && Common.Frames != 0) throw EUsage("--charset takes no --frames");
+  CheckReplayAndCompare(Options);
+  if (Options.Picture.Keyed && Replay.empty())
+    throw EUsage("--keyed goes with --replay; the program's screen is always keyed");
+  if (Options.Choice.Given && Replay.empty()) throw EUsage("--profile, --cold and --look go with --replay");
+  CheckReplayChoice(Options.Choice, Options.Picture.Keyed);
+  if (Options.StrictReads && Replay.empty()) throw EUsage("--strict-reads goes with --replay");
+  CheckCaptureAndWaveform(Options);
+  if (Options.Charset || !Replay.empty()) Common.Frames = 0;
+  const std::string Font = Replay.empty() ? Common.Font : "";
+  const bool PictureOut = Options.Golden.empty() && Options.Waveform.Path.empty();
+  for (const std::string& Out :
+       {PictureOut ? (Common.ToStdout() ? "-" : Common.Output) : "", Options.DiffPath, Options.Waveform.Path})
+    RefuseOverwritingInputs(Out, {Replay, Options.Golden, Font});
+  if (PictureOut && Common.ToStdout() && isatty(STDOUT_FILENO))
+    throw EUsage("standard output is a terminal; name a file with -o or redirect the output");
+  return std::nullopt;
+}
+
+// A picture of the glass, Width x Height pixels.
+struct TPicture {
+  std::vector<std::uint32_t> Pixels;
+  int Width = 0, Height = 0;
+};
+
+// The picture goes out whole or not at all; false, with the reason on standard error, if not.
+bool WritePicture(const TPicture& Picture, const std::string& Path) {
+  std::string Why;
+  if (WritePngFile(Picture.Pixels.data(), Picture.Width, Picture.Height, Picture.Width, Path, Why)) return true;
+  std::fprintf(stderr, "%s: %s\n", Tool, Why.c_str());
+  return false;
+}
+
+// Compares the picture with the golden one, prints the verdict and writes the diff picture
+// when asked for and they differ; the exit status: 0 identical, 1 differs (whether or not the
+// diff picture could be written: standard error says when not), 3 not compared.
+int Compare(const TPicture& Picture, const std::string& Golden, const std::string& DiffPath) {
+  const TGoldenVerdict Verdict =
+      CompareWithGolden(Picture.Pixels.data(), Picture.Width, Picture.Height, Golden, DiffPath);
+  if (Verdict.Status == TGoldenVerdict::Unusable) {
+    std::fprintf(stderr, "%s: %s\n", Tool, Verdict.Reason.c_str());
+    return ExitBadInput;
+  }
+  std::puts(VerdictLine(Verdict, Golden).c_str());
+  if (!Verdict.DiffNotWritten.empty()) std::fprintf(stderr, "%s: %s\n", Tool, Verdict.DiffNotWritten.c_str());
+  return Verdict.Status == TGoldenVerdict::Identical ? ExitOk : ExitFailed;
 }
 
 // The program's profile in the panel's look: every dot that is not the glass's green (nor a
@@ -211,28 +336,136 @@ void BlackenDarkDots(std::vector<std::uint32_t>& Picture, std::uint32_t Seam) {
     if (Word != Green && Word != Seam) Word = Black;
 }
 
-// A waveform of the bus that a replay sends.
-struct TWaveformOut {
-  std::string Path;
-  TWaveformFormat Format = TWaveformFormat::Vcd;
-  long WriteNs = DefaultWriteNs;
+// The controller a replay drives, as --profile and --cold choose it: the whole controller,
+// which draws its glass from its memory and registers, or the program's profile, which paints
+// a glass of the program's size as it goes.
+class TReplayController {
+ public:
+  explicit TReplayController(const TReplayChoice& Choice) : Choice_(Choice) {
+    if (Choice.Profile == TControllerProfile::Whole) {
+      Whole_.emplace(Choice.Start());
+    } else {
+      Lcd_.emplace();
+      Program_.emplace(&*Lcd_);
+    }
+  }
+  TReplayController(const TReplayController&) = delete;
+  TReplayController& operator=(const TReplayController&) = delete;
+
+  TBus& Bus() { return Whole_ ? static_cast<TBus&>(*Whole_) : *Program_; }
+
+  // Feeds the trace or capture of Options onto Bus (the controller, or a bus in front of it),
+  // the reason on standard error if it could not be read to its end; a wiring that cannot
+  // drive a bus is a usage error. Prints the ignored commands' line, and a warning on the
+  // first read that differed. Reads, when given, hears each read before it is performed. The
+  // exit status of the replay: 3 not read to its end, 1 a read differed under
+  // --strict-reads, else 0.
+  int Replay(const TSnapOptions& Options, TBus& Bus, const TReadTake& Reads = nullptr) const {
+    TTraceReplayer Replayer(Bus, Choice_.Profile);
+    const TReplayOutcome Outcome = ReplayFile(Options.Replay, Options.Capture, Replayer, Reads);
+    if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
+    if (!Outcome.Ok()) {
+      std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
+      return ExitBadInput;
+    }
+    std::fprintf(stderr, "%s: %s\n", Tool, ReplaySummary(Outcome, Replayer).c_str());
+    if (Replayer.ReadsDiffering() == 0) return ExitOk;
+    std::fprintf(stderr, "%s: %s\n", Tool, Replayer.ReadWarning(Options.Replay).c_str());
+    return Options.StrictReads ? ExitFailed : ExitOk;
+  }
+
+  // The glass as the options compose it: a user's bytes as a panel shows them, unless keyed.
+  TPicture Picture(const TPictureOptions& Options) const {
+    const int Scale = int(Options.Scale);
+    if (Whole_) {
+      const TWholeLook Look = Options.Keyed   ? TWholeLook::Keyed
+                              : Choice_.Panel ? TWholeLook::Panel
+                                              : TWholeLook::Layers;
+      return {Whole_->Snapshot(Scale, Options.Grid, Look, Options.Image1Shown ? TWholeController::AllLayers : 3),
+              Whole_->Width() * Scale, Whole_->Height() * Scale};
+    }
+    TPicture Picture{Lcd_->Snapshot(Scale, Options.Grid, Options.Image1Shown,
+                                    Options.Keyed ? TGlassLook::Window : TGlassLook::Panel),
+                     LcdWidth * Scale, LcdHeight * Scale};
+    if (Choice_.Panel) BlackenDarkDots(Picture.Pixels, Options.Grid ? SeamColor(LcdBackground) : ToArgb(LcdBackground));
+    return Picture;
+  }
+
+ private:
+  TReplayChoice Choice_;
+  std::optional<TWholeController> Whole_;
+  std::optional<THeadlessGlass> Lcd_;  // the program's profile paints it
+  std::optional<TController> Program_;
 };
 
-// Replays Path while writing its bus as a waveform to Out.Path; the exit status.
-int ReplayToWaveform(const std::string& Path, const TCaptureOptions& Capture, const TWaveformOut& Out) {
+// The picture to -o, or compared with --compare; the exit status. Status is the run's so far:
+// a picture that cannot be written fails (1) whatever it is; a comparison gives the graver of
+// the two, an input that cannot be used (3) before a difference (1).
+int Deliver(const TPicture& Picture, const TSnapOptions& Options, int Status) {
+  if (!Options.Golden.empty()) return std::max(Status, Compare(Picture, Options.Golden, Options.DiffPath));
+  return WritePicture(Picture, Options.Common.Output) ? Status : ExitFailed;
+}
+
+// The program's screen: its start-up (or the font's characters) and frames, as its window
+// shows the glass.
+int SnapScreen(const TSnapOptions& Options) {
+  const TCommonOptions& Common = Options.Common;
+  THeadlessGlass Lcd;
+  Controller.SetGlass(&Lcd);
+  struct TUnglass {
+    ~TUnglass() { Controller.SetGlass(nullptr); }  // also when something throws
+  } Unglass;
+  int Status = ExitOk;
+  try {
+    if (Options.Charset)
+      DrawCharset(Common.Font.c_str());
+    else
+      TScopeScreen::StartScreen(Common.Font.c_str());
+    WarnIfNotOurFont(Common.Font);
+  } catch (const EInOutError& Error) {
+    // The program shows this message and carries on from where its start-up stopped.
+    ReportUnreadableFont(Common.Font, Error);
+    Status = ExitBadInput;
+  }
+  {
+    TProgress Progress(Tool, Common.Frames);
+    for (long Frame = 1; Frame <= Common.Frames; ++Frame) {
+      TScopeScreen::Timer1Timer(nullptr);
+      Progress.At(Frame);
+    }
+  }
+  Controller.SetGlass(nullptr);
+  const int Scale = int(Options.Picture.Scale);
+  const TPicture Picture{Lcd.Snapshot(Scale, Options.Picture.Grid, Options.Picture.Image1Shown, TGlassLook::Window),
+                         LcdWidth * Scale, LcdHeight * Scale};
+  return Deliver(Picture, Options, Status);
+}
+
+// A replay's glass as a picture.
+int ReplayToPicture(const TSnapOptions& Options) {
+  TReplayController Chip(Options.Choice);
+  const int Status = Chip.Replay(Options, Chip.Bus());
+  if (Status == ExitBadInput) return Status;
+  return Deliver(Chip.Picture(Options.Picture), Options, Status);
+}
+
+// A replay's bus as a waveform; the controller still answers the reads, which are judged as
+// for a picture.
+int ReplayToWaveform(const TSnapOptions& Options) {
+  const TWaveformOut& Out = Options.Waveform;
   TOutputFile File(Out.Path);
   if (!File.Open()) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), File.Reason().c_str());
     return ExitFailed;
   }
   TWaveformWriter Writer(Out.Format, Out.WriteNs, File, /*DrawsReads=*/true);
-  TWholeController Chip;
-  TBusTap<TWholeController> Tap(Chip);
+  TReplayController Chip(Options.Choice);
+  TBusTap<TBus> Tap(Chip.Bus());
   TWaveformListener Drawing(Writer);
   Tap.Listen(&Drawing);
   const auto DrawRead = [&](const TCapturedRead& Read) { Writer.Read(Read.Status, Read.Byte); };
-  if (ReplayBus(Path, Capture, Tap, TControllerProfile::Whole, DrawRead) == TReplayed::Unreadable)
-    return ExitBadInput;
+  const int Status = Chip.Replay(Options, Tap, DrawRead);
+  if (Status == ExitBadInput) return Status;
   std::string Why;
   if (!Writer.Finish(Why)) {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), Why.c_str());
@@ -242,171 +475,17 @@ int ReplayToWaveform(const std::string& Path, const TCaptureOptions& Capture, co
     std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), File.Reason().c_str());
     return ExitFailed;
   }
-  return ExitOk;
-}
-
-// The options that go with a capture and a waveform, checked against the rest.
-void CheckCaptureAndWaveform(const TCommonOptions& Options, const std::string& Replay, const TCaptureOptions& Capture,
-                             const TWaveformOut& Waveform, bool WriteNsGiven, const std::string& Golden) {
-  if (!Capture.IsDefault() && Replay.empty())
-    throw EUsage("--wiring, --a0-command, --capture-format, --samplerate and --unit-size go with --replay");
-  CheckCaptureFormat(Capture);
-  if (WriteNsGiven && Waveform.Path.empty()) throw EUsage("--write-ns goes with --vcd or --sr");
-  if (Waveform.Path.empty()) return;
-  if (Replay.empty()) throw EUsage("--vcd and --sr go with --replay");
-  if (!Options.Output.empty() || !Golden.empty()) throw EUsage("--vcd and --sr write no picture; leave out -o and --compare");
-  if (Waveform.Format == TWaveformFormat::SigrokSession && Waveform.Path == "-" && isatty(STDOUT_FILENO))
-    throw EUsage("standard output is a terminal; name a file for --sr or redirect the output");
-}
-
-// The picture goes out whole or not at all; false, with the reason on standard error, if not.
-bool WritePicture(const std::vector<std::uint32_t>& Picture, int Width, int Height, const std::string& Path) {
-  std::string Why;
-  if (WritePngFile(Picture.data(), Width, Height, Width, Path, Why)) return true;
-  std::fprintf(stderr, "%s: %s\n", Tool, Why.c_str());
-  return false;
-}
-
-// Compares the picture with the golden one, prints the verdict and writes the diff picture
-// when asked for and they differ; the exit status: 0 identical, 1 differs (whether or not the
-// diff picture could be written: standard error says when not), 3 not compared.
-int Compare(const std::vector<std::uint32_t>& Picture, int Width, int Height, const std::string& Golden,
-            const std::string& DiffPath) {
-  const TGoldenVerdict Verdict = CompareWithGolden(Picture.data(), Width, Height, Golden, DiffPath);
-  if (Verdict.Status == TGoldenVerdict::Unusable) {
-    std::fprintf(stderr, "%s: %s\n", Tool, Verdict.Reason.c_str());
-    return ExitBadInput;
-  }
-  std::puts(VerdictLine(Verdict, Golden).c_str());
-  if (!Verdict.DiffNotWritten.empty()) std::fprintf(stderr, "%s: %s\n", Tool, Verdict.DiffNotWritten.c_str());
-  return Verdict.Status == TGoldenVerdict::Identical ? ExitOk : ExitFailed;
+  return Status;
 }
 
 }  // namespace
 
 int main(int Argc, char** Argv) {
   return RunTool(Tool, [&] {
-    TCommonOptions Options;
-    bool Image1Shown = true;
-    long Scale = 1;
-    bool Grid = false;
-    bool Charset = false;
-    bool Keyed = false;
-    TReplayChoice Choice;
-    bool StrictReads = false;
-    std::string Replay, Golden, DiffPath;
-    TCaptureOptions Capture;
-    TWaveformOut Waveform;
-    bool WriteNsGiven = false;
-    TOptionReader Args(Argc, Argv);
-    while (Args.Next()) {
-      if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
-      if (Options.Read(Args) || ReadCaptureOption(Args, Capture) || ReadCaptureFormatOption(Args, Capture)) continue;
-      if (Args.Is("--vcd") || Args.Is("--sr")) {
-        if (!Waveform.Path.empty()) throw EUsage("one waveform at a time: --vcd or --sr");
-        Waveform.Format = Args.Is("--vcd") ? TWaveformFormat::Vcd : TWaveformFormat::SigrokSession;
-        Waveform.Path = Args.Value();
-      } else if (Args.Is("--write-ns")) {
-        Waveform.WriteNs = ReadWriteNs(Args);
-        WriteNsGiven = true;
-      } else if (Args.Is("--blink")) {
-        Image1Shown = Args.OneOf({"on", "off"}) == 0;
-      } else if (Args.Is("--scale")) {
-        Scale = Args.Number(1, 16);
-      } else if (Args.Flag("--grid")) {
-        Grid = true;
-      } else if (Args.Flag("--charset")) {
-        Charset = true;
-      } else if (Args.Flag("--keyed")) {
-        Keyed = true;
-      } else if (ReadReplayChoice(Args, Choice)) {
-        continue;
-      } else if (Args.Flag("--strict-reads")) {
-        StrictReads = true;
-      } else if (Args.Is("--replay")) {
-        Replay = Args.Value();
-      } else if (Args.Is("--compare")) {
-        Golden = Args.Value();
-      } else if (Args.Is("--diff")) {
-        DiffPath = Args.Value();
-      } else {
-        Args.Reject();
-      }
-    }
-    if (Grid && Scale < 2) throw EUsage("--grid needs --scale 2 or more");
-    if (Charset && Options.FramesGiven && Options.Frames != 0) throw EUsage("--charset takes no --frames");
-    CheckReplayAndCompare(Options, Charset, Replay, Golden, DiffPath);
-    if (Keyed && Replay.empty()) throw EUsage("--keyed goes with --replay; the program's screen is always keyed");
-    CheckReplayChoice(Choice, Replay, Keyed);
-    if (StrictReads && Replay.empty()) throw EUsage("--strict-reads goes with --replay");
-    CheckCaptureAndWaveform(Options, Replay, Capture, Waveform, WriteNsGiven, Golden);
-    if (Charset || !Replay.empty()) Options.Frames = 0;
-    const std::string Font = Replay.empty() ? Options.Font : "";
-    const bool PictureOut = Golden.empty() && Waveform.Path.empty();
-    for (const std::string& Out : {PictureOut ? (Options.ToStdout() ? "-" : Options.Output) : "", DiffPath, Waveform.Path})
-      RefuseOverwritingInputs(Out, {Replay, Golden, Font});
-    if (PictureOut && Options.ToStdout() && isatty(STDOUT_FILENO))
-      throw EUsage("standard output is a terminal; name a file with -o or redirect the output");
-
-    if (!Waveform.Path.empty()) return ReplayToWaveform(Replay, Capture, Waveform);
-    if (!Replay.empty() && Choice.Profile == TControllerProfile::Whole) {
-      // The whole controller draws its glass from its memory and registers.
-      TWholeController Whole(Choice.Cold ? TWholeStart::Cold : TWholeStart::Ready);
-      const TReplayed Replayed = ReplayBus(Replay, Capture, Whole, TControllerProfile::Whole);
-      if (Replayed == TReplayed::Unreadable) return ExitBadInput;
-      const int Status = Replayed == TReplayed::ReadsDiffer && StrictReads ? ExitFailed : ExitOk;
-      const TWholeLook Look = Keyed ? TWholeLook::Keyed : Choice.Panel ? TWholeLook::Panel : TWholeLook::Layers;
-      const int Width = Whole.Width() * int(Scale), Height = Whole.Height() * int(Scale);
-      const std::vector<std::uint32_t> Picture = Whole.Snapshot(int(Scale), Grid, Look, Image1Shown ? TWholeController::AllLayers : 3);
-      if (!Golden.empty()) {
-        const int Compared = Compare(Picture, Width, Height, Golden, DiffPath);
-        return Compared != ExitOk ? Compared : Status;
-      }
-      return WritePicture(Picture, Width, Height, Options.Output) ? Status : ExitFailed;
-    }
-    THeadlessGlass Lcd;
-    // A replay drives a controller of its own; the program's screen drives the program's.
-    TController Chip(&Lcd);
-    Controller.SetGlass(&Lcd);
-    struct TUnglass {
-      ~TUnglass() { Controller.SetGlass(nullptr); }  // also when a capture's wiring turns out a usage error
-    } Unglass;
-    int Status = ExitOk;
-    try {
-      if (!Replay.empty()) {
-        const TReplayed Replayed = ReplayBus(Replay, Capture, Chip, TControllerProfile::Program);
-        if (Replayed == TReplayed::Unreadable) return ExitBadInput;
-        if (Replayed == TReplayed::ReadsDiffer && StrictReads) Status = ExitFailed;
-      } else {
-        if (Charset)
-          DrawCharset(Options.Font.c_str());
-        else
-          TScopeScreen::StartScreen(Options.Font.c_str());
-        WarnIfNotOurFont(Options.Font);
-      }
-    } catch (const EInOutError& Error) {
-      // The program shows this message and carries on from where its start-up stopped.
-      ReportUnreadableFont(Options.Font, Error);
-      Status = ExitBadInput;
-    }
-    {
-      TProgress Progress(Tool, Options.Frames);
-      for (long Frame = 1; Frame <= Options.Frames; ++Frame) {
-        TScopeScreen::Timer1Timer(nullptr);
-        Progress.At(Frame);
-      }
-    }
-
-    Controller.SetGlass(nullptr);
-    const int Width = LcdWidth * int(Scale), Height = LcdHeight * int(Scale);
-    // A user's bytes show as a panel shows them; the program's own screen as its window does.
-    const TGlassLook Look = Replay.empty() || Keyed ? TGlassLook::Window : TGlassLook::Panel;
-    std::vector<std::uint32_t> Picture = Lcd.Snapshot(int(Scale), Grid, Image1Shown, Look);
-    if (Choice.Panel) BlackenDarkDots(Picture, Grid ? SeamColor(LcdBackground) : ToArgb(LcdBackground));
-    if (!Golden.empty()) {
-      const int Compared = Compare(Picture, Width, Height, Golden, DiffPath);
-      return Status != ExitOk ? Status : Compared;
-    }
-    return WritePicture(Picture, Width, Height, Options.Output) ? Status : ExitFailed;
+    TSnapOptions Options;
+    if (const auto Answered = ReadOptions(Argc, Argv, Options)) return *Answered;
+    if (!Options.Waveform.Path.empty()) return ReplayToWaveform(Options);
+    if (!Options.Replay.empty()) return ReplayToPicture(Options);
+    return SnapScreen(Options);
   });
 }

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "tools/cli/CaptureOptions.h"
-#include "tools/cli/FontLookup.h"
-#include "tools/cli/HelpAndVersion.h"
-#include "tools/cli/OptionReader.h"
-#include "tools/cli/OutputsNotInputs.h"
+#include "tools/commandline/FontLookup.h"
+#include "tools/commandline/HelpAndVersion.h"
+#include "tools/commandline/OptionReader.h"
+#include "tools/commandline/OutputsNotInputs.h"
 
 inline constexpr long MaxFrames = 100000;
 inline constexpr long DefaultFrames = 1;  // one trace frame: the screen as the window first shows it

@@ -11,9 +11,9 @@
 
 #include "tools/fontconv/FontConverter.h"
 #include "io/OutputFile.h"
-#include "tools/cli/HelpAndVersion.h"
-#include "tools/cli/OptionReader.h"
-#include "tools/cli/OutputsNotInputs.h"
+#include "tools/commandline/HelpAndVersion.h"
+#include "tools/commandline/OptionReader.h"
+#include "tools/commandline/OutputsNotInputs.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/cli/FontLookup.h"
+#include "tools/commandline/FontLookup.h"
 
 #include <filesystem>
 #include <system_error>

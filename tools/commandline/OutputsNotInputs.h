@@ -5,7 +5,7 @@
 #include <string>
 
 #include "io/OutputFile.h"
-#include "tools/cli/OptionReader.h"
+#include "tools/commandline/OptionReader.h"
 
 // Refuses, as a usage error before anything is written, an output that is the same file as
 // one of the inputs: writing it would destroy that input.

@@ -6,7 +6,7 @@
 
 #include "io/ExitStatus.h"
 #include "quorvane/version.h"
-#include "tools/cli/OptionReader.h"
+#include "tools/commandline/OptionReader.h"
 
 // What --version prints: the tool, the package and its version, and the licence.
 inline constexpr const char* VersionText =
