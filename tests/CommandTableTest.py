@@ -19,9 +19,9 @@ def load_decoder(path):
     stand_in = types.ModuleType('sigrokdecode')
     stand_in.Decoder = object
     sys.modules['sigrokdecode'] = stand_in
-    spec = importlib.util.spec_from_file_location('quorvane_lcd_pd', path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    source = importlib.util.spec_from_file_location('quorvane_lcd_pd', path)
+    module = importlib.util.module_from_spec(source)
+    source.loader.exec_module(module)
     return module
 
 
