@@ -11,6 +11,7 @@
 #include <array>
 
 #include "display/controller/Bus.h"
+#include "display/controller/Commands.h"
 #include "display/glass/Lcd.h"
 #include "bus/Capture.h"
 #include "bus/SigrokSession.h"

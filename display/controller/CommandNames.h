@@ -1,4 +1,4 @@
-// The controller's commands and parameters in words, beside the command table (Lcd.h,
+// The controller's commands and parameters in words, from the command table (Commands.h,
 // docs/controller.md): the names a driver writer reads in the chip's table, in the same words
 // as the project's logic-analyser decoder (sigrok/quorvane_lcd) uses.
 #pragma once
@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "display/controller/Commands.h"
 #include "display/controller/WholeController.h"
 
 // "SYSTEM SET", "CSRDIR down", ...; "command 41" for a code that is no command.
 std::string CommandName(std::uint8_t Code);
-// Whether Code is a command of the table.
-bool IsNamedCommand(std::uint8_t Code);
 // Data byte Index (from 1) under the command Code, in words without the command's name: "C/R
 // 39 (40 bytes a line)", "SAD2 high 25", "three layers, graphics, XOR"; Pitch is AP once the
 // byte is taken. Empty for a byte past the command's parameters (or under no command of the

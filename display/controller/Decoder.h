@@ -1,9 +1,10 @@
 // The command decoder every controller shares: the command register, the count of data bytes
 // since the command, and the cursor, with the two commands that every profile obeys alike,
-// cursor write (CSRW) and memory write (MWRITE). What a memory byte does, how far the cursor
-// moves after it and what the other commands do is the profile's (TProfile, which derives
-// from the decoder): the profile's hooks are called by name, not through a table, so a
-// profile that does nothing with a hook costs nothing for it.
+// cursor write (CSRW) and memory write (MWRITE): the command table's rows that the program's
+// profile obeys (Commands.h), which the switch below names rather than looks up. What a memory
+// byte does, how far the cursor moves after it and what the other commands do is the profile's
+// (TProfile, which derives from the decoder): the profile's hooks are called by name, not
+// through a table, so a profile that does nothing with a hook costs nothing for it.
 //
 // A profile provides:
 //   void Latched(std::uint8_t Code);                    a command byte has been latched
@@ -16,7 +17,18 @@
 #include <cstdint>
 
 #include "display/controller/Bus.h"
+#include "display/controller/Commands.h"
 #include "display/glass/Lcd.h"
+
+// The switch below and the command table agree: the program's profile obeys CSRW and MWRITE
+// alone, CSRW takes two parameters (the cursor's low and high byte) and MWRITE's bytes are
+// memory, no parameters.
+static_assert([] {
+  int ByProgram = 0;
+  for (const TCommand& Command : CommandTable) ByProgram += Command.ByProgram;
+  return ByProgram == 2 && FindCommand(CSRW)->ByProgram && FindCommand(MWRITE)->ByProgram;
+}());
+static_assert(FindCommand(CSRW)->ParameterCount() == 2 && FindCommand(MWRITE)->ParameterCount() == 0);
 
 // The decoder's registers as one value, to keep and to put back. All zero at power-on.
 struct TControllerState {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "display/Unit2.h"
+#include "display/FontFormat.h"
 
 namespace fs = std::filesystem;
 

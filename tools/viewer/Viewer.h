@@ -13,7 +13,6 @@
 
 #include "platform/FormGlass.h"
 #include "display/glass/MemoryGlass.h"
-#include "display/Unit2.h"
 #include "platform/Forms.h"
 #include "platform/InputPipe.h"
 #include "platform/ListBox.h"
