@@ -1076,7 +1076,8 @@ TEST_F(Viewer, StaysWithinItsMemoryBudget) {
     const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
     std::printf("%s: %llu lines in %.1f s (%.1f MB/s); history %.1f MiB; resident peak %.1f MiB above the start\n",
                 Source.Name, static_cast<unsigned long long>(Lines), Seconds, double(Feed) / 1e6 / Seconds,
-                double(View.Kept().Used()) / (1 << 20), double(After.Peak - std::min(After.Peak, Before.Now)) / (1 << 20));
+                double(View.Kept().Used()) / (1 << 20),
+                double(After.Peak - std::min(After.Peak, Before.Now)) / (1 << 20));
     EXPECT_GT(View.Kept().Dropped(), 0u) << "the budget was never reached";
     EXPECT_LE(View.Kept().Used(), Budget);
     if (ResidentMeans) {
