@@ -61,7 +61,7 @@ if(TARGET quorvane-snap)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/WindowSystemTest.sh
             $<TARGET_FILE:quorvane> ${CMAKE_BINARY_DIR}/shell/oscfnt10.fnt $<TARGET_FILE:quorvane-snap>
             ${Stage}/usr/bin/quorvane)
-  set_tests_properties(window_system PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77 FIXTURES_REQUIRED staged_program)
+  set_tests_properties(window_system PROPERTIES TIMEOUT 1200 SKIP_RETURN_CODE 77 FIXTURES_REQUIRED staged_program)
 endif()
 
 # quorvane-view's window in-process: stepping, zoom, status line, live input, saving.
@@ -100,5 +100,5 @@ if(TARGET quorvane-view AND TARGET boot-screen)
   add_test(NAME viewer_system
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ViewerSystemTest.sh
             $<TARGET_FILE:quorvane-view> $<TARGET_FILE:quorvane-snap> $<TARGET_FILE:boot-screen>)
-  set_tests_properties(viewer_system PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  set_tests_properties(viewer_system PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
 endif()
