@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <string>
@@ -24,7 +25,9 @@
 
 namespace {
 
-constexpr std::uint64_t TraceCycles = 100000000;  // the trace jumped about in
+// The trace jumped about in; --cycles=N makes it shorter, for a smoke run that only shows the
+// benchmarks work.
+std::uint64_t TraceCycles = 100000000;
 
 // The process's resident memory now, in bytes.
 double ResidentBytes() {
@@ -98,6 +101,15 @@ BENCHMARK(BM_ViewerStepBack)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 int main(int Argc, char** Argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   benchmark::Initialize(&Argc, Argv);
+  // What the benchmark library left: --cycles=N of our own, taken out of the arguments.
+  for (int I = 1; I < Argc; ++I) {
+    const std::string Argument = Argv[I];
+    if (!Argument.starts_with("--cycles=")) continue;
+    TraceCycles = std::max<std::uint64_t>(std::stoull(Argument.substr(9)), 4 * TTraceHistory::ChunkCycles);
+    std::copy(Argv + I + 1, Argv + Argc + 1, Argv + I);
+    --Argc;
+    --I;
+  }
   TApplication App(Argc, Argv);
   Application->Initialize();
   benchmark::RunSpecifiedBenchmarks();

@@ -301,8 +301,9 @@ TEST_F(Library, EightGlassesOnEightThreadsShareNothing) {
       qv_glass_free(Own);
       ++Done;
     });
-  // All eight finish while the ninth call still waits for its pipe's writer.
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // All eight finish while the ninth call still waits for its pipe's writer (five minutes at
+  // most, a hang guard for ThreadSanitizer's eight threads on a busy machine).
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
   while (Done < Threads && std::chrono::steady_clock::now() < Deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const bool AllDone = Done == Threads;

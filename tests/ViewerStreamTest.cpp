@@ -26,6 +26,7 @@
 
 #include "bus/Replayer.h"
 #include "display/controller/WholeController.h"
+#include "tests/support/Rest.h"
 #include "tests/support/SpinUntil.h"
 #include "tools/viewer/Viewer.h"
 
@@ -120,7 +121,7 @@ std::vector<std::uint32_t> Replayed(const TDump& Dump, std::size_t Count) {
 }
 
 // Adds what Tool says on standard error to Said until a whole line of the viewer's own (it
-// starts with its name) is there, Tool ends, or a minute has passed.
+// starts with its name) is there, or Tool ends; two minutes at most, a hang guard.
 void ReadViewerLine(QProcess& Tool, std::string& Said) {
   const auto Whole = [&Said] {
     const std::size_t At = Said.find("quorvane-view:");
@@ -128,7 +129,7 @@ void ReadViewerLine(QProcess& Tool, std::string& Said) {
   };
   QElapsedTimer Waited;
   Waited.start();
-  while (!Whole() && Tool.state() == QProcess::Running && Waited.elapsed() < 60000) {
+  while (!Whole() && Tool.state() == QProcess::Running && Waited.elapsed() < 120000) {
     Tool.waitForReadyRead(200);
     Said += Tool.readAllStandardError().toStdString();
   }
@@ -360,7 +361,7 @@ TEST(LiveCaptureProgram, SaysHowTheStreamEndedAndStays) {
     int Writer = -1;
     QElapsedTimer Waited;
     Waited.start();
-    while (Named && Writer < 0 && Tool.state() == QProcess::Running && Waited.elapsed() < 30000)
+    while (Named && Writer < 0 && Tool.state() == QProcess::Running && Waited.elapsed() < 120000)
       if ((Writer = ::open(Fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0) QTest::qWait(20);
     if (Named) {
       ASSERT_GE(Writer, 0) << "the viewer did not open the pipe";
@@ -392,7 +393,7 @@ TEST(LiveCaptureProgram, SaysHowTheStreamEndedAndStays) {
     Said = "\n" + Said;
     ReadViewerLine(Tool, Said);
     EXPECT_NE(Said.find(Expected), std::string::npos) << Said;
-    EXPECT_FALSE(Tool.waitForFinished(500)) << "the window went at the end of the stream";
+    EXPECT_TRUE(ComesToRest(Tool.processId(), VIEW_TOOL)) << "the window went at the end of the stream";
     Tool.kill();
     Tool.waitForFinished(30000);
   }
@@ -413,7 +414,7 @@ TEST(LiveCaptureProgram, FollowsSigrokCliLive) {
   QProcess Saved;
   Saved.setStandardOutputFile(Dir.filePath("demo.vcd"));
   Saved.start("sigrok-cli", Capture);
-  ASSERT_TRUE(Saved.waitForFinished(60000));
+  ASSERT_TRUE(Saved.waitForFinished(120000));
   TCaptureOptions Options;
   Options.Wiring = Wiring.toStdString();
   const TReplayOutcome File =
@@ -429,7 +430,7 @@ TEST(LiveCaptureProgram, FollowsSigrokCliLive) {
   Analyser.start("sigrok-cli", Capture + QStringList{"-o", "/dev/stdout"});
   Tool.start(VIEW_TOOL, {"--wiring", Wiring, "--memory", "8", "-"});
   ASSERT_TRUE(Tool.waitForStarted(30000));
-  ASSERT_TRUE(Analyser.waitForFinished(60000));
+  ASSERT_TRUE(Analyser.waitForFinished(120000));
   const std::string Expected = "quorvane-view: standard input: the capture stream ended after t 200.0000 ms: " +
                                std::to_string(File.Counts.Writes) + " writes, 0 reads\n";
   std::string Said;
@@ -471,7 +472,8 @@ std::string CsvRow(std::uint64_t Row) {
 
 // A capture that never ends, a moving pattern written as fast as the viewer takes it, at the
 // smallest budget: the viewer's resident memory levels off, for a VCD and for a CSV (which
-// libsigrok's reader hands on some four million samples at a time). Prints what it measured.
+// libsigrok's reader hands on some four million samples at a time). A fixed amount of each goes
+// through, however long it takes; the stream stays open to the end. Prints what it measured.
 TEST(LiveCaptureProgram, HoldsItsMemoryOnAnEndlessStream) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's shadow and quarantine say nothing of the viewer's resident memory";
@@ -483,6 +485,13 @@ TEST(LiveCaptureProgram, HoldsItsMemoryOnAnEndlessStream) {
     std::string (*Row)(std::uint64_t);
     std::uint64_t Step;
   } Cases[] = {{"VCD", VcdRow, std::uint64_t(32) << 20}, {"CSV", CsvRow, std::uint64_t(64) << 20}};
+  constexpr std::size_t Steps = 8;
+  // Only a hang ends the stream early: the viewer that takes nothing for this long.
+  constexpr auto Stalled = std::chrono::minutes(2);
+  struct TPipeSignalIgnored {
+    TPipeSignalIgnored() { ::signal(SIGPIPE, SIG_IGN); }
+    ~TPipeSignalIgnored() { ::signal(SIGPIPE, SIG_DFL); }
+  } Ignored;
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     int Ends[2];
@@ -498,57 +507,70 @@ TEST(LiveCaptureProgram, HoldsItsMemoryOnAnEndlessStream) {
       ::_exit(127);
     }
     ::close(Ends[0]);
-    // The writer: row after row for ever; it stops when the viewer is gone (EPIPE) or told to.
-    std::atomic<bool> Stop = false;
-    std::atomic<std::uint64_t> Written = 0;
-    ::signal(SIGPIPE, SIG_IGN);
-    std::thread Writer([&] {
-      for (std::uint64_t Row = 0; !Stop; ++Row) {
-        const std::string Text = Case.Row(Row);
-        for (std::size_t Done = 0; Done < Text.size();) {
-          const ssize_t Got = ::write(Ends[1], Text.data() + Done, Text.size() - Done);
-          if (Got <= 0) return;
-          Done += std::size_t(Got);
-        }
-        Written += Text.size();
-      }
-    });
     auto Resident = [&] {
       std::ifstream Status("/proc/" + std::to_string(Viewer) + "/status");
       long KiB = -1;
       for (std::string Line; std::getline(Status, Line);) std::sscanf(Line.c_str(), "VmRSS: %ld kB", &KiB);
       return KiB;
     };
-    // Resident memory each time another Step of the capture has gone into the pipe, up to
-    // Steps of them; bounded in time however slow the machine.
+    // The writer: row after row until Steps of Step have gone into the pipe, the viewer's
+    // resident memory taken each time another Step has; the pipe stays open after. It stops
+    // early only when the viewer is gone (EPIPE).
     const std::uint64_t Step = Case.Step;
-    constexpr int Steps = 8, MaxSeconds = 50;
+    std::atomic<bool> Done = false;
+    std::atomic<std::uint64_t> Written = 0;
     std::vector<long> Samples;
     QElapsedTimer Clock;
     Clock.start();
-    while (int(Samples.size()) < Steps && Clock.elapsed() < MaxSeconds * 1000 &&
-           ::waitpid(Viewer, nullptr, WNOHANG) == 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      if (Written >= Step * (Samples.size() + 1)) Samples.push_back(Resident());
+    std::thread Writer([&] {
+      for (std::uint64_t Row = 0; Samples.size() < Steps; ++Row) {
+        const std::string Text = Case.Row(Row);
+        for (std::size_t Put = 0; Put < Text.size();) {
+          const ssize_t Got = ::write(Ends[1], Text.data() + Put, Text.size() - Put);
+          if (Got <= 0) {
+            Done = true;
+            return;
+          }
+          Put += std::size_t(Got);
+          Written += std::uint64_t(Got);
+        }
+        if (Written >= Step * (Samples.size() + 1)) Samples.push_back(Resident());
+      }
+      Done = true;
+    });
+    // Until the writer is through, the viewer has ended, or nothing has moved for Stalled.
+    std::uint64_t Seen = 0;
+    auto Moved = std::chrono::steady_clock::now();
+    bool Ended = false, Stuck = false;
+    while (!Done && !Ended && !Stuck) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      Ended = ::waitpid(Viewer, nullptr, WNOHANG) != 0;
+      if (const std::uint64_t Now = Written; Now != Seen) {
+        Seen = Now;
+        Moved = std::chrono::steady_clock::now();
+      } else {
+        Stuck = std::chrono::steady_clock::now() - Moved > Stalled;
+      }
     }
     const double Took = double(Clock.elapsed()) / 1000;
-    const bool Running = ::waitpid(Viewer, nullptr, WNOHANG) == 0;
-    Stop = true;
-    ::kill(Viewer, SIGKILL);
-    ::waitpid(Viewer, nullptr, 0);
-    ::close(Ends[1]);
+    Ended = Ended || ::waitpid(Viewer, nullptr, WNOHANG) != 0;
+    if (!Ended) {
+      ::kill(Viewer, SIGKILL);  // a writer still waiting in the pipe gets EPIPE
+      ::waitpid(Viewer, nullptr, 0);
+    }
     Writer.join();
-    ::signal(SIGPIPE, SIG_DFL);
+    ::close(Ends[1]);
 
-    ASSERT_TRUE(Running) << "the viewer ended";
     std::printf("endless %s at --memory 8, resident memory after each %llu MiB read:", Case.Name,
                 static_cast<unsigned long long>(Step >> 20));
     for (const long KiB : Samples) std::printf(" %ld", KiB);
     std::printf(" KiB; %.1f MB/s\n", double(Written) / 1e6 / Took);
+    ASSERT_FALSE(Stuck) << "the viewer took nothing for " << Stalled.count() << " minutes";
+    ASSERT_FALSE(Ended) << "the viewer ended";
     // Far more than the budget holds: some 36 bytes of VCD or 44 of CSV a write, 9 bytes kept
     // a write with its time, so the history is full (and drops its oldest) from the second
     // sample on (1.8 million writes), and libsigrok has handed on its first samples.
-    ASSERT_GE(Samples.size(), 4u) << "too little was streamed in " << MaxSeconds << " s to say";
+    ASSERT_EQ(Samples.size(), Steps);
     ASSERT_GT(Samples.front(), 0);
     // Level once the history is full: no later sample more than a little over the first two,
     // and all under a generous ceiling (Qt, the window and the 8 MiB budget).
@@ -595,7 +617,7 @@ TEST(LiveCaptureProgram, RefusesBeforeAnyWindowWhatTheInputCannotFollow) {
     Environment.insert("QT_QPA_PLATFORM", "offscreen");
     Tool.setProcessEnvironment(Environment);
     Tool.start("sh", {"-c", Case.Command, VIEW_TOOL});
-    ASSERT_TRUE(Tool.waitForFinished(30000)) << "a window opened";
+    ASSERT_TRUE(Tool.waitForFinished(120000)) << "a window opened";
     EXPECT_EQ(Tool.exitCode(), Case.Status);
     const std::string Err = Tool.readAllStandardError().toStdString();
     EXPECT_EQ(Err.rfind(Case.Err, 0), 0u) << Err;

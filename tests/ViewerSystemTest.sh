@@ -30,8 +30,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 77
 fi
 
-# Generous limits: polling returns as soon as the thing is seen, so only a failure waits them out.
-appear_timeout=40
+# Generous limits, hang guards for a busy machine: polling returns as soon as the thing is
+# seen, so only a failure waits them out.
+appear_timeout=120  # a window, a picture or a line to appear
+settle_timeout=60   # the window to answer a key, or to close
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvane-vst.XXXXXX")
 mkdir -p "$work/logs" "$work/pics" "$work/shots" "$work/home" "$work/run"
@@ -140,11 +142,11 @@ if live_to_the_end; then report PASS "live, to the end" "$why"; else report FAIL
 keys() {
   xdotool windowactivate --sync "$win" >/dev/null 2>&1
   xdotool key --window "$win" Home
-  poll 10 glass_is fresh2 2 || { why="after Home the glass differs from a fresh one in $last_diff pixels"; return 1; }
+  poll "$settle_timeout" glass_is fresh2 2 || { why="after Home the glass differs from a fresh one in $last_diff pixels"; return 1; }
   xdotool key --window "$win" End
-  poll 10 glass_is full2 2 || { why="after End the glass differs in $last_diff pixels"; return 1; }
+  poll "$settle_timeout" glass_is full2 2 || { why="after End the glass differs in $last_diff pixels"; return 1; }
   xdotool key --window "$win" ctrl+plus
-  poll 10 glass_is full3 3 || { why="after Ctrl++ the glass differs from quorvane-snap --scale 3 in $last_diff pixels"; return 1; }
+  poll "$settle_timeout" glass_is full3 3 || { why="after Ctrl++ the glass differs from quorvane-snap --scale 3 in $last_diff pixels"; return 1; }
   why="Home: fresh glass; End: the whole trace; Ctrl++: zoom 3 equals quorvane-snap --replay --scale 3"
 }
 if keys; then report PASS "keys" "$why"; else report FAIL "keys" "$why"; fi
@@ -153,7 +155,7 @@ if keys; then report PASS "keys" "$why"; else report FAIL "keys" "$why"; fi
 close_viewer() {
   wmctrl -i -c "$win" 2>/dev/null
   ended() { ! alive; }
-  poll 20 ended || { why="still running after the close"; return 1; }
+  poll "$settle_timeout" ended || { why="still running after the close"; return 1; }
   wait "$pid"
   local status=$?
   pid=""
@@ -196,7 +198,7 @@ capture_live() {
   exec 4>&-
   poll "$appear_timeout" glass_is vcdfull2 2 || { why="glass differs from the replay of the VCD in $last_diff pixels"; return 1; }
   said() { grep -q "quorvane-view: standard input: the capture stream ended after " "$work/logs/viewer-capture.log"; }
-  poll 20 said || { why="no end of the stream on standard error: $(tail -3 "$work/logs/viewer-capture.log")"; return 1; }
+  poll "$settle_timeout" said || { why="no end of the stream on standard error: $(tail -3 "$work/logs/viewer-capture.log")"; return 1; }
   alive && find_window || { why="the window went away at the end of the stream"; return 1; }
   why="a VCD through a pipe: the glass equals quorvane-snap --replay of the part arrived (to line $stamp of $lines), then of the whole; $(grep -o 'the capture stream ended.*' "$work/logs/viewer-capture.log")"
 }

@@ -30,6 +30,7 @@
 #include "display/glass/HeadlessGlass.h"
 #include "quorvane/version.h"
 #include "tests/support/Density.h"
+#include "tests/support/Rest.h"
 #include "tests/support/SpinUntil.h"
 #include "tools/viewer/Viewer.h"
 
@@ -818,11 +819,15 @@ TEST_F(Viewer, ShowsTheReplaysGlassWhateverTheCommentsAndTheChunks) {
     View.Show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(View.Widget()));
     if (View.GlassPanel->Widget()->devicePixelRatioF() == 1.0) {
-      QTest::qWait(50);  // the paced repaint
-      const QImage Shot = View.GlassPanel->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      // Once the paced repaint has come, however late.
       int Wrong = 0;
-      for (int Y = 0; Y < LcdHeight; ++Y)
-        for (int X = 0; X < LcdWidth; ++X) Wrong += Shot.pixel(1 + X, 1 + Y) != End[std::size_t(Y) * LcdWidth + X];
+      SpinUntil([&] {
+        const QImage Shot = View.GlassPanel->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        Wrong = 0;
+        for (int Y = 0; Y < LcdHeight; ++Y)
+          for (int X = 0; X < LcdWidth; ++X) Wrong += Shot.pixel(1 + X, 1 + Y) != End[std::size_t(Y) * LcdWidth + X];
+        return Wrong == 0;
+      });
       EXPECT_EQ(Wrong, 0) << "pixels on the screen";
     }
     const std::string Path = QDir(Dir.path()).filePath("glass.png").toStdString();
@@ -839,8 +844,9 @@ TEST_F(Viewer, ShowsTheReplaysGlassWhateverTheCommentsAndTheChunks) {
 }
 
 // The soak of the above on a pipe: a rows trace with long and empty "#" lines written without
-// pause for a few seconds, read live under the smallest budget; the glass, looked at whenever
-// the window is idle, is the replay's at the position it shows.
+// pause, read live under the smallest budget, twenty million cycles of it (five under the
+// sanitizers, which slow everything down) however long that takes; the glass, looked at
+// whenever the window is idle, is the replay's at the position it shows.
 TEST_F(Viewer, ShowsTheReplaysGlassWhileAPipeFloods) {
   const TCycleList Long = RowsCycles(240, 80, false), Short = RowsCycles(240, 0, true);
   const std::string Period = Long.Text + Short.Text;  // two periods of the cycles
@@ -862,18 +868,27 @@ TEST_F(Viewer, ShowsTheReplaysGlassWhileAPipeFloods) {
   QElapsedTimer Clock;
   Clock.start();
   int Looks = 0, Wrong = 0;
-  while (Clock.elapsed() < 6000 && Wrong == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr std::uint64_t Cycles = 5000000;
+#else
+  constexpr std::uint64_t Cycles = 20000000;
+#endif
+  constexpr int HangGuardSeconds = 240;
+  while (Form.Total() < Cycles && Clock.elapsed() < HangGuardSeconds * 1000 && Wrong == 0) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ++Looks;
     if (Form.Composed() != RowsPicture(Form.Replayed()) && Wrong++ == 0)
       ADD_FAILURE() << "at " << Form.Replayed() << ", history from " << Form.Kept().First();
   }
+  const double Took = double(Clock.elapsed()) / 1000;
   Stop = true;
-  const bool Ended = SpinUntil([&] { return Closed && Form.InputEnded(); }, 30);  // the writer may wait for room
+  const bool Ended = SpinUntil([&] { return Closed && Form.InputEnded(); });  // the writer may wait for room
   Writer.join();
   ASSERT_TRUE(Ended);
-  std::printf("%d looks, %llu cycles read, %llu chunks dropped\n", Looks,
-              static_cast<unsigned long long>(Form.Total()), static_cast<unsigned long long>(Form.Kept().Dropped()));
+  std::printf("%d looks, %llu cycles read, %llu chunks dropped in %.1f s\n", Looks,
+              static_cast<unsigned long long>(Form.Total()), static_cast<unsigned long long>(Form.Kept().Dropped()),
+              Took);
+  EXPECT_GE(Form.Total(), Cycles) << "read too little in " << HangGuardSeconds << " s";
   EXPECT_GT(Form.Kept().Dropped(), 0u) << "the history never reached its budget";
   EXPECT_EQ(Form.Composed(), RowsPicture(Form.Replayed()));
   Form.Close();
@@ -1016,33 +1031,31 @@ TEST_F(Viewer, PausedPositionFollowsWhatTheBudgetKeeps) {
   EXPECT_EQ(Form.Composed(), RowsPicture(Form.Replayed()));
 }
 
-// Memory stays within the budget for any source: a few hundred million cycles, and millions of
-// comment lines, fed through the viewer's input path. Each source feeds for at most 30 seconds
-// (20 under the sanitizers), and on past that only until the bound has shown: the history has
-// dropped its oldest cycles and twice the budget's worth has gone through, however slowly.
+// Memory stays within the budget for any source: cycles, and comment lines, fed through the
+// viewer's input path, sixteen budgets' worth of each (a gigabyte), however long that takes:
+// the history is full and drops its oldest cycles for most of it.
 TEST_F(Viewer, StaysWithinItsMemoryBudget) {
   constexpr std::size_t Slack = 16 * TTraceHistory::MiB;  // the window, decoder and display memory
 #if defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer keeps freed memory in quarantine and shadows all of it: the process's
   // resident memory says nothing of the viewer's then, so the history's own account is held to
-  // a smaller budget, over a shorter feed, as the sanitizers slow everything down.
+  // a smaller budget, over as many budgets' worth and so a shorter feed, as the sanitizers slow
+  // everything down.
   constexpr std::size_t Budget = 16 * TTraceHistory::MiB;
   constexpr bool ResidentMeans = false;
-  constexpr auto FeedFor = std::chrono::seconds(20);
 #else
   constexpr std::size_t Budget = 64 * TTraceHistory::MiB;
   constexpr bool ResidentMeans = true;
-  constexpr auto FeedFor = std::chrono::seconds(30);
 #endif
+  constexpr std::uint64_t Feed = 16 * std::uint64_t(Budget);  // bytes of each source
   struct TSource {
     const char* Name;
     std::string Block;  // fed over and over
-    std::uint64_t Lines;
   };
   std::string Cycles, Comments;
   for (int I = 0; I < 4096; ++I) Cycles += I % 64 == 0 ? "C 46\nD 00\nD 00\nC 42\n" : "D 55\nD AA\nD 0F\nD F0\n";
   for (int I = 0; I < 4096; ++I) Comments += "# frame " + std::to_string(1000000 + I) + ": all layers\n";
-  const TSource Sources[] = {{"cycles", Cycles, 300000000}, {"comments", Comments, 20000000}};
+  const TSource Sources[] = {{"cycles", Cycles}, {"comments", Comments}};
   for (const TSource& Source : Sources) {
     SCOPED_TRACE(Source.Name);
     TViewerForm View;
@@ -1054,25 +1067,22 @@ TEST_F(Viewer, StaysWithinItsMemoryBudget) {
     const auto Start = std::chrono::steady_clock::now();
     const std::uint64_t LinesPerBlock = std::uint64_t(std::count(Source.Block.begin(), Source.Block.end(), '\n'));
     std::uint64_t Lines = 0;
-    auto Shown = [&] {
-      return View.Kept().Dropped() > 0 && Lines / LinesPerBlock * Source.Block.size() > 2 * Budget;
-    };
-    while (Lines < Source.Lines && (std::chrono::steady_clock::now() - Start < FeedFor || !Shown())) {
+    for (std::uint64_t Fed = 0; Fed < Feed; Fed += Source.Block.size()) {
       View.Feed(Source.Block);
       Lines += LinesPerBlock;
     }
     View.Refresh();
     const TResident After = Resident();
     const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    std::printf("%s: %llu lines in %.1f s; history %.1f MiB; resident peak %.1f MiB above the start\n", Source.Name,
-                static_cast<unsigned long long>(Lines), Seconds, double(View.Kept().Used()) / (1 << 20),
+    std::printf("%s: %llu lines in %.1f s (%.1f MB/s); history %.1f MiB; resident peak %.1f MiB above the start\n",
+                Source.Name, static_cast<unsigned long long>(Lines), Seconds, double(Feed) / 1e6 / Seconds,
+                double(View.Kept().Used()) / (1 << 20),
                 double(After.Peak - std::min(After.Peak, Before.Now)) / (1 << 20));
     EXPECT_GT(View.Kept().Dropped(), 0u) << "the budget was never reached";
     EXPECT_LE(View.Kept().Used(), Budget);
     if (ResidentMeans) {
       EXPECT_LE(After.Peak, Before.Now + Budget + Slack);
     }
-    EXPECT_GT(Lines / LinesPerBlock * Source.Block.size(), 2 * Budget) << "too little went through to show a bound";
   }
 }
 
@@ -1228,7 +1238,7 @@ TEST(ViewerCommandLine, AnswersHelpVersionAndRefusesWhatItCannotFollow) {
     SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
     QProcess Tool;
     Tool.start(Case.Arguments.front() == "-c" ? "sh" : VIEW_TOOL, Case.Arguments);
-    ASSERT_TRUE(Tool.waitForFinished(30000));
+    ASSERT_TRUE(Tool.waitForFinished(120000));
     EXPECT_EQ(Tool.exitCode(), Case.Status);
     const QString Out = QString::fromLocal8Bit(Tool.readAllStandardOutput());
     const QString Err = QString::fromLocal8Bit(Tool.readAllStandardError());
@@ -1255,7 +1265,7 @@ TEST(ViewerCommandLine, OpensANamedPipeWithoutWaitingForItsWriter) {
   int Writer = -1;
   QElapsedTimer Waited;
   Waited.start();
-  while (Writer < 0 && Tool.state() == QProcess::Running && Waited.elapsed() < 30000) {
+  while (Writer < 0 && Tool.state() == QProcess::Running && Waited.elapsed() < 120000) {
     Writer = ::open(Pipe.constData(), O_WRONLY | O_NONBLOCK);
     if (Writer < 0) QTest::qWait(20);
   }
@@ -1288,14 +1298,15 @@ TEST(ViewerCommandLine, JudgesStandardInputByTheBytesItReads) {
   };
   QProcess Capture;
   Start(Capture, CommentThenVcd);
-  ASSERT_TRUE(Capture.waitForFinished(30000)) << "took the capture for a trace";
+  ASSERT_TRUE(Capture.waitForFinished(120000)) << "took the capture for a trace";
   EXPECT_EQ(Capture.exitCode(), 3);
   const std::string Said = Capture.readAllStandardError().toStdString();
   EXPECT_NE(Said.find("quorvane-view: standard input: the capture holds no write"), std::string::npos) << Said;
   QProcess Trace;
   Start(Trace, VcdThenTrace);
-  EXPECT_FALSE(Trace.waitForFinished(2000)) << "status " << Trace.exitCode() << ": "
-                                            << Trace.readAllStandardError().toStdString();
+  ASSERT_TRUE(Trace.waitForStarted(30000));
+  EXPECT_TRUE(ComesToRest(Trace.processId(), VIEW_TOOL))
+      << "status " << Trace.exitCode() << ": " << Trace.readAllStandardError().toStdString();
   Trace.kill();
   Trace.waitForFinished(30000);
 }
@@ -1320,8 +1331,8 @@ TEST(ViewerCommandLine, KeepsACaptureWithinItsMemoryBudget) {
     }
     Out << Text;
   };
-  // The viewer's peak resident memory once it has read the capture and waits in its window:
-  // when its processor time stops growing.
+  // The viewer's peak resident memory once it has read the capture and waits in its window;
+  // -1 if it ended, or never came to rest.
   auto Peak = [&](const QString& Path) -> long {
     QProcess Tool;
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
@@ -1329,29 +1340,13 @@ TEST(ViewerCommandLine, KeepsACaptureWithinItsMemoryBudget) {
     Tool.setProcessEnvironment(Environment);
     Tool.start(VIEW_TOOL, {"--memory", "8", Path});
     if (!Tool.waitForStarted(30000)) return -1;
-    const std::string Proc = "/proc/" + std::to_string(Tool.processId());
-    auto Ticks = [&] {
-      std::ifstream Stat(Proc + "/stat");
-      std::string Field;
-      unsigned long long Sum = 0;
-      for (int I = 1; I <= 15 && Stat >> Field; ++I)
-        if (I == 14 || I == 15) Sum += std::stoull(Field);
-      return Sum;
-    };
-    QElapsedTimer Clock;
-    Clock.start();
-    unsigned long long Before = ~0ull;
-    for (unsigned long long Now; (Now = Ticks()) != Before && Clock.elapsed() < 120000;) {
-      Before = Now;
-      QTest::qWait(1000);
-    }
+    const bool Rested = ComesToRest(Tool.processId(), VIEW_TOOL);
     long KiB = -1;
-    std::ifstream Status(Proc + "/status");
+    std::ifstream Status("/proc/" + std::to_string(Tool.processId()) + "/status");
     for (std::string Line; std::getline(Status, Line);) std::sscanf(Line.c_str(), "VmHWM: %ld kB", &KiB);
-    const bool Running = Tool.state() == QProcess::Running;
     Tool.kill();
     Tool.waitForFinished(30000);
-    return Running ? KiB : -1;
+    return Rested ? KiB : -1;
   };
   const QString Small = Dir.filePath("small.vcd"), Large = Dir.filePath("large.vcd");
   Write(Small, 1000);
@@ -1522,7 +1517,7 @@ TEST_F(Viewer, SavesWhatTheReplayToolWritesInEveryLook) {
     QProcess Snap;
     Snap.start(SNAP_TOOL, QStringList{"--replay", QString::fromStdString(Trace), "-o", QString::fromStdString(Snapped)} +
                               Case.Options);
-    ASSERT_TRUE(Snap.waitForFinished(30000));
+    ASSERT_TRUE(Snap.waitForFinished(120000));
     ASSERT_EQ(Snap.exitCode(), 0) << Snap.readAllStandardError().toStdString();
     std::ifstream A(Saved, std::ios::binary), B(Snapped, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(A), {}), std::string(std::istreambuf_iterator<char>(B), {}));

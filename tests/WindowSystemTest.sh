@@ -32,10 +32,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 77
 fi
 
-# Generous limits: polling returns as soon as the thing is seen, so only a failure waits them
-# out.
-appear_timeout=40   # a window, a process or a picture to appear
-settle_timeout=20   # a window to take a size or a state asked of it
+# Generous limits, hang guards for a busy machine: polling returns as soon as the thing is
+# seen, so only a failure waits them out.
+appear_timeout=120  # a window, a process or a picture to appear
+settle_timeout=60   # a window to take a size or a state asked of it
 
 # Geometry of the window: the client area is the panel, the glass lies inside its one-pixel
 # bevel; the trace moves in glass columns 1..256, rows 20..220.
@@ -298,10 +298,13 @@ minimise_restore() {
   wmctrl -i -a "$win"
   poll "$settle_timeout" client_is $client_w $client_h || { why="not restored: ${gw}x$gh $gmap"; return 1; }
   glass_matches one restored || { why="after restore: $last_diff"; return 1; }
-  trace_part "$shot" "$work/shots/trace-after.png"
-  local moved
-  moved=$(pixels_differing "$work/shots/trace-before.png" "$work/shots/trace-after.png")
-  [ "$moved" -gt 0 ] || { why="the trace area is the same as before minimising"; return 1; }
+  # The trace moved on from the picture before minimising, however slowly a busy machine runs it.
+  local moved=0
+  trace_moved() {
+    take_shot restored-trace && trace_part "$shot" "$work/shots/trace-after.png" &&
+      moved=$(pixels_differing "$work/shots/trace-before.png" "$work/shots/trace-after.png") && [ "$moved" -gt 0 ]
+  }
+  poll "$appear_timeout" trace_moved || { why="the trace area is the same as before minimising"; return 1; }
   alive || { why="process ended"; return 1; }
   why="restored ${gw}x$gh, static glass equal, $black trace pixels, $moved trace-area pixels changed since before minimising, process alive"
 }
@@ -330,12 +333,24 @@ maximise_restore() {
 }
 if maximise_restore; then report PASS "maximise and restore" "$why"; else report FAIL "maximise and restore" "$why"; fi
 
+# wm_handled: returns once the window manager has handled every request made of it before: it
+# takes them in order, so a state asked of $win after them shows only once they are done. The
+# state asked (kept above the others) is taken back.
+wm_handled() {
+  above() { xprop -id "$win" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_ABOVE; }
+  not_above() { ! above; }
+  wmctrl -i -r "$win" -b add,above && poll "$settle_timeout" above &&
+    wmctrl -i -r "$win" -b remove,above && poll "$settle_timeout" not_above
+}
+
 # Resizing by the frame is refused: the window goes back to its one size.
 resize_refused() {
   xdotool windowsize "$win" 500 400 2>/dev/null
   # Watch for the size asked for; the window may refuse it at once or take it and go back.
   local took=no
   if poll 2 client_is 500 400; then took=yes; fi
+  # Before the resize has been handled the old size would pass for one taken back.
+  wm_handled || { why="the window manager did not take a state asked after the resize"; return 1; }
   poll "$settle_timeout" client_is $client_w $client_h || { why="client area stayed ${gw}x$gh"; return 1; }
   sleep 0.5
   client_is $client_w $client_h || { why="client area ${gw}x$gh half a second later"; return 1; }
@@ -480,7 +495,7 @@ launcher_argument_cases=(
 launcher_arguments() { # ARGUMENTS STATUS FIRST_LINE
   local arguments status
   read -r -a arguments <<<"$1"
-  (cd "$work/home" && exec timeout -k 2 10 env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work/home" \
+  (cd "$work/home" && exec timeout -k 2 60 env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work/home" \
     "$launcher" "${arguments[@]}") >"$work/logs/launcher.out" 2>"$work/logs/launcher.err"
   status=$?
   local stream=$work/logs/launcher.out other=$work/logs/launcher.err

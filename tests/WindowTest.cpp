@@ -68,7 +68,8 @@ struct TBoxSeen {
 };
 
 // Watches for the application's modal error box from inside its event loop. When it is
-// open, records it, waits until ReadyToClose holds (at most 10 s), then presses its button.
+// open, records it, waits until ReadyToClose holds (at most a minute, a hang guard for a busy
+// machine), then presses its button.
 class TBoxWatcher {
  public:
   explicit TBoxWatcher(std::function<bool()> ReadyToClose = [] { return true; })
@@ -95,7 +96,7 @@ class TBoxWatcher {
       Clock.start();
     }
     const bool IsReady = Ready();
-    if (!IsReady && Clock.elapsed() < 10000) return;
+    if (!IsReady && Clock.elapsed() < 60000) return;
     ClosedWhenReady = IsReady;
     Poll.stop();
     Box->buttons().front()->click();
@@ -542,10 +543,10 @@ TEST_F(QuietForm1, PixelWritesRepaintOnlyTheirAreaFromTheEventLoop) {
       << "painted " << Paints.Rects.front().width() << " x " << Paints.Rects.front().height();
   EXPECT_EQ(Shot().Glass(100, 51), clBlack);
 
-  // Pixel writes as fast as the loop turns, for a quarter of a second; each pass along the
-  // row turns its pixels the other way. A busy loop as well: a timer that fires on every
-  // turn writes pixels elsewhere, so changes also arrive between a repaint's request and
-  // its paint, as frames do on a loaded machine.
+  // Pixel writes as fast as the loop turns; each pass along the row turns its pixels the other
+  // way. A busy loop as well: a timer that fires on every turn writes pixels elsewhere, so
+  // changes also arrive between a repaint's request and its paint, as frames do on a loaded
+  // machine.
   int Busy = 0;
   QTimer Load;
   Load.setInterval(0);
@@ -557,7 +558,9 @@ TEST_F(QuietForm1, PixelWritesRepaintOnlyTheirAreaFromTheEventLoop) {
   Load.start();
   QElapsedTimer Clock;
   Clock.start();
-  for (int I = 0; Clock.elapsed() < 250; ++I) {
+  // A quarter of a second at least, and on until two repaints have come however seldom a busy
+  // machine runs the loop (a minute at most, a hang guard).
+  for (int I = 0; Clock.elapsed() < 250 || (Paints.Rects.size() < 2 && Clock.elapsed() < 60000); ++I) {
     Form.Image3->SetPixel(I % 256, 100, I / 256 % 2 ? clBlack : LcdBackground);
     QCoreApplication::processEvents();
   }
@@ -600,7 +603,7 @@ TEST(NoDisplay, ProgramSaysSoInOneLineAndExitsWithStatus1) {
       setrlimit(RLIMIT_CORE, &Unlimited);
     });
     Program.start(QUORVANE_PROGRAM, {});
-    ASSERT_TRUE(Program.waitForFinished(60000)) << "the program did not end";
+    ASSERT_TRUE(Program.waitForFinished(120000)) << "the program did not end";
     const QString Err = QString::fromLocal8Bit(Program.readAllStandardError());
     EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit) << "the program crashed or aborted";
     EXPECT_EQ(Program.exitCode(), 1);

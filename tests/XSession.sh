@@ -3,8 +3,9 @@
 # wm_pid and DISPLAY.
 
 # Every X tool the tests call is bounded in time: a window that went away or a display that
-# hangs makes the call fail after a while, never the test hang until CTest's limit.
-x_tool_seconds=20
+# hangs makes the call fail after a while, never the test hang until CTest's limit. A hang
+# guard only, a minute, as a busy machine may be slow to take a screenshot.
+x_tool_seconds=60
 xdotool() { timeout -k 2 "$x_tool_seconds" xdotool "$@"; }
 wmctrl() { timeout -k 2 "$x_tool_seconds" wmctrl "$@"; }
 xprop() { timeout -k 2 "$x_tool_seconds" xprop "$@"; }
