@@ -32,8 +32,8 @@ int main(int Argc, char** Argv) {
   const double Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
   rusage Usage{};
   getrusage(RUSAGE_SELF, &Usage);
-  std::printf("%-10s %10llu writes %9.3f s %9.1f MiB peak resident\n", Argv[2],
-              static_cast<unsigned long long>(Writes), Seconds, double(Usage.ru_maxrss) / 1024.0);
+  std::printf("%-10s %10llu writes %9.3f s %9.1f MiB peak resident\n", Argv[2], static_cast<unsigned long long>(Writes),
+              Seconds, double(Usage.ru_maxrss) / 1024.0);
   if (!Error.empty()) std::fprintf(stderr, "stopped: %s\n", Error.c_str());
   return Error.empty() ? 0 : 1;
 }

@@ -47,11 +47,21 @@ TViewerForm& Loaded() {
     for (std::uint64_t I = 0; I < TraceCycles; ++I) {
       if (I % 4096 == 0) F->TakeMark("frame " + std::to_string(I / 4096));
       switch (I % 64) {
-        case 0: F->TakeCycle(TBusCycle::Command, CSRW); break;
-        case 1: F->TakeCycle(TBusCycle::Data, std::uint8_t(Random())); break;
-        case 2: F->TakeCycle(TBusCycle::Data, std::uint8_t(Random() % 113)); break;
-        case 3: F->TakeCycle(TBusCycle::Command, MWRITE); break;
-        default: F->TakeCycle(TBusCycle::Data, std::uint8_t(I * 37)); break;
+        case 0:
+          F->TakeCycle(TBusCycle::Command, CSRW);
+          break;
+        case 1:
+          F->TakeCycle(TBusCycle::Data, std::uint8_t(Random()));
+          break;
+        case 2:
+          F->TakeCycle(TBusCycle::Data, std::uint8_t(Random() % 113));
+          break;
+        case 3:
+          F->TakeCycle(TBusCycle::Command, MWRITE);
+          break;
+        default:
+          F->TakeCycle(TBusCycle::Data, std::uint8_t(I * 37));
+          break;
       }
     }
     return F;

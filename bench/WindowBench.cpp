@@ -46,8 +46,8 @@
 #include <utility>
 #include <vector>
 
-#include "display/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
+#include "display/glass/HeadlessGlass.h"
 #include "screen/Scope.h"
 
 // Last: Xlib defines macros such as Status and None.
@@ -64,7 +64,7 @@ const std::string BarePath = QUORVANE_BARE;
 const std::string FontDir = ProgramPath.substr(0, ProgramPath.rfind('/'));
 
 constexpr int ClientWidth = 322, ClientHeight = 242;  // the program's client area
-constexpr int FloorPairCount = 3;  // the window beside the bare repainting window, odd
+constexpr int FloorPairCount = 3;                     // the window beside the bare repainting window, odd
 
 double Now() {
   timespec T{};
@@ -160,8 +160,8 @@ Window FindClientWindow() {
   Window Found = 0;
   for (unsigned I = 0; I < Count && !Found; ++I) {
     XWindowAttributes A;
-    if (XGetWindowAttributes(X, Children[I], &A) && A.map_state == IsViewable &&
-        A.width == ClientWidth && A.height == ClientHeight)
+    if (XGetWindowAttributes(X, Children[I], &A) && A.map_state == IsViewable && A.width == ClientWidth &&
+        A.height == ClientHeight)
       Found = Children[I];
   }
   if (Children) XFree(Children);
@@ -267,9 +267,12 @@ std::map<std::string, TCoreRow> ReadCoreCsv(const std::string& Path) {
     std::string Cell;
     bool Quoted = false;
     for (char C : Line) {
-      if (C == '"') Quoted = !Quoted;
-      else if (C == ',' && !Quoted) Cells.push_back(std::move(Cell)), Cell.clear();
-      else Cell += C;
+      if (C == '"')
+        Quoted = !Quoted;
+      else if (C == ',' && !Quoted)
+        Cells.push_back(std::move(Cell)), Cell.clear();
+      else
+        Cell += C;
     }
     Cells.push_back(Cell);
     return Cells;
@@ -319,11 +322,16 @@ int main(int Argc, char** Argv) {
   LogPath = "/dev/null";
   for (int I = 1; I < Argc; ++I) {
     const std::string A = Argv[I];
-    if (A.rfind("--core=", 0) == 0) CorePath = A.substr(7);
-    else if (A.rfind("--seconds=", 0) == 0) Seconds = std::atof(A.c_str() + 10);
-    else if (A.rfind("--startups=", 0) == 0) Startups = std::max(1, std::atoi(A.c_str() + 11));
-    else if (A.rfind("--log=", 0) == 0) LogPath = A.substr(6);
-    else Fail("usage: window_bench --core=CSV [--seconds=10] [--startups=5] [--log=FILE]");
+    if (A.rfind("--core=", 0) == 0)
+      CorePath = A.substr(7);
+    else if (A.rfind("--seconds=", 0) == 0)
+      Seconds = std::atof(A.c_str() + 10);
+    else if (A.rfind("--startups=", 0) == 0)
+      Startups = std::max(1, std::atoi(A.c_str() + 11));
+    else if (A.rfind("--log=", 0) == 0)
+      LogPath = A.substr(6);
+    else
+      Fail("usage: window_bench --core=CSV [--seconds=10] [--startups=5] [--log=FILE]");
   }
   if (CorePath.empty()) Fail("name the core benchmark's CSV with --core=FILE");
   const auto Core = ReadCoreCsv(CorePath);
@@ -417,11 +425,13 @@ int main(int Argc, char** Argv) {
     if (It == Core.end()) return;
     const TCoreRow& R = It->second;
     const double Ns = R.CpuNs;
-    Row(What + ", CPU per call", Ns >= 1e6 ? Num(Ns / 1e6, "%.2f ms") : Ns >= 1e3 ? Num(Ns / 1e3, "%.1f us") : Num(Ns, "%.1f ns"));
+    Row(What + ", CPU per call", Ns >= 1e6   ? Num(Ns / 1e6, "%.2f ms")
+                                 : Ns >= 1e3 ? Num(Ns / 1e3, "%.1f us")
+                                             : Num(Ns, "%.1f ns"));
     auto Counter = [&](const char* Key) { return R.Counters.count(Key) ? R.Counters.at(Key) : 0.0; };
-    Row("  pixels changed / data bytes / cursor sequences per call",
-        Num(Counter("pixels_changed"), "%.4g") + " / " + Num(Counter("data_bytes"), "%.4g") + " / " +
-            Num(Counter("cursor_seqs"), "%.4g"));
+    Row("  pixels changed / data bytes / cursor sequences per call", Num(Counter("pixels_changed"), "%.4g") + " / " +
+                                                                         Num(Counter("data_bytes"), "%.4g") + " / " +
+                                                                         Num(Counter("cursor_seqs"), "%.4g"));
   };
   CoreRow("BM_TraceFrame", "headless trace frame");
   CoreRow("BM_StartScreen", "headless start-up sequence");
@@ -463,7 +473,8 @@ int main(int Argc, char** Argv) {
   Row("window: CPU seconds per second", Num(CpuPerSecond, "%.3f"));
   Row("window: CPU per frame", Num(FrameCpuUs, "%.1f us"));
   Row("window: repaints per second", Num(RepaintRate, "%.1f"));
-  Row("window: start-up to first complete picture (median of " + std::to_string(Startups) + ")", Num(StartMs, "%.1f ms"));
+  Row("window: start-up to first complete picture (median of " + std::to_string(Startups) + ")",
+      Num(StartMs, "%.1f ms"));
   Row("bare window: start-up to first picture (median)", Num(BareStartMs, "%.1f ms"));
   Row("window: peak resident memory (median)", Num(PeakMiB, "%.2f MiB"));
   Row("bare window: peak resident memory (median)", Num(BarePeakMiB, "%.2f MiB"));
@@ -479,8 +490,7 @@ int main(int Argc, char** Argv) {
   const double WindowCpuRatio = BesideFloorCpuPerSecond / FloorCpuPerSecond;
   const double StartRatio = StartMs / BareStartMs;
   const double MemoryDelta = PeakMiB - BarePeakMiB;
-  Ratio("headless frame CPU / bare-timer CPU per tick (same interval)", CoreRatio, "%.3f", "<= 0.5",
-        CoreRatio <= 0.5);
+  Ratio("headless frame CPU / bare-timer CPU per tick (same interval)", CoreRatio, "%.3f", "<= 0.5", CoreRatio <= 0.5);
   Ratio("window CPU s/s / bare repainting window's (median pair)", WindowCpuRatio, "%.2f", "<= 1.25",
         WindowCpuRatio <= 1.25);
   Ratio("FPS / bare-timer ticks per second", FpsRatio, "%.3f", ">= 0.95", FpsRatio >= 0.95);

@@ -30,8 +30,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
+#include "display/glass/HeadlessGlass.h"
 #include "platform/Forms.h"
 #include "screen/Scope.h"
 #include "shell/Unit1.h"
@@ -154,8 +154,7 @@ int main(int argc, char** argv) {
       const TReading End = Read();
       const double Wall = End.Wall - Start.Wall;
       std::printf("seconds=%.6f\nframes=%lld\nrepaints=%ld\ncpu_seconds=%.6f\n", Wall,
-                  std::llround((End.Phase - Start.Phase) / PhaseStep), End.Paints - Start.Paints,
-                  End.Cpu - Start.Cpu);
+                  std::llround((End.Phase - Start.Phase) / PhaseStep), End.Paints - Start.Paints, End.Cpu - Start.Cpu);
       std::fflush(stdout);
       Form1->Close();
     });

@@ -43,8 +43,10 @@ struct TNames {
 std::string ListFound(const TNames& Names, const std::vector<std::size_t>& Found) {
   std::string List;
   for (std::size_t K = 0; K < Found.size() && K < ListedChannels; ++K)
-    List += std::string(K == 0 ? "" : K + 1 == Found.size() ? " and " : ", ") + "#" + std::to_string(Found[K]) +
-            " " + PrintableText(Names.ScopedName(Found[K]));
+    List += std::string(K == 0                  ? ""
+                        : K + 1 == Found.size() ? " and "
+                                                : ", ") +
+            "#" + std::to_string(Found[K]) + " " + PrintableText(Names.ScopedName(Found[K]));
   return List;
 }
 
@@ -141,8 +143,8 @@ std::string Plural(std::uint64_t Count, const char* One, const char* Many) {
 }
 
 std::string TCaptureCounts::Summary() const {
-  return "capture: " + Plural(Writes, "write", "writes") + " taken, " + Plural(Reads, "read", "reads") +
-         " taken, " + Plural(CsHigh, "strobe", "strobes") + " ignored with CS high";
+  return "capture: " + Plural(Writes, "write", "writes") + " taken, " + Plural(Reads, "read", "reads") + " taken, " +
+         Plural(CsHigh, "strobe", "strobes") + " ignored with CS high";
 }
 
 bool ParseSampleRate(std::string_view Text, std::uint64_t& Rate) {
@@ -228,8 +230,10 @@ void TBusDecoder::Edge(TPinMask Level, TPinMask Known, double Seconds) {
     if (Was(TPin::WR, false) && Now(TPin::WR, true)) Strobe(true, Seconds);
     if (Wiring_.Has(TPin::RD) && Was(TPin::RD, false) && Now(TPin::RD, true)) Strobe(false, Seconds);
   } else if (Was(TPin::E, true) && Now(TPin::E, false)) {
-    if (!Wiring_.Has(TPin::RW) || Was(TPin::RW, false)) Strobe(true, Seconds);
-    else if (Was(TPin::RW, true)) Strobe(false, Seconds);
+    if (!Wiring_.Has(TPin::RW) || Was(TPin::RW, false))
+      Strobe(true, Seconds);
+    else if (Was(TPin::RW, true))
+      Strobe(false, Seconds);
   }
 }
 

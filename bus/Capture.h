@@ -39,7 +39,7 @@ enum class TCaptureFormat : std::uint8_t { Detect, Csv, Binary };
 
 // The bounds of what a capture may state: its sample rate and a raw sample's bytes.
 inline constexpr std::uint64_t MaxCaptureRate = 100000000000;  // samples a second: 100 GHz
-inline constexpr unsigned MaxCaptureUnitSize = 512;             // bytes: 4096 channels
+inline constexpr unsigned MaxCaptureUnitSize = 512;            // bytes: 4096 channels
 
 // How a capture is read: what the command line's --wiring, --a0-command, --capture-format,
 // --samplerate and --unit-size say.
@@ -94,7 +94,6 @@ std::string WireChannels(const std::string& Text, const std::vector<std::string>
 // The capture's channels for a message: "#0 D0, #1 D1, ...", cut after a few dozen; a channel
 // whose name another one shares (case aside) by its scoped name, when Scoped gives one.
 std::string ListChannels(const std::vector<std::string>& Channels, const std::vector<std::string>* Scoped = nullptr);
-
 
 // One write as the decoder takes it: the cycle, its byte and the time of the strobe's end in
 // seconds from the capture's start (negative when the capture gives no time).

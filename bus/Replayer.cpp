@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "io/OutputFile.h"
-#include "io/SysUtils.h"
 #include "bus/SigrokSession.h"
 #include "bus/Vcd.h"
+#include "io/OutputFile.h"
+#include "io/SysUtils.h"
 
 namespace {
 
@@ -43,8 +43,10 @@ struct TBusFile {
 
   explicit TBusFile(const std::string& Path) : Path(Path), Name(Path == "-" ? "standard input" : Path) {
     Stdin = Path == "-";
-    if (Stdin && StandardDescriptorClosed(STDIN_FILENO)) Error = "cannot read " + Name + ": " + std::strerror(EBADF);
-    else if ((In = Stdin ? STDIN_FILENO : ::open(Path.c_str(), O_RDONLY | O_CLOEXEC)) < 0) Fail(errno);
+    if (Stdin && StandardDescriptorClosed(STDIN_FILENO))
+      Error = "cannot read " + Name + ": " + std::strerror(EBADF);
+    else if ((In = Stdin ? STDIN_FILENO : ::open(Path.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+      Fail(errno);
   }
   ~TBusFile() {
     if (!Stdin && In >= 0) ::close(In);
@@ -199,8 +201,7 @@ TCaptureRead ReadSession(TBusFile& File, const TCaptureOptions& Options, const T
 TCaptureRead ReadCsv(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
   std::string Why;
   std::optional<TSigrokInput> Input;
-  while (!(Input = CsvInput(File.Head, File.Ended || !File.Error.empty(), Options, Why)) && Why.empty())
-    File.More();
+  while (!(Input = CsvInput(File.Head, File.Ended || !File.Error.empty(), Options, Why)) && Why.empty()) File.More();
   if (!File.Error.empty()) return {File.Error, false, {}};
   if (!Input) return {File.Name + ": " + Why, false, {}};
   TCaptureRead Read = ReadSigrokInput(
@@ -211,7 +212,8 @@ TCaptureRead ReadCsv(TBusFile& File, const TCaptureOptions& Options, const TBusF
 
 TCaptureRead ReadBinary(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
   TCaptureRead Read = ReadSigrokInput(
-      BinaryInput(Options), [&](const TByteTake& Give) { File.Stream(Give); }, File.Name, Options, Sink.Write, Sink.Read);
+      BinaryInput(Options), [&](const TByteTake& Give) { File.Stream(Give); }, File.Name, Options, Sink.Write,
+      Sink.Read);
   if (Read.Error.empty()) Read.Error = File.Error;
   return Read;
 }
@@ -269,7 +271,8 @@ std::optional<TSigrokInput> CsvInput(std::string_view Head, bool Ended, const TC
       Why = "no line of captions or samples in its first " + std::to_string(MaxCsvHead) + " bytes";
       return std::nullopt;
     }
-    const std::string_view Line = Stripped(Head.substr(Start, Newline == std::string_view::npos ? Newline : Newline - Start));
+    const std::string_view Line =
+        Stripped(Head.substr(Start, Newline == std::string_view::npos ? Newline : Newline - Start));
     Start = Newline + 1;
     if (Line.empty() || Line[0] == ';') {
       const std::string_view Comment = Line.empty() ? Line : Stripped(Line.substr(1));
@@ -310,7 +313,8 @@ std::optional<TSigrokInput> CsvInput(std::string_view Head, bool Ended, const TC
     };
     for (std::size_t Column = 0; Column < Fields.size(); ++Column) {
       const std::string& Field = Fields[Column];
-      const bool Time = Column == 0 && Fields.size() > 1 && (Captions ? IsTimeCaption(Field) : Field != "0" && Field != "1");
+      const bool Time =
+          Column == 0 && Fields.size() > 1 && (Captions ? IsTimeCaption(Field) : Field != "0" && Field != "1");
       const bool Trigger = Captions && Column + 1 == Fields.size() && Column > 0 &&
                            (Field == "trigger" || Field == "Trigger" || Field == "T");
       Put(Time || Trigger ? '-' : 'l');
@@ -355,9 +359,7 @@ std::size_t TBusFileDetector::Feed(std::string_view Bytes) {
       Newlines_ += C == '\n';
       continue;
     }
-    Kind_ = C == '$'                          ? TBusFileKind::Vcd
-            : C == ';' || (C >= '0' && C <= '9') ? TBusFileKind::Csv
-                                                 : TBusFileKind::Trace;
+    Kind_ = C == '$' ? TBusFileKind::Vcd : C == ';' || (C >= '0' && C <= '9') ? TBusFileKind::Csv : TBusFileKind::Trace;
     return I;
   }
   return Bytes.size();
@@ -387,8 +389,10 @@ std::optional<TBusFileKind> DetectBusFileAt(int Descriptor, std::int64_t Offset)
 
 std::string OptionsMisfit(const std::string& Name, TBusFileKind Kind, const TCaptureOptions& Options) {
   if (Kind == TBusFileKind::Trace)
-    return Options.IsDefault() ? "" : Name + " holds a bus trace, not a capture: --wiring, --a0-command, --samplerate "
-                                             "and --unit-size are for captures";
+    return Options.IsDefault() ? ""
+                               : Name +
+                                     " holds a bus trace, not a capture: --wiring, --a0-command, --samplerate "
+                                     "and --unit-size are for captures";
   if (Options.UnitSize && Kind != TBusFileKind::Binary) return Name + ": --unit-size is for raw binary captures";
   if (Options.SampleRate && (Kind == TBusFileKind::Vcd || Kind == TBusFileKind::SigrokSession))
     return Name + ": --samplerate is for CSV and raw binary captures; a VCD and a session file state their own time";
@@ -399,25 +403,29 @@ TReplayOutcome ReadBusFile(const std::string& Path, const TCaptureOptions& Optio
   TBusFile File(Path);
   TPrefixSplitter Prefix;
   std::optional<TBusFileKind> Kind;
-  if (!File.Error.empty()) Kind = std::nullopt;
-  else if (Options.Format == TCaptureFormat::Binary) Kind = TBusFileKind::Binary;
-  else if (Options.Format == TCaptureFormat::Csv) Kind = TBusFileKind::Csv;
-  else Kind = File.Detect(Prefix);
+  if (!File.Error.empty())
+    Kind = std::nullopt;
+  else if (Options.Format == TCaptureFormat::Binary)
+    Kind = TBusFileKind::Binary;
+  else if (Options.Format == TCaptureFormat::Csv)
+    Kind = TBusFileKind::Csv;
+  else
+    Kind = File.Detect(Prefix);
   if (!Kind) return Stopped(TReplayOutcome::Unreadable, File.Error);
   if (std::string Misfit = OptionsMisfit(File.Name, *Kind, Options); !Misfit.empty())
     return Stopped(TReplayOutcome::BadWiring, std::move(Misfit));
   if (*Kind == TBusFileKind::Trace) return ReadTrace(File, Prefix, Sink);
-  const TCaptureRead Read = *Kind == TBusFileKind::Vcd    ? ReadVcd(File, Options, Sink)
-                            : *Kind == TBusFileKind::Csv  ? ReadCsv(File, Options, Sink)
+  const TCaptureRead Read = *Kind == TBusFileKind::Vcd      ? ReadVcd(File, Options, Sink)
+                            : *Kind == TBusFileKind::Csv    ? ReadCsv(File, Options, Sink)
                             : *Kind == TBusFileKind::Binary ? ReadBinary(File, Options, Sink)
-                                                          : ReadSession(File, Options, Sink);
+                                                            : ReadSession(File, Options, Sink);
   if (Read.WiringError) return Stopped(TReplayOutcome::BadWiring, File.Name + ": " + Read.Error, true, Read.Counts);
   if (!Read.Error.empty()) return Stopped(TReplayOutcome::Unreadable, Read.Error, true, Read.Counts);
   if (Read.Counts.Writes == 0)
-    return Stopped(TReplayOutcome::Unreadable,
-                   File.Name + ": the capture holds no write (" + Read.Counts.Summary().substr(sizeof "capture: " - 1) +
-                       ")",
-                   true, Read.Counts);
+    return Stopped(
+        TReplayOutcome::Unreadable,
+        File.Name + ": the capture holds no write (" + Read.Counts.Summary().substr(sizeof "capture: " - 1) + ")", true,
+        Read.Counts);
   return Stopped(TReplayOutcome::Done, "", true, Read.Counts);
 }
 
@@ -452,7 +460,7 @@ std::string TTraceReplayer::ReadWarning(const std::string& File) const {
                 static_cast<unsigned long long>(Counters_.Reads),
                 Counters_.Reads == 1 ? "read differs" : "reads differ");
   const std::string Name = File == "-" ? "standard input" : File;
-  const std::string Where = First.Line        ? ":" + std::to_string(First.Line)
+  const std::string Where = First.Line           ? ":" + std::to_string(First.Line)
                             : First.Seconds >= 0 ? ": " + DescribeCaptureTime(First.Seconds)
                                                  : "";
   return Name + Where + Text;

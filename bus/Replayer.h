@@ -10,12 +10,12 @@
 
 #include <array>
 
-#include "display/controller/Bus.h"
-#include "display/controller/Commands.h"
-#include "display/glass/Lcd.h"
 #include "bus/Capture.h"
 #include "bus/SigrokSession.h"
 #include "bus/Trace.h"
+#include "display/controller/Bus.h"
+#include "display/controller/Commands.h"
+#include "display/glass/Lcd.h"
 
 // What has crossed the bus, counted as the controller takes it.
 struct TBusCounters {
@@ -97,8 +97,10 @@ class TTraceReplayer {
   // blank lines are passed over. False for a Malformed line, which changes nothing.
   bool Feed(const TTraceLine& Line) {
     if (Line.Kind == TTraceLineKind::Malformed) return false;
-    if (Line.IsCycle()) Feed(Line.Cycle(), Line.Byte);
-    else if (Line.IsRead()) Read(Line.Kind == TTraceLineKind::Status, Line.Byte, Line.Number);
+    if (Line.IsCycle())
+      Feed(Line.Cycle(), Line.Byte);
+    else if (Line.IsRead())
+      Read(Line.Kind == TTraceLineKind::Status, Line.Byte, Line.Number);
     return true;
   }
 

@@ -46,8 +46,10 @@ struct TSigrokRun {
     if (Session) sr_session_destroy(Session);
     if (Context) sr_exit(Context);
     sr_log_loglevel_set(OuterLevel);
-    if (OuterLog) sr_log_callback_set(OuterLog, OuterLogData);
-    else sr_log_callback_set_default();
+    if (OuterLog)
+      sr_log_callback_set(OuterLog, OuterLogData);
+    else
+      sr_log_callback_set_default();
   }
 
   // libsigrok's warnings and errors, and what its session-file reader says: the last says why
@@ -57,8 +59,10 @@ struct TSigrokRun {
     std::vsnprintf(Text, sizeof Text, Format, Args);
     auto& Self = *static_cast<TSigrokRun*>(Data);
     constexpr std::string_view SessionFile = "session-file: ";
-    if (Level <= SR_LOG_WARN) Self.Message = Text;
-    else if (std::string_view(Text).starts_with(SessionFile)) Self.Detail = Text + SessionFile.size();
+    if (Level <= SR_LOG_WARN)
+      Self.Message = Text;
+    else if (std::string_view(Text).starts_with(SessionFile))
+      Self.Detail = Text + SessionFile.size();
     return SR_OK;
   }
 
@@ -105,7 +109,9 @@ struct TSigrokRun {
   TCaptureRead Finish(const std::string& Name, int Code) {
     if (Result.Error.empty() && Code != SR_OK)
       Result.Error = Name + ": not a capture that libsigrok reads: " +
-                     PrintableText(!Message.empty() ? Message : !Detail.empty() ? Detail : sr_strerror(Code));
+                     PrintableText(!Message.empty()  ? Message
+                                   : !Detail.empty() ? Detail
+                                                     : sr_strerror(Code));
     else if (!Result.Error.empty() && !Result.WiringError && !Result.Error.starts_with(Name + ": "))
       Result.Error = Name + ": " + Result.Error;
     Result.Counts = Feed.Counts();
@@ -235,8 +241,7 @@ std::string CheckMetadata(const std::string& Text, std::vector<TSessionDevice>& 
   for (const TSessionDevice& Device : Devices) {
     const std::string Where = "its metadata's " + PrintableText(Device.Section) + ": ";
     if (Device.Probes == 0) continue;
-    if (!Device.HasUnitSize)
-      return Where + "no unitsize for its " + std::to_string(Device.Probes) + " logic channels";
+    if (!Device.HasUnitSize) return Where + "no unitsize for its " + std::to_string(Device.Probes) + " logic channels";
     if (Device.UnitSize * 8 < Device.Probes)
       return Where + "unitsize=" + std::to_string(Device.UnitSize) + " holds " + std::to_string(Device.UnitSize * 8) +
              " channels, not the " + std::to_string(Device.Probes) + " logic channels declared";
@@ -284,8 +289,8 @@ std::string CheckSessionFile(const std::string& Path) {
   return "";
 }
 
-std::string TLogicFeed::Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options,
-                             TWriteTake Take, TReadTake Read) {
+std::string TLogicFeed::Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options, TWriteTake Take,
+                             TReadTake Read) {
   TWiring Wiring;
   if (std::string Why = WireChannels(Options.Wiring, Channels, Wiring); !Why.empty()) return Why;
   Taps_.clear();
@@ -314,8 +319,8 @@ bool TLogicFeed::Feed(const std::uint8_t* Data, std::uint64_t Bytes, unsigned Un
   if (!Decoder_) return true;
   for (const TTap& Tap : Taps_)
     if (Tap.Byte >= UnitSize) {
-      Why = "samples of " + std::to_string(UnitSize) + (UnitSize == 1 ? " byte" : " bytes") +
-            " hold no channel #" + std::to_string(Tap.Byte * 8) + " or above, which the wiring uses";
+      Why = "samples of " + std::to_string(UnitSize) + (UnitSize == 1 ? " byte" : " bytes") + " hold no channel #" +
+            std::to_string(Tap.Byte * 8) + " or above, which the wiring uses";
       return false;
     }
   if (Last_.size() != UnitSize) Last_.clear(), Cut_.clear();
@@ -373,11 +378,16 @@ bool ModuleOptions(const sr_input_module* Module, const TSigrokInput& Input, GHa
       const std::string_view Type = g_variant_get_type_string(Found->def);
       std::uint64_t Number = 0;
       const bool IsNumber = ReadCountText(Text, Number);
-      if (Type == "s") Value = g_variant_new_string(Text.c_str());
-      else if (Type == "b" && (Text == "true" || Text == "false")) Value = g_variant_new_boolean(Text == "true");
-      else if (Type == "t" && IsNumber) Value = g_variant_new_uint64(Number);
-      else if (Type == "i" && IsNumber && Number <= 0x7FFFFFFF) Value = g_variant_new_int32(gint32(Number));
-      else if (Type == "u" && IsNumber && Number <= 0xFFFFFFFF) Value = g_variant_new_uint32(guint32(Number));
+      if (Type == "s")
+        Value = g_variant_new_string(Text.c_str());
+      else if (Type == "b" && (Text == "true" || Text == "false"))
+        Value = g_variant_new_boolean(Text == "true");
+      else if (Type == "t" && IsNumber)
+        Value = g_variant_new_uint64(Number);
+      else if (Type == "i" && IsNumber && Number <= 0x7FFFFFFF)
+        Value = g_variant_new_int32(gint32(Number));
+      else if (Type == "u" && IsNumber && Number <= 0xFFFFFFFF)
+        Value = g_variant_new_uint32(guint32(Number));
     }
     if (!Value) {
       Why = "libsigrok's " + Input.Module + " reader takes no option " + Key + "=" + PrintableText(Text, 60);

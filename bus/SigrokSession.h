@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bus/Capture.h"
@@ -21,10 +21,10 @@ struct TCaptureRead {
 
 // What a session file may declare before libsigrok is given it: its loader's time grows with
 // the square of the channels, and it inflates the metadata whole.
-inline constexpr std::uint64_t MaxSessionChannels = 4096;        // logic and analog, in all
-inline constexpr std::uint64_t MaxSessionMetadata = 1 << 20;     // bytes, inflated
-inline constexpr std::uint64_t MaxSessionVersion = 64;           // bytes, inflated
-inline constexpr std::uint64_t MaxSessionRate = 100000000000;    // samples a second: 100 GHz
+inline constexpr std::uint64_t MaxSessionChannels = 4096;      // logic and analog, in all
+inline constexpr std::uint64_t MaxSessionMetadata = 1 << 20;   // bytes, inflated
+inline constexpr std::uint64_t MaxSessionVersion = 64;         // bytes, inflated
+inline constexpr std::uint64_t MaxSessionRate = 100000000000;  // samples a second: 100 GHz
 
 // What is wrong with the session file at Path before libsigrok reads it: a metadata or version
 // member too large to inflate, a metadata that libsigrok would spend minutes on or that

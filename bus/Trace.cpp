@@ -45,8 +45,7 @@ TTraceLine ParseTraceLine(std::string_view Text) {
   if (Letter != 'C' && Letter != 'D' && Letter != 'R' && Letter != 'S')
     return Malformed("expected 'C HH', 'D HH', 'R HH' or 'S HH'", Given);
   Text.remove_prefix(1);
-  if (Text.empty() || !IsBlank(Text.front()))
-    return Malformed("expected a space after the letter C, D, R or S", Given);
+  if (Text.empty() || !IsBlank(Text.front())) return Malformed("expected a space after the letter C, D, R or S", Given);
   while (IsBlank(Text.front())) Text.remove_prefix(1);  // the line ends in a non-blank
   if (Text.size() != 2) return Malformed("expected exactly two hexadecimal digits", Given);
   const int High = HexValue(Text[0]), Low = HexValue(Text[1]);

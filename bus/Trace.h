@@ -15,9 +15,9 @@
 // follow the two digits (no trailing comment).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -46,11 +46,11 @@ enum class TTraceLineKind : std::uint8_t { Command, Data, Comment, Blank, Malfor
 
 struct TTraceLine {
   TTraceLineKind Kind = TTraceLineKind::Blank;
-  std::uint8_t Byte = 0;        // Command, Data, Read, Status: the byte on the bus
-  std::string_view Comment;     // Comment: the text after '#', a view into the parsed line
-  const char* Reason = nullptr; // Malformed: why, e.g. "expected 'C HH' or 'D HH'"
-  std::string_view Text;        // Malformed: the line as read (as much as was read of it)
-  std::uint64_t Number = 0;     // its number from 1, when a splitter gave it; 0 otherwise
+  std::uint8_t Byte = 0;         // Command, Data, Read, Status: the byte on the bus
+  std::string_view Comment;      // Comment: the text after '#', a view into the parsed line
+  const char* Reason = nullptr;  // Malformed: why, e.g. "expected 'C HH' or 'D HH'"
+  std::string_view Text;         // Malformed: the line as read (as much as was read of it)
+  std::uint64_t Number = 0;      // its number from 1, when a splitter gave it; 0 otherwise
 
   // A write cycle: a command or a data byte.
   bool IsCycle() const { return Kind == TTraceLineKind::Command || Kind == TTraceLineKind::Data; }

@@ -57,7 +57,8 @@ std::string Quoted(std::string_view Text) {
   return "'" + PrintableText(Text, Shown) + "'";
 }
 
-constexpr const char* HeaderKeywords = "$comment, $date, $version, $timescale, $scope, $upscope, $var or $enddefinitions";
+constexpr const char* HeaderKeywords =
+    "$comment, $date, $version, $timescale, $scope, $upscope, $var or $enddefinitions";
 constexpr const char* BodyKeywords = "#TIME, a value change, $dumpvars, $dumpall, $dumpon, $dumpoff, $end or $comment";
 
 }  // namespace
@@ -101,12 +102,15 @@ void TVcdReader::End() {
   Partial_.clear();
   if (Stopped()) return;
   WordLine_ = Line_;
-  if (State_ == TState::Body && Changed_) Decoder_->Sample(Level_, Known_, double(Time_) * Tick_);
-  else if (State_ == TState::VectorId || State_ == TState::RealId) Fail("the dump ends before the value's identifier");
+  if (State_ == TState::Body && Changed_)
+    Decoder_->Sample(Level_, Known_, double(Time_) * Tick_);
+  else if (State_ == TState::VectorId || State_ == TState::RealId)
+    Fail("the dump ends before the value's identifier");
   else if (State_ != TState::Body && State_ != TState::Header) {
     WordLine_ = KeywordLine_;
     Fail("the dump ends inside the " + Keyword_ + " that starts here, before its $end");
-  } else if (State_ == TState::Header) Fail("the dump ends before $enddefinitions");
+  } else if (State_ == TState::Header)
+    Fail("the dump ends before $enddefinitions");
   Changed_ = false;
 }
 
@@ -140,12 +144,16 @@ void TVcdReader::Word(std::string_view Text) {
   if (Text.size() > MaxVcdWord) return Fail("a word longer than " + std::to_string(MaxVcdWord) + " characters");
   const bool End = Text == "$end";
   switch (State_) {
-    case TState::Header: return HeaderWord(Text);
-    case TState::Body: return BodyWord(Text);
+    case TState::Header:
+      return HeaderWord(Text);
+    case TState::Body:
+      return BodyWord(Text);
     case TState::Text:
     case TState::BodyText:
-      if (End) State_ = State_ == TState::Text ? TState::Header : TState::Body;
-      else Within(Text);
+      if (End)
+        State_ = State_ == TState::Text ? TState::Header : TState::Body;
+      else
+        Within(Text);
       return;
     case TState::Timescale:
     case TState::Scope:
@@ -181,23 +189,34 @@ void TVcdReader::Word(std::string_view Text) {
     case TState::Upscope:
       if (Scopes_.empty()) return Fail("an $upscope without its $scope");
       return Scopes_.pop_back();
-    case TState::Var: return Declare();
-    case TState::Definitions: return StartBody();
-    default: return;
+    case TState::Var:
+      return Declare();
+    case TState::Definitions:
+      return StartBody();
+    default:
+      return;
   }
 }
 
 void TVcdReader::HeaderWord(std::string_view Text) {
-  if (Text == "$timescale") Open(Text, TState::Timescale, 2);
-  else if (Text == "$var") Open(Text, TState::Var, 5);
-  else if (Text == "$scope") Open(Text, TState::Scope, 2);
-  else if (Text == "$upscope") Open(Text, TState::Upscope, 0);
-  else if (Text == "$enddefinitions") Open(Text, TState::Definitions, 0);
-  else if (Text == "$comment" || Text == "$date" || Text == "$version") Open(Text, TState::Text, 0);
-  else if (Text == "$end") return;  // a stray one closes nothing
+  if (Text == "$timescale")
+    Open(Text, TState::Timescale, 2);
+  else if (Text == "$var")
+    Open(Text, TState::Var, 5);
+  else if (Text == "$scope")
+    Open(Text, TState::Scope, 2);
+  else if (Text == "$upscope")
+    Open(Text, TState::Upscope, 0);
+  else if (Text == "$enddefinitions")
+    Open(Text, TState::Definitions, 0);
+  else if (Text == "$comment" || Text == "$date" || Text == "$version")
+    Open(Text, TState::Text, 0);
+  else if (Text == "$end")
+    return;  // a stray one closes nothing
   else if (Text.starts_with('$'))
     Fail(std::string("unknown keyword ") + Quoted(Text) + "; a dump's header holds " + HeaderKeywords);
-  else Fail("expected a declaration ($var, $scope, $timescale, ...) or $enddefinitions, not " + Quoted(Text));
+  else
+    Fail("expected a declaration ($var, $scope, $timescale, ...) or $enddefinitions, not " + Quoted(Text));
 }
 
 // "$var TYPE SIZE ID NAME [RANGE] $end": its channels.
@@ -227,8 +246,7 @@ void TVcdReader::Declare() {
   if ((NameBytes_ += std::size_t(Width) * (2 * (Name.size() + 12) + Scope.size())) > MaxVcdNames)
     return Fail("the channels' names pass " + std::to_string(MaxVcdNames) + " characters");
   for (long Bit = 0; Bit < Width; ++Bit) {
-    Channels_.push_back(Width == 1 && RangeText.empty() ? Name
-                                                         : Name + "[" + std::to_string(Lsb + Step * Bit) + "]");
+    Channels_.push_back(Width == 1 && RangeText.empty() ? Name : Name + "[" + std::to_string(Lsb + Step * Bit) + "]");
     Scoped_.push_back(Scope + Channels_.back());
   }
 }

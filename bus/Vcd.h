@@ -26,12 +26,12 @@
 
 #include "bus/Capture.h"
 
-inline constexpr std::size_t MaxVcdWord = 8192;          // longest word (value, name, ...), in characters
-inline constexpr std::uint32_t MaxVcdVarWidth = 4096;    // widest $var, in bits
-inline constexpr std::size_t MaxVcdChannels = 1 << 16;   // channel bits in all
-inline constexpr std::size_t MaxVcdDeclaration = 1 << 16; // longest free text before its $end, in characters
-inline constexpr std::size_t MaxVcdScopes = 64;          // scopes open at once
-inline constexpr std::size_t MaxVcdNames = 16 << 20;     // characters of the channels' names, scoped ones included
+inline constexpr std::size_t MaxVcdWord = 8192;            // longest word (value, name, ...), in characters
+inline constexpr std::uint32_t MaxVcdVarWidth = 4096;      // widest $var, in bits
+inline constexpr std::size_t MaxVcdChannels = 1 << 16;     // channel bits in all
+inline constexpr std::size_t MaxVcdDeclaration = 1 << 16;  // longest free text before its $end, in characters
+inline constexpr std::size_t MaxVcdScopes = 64;            // scopes open at once
+inline constexpr std::size_t MaxVcdNames = 16 << 20;       // characters of the channels' names, scoped ones included
 
 class TVcdReader {
  public:
@@ -61,12 +61,22 @@ class TVcdReader {
   // Inside a declaration: Words counts its words, up to MaxWords; Text says it is free text,
   // cut at MaxVcdDeclaration characters.
   enum class TState : std::uint8_t {
-    Header, Text, Timescale, Scope, Upscope, Var, Definitions, Body, BodyText, VectorId, RealId
+    Header,
+    Text,
+    Timescale,
+    Scope,
+    Upscope,
+    Var,
+    Definitions,
+    Body,
+    BodyText,
+    VectorId,
+    RealId
   };
   struct TVar {
     std::uint32_t First;  // its first channel
     std::uint32_t Width;
-    bool Wired;           // any of its channels drives a pin
+    bool Wired;  // any of its channels drives a pin
   };
 
   void Word(std::string_view Text);
@@ -90,19 +100,19 @@ class TVcdReader {
   std::string Partial_;  // a word cut by the end of a piece
   std::uint64_t Line_ = 1, WordLine_ = 1;
   TState State_ = TState::Header;
-  std::vector<std::string> Words_;  // of the declaration being read
-  std::string Keyword_;             // the declaration being read
-  std::uint64_t KeywordLine_ = 0;   // its line
+  std::vector<std::string> Words_;         // of the declaration being read
+  std::string Keyword_;                    // the declaration being read
+  std::uint64_t KeywordLine_ = 0;          // its line
   std::size_t MaxWords_ = 0, Length_ = 0;  // its word limit; its characters so far
-  std::vector<std::string> Scopes_;  // open, outermost first
-  std::string Pending_;             // a vector's value, until its identifier
+  std::vector<std::string> Scopes_;        // open, outermost first
+  std::string Pending_;                    // a vector's value, until its identifier
 
   std::vector<std::string> Channels_, Scoped_;
-  std::size_t NameBytes_ = 0;  // in Channels_ and Scoped_
+  std::size_t NameBytes_ = 0;     // in Channels_ and Scoped_
   std::vector<TPinMask> PinsOf_;  // per channel: the pins it drives
   std::vector<TVar> Vars_;
   std::unordered_map<std::string, std::uint32_t> Ids_;  // identifier code -> its var
-  double Tick_ = 1e-9;                                   // seconds per time unit
+  double Tick_ = 1e-9;                                  // seconds per time unit
   std::uint64_t Time_ = 0;
   TPinMask Level_ = 0, Known_ = 0;  // the pins as the changes so far leave them
   bool Changed_ = false;            // since the last sample

@@ -14,7 +14,7 @@ constexpr const char* WireNames[] = {"D0", "D1", "D2", "D3", "D4", "D5", "D6", "
 constexpr char FirstId = 'a';  // the dump's identifier of D0; the other wires follow in order, to 'l'
 constexpr std::uint64_t NsPerSecond = 1000000000;
 constexpr std::size_t SessionChunk = 64 << 20;  // bytes of samples per logic-1-N member
-constexpr std::size_t SampleBytes = 2;         // twelve wires in two bytes, D0 in bit 0
+constexpr std::size_t SampleBytes = 2;          // twelve wires in two bytes, D0 in bit 0
 // The members' time in the zip is 2026-01-01 00:00, so that one bus gives one file.
 
 // The session file's description of its device, as libsigrok writes and reads it.
@@ -42,11 +42,11 @@ struct TRecord {
 };
 
 constexpr std::uint32_t Max32 = 0xFFFFFFFF;
-constexpr std::uint16_t Flags = 0x0808;     // sizes in a data descriptor; names in UTF-8
+constexpr std::uint16_t Flags = 0x0808;  // sizes in a data descriptor; names in UTF-8
 constexpr std::uint16_t Deflated = 8;
-constexpr std::uint16_t DosTime = 0;       // 00:00
+constexpr std::uint16_t DosTime = 0;                                // 00:00
 constexpr std::uint16_t DosDate = (2026 - 1980) << 9 | 1 << 5 | 1;  // MemberTime: 2026-01-01
-constexpr std::size_t SampleBuffer = 1 << 18;  // bytes of samples gathered before deflating
+constexpr std::size_t SampleBuffer = 1 << 18;                       // bytes of samples gathered before deflating
 
 }  // namespace
 
@@ -188,12 +188,14 @@ TWaveformWriter::TWaveformWriter(TWaveformFormat Format, long WriteNs, TOutputFi
     Zip_->Begin("metadata");
     Zip_->Add(SessionMetadata(SessionRate(WriteNs), WireCount_));
   } else {
-    Out_.Printf("$comment\n  Quorvane: the LCD controller's bus, 8080 style. A write at each rising edge of WR\n"
-                "  (active low) while CS is low; A0 high for a command byte, low for data; %ld ns a %s.\n",
-                WriteNs, RdHigh_ ? "cycle" : "write");
+    Out_.Printf(
+        "$comment\n  Quorvane: the LCD controller's bus, 8080 style. A write at each rising edge of WR\n"
+        "  (active low) while CS is low; A0 high for a command byte, low for data; %ld ns a %s.\n",
+        WriteNs, RdHigh_ ? "cycle" : "write");
     if (RdHigh_)
-      Out_.Printf("  A read at each rising edge of RD (active low); A0 high for a data read, low for a\n"
-                  "  status read; D0...D7 the byte the board read.\n");
+      Out_.Printf(
+          "  A read at each rising edge of RD (active low); A0 high for a data read, low for a\n"
+          "  status read; D0...D7 the byte the board read.\n");
     Out_.Printf("$end\n$timescale 1 ns $end\n$scope module lcd_bus $end\n");
     for (unsigned Wire = 0; Wire < WireCount_; ++Wire)
       Out_.Printf("$var wire 1 %c %s $end\n", FirstId + Wire, WireNames[Wire]);
@@ -239,7 +241,7 @@ void TWaveformWriter::Write(TBusCycle Cycle, std::uint8_t Byte) {
 }
 
 void TWaveformWriter::Read(bool Status, std::uint8_t Byte) {
-  if (!RdHigh_) return;  // a bus without RD
+  if (!RdHigh_) return;                                                                         // a bus without RD
   const std::uint16_t Wires = std::uint16_t(1u << WrBit | Byte | (Status ? 0u : 1u << A0Bit));  // CS, RD low
   Set(Wires);
   Set(Wires | 1u << RdBit);

@@ -3,14 +3,13 @@
 // the analysers' viewers and decoders, and read back by quorvane-snap --replay.
 //
 // The wires: D0...D7 (the byte), A0 (high for a command byte), WR (the strobe, active low),
-// CS (chip select, active low) and RD (the read strobe, active low). The timing, with P nanoseconds per cycle: the bus idles (WR, RD and CS high) for the
-// first P ns; cycle k (from 1) starts at k * P, where CS goes low (it stays low to the last
-// cycle), A0 and D0...D7 take the cycle's value and WR falls (RD for a read); it rises P / 2
-// later, where the controller takes the byte (or the board the byte it read). A data read has
-// A0 high, a status read A0 low, and D0...D7 the byte the board read. After the last write one more WR strobe,
-// with CS high, closes the capture: the controller ignores it, and an analyser's parallel
-// decoder, which shows a word at the next clock edge, shows the last write. The dump ends one
-// write time after that.
+// CS (chip select, active low) and RD (the read strobe, active low). The timing, with P nanoseconds per cycle: the bus
+// idles (WR, RD and CS high) for the first P ns; cycle k (from 1) starts at k * P, where CS goes low (it stays low to
+// the last cycle), A0 and D0...D7 take the cycle's value and WR falls (RD for a read); it rises P / 2 later, where the
+// controller takes the byte (or the board the byte it read). A data read has A0 high, a status read A0 low, and D0...D7
+// the byte the board read. After the last write one more WR strobe, with CS high, closes the capture: the controller
+// ignores it, and an analyser's parallel decoder, which shows a word at the next clock edge, shows the last write. The
+// dump ends one write time after that.
 #pragma once
 
 #include <cstdint>
@@ -62,9 +61,9 @@ class TZipStream {
   std::string Failure_;
 };
 
-inline constexpr long DefaultWriteNs = 100;   // nanoseconds per write: 10 million writes a second
-inline constexpr long MinWriteNs = 2;         // WR low for 1 ns, high for 1 ns
-inline constexpr long MaxWriteNs = 1000000;   // a millisecond per write
+inline constexpr long DefaultWriteNs = 100;  // nanoseconds per write: 10 million writes a second
+inline constexpr long MinWriteNs = 2;        // WR low for 1 ns, high for 1 ns
+inline constexpr long MaxWriteNs = 1000000;  // a millisecond per write
 
 class TWaveformWriter {
  public:
@@ -89,15 +88,15 @@ class TWaveformWriter {
   // The wires' levels: D0...D7 in bits 0 to 7, then A0, WR, CS and RD, as the session file's
   // samples hold them.
   static constexpr unsigned A0Bit = 8, WrBit = 9, CsBit = 10, RdBit = 11, MaxWires = 12;
-  unsigned WireCount_;   // 11 without RD, 12 with it
-  std::uint16_t RdHigh_;  // the RD wire's idle level among the wires, 0 without RD
+  unsigned WireCount_;            // 11 without RD, 12 with it
+  std::uint16_t RdHigh_;          // the RD wire's idle level among the wires, 0 without RD
   void Set(std::uint16_t Wires);  // the wires from the next half write time on
   void HalfDone();                // a half write time has passed
 
   TWaveformFormat Format_;
   std::uint64_t HalfNs_;
   TOutputFile& Out_;
-  std::uint16_t Wires_;   // as they stand
+  std::uint16_t Wires_;     // as they stand
   std::uint64_t Time_ = 0;  // ns, at the start of the half being written
   std::uint64_t SamplesPerHalf_ = 1;
   // A session file's samples, two bytes each, on their way into the zip's members.

@@ -224,7 +224,8 @@ TOutputFile::~TOutputFile() { Discard(); }
 std::string TOutputFile::Name() const { return IsStdout(Path_) ? "standard output" : Path_; }
 
 bool TOutputFile::SameFile(const std::string& Output, const std::string& Input) {
-  struct stat Out {}, In {};
+  struct stat Out {
+  }, In{};
   if (!StatOf(Output, true, Out) || !StatOf(Input, false, In)) return false;
   return S_ISREG(Out.st_mode) && S_ISREG(In.st_mode) && Out.st_dev == In.st_dev && Out.st_ino == In.st_ino;
 }

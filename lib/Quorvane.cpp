@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "bus/Replayer.h"
 #include "display/controller/WholeController.h"
 #include "display/glass/Bitmap.h"
+#include "io/ExitStatus.h"
 #include "io/Golden.h"
 #include "io/OutputFile.h"
 #include "io/Png.h"
-#include "io/ExitStatus.h"
-#include "bus/Replayer.h"
 #include "quorvane/version.h"
 
 struct qv_glass {
@@ -55,8 +55,7 @@ int Replay(qv_glass* G, const char* Call, const char* Path, const char* Wiring, 
   try {
     TTraceReplayer Replayer(G->Chip, TControllerProfile::Whole);
     const TReplayOutcome Replayed = ReplayFile(Path, {Wiring ? Wiring : "", A0CommandLow != 0}, Replayer);
-    if (Replayed.Ok() && Replayer.ReadsDiffering() > 0)
-      return Outcome(G, QV_DIFFERS, Replayer.ReadWarning(Path));
+    if (Replayed.Ok() && Replayer.ReadsDiffering() > 0) return Outcome(G, QV_DIFFERS, Replayer.ReadWarning(Path));
     // A wiring that the capture's channels cannot follow is the caller's when the caller gave
     // one, and the file's when every pin goes by its own name; capture options for a trace are
     // always the caller's.
@@ -85,7 +84,8 @@ void qv_glass_free(qv_glass* g) {
 int qv_glass_reset(qv_glass* g, int start) {
   if (g == nullptr) return QV_BAD_ARGUMENT;
   if (start != QV_READY && start != QV_COLD)
-    return Outcome(g, QV_BAD_ARGUMENT, "qv_glass_reset: start " + std::to_string(start) + " is neither QV_READY nor QV_COLD");
+    return Outcome(g, QV_BAD_ARGUMENT,
+                   "qv_glass_reset: start " + std::to_string(start) + " is neither QV_READY nor QV_COLD");
   g->Chip.Reset(start == QV_COLD ? TWholeStart::Cold : TWholeStart::Ready);
   return Outcome(g, QV_OK);
 }
@@ -197,11 +197,11 @@ int qv_compare_png(const qv_glass* g, const char* golden, const char* diff_path_
   const std::string Diff = diff_path_or_null ? diff_path_or_null : "";
   // The diff picture goes to a file of its own: never standard output (the library prints
   // nothing), never over the golden it is compared with.
-  if (Diff == "-")
-    return Outcome(g, QV_BAD_ARGUMENT, "qv_compare_png: the diff picture needs a file name, not \"-\"");
+  if (Diff == "-") return Outcome(g, QV_BAD_ARGUMENT, "qv_compare_png: the diff picture needs a file name, not \"-\"");
   if (!Diff.empty() && TOutputFile::SameFile(Diff, golden))
-    return Outcome(g, QV_BAD_ARGUMENT, "qv_compare_png: the diff picture " + Diff + " is the golden picture " +
-                                           golden + ": the same file; nothing was written");
+    return Outcome(g, QV_BAD_ARGUMENT,
+                   "qv_compare_png: the diff picture " + Diff + " is the golden picture " + golden +
+                       ": the same file; nothing was written");
   try {
     const std::vector<std::uint32_t> Picture = g->Chip.Picture(g->Look);
     const TGoldenVerdict Verdict = CompareWithGolden(Picture.data(), g->Chip.Width(), g->Chip.Height(), golden, Diff);

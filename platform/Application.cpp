@@ -15,7 +15,6 @@
 
 TApplication* Application = nullptr;
 
-
 struct TApplication::TImpl {
   std::unique_ptr<QApplication> App;
 };
@@ -49,8 +48,7 @@ void HoldStartupMessage(QtMsgType Type, const QMessageLogContext& Context, const
   if (Reason.contains(QLatin1String("display")) && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
     Reason += QLatin1String(" (DISPLAY is not set)");
-  std::fprintf(stderr, "%s: cannot open a display: %s\n", qPrintable(StartupMessages.Program),
-               qPrintable(Reason));
+  std::fprintf(stderr, "%s: cannot open a display: %s\n", qPrintable(StartupMessages.Program), qPrintable(Reason));
   std::fflush(stderr);
   std::_Exit(1);
 }

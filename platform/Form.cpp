@@ -19,16 +19,24 @@ std::uint16_t VirtualKey(const QKeyEvent& Event) {
   if (Key >= Qt::Key_A && Key <= Qt::Key_Z) return std::uint16_t('A' + (Key - Qt::Key_A));
   if (Key >= Qt::Key_0 && Key <= Qt::Key_9) return std::uint16_t('0' + (Key - Qt::Key_0));
   switch (Key) {
-    case Qt::Key_Space: return VK_SPACE;
-    case Qt::Key_End: return VK_END;
-    case Qt::Key_Home: return VK_HOME;
-    case Qt::Key_Left: return VK_LEFT;
-    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Space:
+      return VK_SPACE;
+    case Qt::Key_End:
+      return VK_END;
+    case Qt::Key_Home:
+      return VK_HOME;
+    case Qt::Key_Left:
+      return VK_LEFT;
+    case Qt::Key_Right:
+      return VK_RIGHT;
     case Qt::Key_Plus:
-    case Qt::Key_Equal: return VK_OEM_PLUS;
+    case Qt::Key_Equal:
+      return VK_OEM_PLUS;
     case Qt::Key_Minus:
-    case Qt::Key_Underscore: return VK_OEM_MINUS;
-    default: return 0;
+    case Qt::Key_Underscore:
+      return VK_OEM_MINUS;
+    default:
+      return 0;
   }
 }
 
@@ -105,8 +113,7 @@ class TFormWidget : public QWidget {
   }
 
   bool eventFilter(QObject* Watched, QEvent* Event) override {
-    if (FrameCentring && Event->type() == QEvent::Expose && Watched == windowHandle() &&
-        windowHandle()->isExposed()) {
+    if (FrameCentring && Event->type() == QEvent::Expose && Watched == windowHandle() && windowHandle()->isExposed()) {
       FrameCentring = false;
       windowHandle()->removeEventFilter(this);
       if (!windowHandle()->frameMargins().isNull()) Centre();
@@ -125,8 +132,7 @@ class TFormWidget : public QWidget {
   void closeEvent(QCloseEvent* Event) override {
     QWidget::closeEvent(Event);
     // Closing the main window ends the program, whatever other windows are open.
-    if (Event->isAccepted() && Application && Application->MainForm == &Owner)
-      QCoreApplication::quit();
+    if (Event->isAccepted() && Application && Application->MainForm == &Owner) QCoreApplication::quit();
   }
 
  private:
@@ -152,9 +158,7 @@ QWidget* TForm::Widget() const { return Impl->Widget.get(); }
 
 std::string TForm::Caption() const { return Impl->Widget->windowTitle().toStdString(); }
 
-void TForm::SetCaption(const std::string& Caption) {
-  Impl->Widget->setWindowTitle(QString::fromStdString(Caption));
-}
+void TForm::SetCaption(const std::string& Caption) { Impl->Widget->setWindowTitle(QString::fromStdString(Caption)); }
 
 void TForm::SetClientSize(int Width, int Height) {
   Impl->Widget->resize(Width, Height);
@@ -252,4 +256,3 @@ TTimer& TForm::AddTimer(const char* Name) {
   Components_.push_back(std::move(Timer));
   return Ref;
 }
-

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "display/glass/Bitmap.h"
-#include "platform/Classes.h"
 #include "display/glass/Graphics.h"
 #include "display/glass/Surface.h"
+#include "platform/Classes.h"
 
 class QWidget;
 
@@ -68,10 +68,9 @@ class TComponent : public TObject {
 // when it equals that picture's bottom-left pixel at drawing time (unless the image's show
 // rule says otherwise). The glass they make is drawn in device pixels, every pixel as a square
 // of Zoom (1 unless set) times the screen's whole density (DeviceZoom), exact, inside a bevel
-// as wide as the density; where the window holds more than that, the panel colour shows. Changes reach the screen from the event loop in
-// step with the screen: at most one repaint a refresh of it, each showing every change made
-// before it; only the changed pixels, in groups of eight, are composed again, and the one
-// rectangle around them drawn.
+// as wide as the density; where the window holds more than that, the panel colour shows. Changes reach the screen from
+// the event loop in step with the screen: at most one repaint a refresh of it, each showing every change made before
+// it; only the changed pixels, in groups of eight, are composed again, and the one rectangle around them drawn.
 class TPanel : public TComponent {
  public:
   static constexpr int MinZoom = 1;
@@ -474,7 +473,6 @@ void TApplication::CreateForm(F*& Reference) {
     Carriers_.emplace_back(std::move(Owned), Window);
   }
   Window->LoadDescription(F::Description, *Instance);
-  if (TNotifyEvent OnCreate = F::Description.OnCreate.Bind(*Instance))
-    Guard([&] { OnCreate(Instance); });
+  if (TNotifyEvent OnCreate = F::Description.OnCreate.Bind(*Instance)) Guard([&] { OnCreate(Instance); });
   if (MainForm == nullptr) MainForm = Window;
 }

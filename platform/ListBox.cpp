@@ -62,7 +62,9 @@ void TListBox::SetItemIndex(int Index) {
 
 int TListBox::ItemIndex() const { return Impl->Index; }
 
-void TListBox::SetBounds(int Left, int Top, int Width, int Height) { Impl->Widget->setGeometry(Left, Top, Width, Height); }
+void TListBox::SetBounds(int Left, int Top, int Width, int Height) {
+  Impl->Widget->setGeometry(Left, Top, Width, Height);
+}
 
 void TListBox::SetVisible(bool Visible) { Impl->Widget->setVisible(Visible); }
 

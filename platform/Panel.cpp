@@ -61,7 +61,7 @@ struct TPanel::TImpl {
   // pause the next one is due at once.
   QElapsedTimer Clock;
   qint64 LastDue = std::numeric_limits<qint64>::min() / 2;
-  bool Painted = false;  // the window's first paint has been
+  bool Painted = false;                 // the window's first paint has been
   std::vector<std::uint32_t> Enlarged;  // a zoomed paint's pixels, kept likewise
 
   // Where things lie in device pixels. The bevel is as many whole device pixels wide as the
@@ -354,7 +354,7 @@ void TPanelWidget::paintEvent(QPaintEvent* Event) {
   }
 
   // The composed glass, only where this paint asks for it.
-  for (const QRect& R : Region & D.Glass) Impl.DrawGlass(Painter, Owner, D, R);
+  for (const QRect& R : Region& D.Glass) Impl.DrawGlass(Painter, Owner, D, R);
 
   // The highlighted areas: an outline just outside each, over the glass.
   if (!Owner.Highlight().empty()) {
@@ -363,10 +363,9 @@ void TPanelWidget::paintEvent(QPaintEvent* Event) {
       const QRect Area(D.Glass.left() + A.Left * Zoom, D.Glass.top() + A.Top * Zoom, (A.Right - A.Left) * Zoom,
                        (A.Bottom - A.Top) * Zoom);
       const QRect Out = Area.adjusted(-Width, -Width, Width, Width);
-      for (const QRect& Edge : {QRect(Out.left(), Out.top(), Out.width(), Width),
-                                QRect(Out.left(), Area.bottom() + 1, Out.width(), Width),
-                                QRect(Out.left(), Out.top(), Width, Out.height()),
-                                QRect(Area.right() + 1, Out.top(), Width, Out.height())})
+      for (const QRect& Edge :
+           {QRect(Out.left(), Out.top(), Out.width(), Width), QRect(Out.left(), Area.bottom() + 1, Out.width(), Width),
+            QRect(Out.left(), Out.top(), Width, Out.height()), QRect(Area.right() + 1, Out.top(), Width, Out.height())})
         Painter.fillRect(Edge & D.Glass, HighlightColor);
     }
   }

@@ -72,7 +72,9 @@ void TTimeline::SetTicks(std::vector<std::uint64_t> Ticks) {
 
 const std::vector<std::uint64_t>& TTimeline::Ticks() const { return Impl->Ticks; }
 
-void TTimeline::SetBounds(int Left, int Top, int Width, int Height) { Impl->Widget->setGeometry(Left, Top, Width, Height); }
+void TTimeline::SetBounds(int Left, int Top, int Width, int Height) {
+  Impl->Widget->setGeometry(Left, Top, Width, Height);
+}
 
 int TTimeline::Width() const { return Impl->Widget->width(); }
 
@@ -85,8 +87,8 @@ std::uint64_t TTimeline::PositionAt(int X) const {
 int TTimeline::PixelOf(std::uint64_t Position) const {
   const int Span = std::max(1, Width() - 2 * Margin - 1);
   if (Impl->Last == Impl->First) return Margin;
-  const double Fraction = double(std::clamp(Position, Impl->First, Impl->Last) - Impl->First) /
-                          double(Impl->Last - Impl->First);
+  const double Fraction =
+      double(std::clamp(Position, Impl->First, Impl->Last) - Impl->First) / double(Impl->Last - Impl->First);
   return Margin + int(Fraction * Span + 0.5);
 }
 

@@ -61,4 +61,3 @@ void TTimer::Update() {
   else
     Impl->Timer.stop();
 }
-

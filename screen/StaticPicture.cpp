@@ -35,9 +35,7 @@ std::string Join(std::initializer_list<std::string_view> Pieces) {
 }
 
 // An instrument setting as it reads on screen: two whole numbers with "." between, "10.0".
-std::string Setting(int Whole, int Tenths) {
-  return Join({std::to_string(Whole), ".", std::to_string(Tenths)});
-}
+std::string Setting(int Whole, int Tenths) { return Join({std::to_string(Whole), ".", std::to_string(Tenths)}); }
 
 }  // namespace
 

@@ -63,8 +63,7 @@ std::uint16_t ExtendedSample(std::uint16_t Column) {
 
 // The same row, computed in double precision wherever that is proven to give it.
 std::uint16_t Sample(std::uint16_t Column, const TFrameWave& Frame) {
-  const double Sine =
-      ColumnAngles.Sin[Column] * Frame.CosPhase + ColumnAngles.Cos[Column] * Frame.SinPhase;
+  const double Sine = ColumnAngles.Sin[Column] * Frame.CosPhase + ColumnAngles.Cos[Column] * Frame.SinPhase;
   const std::uint16_t Row = CertainRow(Sine * Frame.Amplitude, Frame.Margin);
   if (Row != NoRow) return Row;
   ++ExtendedSamples;

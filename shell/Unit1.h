@@ -3,8 +3,8 @@
 // the form's image controls through its TLcdGlass side.
 #pragma once
 
-#include "platform/FormGlass.h"
 #include "display/Unit2.h"
+#include "platform/FormGlass.h"
 #include "platform/Forms.h"
 #include "screen/Scope.h"
 
@@ -22,7 +22,6 @@ class TForm1 : public TForm, public TScopeScreen, public TFormGlass {
   TForm1();
   ~TForm1() override;
   static const TFormDesc<TForm1> Description;
-
 
  protected:
   // The description is loaded: the panel and the images are the glass now.

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/LcdFixture.h"
 #include "bus/Replayer.h"
+#include "tests/LcdFixture.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ TEST(TraceSplitterTest, NumbersLinesAndBoundsTheirLength) {
   struct TCase {
     std::string Text;
     std::vector<TTraceLineKind> Kinds;
-    const char* Reason;  // of the last line, when malformed
+    const char* Reason;                            // of the last line, when malformed
     std::size_t CommentLength = MaxTraceLine - 1;  // of a comment's text, when cut
   };
   const TCase Cases[] = {
@@ -89,7 +89,11 @@ TEST(TraceSplitterTest, NumbersLinesAndBoundsTheirLength) {
       // The mark counts towards the first line's length.
       {"\xEF\xBB\xBF" + LongComment + "\nD 01", {K::Comment, K::Data}, nullptr, MaxTraceLine - 4},
       {"C 42\n" + LongCycle + "\nD 01\n", {K::Command, K::Malformed}, "line longer than 4096 characters"},
-      {std::string("D \0" "1\nD 01", 7), {K::Malformed}, "a NUL character in the line"},
+      {std::string("D \0"
+                   "1\nD 01",
+                   7),
+       {K::Malformed},
+       "a NUL character in the line"},
       {"C 46\rD 00\rD 00\r", {K::Malformed}, "lines end in CR alone; a trace's lines end in LF or CR LF"},
   };
   for (const TCase& Case : Cases) {
@@ -123,8 +127,8 @@ TEST(TraceSplitterTest, NumbersLinesAndBoundsTheirLength) {
 // A line that cannot be a cycle stops the reading as soon as that is known, without waiting
 // for a newline that may never come: at a NUL byte, or at the limit of a line's length.
 TEST(TraceSplitterTest, StopsAtOnceWithoutWaitingForTheNewline) {
-  for (const std::string& Endless : {std::string("C 46\nD 4", 9) + std::string(1, '\0'), std::string("C 46\nD ") +
-                                                                                           std::string(MaxTraceLine, '0')}) {
+  for (const std::string& Endless :
+       {std::string("C 46\nD 4", 9) + std::string(1, '\0'), std::string("C 46\nD ") + std::string(MaxTraceLine, '0')}) {
     TTraceSplitter Splitter;
     std::string Reason;
     auto Take = [&](const TTraceLine& Line) {
@@ -159,8 +163,8 @@ class ReplayerTest : public LcdTest {};
 TEST_F(ReplayerTest, FeedsTheBusAndCountsIgnoredCommands) {
   TTraceReplayer Replayer(DriverBus);
   EXPECT_EQ(Replayer.Summary(), "ignored commands: none");
-  for (const char* Text : {"C 40", "D 30", "# set-up", "C 5c", "", "C 46", "D C9", "D 00", "C 42", "D A5", "C 5C",
-                           "D 4", "C 59"})
+  for (const char* Text :
+       {"C 40", "D 30", "# set-up", "C 5c", "", "C 46", "D C9", "D 00", "C 42", "D A5", "C 5C", "D 4", "C 59"})
     Replayer.Feed(ParseTraceLine(Text));
   EXPECT_EQ(Bus.Text(), "C40 D30 C5C C46 DC9 D00 C42 DA5 C5C C59");
   EXPECT_EQ(Replayer.Cycles(), 10u);

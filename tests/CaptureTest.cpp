@@ -3,10 +3,10 @@
 // and through libsigrok's session-file reader.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cmath>
 
 #include <filesystem>
 #include <fstream>
@@ -82,8 +82,7 @@ const std::vector<std::string> Bus6800 = {"D0", "D1", "D2", "D3", "D4", "D5", "D
 // 8080 rows: the bus idles, then writes C 46 (WR low, then high), then D 25, whose data lines
 // change on the very sample where WR rises: the byte is the one before.
 const std::vector<std::string> TwoWrites = {
-    Bits(0) + "0 1 1 1",    Bits(0x46) + "1 0 0 1", Bits(0x46) + "1 1 0 1",
-    Bits(0x25) + "0 0 0 1", Bits(0xFF) + "1 1 0 1",
+    Bits(0) + "0 1 1 1", Bits(0x46) + "1 0 0 1", Bits(0x46) + "1 1 0 1", Bits(0x25) + "0 0 0 1", Bits(0xFF) + "1 1 0 1",
 };
 
 // 8080 reads (RD the last channel): the board reads 46 with A0 high, then 5A with A0 low (the
@@ -106,34 +105,66 @@ struct TWiringCase {
 TEST(CaptureWiring, BusStylesAndWiringRules) {
   const TWiringCase Cases[] = {
       {"8080 by name", Bus8080, TwoWrites, {}, "C 46 D 25 ", {2, 0, 0}},
-      {"8080 without CS and RD", {Bus8080.begin(), Bus8080.begin() + 10},
-       {Bits(0) + "0 1", Bits(0x46) + "1 0", Bits(0x46) + "1 1"}, {}, "C 46 ", {1, 0, 0}},
-      {"CS high: the strobe is ignored", Bus8080,
+      {"8080 without CS and RD",
+       {Bus8080.begin(), Bus8080.begin() + 10},
+       {Bits(0) + "0 1", Bits(0x46) + "1 0", Bits(0x46) + "1 1"},
+       {},
+       "C 46 ",
+       {1, 0, 0}},
+      {"CS high: the strobe is ignored",
+       Bus8080,
        {Bits(0) + "0 1 1 1", Bits(0x46) + "1 0 1 1", Bits(0x46) + "1 1 1 1", Bits(0x42) + "1 0 0 1",
         Bits(0x42) + "1 1 0 1"},
-       {}, "C 42 ", {1, 0, 1}},
+       {},
+       "C 42 ",
+       {1, 0, 1}},
       {"8080 reads at RD's rising edge: A0 high a data read, low a status read; CS high ignores one",
-       Bus8080, Reads8080, {}, "R 46 S 5A ", {0, 2, 1}},
+       Bus8080,
+       Reads8080,
+       {},
+       "R 46 S 5A ",
+       {0, 2, 1}},
       {"A0 low marks a command", Bus8080, TwoWrites, {"", true}, "D 46 C 25 ", {2, 0, 0}},
       {"A0 low marks a command and a data read", Bus8080, Reads8080, {"", true}, "S 46 R 5A ", {0, 2, 1}},
-      {"6800: E falls with RW low; RW high is a read; RW unknown neither", Bus6800,
+      {"6800: E falls with RW low; RW high is a read; RW unknown neither",
+       Bus6800,
        {Bits(0) + "0 0 0", Bits(0x46) + "1 1 0", Bits(0x46) + "1 0 0", Bits(0x10) + "0 1 0", Bits(0x11) + "0 0 0",
-        Bits(0x99) + "0 1 1", Bits(0x99) + "0 0 1", Bits(0x33) + "1 1 1", Bits(0x34) + "1 0 1",
-        Bits(0x77) + "1 1 x", Bits(0x77) + "1 0 x"},
-       {}, "C 46 D 10 S 99 R 33 ", {2, 2, 0}},
-      {"6800 without RW: every strobe writes", {Bus6800.begin(), Bus6800.begin() + 10},
-       {Bits(0) + "0 0", Bits(0x07) + "0 1", Bits(0x07) + "0 0"}, {}, "D 07 ", {1, 0, 0}},
-      {"channels by index", {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11"}, TwoWrites,
-       {"D0=#0,D1=#1,D2=#2,D3=#3,D4=#4,D5=#5,D6=#6,D7=#7,A0=#8,WR=#9,CS=#10,RD=#11"}, "C 46 D 25 ", {2, 0, 0}},
+        Bits(0x99) + "0 1 1", Bits(0x99) + "0 0 1", Bits(0x33) + "1 1 1", Bits(0x34) + "1 0 1", Bits(0x77) + "1 1 x",
+        Bits(0x77) + "1 0 x"},
+       {},
+       "C 46 D 10 S 99 R 33 ",
+       {2, 2, 0}},
+      {"6800 without RW: every strobe writes",
+       {Bus6800.begin(), Bus6800.begin() + 10},
+       {Bits(0) + "0 0", Bits(0x07) + "0 1", Bits(0x07) + "0 0"},
+       {},
+       "D 07 ",
+       {1, 0, 0}},
+      {"channels by index",
+       {"c0", "c1", "c2", "c3", "c4", "c5", "c6", "c7", "c8", "c9", "c10", "c11"},
+       TwoWrites,
+       {"D0=#0,D1=#1,D2=#2,D3=#3,D4=#4,D5=#5,D6=#6,D7=#7,A0=#8,WR=#9,CS=#10,RD=#11"},
+       "C 46 D 25 ",
+       {2, 0, 0}},
       {"renamed channels, the rest by name in any case",
-       {"DB0", "DB1", "DB2", "DB3", "DB4", "DB5", "DB6", "DB7", "RS", "nWR", "cs", "rd"}, TwoWrites,
-       {"D0=DB0, D1=DB1,D2=DB2,D3=DB3,D4=DB4,D5=DB5,D6=DB6,D7=DB7,A0=RS,WR=nWR"}, "C 46 D 25 ", {2, 0, 0}},
-      {"a pin left unwired: without CS the strobe counts", Bus8080,
-       {Bits(0) + "0 1 1 1", Bits(0x46) + "1 0 1 1", Bits(0x46) + "1 1 1 1"}, {"CS=-"}, "C 46 ", {1, 0, 0}},
-      {"x and z: no edge from an unknown strobe, unknown data reads low", Bus8080,
+       {"DB0", "DB1", "DB2", "DB3", "DB4", "DB5", "DB6", "DB7", "RS", "nWR", "cs", "rd"},
+       TwoWrites,
+       {"D0=DB0, D1=DB1,D2=DB2,D3=DB3,D4=DB4,D5=DB5,D6=DB6,D7=DB7,A0=RS,WR=nWR"},
+       "C 46 D 25 ",
+       {2, 0, 0}},
+      {"a pin left unwired: without CS the strobe counts",
+       Bus8080,
+       {Bits(0) + "0 1 1 1", Bits(0x46) + "1 0 1 1", Bits(0x46) + "1 1 1 1"},
+       {"CS=-"},
+       "C 46 ",
+       {1, 0, 0}},
+      {"x and z: no edge from an unknown strobe, unknown data reads low",
+       Bus8080,
        {"xxxxxxxx x x 0 1", "1xxxxxxx 1 1 0 1", "1zzzzzzz 1 0 0 1", "1zzzzzzz 1 1 0 1", "00000000 0 0 x 1",
         "00000000 0 1 x 1"},
-       {}, "C 01 ", {1, 0, 1}},
+       {},
+       "C 01 ",
+       {1, 0, 1}},
   };
   for (const TWiringCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -216,7 +247,8 @@ TEST(CaptureVcd, MalformedDumpsStopAtTheirLine) {
       // A declaration that never reaches its $end stops at its words' limit, or for free text
       // at MaxVcdDeclaration characters, naming the line where it starts.
       {"$var wire 1 ! WR\n#0 1! #1 0! #2 1!\n", "1: the $var that starts here has no $end after its 5 words (at '1!')"},
-      {"\n$timescale 1 ns\n$var wire 1 ! WR $end\n", "2: the $timescale that starts here has no $end after its 2 words"},
+      {"\n$timescale 1 ns\n$var wire 1 ! WR $end\n",
+       "2: the $timescale that starts here has no $end after its 2 words"},
       {"$scope module top $var wire 1 ! WR $end\n", "1: the $scope that starts here has no $end after its 2 words"},
       {"$upscope top $end\n", "1: the $upscope that starts here has no $end after its keyword (at 'top')"},
       {"$upscope $end\n", "1: an $upscope without its $scope"},
@@ -227,9 +259,16 @@ TEST(CaptureVcd, MalformedDumpsStopAtTheirLine) {
          return Deep;
        }(),
        "97: the channels' names pass 16777216 characters"},
-      {"$comment\n" + [] { std::string Words; while (Words.size() <= MaxVcdDeclaration) Words += "word "; return Words; }() + "\n$end\n",
+      {"$comment\n" +
+           [] {
+             std::string Words;
+             while (Words.size() <= MaxVcdDeclaration) Words += "word ";
+             return Words;
+           }() +
+           "\n$end\n",
        "1: the $comment that starts here has no $end within 65536 characters"},
-      {Header + "$comment not closed\n#0\n1!\n", "6: the dump ends inside the $comment that starts here, before its $end"},
+      {Header + "$comment not closed\n#0\n1!\n",
+       "6: the dump ends inside the $comment that starts here, before its $end"},
       // Keywords the reader does not know stop it, in the header and in the body.
       {"$attrbegin misc 07 top 1 $end\n", "1: unknown keyword '$attrbegin'; a dump's header holds $comment, $date,"},
       {Header + "#0\n0!\n$attrbegin misc 07 x\n#1\n1!\n#2\n0!\n$end\n",
@@ -339,31 +378,33 @@ TEST_P(CaptureWaveform, ReadsBackAsTheSameCyclesAtTheirTimes) {
       ASSERT_TRUE(Out.Open());
       TWaveformWriter Writer(GetParam(), WriteNs, Out, /*DrawsReads=*/true);
       for (const auto& [Kind, Byte] : Cycles)
-        if (Kind < 2) Writer.Write(Kind == 0 ? TBusCycle::Command : TBusCycle::Data, Byte);
-        else Writer.Read(Kind == 3, Byte);
+        if (Kind < 2)
+          Writer.Write(Kind == 0 ? TBusCycle::Command : TBusCycle::Data, Byte);
+        else
+          Writer.Read(Kind == 3, Byte);
       std::string Why;
       ASSERT_TRUE(Writer.Finish(Why)) << Why;
       ASSERT_TRUE(Out.Commit()) << Out.Reason();
     }
     std::vector<std::pair<int, std::uint8_t>> Read;
     std::vector<double> Seconds;
-    const TReplayOutcome Outcome = ReadBusFile(
-        Path, {},
-        {nullptr,
-         [&](const TCapturedWrite& Write) {
-           Read.emplace_back(Write.Cycle == TBusCycle::Command ? 0 : 1, Write.Byte);
-           Seconds.push_back(Write.Seconds);
-         },
-         [&](const TCapturedRead& Cycle) {
-           Read.emplace_back(Cycle.Status ? 3 : 2, Cycle.Byte);
-           Seconds.push_back(Cycle.Seconds);
-         }});
+    const TReplayOutcome Outcome =
+        ReadBusFile(Path, {},
+                    {nullptr,
+                     [&](const TCapturedWrite& Write) {
+                       Read.emplace_back(Write.Cycle == TBusCycle::Command ? 0 : 1, Write.Byte);
+                       Seconds.push_back(Write.Seconds);
+                     },
+                     [&](const TCapturedRead& Cycle) {
+                       Read.emplace_back(Cycle.Status ? 3 : 2, Cycle.Byte);
+                       Seconds.push_back(Cycle.Seconds);
+                     }});
     ASSERT_TRUE(Outcome.Ok()) << Outcome.Reason;
     EXPECT_TRUE(Outcome.Capture);
     EXPECT_EQ(Outcome.Counts.CsHigh, 1u) << "the closing strobe";
     ASSERT_EQ(Read.size(), Cycles.size());
     EXPECT_EQ(Outcome.Counts.Reads, std::uint64_t(std::count_if(Cycles.begin(), Cycles.end(),
-                                                                 [](const auto& Cycle) { return Cycle.first >= 2; })));
+                                                                [](const auto& Cycle) { return Cycle.first >= 2; })));
     for (std::size_t K = 0; K < Cycles.size(); ++K) {
       ASSERT_EQ(Read[K], Cycles[K]) << K;
       const double Ns = double(K + 1) * double(WriteNs) + double(WriteNs / 2);
@@ -442,18 +483,16 @@ class CaptureFiles : public ::testing::Test {
   // What ReadBusFile makes of Path: its reason, or the cycles decoded.
   static std::string Read(const std::string& Path, const TCaptureOptions& Options = {}) {
     std::string Cycles;
-    const TReplayOutcome Outcome =
-        ReadBusFile(Path, Options,
-                    {[&](const TTraceLine& Line) {
-                       if (Line.IsCycle()) Cycles += TraceCycleText(Line.Cycle(), Line.Byte).substr(0, 4) + " ";
-                       return Line.Kind != TTraceLineKind::Malformed;
-                     },
-                     [&](const TCapturedWrite& Write) {
-                       Cycles += TraceCycleText(Write.Cycle, Write.Byte).substr(0, 4) + " ";
-                     },
-                     [&](const TCapturedRead& Read) {
-                       Cycles += (Read.Status ? "S" : "R") + TraceCycleText(TBusCycle::Data, Read.Byte).substr(1, 3) + " ";
-                     }});
+    const TReplayOutcome Outcome = ReadBusFile(
+        Path, Options,
+        {[&](const TTraceLine& Line) {
+           if (Line.IsCycle()) Cycles += TraceCycleText(Line.Cycle(), Line.Byte).substr(0, 4) + " ";
+           return Line.Kind != TTraceLineKind::Malformed;
+         },
+         [&](const TCapturedWrite& Write) { Cycles += TraceCycleText(Write.Cycle, Write.Byte).substr(0, 4) + " "; },
+         [&](const TCapturedRead& Read) {
+           Cycles += (Read.Status ? "S" : "R") + TraceCycleText(TBusCycle::Data, Read.Byte).substr(1, 3) + " ";
+         }});
     return Outcome.Ok() ? Cycles : Outcome.Reason;
   }
   std::filesystem::path Folder;
@@ -484,14 +523,18 @@ TEST_F(CaptureFiles, WhiteSpaceAndAByteOrderMarkBeforeTheFirstWord) {
       {"\n\n \r \nC 46", ":3: lines end in CR alone"},
       {std::string(5000, ' ') + "\nC 46\n", ":1: line longer than 4096 characters"},
       {std::string(5000, ' ') + "\n\n$var wire 1 ! WR $end\nWR\n", ":4: expected a declaration"},
-      {"PK\x03" "C 46\n", ":1: expected 'C HH', 'D HH', 'R HH' or 'S HH': 'PK\\x03C 46'"},
+      {"PK\x03"
+       "C 46\n",
+       ":1: expected 'C HH', 'D HH', 'R HH' or 'S HH': 'PK\\x03C 46'"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Text.substr(0, 40));
     const std::string Path = Put("bus", Case.Text);
     const std::string Result = Read(Path);
-    if (Case.Result.starts_with(':')) EXPECT_EQ(Result.rfind(Path + Case.Result, 0), 0u) << Result << " for " << Path + Case.Result;
-    else EXPECT_EQ(Result, Case.Result);
+    if (Case.Result.starts_with(':'))
+      EXPECT_EQ(Result.rfind(Path + Case.Result, 0), 0u) << Result << " for " << Path + Case.Result;
+    else
+      EXPECT_EQ(Result, Case.Result);
     // The viewer's way: the same kind, told by reading the file from an offset.
     const int In = ::open(Path.c_str(), O_RDONLY);
     EXPECT_EQ(DetectBusFileAt(In, 0), DetectBusFile(Case.Text, true));
@@ -503,9 +546,18 @@ TEST(CaptureOptionsText, SampleRates) {
   const struct {
     const char* Text;
     std::uint64_t Rate;  // 0: refused
-  } Cases[] = {{"24000000", 24000000}, {"24m", 24000000}, {"24 MHz", 24000000}, {" 1.5 kHz ", 1500},
-               {"250k", 250000},       {"100G", MaxCaptureRate}, {"20 mhz", 20000000}, {"101G", 0},
-               {"0", 0},               {"", 0},           {"x", 0},              {"12 MHzz", 0},
+  } Cases[] = {{"24000000", 24000000},
+               {"24m", 24000000},
+               {"24 MHz", 24000000},
+               {" 1.5 kHz ", 1500},
+               {"250k", 250000},
+               {"100G", MaxCaptureRate},
+               {"20 mhz", 20000000},
+               {"101G", 0},
+               {"0", 0},
+               {"", 0},
+               {"x", 0},
+               {"12 MHzz", 0},
                {"99999999999999999999999", 0}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Text);
@@ -538,7 +590,8 @@ TEST_F(CaptureFiles, CsvAndRawBinaryThroughLibsigrok) {
     return Text;
   };
   const std::string Units = "logic,logic,logic,logic,logic,logic,logic,logic,logic,logic,logic\n";
-  const std::string Comments = "; CSV generated by libsigrok 0.5.2\n; Channels (11/11): " + Names + "\n; Samplerate: 20 MHz\n";
+  const std::string Comments =
+      "; CSV generated by libsigrok 0.5.2\n; Channels (11/11): " + Names + "\n; Samplerate: 20 MHz\n";
   std::string Binary;
   for (const std::string& Row : Rows) {
     unsigned Word = 0, Bit = 0;
@@ -572,14 +625,21 @@ TEST_F(CaptureFiles, CsvAndRawBinaryThroughLibsigrok) {
        Csv("; from sigrok-cli -O csv:time=true:label=channel:trigger=true\nTime,D0,D1,D2,D3,D4,D5,D6,D7,A0,WR,RD,"
            "Trigger\n",
            "time", ",0"),
-       {}, Cycles},
+       {},
+       Cycles},
       {"samples only, the names from the comment", Csv("; Channels (11/11): " + Names + "\n"), {}, Cycles},
-      {"a comment naming other channels: libsigrok's names", Csv("; Channels (2/2): WR, A0\n" + Units), {},
+      {"a comment naming other channels: libsigrok's names",
+       Csv("; Channels (2/2): WR, A0\n" + Units),
+       {},
        ": neither WR (8080 style) nor E (6800 style) is wired; the capture's channels: #0 logic, #1 logic"},
       {"captions first, told to be CSV", Csv("D0,D1,D2,D3,D4,D5,D6,D7,A0,WR,RD\n"), ForcedCsv, Cycles},
-      {"more columns than are read", ";\n" + std::string(4999, ',') + "\n", {},
+      {"more columns than are read",
+       ";\n" + std::string(4999, ',') + "\n",
+       {},
        ": its first line has 5000 columns; at most 4096 are read"},
-      {"comments past the head's bound", "; " + std::string(MaxCsvHead, 'x') + "\n" + Csv(Units), {},
+      {"comments past the head's bound",
+       "; " + std::string(MaxCsvHead, 'x') + "\n" + Csv(Units),
+       {},
        ": no line of captions or samples in its first 65536 bytes"},
       {"comments alone", Comments, {}, ": it holds no line of captions or samples"},
       {"raw binary, two bytes a sample, by index", Binary, Raw, Cycles},
@@ -593,8 +653,10 @@ TEST_F(CaptureFiles, CsvAndRawBinaryThroughLibsigrok) {
     SCOPED_TRACE(Case.Name);
     const std::string Path = Put("capture", Case.Text);
     const std::string Result = Read(Path, Case.Options);
-    if (Case.Result.starts_with(':')) EXPECT_EQ(Result.rfind(Path + Case.Result, 0), 0u) << Result;
-    else EXPECT_EQ(Result, Case.Result);
+    if (Case.Result.starts_with(':'))
+      EXPECT_EQ(Result.rfind(Path + Case.Result, 0), 0u) << Result;
+    else
+      EXPECT_EQ(Result, Case.Result);
   }
 }
 
@@ -631,9 +693,10 @@ TEST_F(CaptureFiles, SessionFilesAreCheckedBeforeLibsigrokReadsThem) {
        "line 6 of its metadata: 'total probes=2000000000': at most 4096 channels are read"},
       {"channels beyond the bound in all", Session(Good + "total analog=4090\n", Two),
        "line 10 of its metadata: 'total analog=4090': more than 4096 channels in all"},
-      {"a metadata member that inflates to 2 MiB",
-       Session(Good + std::string(2 << 20, '\n'), Two), "its metadata member inflates to 2097"},
-      {"a version member that inflates to 1 MiB", {{"version", std::string(1 << 20, '2')}, {"metadata", Metadata(Good)}},
+      {"a metadata member that inflates to 2 MiB", Session(Good + std::string(2 << 20, '\n'), Two),
+       "its metadata member inflates to 2097"},
+      {"a version member that inflates to 1 MiB",
+       {{"version", std::string(1 << 20, '2')}, {"metadata", Metadata(Good)}},
        "its version member inflates to 1048576 bytes"},
       {"an empty metadata member", {{"version", "2"}, {"metadata", ""}}, "its metadata member is empty"},
       {"no metadata member", {{"version", "2"}, {"logic-1-1", Two}}, "it holds no metadata member"},
@@ -656,12 +719,13 @@ TEST_F(CaptureFiles, SessionFilesAreCheckedBeforeLibsigrokReadsThem) {
     SCOPED_TRACE(Case.What);
     const std::string Path = Zip("session.sr", Case.Members);
     const std::string Result = Read(Path);
-    if (Case.Result.starts_with("C ")) EXPECT_EQ(Result, Case.Result);
-    else EXPECT_EQ(Result.rfind(Path + ": " + Case.Result, 0), 0u) << Result;
+    if (Case.Result.starts_with("C "))
+      EXPECT_EQ(Result, Case.Result);
+    else
+      EXPECT_EQ(Result.rfind(Path + ": " + Case.Result, 0), 0u) << Result;
   }
   // A channel's name from the file reaches a message escaped.
-  const std::string Path =
-      Zip("escaped.sr", Session(Good, Two));
+  const std::string Path = Zip("escaped.sr", Session(Good, Two));
   const std::string Renamed = Zip("renamed.sr", {{"version", "2"},
                                                  {"metadata", std::string("[device 1]\ncapturefile=logic-1\n"
                                                                           "total probes=2\nunitsize=1\nprobe1=\x1B[2J\n"

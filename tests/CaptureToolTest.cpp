@@ -60,9 +60,7 @@ TEST_F(CaptureToolTest, ExampleRoundTripsToItsGoldenPicture) {
     const TRun Compared = Run(Snap, std::string("--replay boot.capture --compare '") + BOOT_GOLDEN + "'");
     EXPECT_EQ(Compared.Status, 0) << Compared.Err;
     EXPECT_EQ(Compared.Out, "identical\n");
-    EXPECT_NE(Compared.Err.find("ignored commands: none; capture: "),
-              std::string::npos)
-        << Compared.Err;
+    EXPECT_NE(Compared.Err.find("ignored commands: none; capture: "), std::string::npos) << Compared.Err;
   }
 }
 
@@ -70,8 +68,9 @@ TEST_F(CaptureToolTest, ExampleRoundTripsToItsGoldenPicture) {
 // RD strobe with the byte the board read) replays to the same picture and the same verdicts:
 // the reads performed and compared, the first differing one named by its time.
 TEST_F(CaptureToolTest, ReadsRoundTripThroughWaveforms) {
-  Put("reads.trace", "C 46\nD 00\nD 00\nC 42\nD 81\nD 7E\nC 46\nD 00\nD 00\nC 43\nR 81\nR 55\nS 00\n"
-                     "C 4F\nC 46\nD 28\nD 00\nC 42\nD FF\n");
+  Put("reads.trace",
+      "C 46\nD 00\nD 00\nC 42\nD 81\nD 7E\nC 46\nD 00\nD 00\nC 43\nR 81\nR 55\nS 00\n"
+      "C 4F\nC 46\nD 28\nD 00\nC 42\nD FF\n");
   const TRun Trace = Run(Snap, "--replay reads.trace -o trace.png");
   ASSERT_EQ(Trace.Status, 0) << Trace.Err;
   EXPECT_EQ(Trace.Err,
@@ -164,8 +163,9 @@ TEST_F(CaptureToolTest, WaveformTakesTheProfileAndRefusesPictureOptions) {
 TEST_F(CaptureToolTest, UnusableCapturesAndOptions) {
   ASSERT_EQ(Shell(std::string("'") + BOOT_SCREEN + "' > boot.trace").Status, 0);
   ASSERT_EQ(Run(Snap, "--replay boot.trace --vcd boot.vcd").Status, 0);
-  Put("idle.vcd", "$timescale 1us $end\n$var wire 8 # D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n"
-                  "$enddefinitions $end\n#0\nb0 #\n0a\n1w\n#1\n0w\n");
+  Put("idle.vcd",
+      "$timescale 1us $end\n$var wire 8 # D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n"
+      "$enddefinitions $end\n#0\nb0 #\n0a\n1w\n#1\n0w\n");
   Put("broken.sr", std::string("PK\x03\x04", 4) + "not a zip at all");
   const struct {
     const char* Args;
@@ -241,8 +241,9 @@ TEST_F(CaptureToolTest, HostileCapturesThroughTheTools) {
       "$scope module lcd $end\n$var wire 1 w WR $end\n$var wire 8 d D [7:0] $end\n$var wire 1 a A0 $end\n"
       "$upscope $end\n$upscope $end\n$enddefinitions $end\n#0 b0 d 0a 1w 1m\n#10 b1000110 d 1a 0w\n#20 1w\n";
   Put("scoped.vcd", "\xEF\xBB\xBF" + std::string(100000, ' ') + "\n\n" + Dump);
-  Put("escaped.vcd", "$var wire 8 d D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n$enddefinitions $end\n"
-                     "#0\n\x1B]0;title\x07\n");
+  Put("escaped.vcd",
+      "$var wire 8 d D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n$enddefinitions $end\n"
+      "#0\n\x1B]0;title\x07\n");
   const struct {
     const char* Args;
     int Status;
@@ -271,4 +272,3 @@ TEST_F(CaptureToolTest, HostileCapturesThroughTheTools) {
 }
 
 }  // namespace
-

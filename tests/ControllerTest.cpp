@@ -87,11 +87,11 @@ TEST_P(ControllerMapTest, ByteLandsOnItsLayerOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MemoryMap, ControllerMapTest,
-                         ::testing::Values(TMapCase{0, 0, 0, 0}, TMapCase{39, 0, 312, 0},
-                                           TMapCase{40, 0, 0, 1}, TMapCase{9599, 0, 312, 239},
-                                           TMapCase{9600, 1, 0, 0}, TMapCase{19199, 1, 312, 239},
-                                           TMapCase{19200, 2, 0, 0}, TMapCase{28799, 2, 312, 239},
-                                           TMapCase{28800, -1, 0, 0}, TMapCase{65535, -1, 0, 0}));
+                         ::testing::Values(TMapCase{0, 0, 0, 0}, TMapCase{39, 0, 312, 0}, TMapCase{40, 0, 0, 1},
+                                           TMapCase{9599, 0, 312, 239}, TMapCase{9600, 1, 0, 0},
+                                           TMapCase{19199, 1, 312, 239}, TMapCase{19200, 2, 0, 0},
+                                           TMapCase{28799, 2, 312, 239}, TMapCase{28800, -1, 0, 0},
+                                           TMapCase{65535, -1, 0, 0}));
 
 TEST_F(ControllerTest, CursorRunsOnAcrossLayersAndWrapsAt65536) {
   SetCursor(9599);

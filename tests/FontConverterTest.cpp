@@ -15,9 +15,9 @@
 namespace {
 
 using fontconv::ReadBdf;
-using fontconv::TSymbols;
 using fontconv::TCellFont;
 using fontconv::TFontError;
+using fontconv::TSymbols;
 using fontconv::WriteFnt;
 
 std::string ReadText(const char* Name) { return ReadWholeFile(Name); }
@@ -68,8 +68,7 @@ TBdfGlyphs ParseOurBdf(const std::string& Text) {
         std::getline(Lines, Hex);
         const unsigned long Bits = std::stoul(Hex, nullptr, 16);
         for (int Col = 0; Col < W; ++Col)
-          if (Bits >> (Hex.size() * 4 - 1 - Col) & 1)
-            Pixels.push_back({Ascent - (Y + H) + Row, X - BoxX + Col});
+          if (Bits >> (Hex.size() * 4 - 1 - Col) & 1) Pixels.push_back({Ascent - (Y + H) + Row, X - BoxX + Col});
       }
     }
   }
@@ -134,7 +133,8 @@ TEST_F(OurFontTest, BuiltFontFileFitsTheBudgetAndTheCaptionsFitTheirRoom) {
   EXPECT_EQ(Bytes, std::string(Fresh.begin(), Fresh.end())) << "oscfnt10.fnt is out of date";
   // The same font with a byte-order mark, as some editors save it, and CR LF line ends.
   std::string Marked = "\xEF\xBB\xBF" + ReadText(QUORVANE_FONT_BDF);
-  for (std::size_t At = Marked.find('\n'); At != std::string::npos; At = Marked.find('\n', At + 2)) Marked.insert(At, "\r");
+  for (std::size_t At = Marked.find('\n'); At != std::string::npos; At = Marked.find('\n', At + 2))
+    Marked.insert(At, "\r");
   std::istringstream MarkedBdf(Marked);
   EXPECT_EQ(WriteFnt(ReadBdf(MarkedBdf, QUORVANE_FONT_BDF)).Bytes, Fresh);
 
@@ -147,8 +147,8 @@ TEST_F(OurFontTest, BuiltFontFileFitsTheBudgetAndTheCaptionsFitTheirRoom) {
   } const Captions[] = {
       {"channel 1", 5, "CH1: \xB4  10.0v/div  20.0v", 126},  // channel 2 starts at 128
       {"channel 2", 128, "CH2: \xB2  10.0v/div  20.0v", 319},
-      {"timebase", 5, "H: 10.0s/div  10.0s", 118},            // "RUN" at 120
-      {"run state", 120, "RUN", 158},                          // the trigger at 160
+      {"timebase", 5, "H: 10.0s/div  10.0s", 118},  // "RUN" at 120
+      {"run state", 120, "RUN", 158},               // the trigger at 160
       {"trigger", 160, "T: CH1  10.0v  \xB0  AUTO", 319},
   };
   for (const auto& C : Captions) {
@@ -165,8 +165,8 @@ TEST(FontConverterTest, PlacesGlyphsByTheirBbxOffsets) {
   const TCellFont Font = ReadBdfText(
       "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 -1 -2\n"
       "STARTCHAR A\nENCODING 65\nBBX 1 1 -1 -2\nBITMAP\n80\nENDCHAR\n"  // bottom-left corner
-      "STARTCHAR B\nENCODING 66\nBBX 2 2 1 2\nBITMAP\n40\n80\nENDCHAR\n" + Filler({'A', 'B'}) +
-      "ENDFONT\n");
+      "STARTCHAR B\nENCODING 66\nBBX 2 2 1 2\nBITMAP\n40\n80\nENDCHAR\n" +
+      Filler({'A', 'B'}) + "ENDFONT\n");
   ASSERT_EQ(Font.Width, 4);
   ASSERT_EQ(Font.Height, 6);
   const auto InkOf = [&](int Code) {
@@ -187,10 +187,11 @@ TEST(FontConverterTest, PlacesGlyphsByTheirBbxOffsets) {
 // glyphs past the loaded bytes are left out.
 TEST(FontConverterTest, WritesHeaderAndStreamAndLeavesOutWhatDoesNotFit) {
   const std::string Name(240, 'n');
-  TCellFont Font = ReadBdfText("STARTFONT 2.1\nFONTBOUNDINGBOX 9 9 0 0\nSTARTPROPERTIES 1\n"
-                               "FAMILY_NAME \"" + Name + "\"\nENDPROPERTIES\n" +
-                               "STARTCHAR x\nENCODING 200\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n" +
-                               Filler({}) + "ENDFONT\n");
+  TCellFont Font = ReadBdfText(
+      "STARTFONT 2.1\nFONTBOUNDINGBOX 9 9 0 0\nSTARTPROPERTIES 1\n"
+      "FAMILY_NAME \"" +
+      Name + "\"\nENDPROPERTIES\n" + "STARTCHAR x\nENCODING 200\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n" + Filler({}) +
+      "ENDFONT\n");
   EXPECT_EQ(Font.Name, Name);
   Font.Pixels[0xB4].back() = true;  // the last pixel of the last needed glyph
   const auto File = WriteFnt(Font);
@@ -211,15 +212,15 @@ TEST(FontConverterTest, WritesHeaderAndStreamAndLeavesOutWhatDoesNotFit) {
 
 TEST(FontConverterTest, NamesEveryMissingCodeTheLcdNeeds) {
   try {
-    ReadBdfText("STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\n"
-                "STARTCHAR A\nENCODING 65\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n"
-                "STARTCHAR tilde\nENCODING 126\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\nENDFONT\n",
-                "few.bdf");
+    ReadBdfText(
+        "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\n"
+        "STARTCHAR A\nENCODING 65\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n"
+        "STARTCHAR tilde\nENCODING 126\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\nENDFONT\n",
+        "few.bdf");
     FAIL() << "accepted";
   } catch (const TFontError& Error) {
     const std::string Message = Error.what();
-    EXPECT_THAT(Message, ::testing::StartsWith(
-                             "few.bdf:15: missing glyphs for codes the LCD needs: 0x21 '!', 0x22"));
+    EXPECT_THAT(Message, ::testing::StartsWith("few.bdf:15: missing glyphs for codes the LCD needs: 0x21 '!', 0x22"));
     EXPECT_THAT(Message, ::testing::EndsWith("0x7D '}', 0xB0, 0xB2, 0xB4"));
     EXPECT_THAT(Message, ::testing::Not(::testing::HasSubstr("0x41")));
     EXPECT_THAT(Message, ::testing::Not(::testing::HasSubstr("0x7E")));
@@ -241,9 +242,8 @@ class FontConverterErrorTest : public ::testing::TestWithParam<TErrorCase> {};
 
 TEST_P(FontConverterErrorTest, RefusesWithFileLineAndReason) {
   const TErrorCase& C = GetParam();
-  const std::string Text =
-      std::string(C.Head ? C.Head : "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\n") + C.Glyph +
-      Filler() + (C.Line ? "ENDFONT\n" : "");
+  const std::string Text = std::string(C.Head ? C.Head : "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\n") + C.Glyph +
+                           Filler() + (C.Line ? "ENDFONT\n" : "");
   const int Line = C.Line ? C.Line : int(std::count(Text.begin(), Text.end(), '\n'));
   try {
     ReadBdfText(Text, "broken.bdf");
@@ -265,10 +265,10 @@ TEST(FontConverterTest, LeavesOutGlyphsWithoutAnLcdCode) {
   for (int Row = 0; Row < 12; ++Row) Rows += "FFFF\n";
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Encoding);
-    const TCellFont Font = ReadBdfText(std::string("STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\n") +
-                                           "STARTCHAR wide\nENCODING " + C.Encoding + "\nBBX 16 12 0 -3\nBITMAP\n" +
-                                           Rows + "ENDCHAR\n" + Filler({}) + "ENDFONT\n",
-                                       "wide.bdf");
+    const TCellFont Font =
+        ReadBdfText(std::string("STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\n") + "STARTCHAR wide\nENCODING " +
+                        C.Encoding + "\nBBX 16 12 0 -3\nBITMAP\n" + Rows + "ENDCHAR\n" + Filler({}) + "ENDFONT\n",
+                    "wide.bdf");
     ASSERT_EQ(Font.Notes.size(), 1u);
     EXPECT_EQ(Font.Notes[0], "wide.bdf: note: 1 glyph left out, the LCD having codes 0 to 255 only: 'wide' (ENCODING " +
                                  std::to_string(C.Shown) + ", line 4)");
@@ -282,13 +282,15 @@ TEST(FontConverterTest, LeavesOutGlyphsWithoutAnLcdCode) {
 TEST(FontConverterTest, ManyGlyphsLeftOutMakeOneNote) {
   std::string Many;
   for (int Code = 256; Code < 256 + 1656; ++Code)
-    Many += "STARTCHAR u" + std::to_string(Code) + "\nENCODING " + std::to_string(Code) + "\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n";
+    Many += "STARTCHAR u" + std::to_string(Code) + "\nENCODING " + std::to_string(Code) +
+            "\nBBX 1 1 0 0\nBITMAP\n80\nENDCHAR\n";
   const TCellFont Font =
       ReadBdfText("STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\n" + Many + Filler({}) + "ENDFONT\n", "unicode.bdf");
   ASSERT_EQ(Font.Notes.size(), 1u);
-  EXPECT_EQ(Font.Notes[0], "unicode.bdf: note: 1656 glyphs left out, the LCD having codes 0 to 255 only: 'u256' "
-                           "(ENCODING 256, line 4), 'u257' (ENCODING 257, line 10), 'u258' (ENCODING 258, line 16), "
-                           "'u259' (ENCODING 259, line 22), 'u260' (ENCODING 260, line 28) and 1651 more");
+  EXPECT_EQ(Font.Notes[0],
+            "unicode.bdf: note: 1656 glyphs left out, the LCD having codes 0 to 255 only: 'u256' "
+            "(ENCODING 256, line 4), 'u257' (ENCODING 257, line 10), 'u258' (ENCODING 258, line 16), "
+            "'u259' (ENCODING 259, line 22), 'u260' (ENCODING 260, line 28) and 1651 more");
 }
 
 // The scope's symbols: by default in bdf2fnt the LCD font's own, drawn into another font's
@@ -308,8 +310,8 @@ TEST(FontConverterTest, TakesTheScopesSymbolsIntoAnotherFont) {
     return Rows;
   };
   const struct {
-    const char* Box;      // the other font's cell
-    int TopInkRow;        // where our trigger's top row lands, -1: ours does not fit
+    const char* Box;  // the other font's cell
+    int TopInkRow;    // where our trigger's top row lands, -1: ours does not fit
   } Cases[] = {
       {"FONTBOUNDINGBOX 8 9 0 -2", 0},   // ascent 7: on the baseline, as in our font
       {"FONTBOUNDINGBOX 7 8 0 -1", 0},   // ascent 7
@@ -380,20 +382,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "the file's lines end in CR alone; a BDF font's lines end in LF or CR LF"},
         TErrorCase{"BoundingBoxMalformed", "STARTFONT 2.1\nFONTBOUNDINGBOX 4 six 0 -1\n", "", 2,
                    "malformed FONTBOUNDINGBOX line: expected 4 integers"},
-        TErrorCase{"BoundingBoxMissing", "STARTFONT 2.1\nSIZE 6 72 72\n", GLYPH_A("1 1 0 0", "80\n"),
-                   3, "FONTBOUNDINGBOX is missing"},
-        TErrorCase{"WidthZero", "STARTFONT 2.1\nFONTBOUNDINGBOX 0 6 0 -1\n", GLYPH_A("1 1 0 0", "80\n"),
-                   2, "glyph width 0 is outside 1..255"},
-        TErrorCase{"WidthOver255", "STARTFONT 2.1\nFONTBOUNDINGBOX 256 6 0 -1\n",
-                   GLYPH_A("1 1 0 0", "80\n"), 2, "glyph width 256 is outside 1..255"},
-        TErrorCase{"TallerThanNineRows", "STARTFONT 2.1\nFONTBOUNDINGBOX 4 10 0 -1\n",
-                   GLYPH_A("1 1 0 0", "80\n"), 2, "10 rows is taller than the 9 rows"},
+        TErrorCase{"BoundingBoxMissing", "STARTFONT 2.1\nSIZE 6 72 72\n", GLYPH_A("1 1 0 0", "80\n"), 3,
+                   "FONTBOUNDINGBOX is missing"},
+        TErrorCase{"WidthZero", "STARTFONT 2.1\nFONTBOUNDINGBOX 0 6 0 -1\n", GLYPH_A("1 1 0 0", "80\n"), 2,
+                   "glyph width 0 is outside 1..255"},
+        TErrorCase{"WidthOver255", "STARTFONT 2.1\nFONTBOUNDINGBOX 256 6 0 -1\n", GLYPH_A("1 1 0 0", "80\n"), 2,
+                   "glyph width 256 is outside 1..255"},
+        TErrorCase{"TallerThanNineRows", "STARTFONT 2.1\nFONTBOUNDINGBOX 4 10 0 -1\n", GLYPH_A("1 1 0 0", "80\n"), 2,
+                   "10 rows is taller than the 9 rows"},
         TErrorCase{"AscentAndDescentTooTall",
                    "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\nSTARTPROPERTIES 2\nFONT_ASCENT 8\n"
                    "FONT_DESCENT 2\nENDPROPERTIES\n",
                    GLYPH_A("1 1 0 0", "80\n"), 5, "10 rows is taller than the 9 rows"},
-        TErrorCase{"PastTheLoadedBytes", "STARTFONT 2.1\nFONTBOUNDINGBOX 11 9 0 -2\n",
-                   GLYPH_A("1 1 0 0", "80\n"), 2,
+        TErrorCase{"PastTheLoadedBytes", "STARTFONT 2.1\nFONTBOUNDINGBOX 11 9 0 -2\n", GLYPH_A("1 1 0 0", "80\n"), 2,
                    "a 11 x 9 cell puts code 0xB4 past byte 2038 of the file (it would need 2250 bytes)"},
         TErrorCase{"DescentOverflows",
                    "STARTFONT 2.1\nFONTBOUNDINGBOX 4 6 0 -1\nSTARTPROPERTIES 1\nFONT_DESCENT -2147483648\n"
@@ -413,16 +414,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "number 2147483648 on the ENCODING line is outside -2147483648..2147483647"},
         TErrorCase{"EncodingMalformed", nullptr, "STARTCHAR A\nENCODING 6x5\n", 4,
                    "malformed ENCODING line: expected 1 integer"},
-        TErrorCase{"DuplicateEncoding", nullptr,
-                   GLYPH_A("1 1 0 0", "80\n") GLYPH_A("1 1 0 0", "40\n"), 10,
+        TErrorCase{"DuplicateEncoding", nullptr, GLYPH_A("1 1 0 0", "80\n") GLYPH_A("1 1 0 0", "40\n"), 10,
                    "duplicate ENCODING 65 (first at line 4)"},
         TErrorCase{"RowTooLong", nullptr, GLYPH_A("3 2 0 0", "800\n"), 7,
                    "bitmap row '800' should be 2 hex digits for a BBX width of 3"},
         TErrorCase{"RowNotHex", nullptr, GLYPH_A("3 2 0 0", "G0\n"), 7, "should be 2 hex digits"},
         TErrorCase{"InkPastTheBbxWidth", nullptr, GLYPH_A("3 1 0 0", "10\n"), 7,
                    "bitmap row '10' has ink past the BBX width 3"},
-        TErrorCase{"TooFewRows", nullptr, GLYPH_A("1 3 0 0", "80\n80\n"), 9,
-                   "BITMAP has 2 rows, the BBX height is 3"},
+        TErrorCase{"TooFewRows", nullptr, GLYPH_A("1 3 0 0", "80\n80\n"), 9, "BITMAP has 2 rows, the BBX height is 3"},
         TErrorCase{"TooManyRows", nullptr, GLYPH_A("1 1 0 0", "80\n80\n"), 8,
                    "BITMAP has more rows than the BBX height 1"},
         TErrorCase{"InkAboveTheCell", nullptr, GLYPH_A("1 1 0 5", "80\n"), 7,
@@ -435,8 +434,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "BITMAP before ENCODING in glyph 'A'"},
         TErrorCase{"EndcharMissing", nullptr, "STARTCHAR A\nENCODING 65\nBBX 1 1 0 0\nBITMAP\n80\n", 8,
                    "ENDCHAR is missing before STARTCHAR"},
-        TErrorCase{"EndfontMissing", nullptr, GLYPH_A("1 1 0 0", "80\n"), 0,
-                   "the file ends without ENDFONT"}),
+        TErrorCase{"EndfontMissing", nullptr, GLYPH_A("1 1 0 0", "80\n"), 0, "the file ends without ENDFONT"}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

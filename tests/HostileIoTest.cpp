@@ -54,21 +54,42 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& Me
   for (const auto& [Name, Data] : Members) {
     const auto Offset = std::uint32_t(Out.size()), Sum = Crc(Data), Size = std::uint32_t(Data.size());
     Out += "PK\x03\x04";
-    for (const auto& [Value, Bytes] : {std::pair{20u, 2}, {0u, 2}, {0u, 2}, {0u, 2}, {0x21u, 2}, {Sum, 4}, {Size, 4},
-                                      {Size, 4}, {std::uint32_t(Name.size()), 2}, {0u, 2}})
+    for (const auto& [Value, Bytes] : {std::pair{20u, 2},
+                                       {0u, 2},
+                                       {0u, 2},
+                                       {0u, 2},
+                                       {0x21u, 2},
+                                       {Sum, 4},
+                                       {Size, 4},
+                                       {Size, 4},
+                                       {std::uint32_t(Name.size()), 2},
+                                       {0u, 2}})
       Put(Out, Value, Bytes);
     Out += Name + Data;
     Central += "PK\x01\x02";
-    for (const auto& [Value, Bytes] : {std::pair{20u, 2}, {20u, 2}, {0u, 2}, {0u, 2}, {0u, 2}, {0x21u, 2}, {Sum, 4},
-                                      {Size, 4}, {Size, 4}, {std::uint32_t(Name.size()), 2}, {0u, 2}, {0u, 2},
-                                      {0u, 2}, {0u, 2}, {0u, 4}, {Offset, 4}})
+    for (const auto& [Value, Bytes] : {std::pair{20u, 2},
+                                       {20u, 2},
+                                       {0u, 2},
+                                       {0u, 2},
+                                       {0u, 2},
+                                       {0x21u, 2},
+                                       {Sum, 4},
+                                       {Size, 4},
+                                       {Size, 4},
+                                       {std::uint32_t(Name.size()), 2},
+                                       {0u, 2},
+                                       {0u, 2},
+                                       {0u, 2},
+                                       {0u, 2},
+                                       {0u, 4},
+                                       {Offset, 4}})
       Put(Central, Value, Bytes);
     Central += Name;
   }
   const auto At = std::uint32_t(Out.size()), Count = std::uint32_t(Members.size());
   Out += Central + "PK\x05\x06";
-  for (const auto& [Value, Bytes] : {std::pair{0u, 2}, {0u, 2}, {Count, 2}, {Count, 2},
-                                    {std::uint32_t(Central.size()), 4}, {At, 4}, {0u, 2}})
+  for (const auto& [Value, Bytes] :
+       {std::pair{0u, 2}, {0u, 2}, {Count, 2}, {Count, 2}, {std::uint32_t(Central.size()), 4}, {At, 4}, {0u, 2}})
     Put(Out, Value, Bytes);
   return Out;
 }
@@ -114,8 +135,10 @@ class OutputSafety : public TToolScratch {
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
     posix_spawn_file_actions_addchdir_np(&Actions, Work.c_str());
-    if (In >= 0) posix_spawn_file_actions_adddup2(&Actions, In, STDIN_FILENO);
-    else posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (In >= 0)
+      posix_spawn_file_actions_adddup2(&Actions, In, STDIN_FILENO);
+    else
+      posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     constexpr int Made = O_WRONLY | O_CREAT | O_TRUNC;
     posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, (Root / "out").c_str(), Made, 0644);
     posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, (Root / "err").c_str(), Made, 0644);
@@ -186,14 +209,13 @@ TEST_F(OutputSafety, AnOutputThatNamesAnInputIsRefused) {
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);
-    const std::string Before = Slurp(Work / "t.txt") + Slurp(Work / "g.png") + Slurp(Work / "f.fnt") +
-                               Slurp(Work / "font.bdf");
+    const std::string Before =
+        Slurp(Work / "t.txt") + Slurp(Work / "g.png") + Slurp(Work / "f.fnt") + Slurp(Work / "font.bdf");
     const TRun Result = Run(Case.Tool, Case.Args);
     EXPECT_EQ(Result.Status, 2) << Result.Err;
     EXPECT_NE(Result.Err.find("the same file"), std::string::npos) << Result.Err;
     EXPECT_NE(Result.Err.find(Case.Input), std::string::npos) << Result.Err;
-    EXPECT_EQ(Slurp(Work / "t.txt") + Slurp(Work / "g.png") + Slurp(Work / "f.fnt") + Slurp(Work / "font.bdf"),
-              Before);
+    EXPECT_EQ(Slurp(Work / "t.txt") + Slurp(Work / "g.png") + Slurp(Work / "f.fnt") + Slurp(Work / "font.bdf"), Before);
   }
   EXPECT_EQ(Files(), (std::set<std::string>{"d.txt", "f.fnt", "font.bdf", "g.png", "link.bdf", "t.txt"}));
 }
@@ -449,18 +471,20 @@ TEST_F(OutputSafety, AFolderWithoutRoomForANewFileIsNamed) {
   }
   fs::create_directory(Work / "ro");
   Put("ro/x.png", "the file to replace");
-  fs::permissions(Work / "ro" / "x.png", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec |
-                                                                fs::perms::others_exec));
+  fs::permissions(Work / "ro" / "x.png",
+                  fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
   fs::permissions(Work / "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(Work, fs::perms::all);
   const struct {
     std::string Output, Err;
   } Cases[] = {
-      {"ro/x.png", "quorvane-snap: cannot write ro/x.png: it cannot be replaced, since no file can be made in the "
-                   "folder ro: Permission denied\n"},
-      {"ro/new.png", "quorvane-snap: cannot write ro/new.png: no file can be made in the folder ro: Permission "
-                     "denied\n"},
+      {"ro/x.png",
+       "quorvane-snap: cannot write ro/x.png: it cannot be replaced, since no file can be made in the "
+       "folder ro: Permission denied\n"},
+      {"ro/new.png",
+       "quorvane-snap: cannot write ro/new.png: no file can be made in the folder ro: Permission "
+       "denied\n"},
   };
   for (const auto& Case : Cases) {
     const TRun Result = Shell(As + Quoted(Snap) + " --replay t.txt -o " + Case.Output);
@@ -546,7 +570,8 @@ TEST_F(OutputSafety, UnreadableInputsAreNamedAndNothingIsWritten) {
       {Bdf2fnt, "/dev/zero out.fnt", 3, "/dev/zero:1: line too long (more than 4096 characters)\n"},
       {Snap, "--replay - -o out.png <&-", 3, "quorvane-snap: cannot read standard input: Bad file descriptor\n"},
       {Snap, "--replay /dev/zero -o out.png", 3, "quorvane-snap: /dev/zero:1: a NUL character in the line: '\\x00'\n"},
-      {Snap, "--replay t.txt --compare dir", 3, Ignored + "quorvane-snap: cannot read the golden picture dir: Is a directory\n"},
+      {Snap, "--replay t.txt --compare dir", 3,
+       Ignored + "quorvane-snap: cannot read the golden picture dir: Is a directory\n"},
       {Snap, "--replay t.txt >&-", 1, Ignored + "quorvane-snap: cannot write standard output: Bad file descriptor\n"},
       {Bus, "--font f.fnt >&-", 1, "quorvane-bus: cannot write standard output: Bad file descriptor\n"},
       {Bdf2fnt, "font.bdf - >&-", 1, "bdf2fnt: cannot write standard output: Bad file descriptor\n"},

@@ -18,18 +18,18 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <vector>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "BootScreen.h"
 #include "quorvane/quorvane.h"
 #ifdef QUORVANE_LIB_SIGROK
 #include <libsigrok/libsigrok.h>
 #endif
-#include "quorvane/version.h"
 #include "bus/Trace.h"
+#include "quorvane/version.h"
 #include "tests/support/Scratch.h"
 
 namespace fs = std::filesystem;
@@ -77,14 +77,13 @@ class Library : public ::testing::Test {
     G = qv_glass_new();
     ASSERT_NE(G, nullptr);
   }
-  void TearDown() override {
-    qv_glass_free(G);
-  }
+  void TearDown() override { qv_glass_free(G); }
 
   std::string At(const std::string& Name) const { return (Dir / Name).string(); }
   // Runs quorvane-snap with Args (shell words) in the scratch folder; its exit status.
   int Tool(const std::string& Args) const {
-    const int Raw = std::system(("cd '" + Dir.string() + "' && '" + Snap + "' " + Args + " 2>/dev/null >tool.out").c_str());
+    const int Raw =
+        std::system(("cd '" + Dir.string() + "' && '" + Snap + "' " + Args + " 2>/dev/null >tool.out").c_str());
     return WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
   }
   // The boot screen drawn on G through the example driver; its trace file in the folder.
@@ -131,9 +130,7 @@ TEST_F(Library, WorkedExamplePaintsOneByteOfRow5) {
 // Each layer's byte shows on that layer alone, whatever its colour (black, grey, black); a pixel
 // written off, or never written, reads 0.
 TEST_F(Library, PixelReadsEachLayerInItsOwnColour) {
-  const struct {
-    int Layer, X, Y;
-  } Cases[] = {{0, 0, 0}, {1, 160, 120}, {2, 319, 239}, {0, 319, 0}, {1, 0, 239}};
+  const struct { int Layer, X, Y; } Cases[] = {{0, 0, 0}, {1, 160, 120}, {2, 319, 239}, {0, 319, 0}, {1, 0, 239}};
   for (const auto& Case : Cases) {
     qv_glass* Fresh = qv_glass_new();
     EXPECT_EQ(qv_pixel(Fresh, Case.Layer, Case.X, Case.Y), 0) << "never written";
@@ -167,15 +164,15 @@ TEST_F(Library, TheControllerAsTheHeaderSaysIt) {
     const char* Cycles;
     int Layer, X, Y, Expected;
   } Steps[] = {
-      {"DFF DFF C42 D80", 0, 0, 0, 1},       // the two bytes before any command moved nothing
-      {"", 0, 16, 0, 0},                      //   (had they been written, 0x80 would be at 2)
+      {"DFF DFF C42 D80", 0, 0, 0, 1},               // the two bytes before any command moved nothing
+      {"", 0, 16, 0, 0},                             //   (had they been written, 0x80 would be at 2)
       {"C46 D80 D25 C46 D0A C42 D80", 0, 80, 0, 1},  // low byte 0x0A alone: address 10 ...
-      {"", 1, 80, 0, 0},                              // ... not 0x250A on layer 1
-      {"C46 D14 D00 D25 C42 D80", 0, 160, 0, 1},      // the third byte is ignored: address 20
-      {"C46 DFF DFF C42 D00 D40", 0, 1, 0, 1},        // 0xFFFF paints nothing, then address 0
+      {"", 1, 80, 0, 0},                             // ... not 0x250A on layer 1
+      {"C46 D14 D00 D25 C42 D80", 0, 160, 0, 1},     // the third byte is ignored: address 20
+      {"C46 DFF DFF C42 D00 D40", 0, 1, 0, 1},       // 0xFFFF paints nothing, then address 0
       {"", 0, 0, 0, 0},
       {"C46 DD8 D4A C42 D80 C46 D58 D25 C42 D80", 1, 0, 239, 1},  // layer 1's dot under ...
-      {"", 0, 0, 239, 1},                                          // ... layer 0's
+      {"", 0, 0, 239, 1},                                         // ... layer 0's
   };
   for (const auto& Step : Steps) {
     Bus(G, Step.Cycles);
@@ -188,10 +185,10 @@ TEST_F(Library, TheControllerAsTheHeaderSaysIt) {
 // survives a whole sequence on another.
 TEST_F(Library, TwoGlassesInterleavedStayIndependent) {
   qv_glass* Other = qv_glass_new();
-  Bus(G, "C46 DC9");                        // G: cursor low byte only
-  Bus(Other, "C46 D80 D25 C42 DFF");        // Other: 0x2580 = 9600, layer 1 (0, 0)
-  Bus(G, "D00 C42 DA5");                    // G: cursor high byte, then the byte at 0x00C9
-  Bus(Other, "DF0");                        // Other: its cursor moved on to 9601
+  Bus(G, "C46 DC9");                  // G: cursor low byte only
+  Bus(Other, "C46 D80 D25 C42 DFF");  // Other: 0x2580 = 9600, layer 1 (0, 0)
+  Bus(G, "D00 C42 DA5");              // G: cursor high byte, then the byte at 0x00C9
+  Bus(Other, "DF0");                  // Other: its cursor moved on to 9601
   EXPECT_EQ(qv_pixel(G, 0, 8, 5), 1);
   EXPECT_EQ(qv_pixel(G, 0, 9, 5), 0);
   EXPECT_EQ(qv_pixel(G, 1, 0, 0), 0);
@@ -211,8 +208,8 @@ TEST_F(Library, TwoGlassesInterleavedStayIndependent) {
 // that runs one of them at a time), so that calls from both really were mixed.
 TEST_F(Library, GlassesOnDifferentThreadsStayIndependent) {
   qv_glass* Glasses[2] = {G, qv_glass_new()};
-  constexpr unsigned Bytes = 9600;     // one layer
-  constexpr long WantedMixes = 1000;   // times a thread finds the other moved on between two pokes
+  constexpr unsigned Bytes = 9600;    // one layer
+  constexpr long WantedMixes = 1000;  // times a thread finds the other moved on between two pokes
   const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   std::atomic<long> Pokes[2] = {0, 0}, Mixes[2] = {0, 0};
   auto Fill = [&](int Which) {
@@ -237,7 +234,8 @@ TEST_F(Library, GlassesOnDifferentThreadsStayIndependent) {
     for (int Y = 0; Y < 240; ++Y)
       for (int X = 0; X < 320; ++X) {
         const int Expected = (X % 8 < 4) == (Which == 0) ? 1 : 0;
-        ASSERT_EQ(qv_pixel(Glasses[Which], Which, X, Y), Expected) << "glass " << Which << " (" << X << ", " << Y << ")";
+        ASSERT_EQ(qv_pixel(Glasses[Which], Which, X, Y), Expected)
+            << "glass " << Which << " (" << X << ", " << Y << ")";
         ASSERT_EQ(qv_pixel(Glasses[Which], 1 - Which, X, Y), 0) << "glass " << Which << " (" << X << ", " << Y << ")";
       }
   qv_glass_free(Glasses[1]);
@@ -267,8 +265,9 @@ TEST_F(Library, SessionFileWithoutLibsigrokSaysHowToGetIt) {
   EXPECT_EQ(Csv, 0) << qv_error(G);
 #else
   EXPECT_EQ(Csv, 3);
-  EXPECT_NE(std::string(qv_error(G)).find("CSV format, which this build does not read: build libquorvane with "
-                                          "-DQUORVANE_LIB_SIGROK=ON"),
+  EXPECT_NE(std::string(qv_error(G))
+                .find("CSV format, which this build does not read: build libquorvane with "
+                      "-DQUORVANE_LIB_SIGROK=ON"),
             std::string::npos)
       << qv_error(G);
 #endif
@@ -295,9 +294,12 @@ TEST_F(Library, EightGlassesOnEightThreadsShareNothing) {
     Workers.emplace_back([&, I] {
       qv_glass* Own = qv_glass_new();
       const std::string Png = At("glass-" + std::to_string(I) + ".png");
-      if (qv_replay_file(Own, At("boot.trace").c_str()) != 0) Outcomes[I] = qv_error(Own);
-      else if (qv_write_png(Own, Png.c_str(), 2) != 0) Outcomes[I] = qv_error(Own);
-      else if (qv_compare_png(Own, At("boot.png").c_str(), nullptr) != 0) Outcomes[I] = qv_error(Own);
+      if (qv_replay_file(Own, At("boot.trace").c_str()) != 0)
+        Outcomes[I] = qv_error(Own);
+      else if (qv_write_png(Own, Png.c_str(), 2) != 0)
+        Outcomes[I] = qv_error(Own);
+      else if (qv_compare_png(Own, At("boot.png").c_str(), nullptr) != 0)
+        Outcomes[I] = qv_error(Own);
       qv_glass_free(Own);
       ++Done;
     });
@@ -355,8 +357,8 @@ TEST_F(Library, CompareAnswersAsTheTool) {
 
   Poke(G, 9600 + 40 * 100 + 20, 0xFF);  // eight grey pixels at (160, 100) to (167, 100)
   EXPECT_EQ(qv_compare_png(G, At("golden.png").c_str(), At("diff.png").c_str()), 1);
-  EXPECT_EQ(std::string(qv_error(G)), "8 pixels differ; the first at (160, 100): #646464 here, #c1e741 in " +
-                                          At("golden.png"));
+  EXPECT_EQ(std::string(qv_error(G)),
+            "8 pixels differ; the first at (160, 100): #646464 here, #c1e741 in " + At("golden.png"));
   std::ofstream(Dir / "boot.trace", std::ios::app) << "C 46\nD 34\nD 35\nC 42\nD FF\n";
   EXPECT_EQ(Tool("--replay boot.trace --compare golden.png --diff tool-diff.png"), 1);
   EXPECT_TRUE(Slurp(Dir / "diff.png") == Slurp(Dir / "tool-diff.png")) << "the diff picture is the tool's";
@@ -612,7 +614,8 @@ TEST_F(Library, AClosedPipeFailsTheWriteAndNoSignalArrives) {
 void Noted(int) {}
 TEST_F(Library, ANamedPipeIsWaitedOnUntilItsReaderOrASignal) {
   ASSERT_EQ(::mkfifo(At("pipe").c_str(), 0600), 0);
-  struct sigaction Handler {}, Outer {};
+  struct sigaction Handler {
+  }, Outer{};
   Handler.sa_handler = Noted;  // no SA_RESTART: the signal ends a wait
   sigemptyset(&Handler.sa_mask);
   ASSERT_EQ(::sigaction(SIGUSR1, &Handler, &Outer), 0);
@@ -651,8 +654,10 @@ TEST_F(Library, ANamedPipeIsWaitedOnUntilItsReaderOrASignal) {
       Writer.join();
     }
     EXPECT_EQ(Status, Interrupted ? 1 : 0) << Reason;
-    if (Interrupted) EXPECT_EQ(Reason, "cannot write " + At("pipe") + ": Interrupted system call");
-    else EXPECT_TRUE(Got.starts_with("\x89PNG")) << Got.size() << " bytes";
+    if (Interrupted)
+      EXPECT_EQ(Reason, "cannot write " + At("pipe") + ": Interrupted system call");
+    else
+      EXPECT_TRUE(Got.starts_with("\x89PNG")) << Got.size() << " bytes";
   }
   ::sigaction(SIGUSR1, &Outer, nullptr);
   EXPECT_EQ(std::set<std::string>({"pipe"}), [&] {

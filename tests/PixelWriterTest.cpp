@@ -57,17 +57,16 @@ TEST_P(PixelWriterStateTest, SendsExactlyTheTableBytes) {
 // Byte 4 holds 0x01 and byte 5 0x02 before the call; the call sets the leftmost pixel.
 INSTANTIATE_TEST_SUITE_P(
     StateTable, PixelWriterStateTest,
-    ::testing::Values(
-        TStateCase{"NotPlacedFlushOff", -1, 32, false, "C46 D04 D00 C42", 4},
-        TStateCase{"NotPlacedFlushOn", -1, 32, true, "C46 D04 D00 C42", 4},
-        TStateCase{"PendingSameByte", 4, 32, false, "", 4},
-        TStateCase{"PendingNextByte", 4, 40, false, "D01", 5},
-        TStateCase{"PendingOtherByte", 4, 48, false, "D01 C46 D06 D00 C42", 6},
-        TStateCase{"PendingFlushSameByte", 4, 32, true, "D81 C46 D04 D00 C42", 4},
-        TStateCase{"PendingFlushNextByte", 4, 40, true, "D01 C46 D05 D00 C42 D82", NoPendingByte},
-        TStateCase{"PendingFlushOtherByte", 4, 0, true, "D01 C46 D00 D00 C42 D80", NoPendingByte},
-        TStateCase{"NoneFlushOff", NoPendingByte, 32, false, "C46 D04 D00 C42", 4},
-        TStateCase{"NoneFlushOn", NoPendingByte, 32, true, "C46 D04 D00 C42 D81", NoPendingByte}),
+    ::testing::Values(TStateCase{"NotPlacedFlushOff", -1, 32, false, "C46 D04 D00 C42", 4},
+                      TStateCase{"NotPlacedFlushOn", -1, 32, true, "C46 D04 D00 C42", 4},
+                      TStateCase{"PendingSameByte", 4, 32, false, "", 4},
+                      TStateCase{"PendingNextByte", 4, 40, false, "D01", 5},
+                      TStateCase{"PendingOtherByte", 4, 48, false, "D01 C46 D06 D00 C42", 6},
+                      TStateCase{"PendingFlushSameByte", 4, 32, true, "D81 C46 D04 D00 C42", 4},
+                      TStateCase{"PendingFlushNextByte", 4, 40, true, "D01 C46 D05 D00 C42 D82", NoPendingByte},
+                      TStateCase{"PendingFlushOtherByte", 4, 0, true, "D01 C46 D00 D00 C42 D80", NoPendingByte},
+                      TStateCase{"NoneFlushOff", NoPendingByte, 32, false, "C46 D04 D00 C42", 4},
+                      TStateCase{"NoneFlushOn", NoPendingByte, 32, true, "C46 D04 D00 C42 D81", NoPendingByte}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(PixelWriterTest, WorkedExampleSendsCursorAndByte201) {

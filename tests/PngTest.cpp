@@ -158,7 +158,7 @@ TEST(PngBytesTest, SameAsQImageWriter) {
 TEST_F(PngTest, ReaderCases) {
   const std::string Ours = Encoded(RandomWords(3 * 2, 5), 3, 2);
   std::string Damaged = Ours;
-  Damaged[Ours.size() - 14] ^= 0x10;  // in the pixel data's checksum
+  Damaged[Ours.size() - 14] ^= 0x10;                                                // in the pixel data's checksum
   const std::uint8_t Palette[] = {193, 231, 65, 255, 0, 0, 0, 128, 10, 20, 30, 0};  // RGBA: glass, black, clear
   const std::uint8_t Indices[] = {0, 1, 2, 1, 0, 2};
   const std::uint8_t GreyAlpha[] = {0, 255, 100, 128, 255, 0, 7, 1, 200, 255, 255, 255};
@@ -179,14 +179,26 @@ TEST_F(PngTest, ReaderCases) {
       {"cut short", Put("cut.png", Ours.substr(0, Ours.size() - 20)), TPngRead::Unusable, "the file is cut short", {}},
       {"bad data", Put("bad.png", Damaged), TPngRead::Unusable, "IDAT: CRC error", {}},
       // Cut short as well: decoding would fail with another reason.
-      {"other size", Put("huge.png", WithHeaderSize(Ours, 8000, 8000).substr(0, Ours.size() - 20)),
-       TPngRead::OtherSize, "8000 x 8000 pixels, not 3 x 2", {}},
+      {"other size",
+       Put("huge.png", WithHeaderSize(Ours, 8000, 8000).substr(0, Ours.size() - 20)),
+       TPngRead::OtherSize,
+       "8000 x 8000 pixels, not 3 x 2",
+       {}},
       {"name not UTF-8", Put("picture-\xff\xfe.png", Ours), TPngRead::Read, "", Opaque(RandomWords(3 * 2, 5))},
-      {"palette with tRNS", Put("palette.png", LibpngFile(PNG_FORMAT_RGBA_COLORMAP, 3, 2, Indices, Palette, 3)),
-       TPngRead::Read, "", {Glass, 0x80000000u, 0x000a141eu, 0x80000000u, Glass, 0x000a141eu}},
-      {"grey and alpha", Put("ga.png", LibpngFile(PNG_FORMAT_GA, 3, 2, GreyAlpha)), TPngRead::Read, "",
+      {"palette with tRNS",
+       Put("palette.png", LibpngFile(PNG_FORMAT_RGBA_COLORMAP, 3, 2, Indices, Palette, 3)),
+       TPngRead::Read,
+       "",
+       {Glass, 0x80000000u, 0x000a141eu, 0x80000000u, Glass, 0x000a141eu}},
+      {"grey and alpha",
+       Put("ga.png", LibpngFile(PNG_FORMAT_GA, 3, 2, GreyAlpha)),
+       TPngRead::Read,
+       "",
        {0xFF000000u, 0x80646464u, 0x00FFFFFFu, 0x01070707u, 0xFFC8C8C8u, 0xFFFFFFFFu}},
-      {"16-bit grey", Put("grey16.png", LibpngFile(PNG_FORMAT_LINEAR_Y, 3, 2, Grey16)), TPngRead::Read, "",
+      {"16-bit grey",
+       Put("grey16.png", LibpngFile(PNG_FORMAT_LINEAR_Y, 3, 2, Grey16)),
+       TPngRead::Read,
+       "",
        {0xFF000000u, 0xFFFFFFFFu, 0xFF646464u, 0xFF646464u, 0xFF040404u, 0xFFFDFDFDu}},
   };
   for (const TCase& Case : Cases) {

@@ -63,21 +63,21 @@ TEST_F(ReplayToolTest, ReplayOfTheBusTraceIsTheProgramsPicture) {
 // display memory.
 TEST_F(ReplayToolTest, HandMadeTracePaintsOnlyWhatMemoryWritesReach) {
   Put("firmware.trace",
-      "D 42\n"                                 // before any command: counted, no effect
+      "D 42\n"  // before any command: counted, no effect
       "# set-up\r\n"
-      "C 40\nD 30\nD 87\n"                     // ignored, and so are its data bytes
-      "C 46\nD 00\nD 00\nC 42\nD FF\n"         // layer 0, row 0, columns 0 to 7
-      "\t C 59 \n  D 16\n\n"                   // ignored
-      "C 46\nD ff\nD ff\nC 42\nD AA\nD 81\n"   // 65535 paints nothing; then 0: columns 0 and 7
-      "C 46\nD 80\nD 70\nC 42\nD FF\nD FF\n"   // 28800 and 28801: past the last layer
-      "C 46\nD 81\nD 25\nC 42\nD F0\n"         // 9601: layer 1, row 0, columns 8 to 11
-      "C 46\nD 92\nD 4C\nC 42\nD 0f\n"         // 19602: layer 2, row 10, columns 20 to 23
+      "C 40\nD 30\nD 87\n"                    // ignored, and so are its data bytes
+      "C 46\nD 00\nD 00\nC 42\nD FF\n"        // layer 0, row 0, columns 0 to 7
+      "\t C 59 \n  D 16\n\n"                  // ignored
+      "C 46\nD ff\nD ff\nC 42\nD AA\nD 81\n"  // 65535 paints nothing; then 0: columns 0 and 7
+      "C 46\nD 80\nD 70\nC 42\nD FF\nD FF\n"  // 28800 and 28801: past the last layer
+      "C 46\nD 81\nD 25\nC 42\nD F0\n"        // 9601: layer 1, row 0, columns 8 to 11
+      "C 46\nD 92\nD 4C\nC 42\nD 0f\n"        // 19602: layer 2, row 10, columns 20 to 23
       "C 46\nD 05\nD 00\nD 07\nC 42\nD 01\n"  // third cursor byte ignored: 5, column 47
       "C 59\r\n");
   for (const bool Blink : {true, false}) {
     SCOPED_TRACE(Blink ? "blink on" : "blink off");
-    const TRun Result = Run(Snap, std::string("--replay firmware.trace --profile program -o out.png --blink ") +
-                                      (Blink ? "on" : "off"));
+    const TRun Result = Run(
+        Snap, std::string("--replay firmware.trace --profile program -o out.png --blink ") + (Blink ? "on" : "off"));
     ASSERT_EQ(Result.Status, 0) << Result.Err;
     EXPECT_EQ(Result.Err, "quorvane-snap: ignored commands: 3 (C 40 x1, C 59 x2) by the program's profile\n");
     const QImage Image = Picture("out.png");
@@ -130,10 +130,10 @@ TEST_F(ReplayToolTest, ReplayShowsLayersAsAPanelAndKeyedAsTheWindow) {
   };
   TMemory Corner, Filled, Border;
   for (int Layer = 0; Layer < 3; ++Layer) Clear(Corner, Layer), Clear(Border, Layer);
-  Corner.Write(239 * BytesPerRow, 0x80);               // (0, 239) of layer 0 on
-  Corner.Write(LayerBytes + 100 * BytesPerRow + 5, 0xFF);  // a grey run on layer 1
+  Corner.Write(239 * BytesPerRow, 0x80);                                    // (0, 239) of layer 0 on
+  Corner.Write(LayerBytes + 100 * BytesPerRow + 5, 0xFF);                   // a grey run on layer 1
   for (int I = 0; I < LayerBytes; ++I) Filled.Write(LayerBytes + I, 0xFF);  // layer 1 full, alone
-  Filled.Write(2 * LayerBytes + 3, 0x81);                                     // layer 2 barely
+  Filled.Write(2 * LayerBytes + 3, 0x81);                                   // layer 2 barely
   for (int X = 0; X < BytesPerRow; ++X) Border.Write(X, 0xFF), Border.Write(239 * BytesPerRow + X, 0xFF);
   for (int Y = 0; Y < LcdHeight; ++Y) {
     Border.Write(Y * BytesPerRow, Border.Byte[Y * BytesPerRow] | 0x80);
@@ -156,15 +156,16 @@ TEST_F(ReplayToolTest, ReplayShowsLayersAsAPanelAndKeyedAsTheWindow) {
           std::uint32_t Expected = Background;
           for (int Layer = 2; Layer >= 0; --Layer) {  // bottom to top
             const std::uint32_t Colour = Case.Memory.Colour(Layer, X, Y);
-            const bool Shows = Keyed ? Colour != Case.Memory.Colour(Layer, 0, LcdHeight - 1) &&
-                                           std::any_of(Case.Memory.Written + Layer * LayerBytes,
-                                                       Case.Memory.Written + (Layer + 1) * LayerBytes,
-                                                       [](bool W) { return W; })
-                                     : Case.Memory.On(Layer, X, Y);
+            const bool Shows =
+                Keyed ? Colour != Case.Memory.Colour(Layer, 0, LcdHeight - 1) &&
+                            std::any_of(Case.Memory.Written + Layer * LayerBytes,
+                                        Case.Memory.Written + (Layer + 1) * LayerBytes, [](bool W) { return W; })
+                      : Case.Memory.On(Layer, X, Y);
             if (Shows) Expected = Colour;
           }
           if (Image.pixel(X, Y) != Expected && Wrong++ < 3)
-            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") " << std::hex << Image.pixel(X, Y) << ", expected " << Expected;
+            ADD_FAILURE() << "pixel (" << X << ", " << Y << ") " << std::hex << Image.pixel(X, Y) << ", expected "
+                          << Expected;
         }
       EXPECT_EQ(Wrong, 0);
     }
@@ -182,17 +183,17 @@ TEST_F(ReplayToolTest, ReplayShowsLayersAsAPanelAndKeyedAsTheWindow) {
 // program's profile ignores the set-up and says so.
 TEST_F(ReplayToolTest, WholeControllerObeysADriversSetUp) {
   const std::string SetUp =
-      "C 40\nD 30\nD 87\nD 07\nD 1D\nD 23\nD 7F\nD 1E\nD 00\n"    // 240 x 128, AP 30
+      "C 40\nD 30\nD 87\nD 07\nD 1D\nD 23\nD 7F\nD 1E\nD 00\n"              // 240 x 128, AP 30
       "C 44\nD 00\nD 00\nD 7F\nD 00\nD 10\nD 7F\nD 00\nD 00\nD 00\nD 00\n"  // text 0000, graphics 1000
-      "C 5B\nD 00\n"                                                     // two layers, text, OR
-      "C 46\nD 00\nD 00\nC 42\nD 48\nD 69\n"                         // "Hi" at the top left
-      "C 4F\nC 46\nD 0A\nD 10\nC 42\nD FF\nD FF\n";                 // a grey stroke down at x 80
+      "C 5B\nD 00\n"                                                        // two layers, text, OR
+      "C 46\nD 00\nD 00\nC 42\nD 48\nD 69\n"                                // "Hi" at the top left
+      "C 4F\nC 46\nD 0A\nD 10\nC 42\nD FF\nD FF\n";                         // a grey stroke down at x 80
   Put("on.trace", SetUp + "C 59\nD 14\n");
   Put("off.trace", SetUp);
   const struct {
     const char* Args;
     const char* Err;
-    bool Text, Stroke;     // whether "H" and the stroke show
+    bool Text, Stroke;      // whether "H" and the stroke show
     std::uint32_t Stroke_;  // the stroke's colour
     int Width, Height;
   } Cases[] = {
@@ -224,8 +225,10 @@ TEST_F(ReplayToolTest, WholeControllerObeysADriversSetUp) {
   for (const char* Profile : {"program", "whole"}) {
     SCOPED_TRACE(Profile);
     ASSERT_EQ(Run(Snap, std::string("--replay grey.trace -o layers.png --profile ") + Profile).Status, 0);
-    ASSERT_EQ(Run(Snap, std::string("--replay grey.trace -o panel.png --look panel --scale 2 --grid --profile ") +
-                            Profile).Status, 0);
+    ASSERT_EQ(
+        Run(Snap, std::string("--replay grey.trace -o panel.png --look panel --scale 2 --grid --profile ") + Profile)
+            .Status,
+        0);
     EXPECT_EQ(Picture("layers.png").pixel(0, 0), Grey);
     EXPECT_EQ(Picture("panel.png").pixel(1, 1), Black);
     EXPECT_EQ(Picture("panel.png").pixel(2, 2), ToArgb(RGB(193 * 7 / 8, 231 * 7 / 8, 65 * 7 / 8))) << "a seam";
@@ -281,7 +284,8 @@ TEST_F(ReplayToolTest, MalformedOrUnreadableTraceWritesNothing) {
     const char* Args;
     const char* Message;
   } Cases[] = {
-      {"--replay bad.trace -o out.png", "quorvane-snap: bad.trace:4: expected exactly two hexadecimal digits: 'D 0x00'\n"},
+      {"--replay bad.trace -o out.png",
+       "quorvane-snap: bad.trace:4: expected exactly two hexadecimal digits: 'D 0x00'\n"},
       {"--replay - -o out.png < bad.trace",
        "quorvane-snap: standard input:4: expected exactly two hexadecimal digits: 'D 0x00'\n"},
       {"--replay missing.trace -o out.png", "quorvane-snap: cannot read missing.trace: No such file or directory\n"},
@@ -320,8 +324,9 @@ TEST_F(ReplayToolTest, CompareGivesVerdictStatusAndDiff) {
       if (Screen.pixel(X, Y) != Frame.pixel(X, Y) && Differing++ == 0) FirstX = X, FirstY = Y;
   ASSERT_GT(Differing, 1);
   char Verdict[160];
-  std::snprintf(Verdict, sizeof Verdict, "%d pixels differ; the first at (%d, %d): #c1e741 here, #000000 in frame.png\n",
-                Differing, FirstX, FirstY);
+  std::snprintf(Verdict, sizeof Verdict,
+                "%d pixels differ; the first at (%d, %d): #c1e741 here, #000000 in frame.png\n", Differing, FirstX,
+                FirstY);
 
   const struct {
     std::string Args;

@@ -15,15 +15,15 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "display/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
+#include "display/glass/HeadlessGlass.h"
 #include "io/SysUtils.h"
 #include "screen/Scope.h"
 
@@ -72,8 +72,8 @@ bool ParseCount(std::string_view Text, long& Out) {
 struct TSoak {
   THeadlessGlass Lcd;
   std::vector<std::uint8_t> StartMemory;
-  TBitmap StartLayers[3] = {{LcdWidth, LcdHeight, clWhite}, {LcdWidth, LcdHeight, clWhite},
-                            {LcdWidth, LcdHeight, clWhite}};
+  TBitmap StartLayers[3] = {
+      {LcdWidth, LcdHeight, clWhite}, {LcdWidth, LcdHeight, clWhite}, {LcdWidth, LcdHeight, clWhite}};
 
   // The fault in the picture after a frame, or "" if there is none.
   std::string Check() const {
@@ -84,8 +84,8 @@ struct TSoak {
       const TColor On = Layer == 1 ? GreyOn : clBlack;
       for (int Y = 0; Y < LcdHeight; ++Y) {
         for (int X = 0; X < LcdWidth; ++X) {
-          const bool Trace = Layer == 0 && X >= TraceLeft && X <= TraceRight &&
-                             Spans[X - 1].Top <= Y && Y <= Spans[X - 1].Bottom;
+          const bool Trace =
+              Layer == 0 && X >= TraceLeft && X <= TraceRight && Spans[X - 1].Top <= Y && Y <= Spans[X - 1].Bottom;
           const bool Static = Bit(StartMemory.data(), Layer, X, Y);
           const bool Memory = Bit(FrameBuffer, Layer, X, Y);
           const char* Fault = nullptr;
@@ -154,8 +154,8 @@ int main(int argc, char** argv) {
       const double FramePhase = Phase;
       TScopeScreen::Timer1Timer(nullptr);
       if (const int Column = Exact ? FirstInexactColumn(FramePhase) : -1; Column >= 0) {
-        std::printf("FAIL in frame %ld (phase %.17g): column %d is not the extended-precision row\n",
-                    Frame + 1, FramePhase, Column);
+        std::printf("FAIL in frame %ld (phase %.17g): column %d is not the extended-precision row\n", Frame + 1,
+                    FramePhase, Column);
         return 1;
       }
     }

@@ -42,10 +42,16 @@ TEST_F(GraticuleTest, Holds1825PixelsInsideTheFrame) {
 }
 
 TEST_F(GraticuleTest, RowsAndColumnsHoldTheirDots) {
-  const std::pair<int, std::set<int>> Rows[] = {
-      {12, Every(0, 256, 1)},     {228, Every(0, 256, 1)}, {13, {0, 256}},
-      {14, {0, 128, 256}},        {24, Every(0, 256, 4)},  {120, Every(0, 256, 2)},
-      {216, Every(0, 256, 4)},    {16, Every(0, 256, 32)}, {11, {}}, {229, {}}};
+  const std::pair<int, std::set<int>> Rows[] = {{12, Every(0, 256, 1)},
+                                                {228, Every(0, 256, 1)},
+                                                {13, {0, 256}},
+                                                {14, {0, 128, 256}},
+                                                {24, Every(0, 256, 4)},
+                                                {120, Every(0, 256, 2)},
+                                                {216, Every(0, 256, 4)},
+                                                {16, Every(0, 256, 32)},
+                                                {11, {}},
+                                                {229, {}}};
   for (const auto& [Row, Columns] : Rows) EXPECT_EQ(ColumnsOn(Row), Columns) << "row " << Row;
 
   std::set<int> Column128;

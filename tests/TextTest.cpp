@@ -38,9 +38,7 @@ class TextTest : public LcdTest {
     const std::size_t Bit = std::size_t(Code) * Shape_.W * Shape_.H + Row * Shape_.W + Col;
     FontData[10 + Shape_.N + Bit / 8] |= std::uint8_t(1 << Bit % 8);
   }
-  static bool Set(int X, int Y, int Layer = 0) {
-    return FrameBuffer[Layer * 9600 + Y * 40 + X / 8] & (0x80 >> X % 8);
-  }
+  static bool Set(int X, int Y, int Layer = 0) { return FrameBuffer[Layer * 9600 + Y * 40 + X / 8] & (0x80 >> X % 8); }
   static int SetBits() {
     int Count = 0;
     for (std::uint8_t Byte : FrameBuffer) Count += std::popcount(Byte);
@@ -98,14 +96,13 @@ TEST_P(TextAdvanceTest, GlyphAdvancesByInkWidthPlusTwoAndDrawsAtItsColumns) {
   EXPECT_EQ(SetBits(), int(C.Pixels.size()) + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Glyphs, TextAdvanceTest,
-    ::testing::Values(TAdvanceCase{"NoInk", {}, 2},
-                      TAdvanceCase{"InkOnlyInColumnZero", {{0, 0}, {4, 0}}, 2},
-                      TAdvanceCase{"InkFromTheThirdColumn", {{1, 2}, {3, 3}}, 5},
-                      TAdvanceCase{"WidestRowDecides", {{0, 1}, {2, 5}, {4, 0}}, 7},
-                      TAdvanceCase{"LastCellPixel", {{4, 5}}, 7}),
-    [](const auto& Info) { return std::string(Info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Glyphs, TextAdvanceTest,
+                         ::testing::Values(TAdvanceCase{"NoInk", {}, 2},
+                                           TAdvanceCase{"InkOnlyInColumnZero", {{0, 0}, {4, 0}}, 2},
+                                           TAdvanceCase{"InkFromTheThirdColumn", {{1, 2}, {3, 3}}, 5},
+                                           TAdvanceCase{"WidestRowDecides", {{0, 1}, {2, 5}, {4, 0}}, 7},
+                                           TAdvanceCase{"LastCellPixel", {{4, 5}}, 7}),
+                         [](const auto& Info) { return std::string(Info.param.Name); });
 
 TEST_F(TextTest, MeasuringMakesNoCallAndEqualsTheDrawnWidth) {
   MakeFont({0, 7, 5});
@@ -131,8 +128,7 @@ TEST_F(TextTest, ClosingFlushRepeatsTheLastPlottedPixelPastTrailingBlanks) {
   TForm2::PutText(X, Y, "xb  \x02 \x02", 0, 1, false);  // spaces and blank glyphs after 'b'
   const std::uint16_t Last = (Y + 3) * 40 + (X + 2 + 2) / 8;
   char Tail[40];
-  std::snprintf(Tail, sizeof Tail, "D%02X C46 D%02X D%02X C42", FrameBuffer[Last], Last & 0xFF,
-                Last >> 8);
+  std::snprintf(Tail, sizeof Tail, "D%02X C46 D%02X D%02X C42", FrameBuffer[Last], Last & 0xFF, Last >> 8);
   const std::string Text = Bus.Text();
   ASSERT_GE(Text.size(), std::strlen(Tail));
   EXPECT_EQ(Text.substr(Text.size() - std::strlen(Tail)), Tail);
@@ -236,9 +232,8 @@ class FontFileTest : public TextTest {
  protected:
   void SetUp() override {
     TextTest::SetUp();
-    Dir_ = std::filesystem::temp_directory_path() /
-           ("quorvane-text-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    Dir_ = std::filesystem::temp_directory_path() / ("quorvane-text-" + std::to_string(::getpid()) + "-" +
+                                                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(Dir_);
   }
   void TearDown() override {
@@ -281,14 +276,13 @@ TEST_F(FontFileTest, OnlyTheFirstBlockIsReadAndMissingBitsStayClear) {
     std::size_t Size, Read;
     std::uint8_t Code;
     int Rows;
-  } const Cases[] = {{3000, 2038, 253, 4}, {2038, 2038, 253, 4}, {1000, 1000, 123, 6},
-                     {1000, 1000, 124, 0}, {5, 5, 0, 0}};
+  } const Cases[] = {
+      {3000, 2038, 253, 4}, {2038, 2038, 253, 4}, {1000, 1000, 123, 6}, {1000, 1000, 124, 0}, {5, 5, 0, 0}};
   for (const auto& C : Cases) {
     std::memset(FontData, 0, sizeof FontData);
     const std::string Name = WriteFont(C.Size);
     EXPECT_EQ(ReadFileBlock(Name.c_str(), FontData, FontBlockSize), C.Read) << C.Size;
-    EXPECT_TRUE(std::all_of(FontData + C.Read, std::end(FontData), [](auto B) { return B == 0; }))
-        << C.Size;
+    EXPECT_TRUE(std::all_of(FontData + C.Read, std::end(FontData), [](auto B) { return B == 0; })) << C.Size;
     EXPECT_EQ(InkRows(C.Code), C.Rows) << C.Size << " " << int(C.Code);
   }
 }

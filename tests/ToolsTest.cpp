@@ -9,21 +9,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <future>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <utility>
 
+#include "bus/Trace.h"
 #include "io/SysUtils.h"
+#include "quorvane/version.h"
 #include "screen/Scope.h"
 #include "tests/LcdFixture.h"
 #include "tests/PowerOn.h"
 #include "tests/support/ToolRun.h"
 #include "tools/cli/Headless.h"
-#include "quorvane/version.h"
-#include "bus/Trace.h"
 
 namespace fs = std::filesystem;
 
@@ -249,8 +249,9 @@ TEST_F(ToolTest, BusTrafficOfTheStartUpIsTheProgramsWithTheDriversCounts) {
   std::string Bytes, Marks;
   std::istringstream TraceLines(Trace.Out);
   for (std::string Line; std::getline(TraceLines, Line);) (Line.starts_with('#') ? Marks : Bytes) += Line + '\n';
-  EXPECT_EQ(Marks, "# clear-0\n# clear-1\n# clear-2\n# graticule\n# caption-1\n# caption-2\n"
-                   "# caption-3\n# caption-4\n# caption-5\n");
+  EXPECT_EQ(Marks,
+            "# clear-0\n# clear-1\n# clear-2\n# graticule\n# caption-1\n# caption-2\n"
+            "# caption-3\n# caption-4\n# caption-5\n");
   EXPECT_EQ(FirstDifference(Bytes, TraceText(Recorder.Transfers)), "none");
   long Data = 0, Cursor = 0;
   for (const TStepLine& Line : Lines) Data += Line.Data, Cursor += Line.Cursor;
@@ -312,7 +313,8 @@ TEST_F(ToolTest, BadCommandLinesExitWith2AndWriteNothing) {
       {Snap, "--frames abc", "--frames takes a whole number from 0 to 100000, not 'abc'"},
       {Snap, "--frames -1", "--frames takes a whole number from 0 to 100000, not '-1'"},
       {Snap, "--frames 100001", "--frames takes a whole number from 0 to 100000, not '100001'"},
-      {Snap, "--frames 99999999999999999999999", "--frames takes a whole number from 0 to 100000, not '99999999999999999999999'"},
+      {Snap, "--frames 99999999999999999999999",
+       "--frames takes a whole number from 0 to 100000, not '99999999999999999999999'"},
       {Snap, "--scale 0", "--scale takes a whole number from 1 to 16, not '0'"},
       {Snap, "--scale 17 -o big.png", "--scale takes a whole number from 1 to 16, not '17'"},
       {Snap, "--blink maybe", "--blink takes on or off, not 'maybe'"},
@@ -356,7 +358,8 @@ TEST_F(ToolTest, HelpAndVersionInShortAndLongForm) {
       const TRun Version = Run(Tool, Args);
       EXPECT_EQ(Version.Status, 0);
       EXPECT_EQ(Version.Err, "");
-      EXPECT_EQ(Version.Out, Name + " (Quorvane) " QUORVANE_VERSION "\n"
+      EXPECT_EQ(Version.Out, Name + " (Quorvane) " QUORVANE_VERSION
+                                    "\n"
                                     "Copyright (C) 2026 The Quorvane developers\n"
                                     "License MIT: <https://opensource.org/licenses/MIT>.\n"
                                     "This is free software: you are free to change and redistribute it.\n"
@@ -404,8 +407,8 @@ TEST_F(ToolTest, FailedOutputLeavesEverythingAsItWas) {
       // Through a link of our own, so that a tool that deletes its target can harm only the link.
       {"a full device", "full", [](const fs::path& P) { fs::create_symlink("/dev/full", P); },
        "No space left on device"},
-      {"a full disk, over an earlier file", "earlier",
-       [](const fs::path& P) { std::ofstream(P) << "earlier\n"; }, "File too large",
+      {"a full disk, over an earlier file", "earlier", [](const fs::path& P) { std::ofstream(P) << "earlier\n"; },
+       "File too large",
        "trap '' XFSZ; ulimit -f 1;"},  // the file-size limit fails writes past 1 KiB as a full disk does
       {"a read-only file", "locked",
        [](const fs::path& P) {
@@ -488,8 +491,9 @@ TEST(ReadFileBlockTest, NamedPipeWithoutWriterReadsAsEmpty) {
 TEST_F(ToolTest, FontWithoutOurSignatureIsWarnedOf) {
   ASSERT_EQ(::mkfifo((Work / "pipe.fnt").c_str(), 0600), 0);
   std::ofstream(Work / "other.fnt") << "OTHER1 not our font";
-  const std::string Warning = ": warning: not a font file made by bdf2fnt (it lacks the signature QVFNT1); "
-                              "the screen may show no text\n";
+  const std::string Warning =
+      ": warning: not a font file made by bdf2fnt (it lacks the signature QVFNT1); "
+      "the screen may show no text\n";
   for (const char* Tool : {Snap, Bus}) {
     SCOPED_TRACE(ToolName(Tool));
     for (const std::string& FontPath : {std::string("pipe.fnt"), std::string("other.fnt"), std::string("/dev/zero")}) {
@@ -511,7 +515,8 @@ TEST_F(ToolTest, ProgressOnlyOnATerminal) {
   PutFont();
   constexpr long Frames = 200;  // 150 kB of start-up, then about 1.4 MB of frames
   const std::string N = std::to_string(Frames);
-  const std::string Slow = "'" + std::string(Bus) + "' --trace --frames " + N + " | (head -c 400000 >/dev/null; sleep 2; cat >/dev/null)";
+  const std::string Slow =
+      "'" + std::string(Bus) + "' --trace --frames " + N + " | (head -c 400000 >/dev/null; sleep 2; cat >/dev/null)";
   const TRun Quiet = Shell(Slow);
   EXPECT_EQ(Quiet.Status, 0);
   EXPECT_EQ(Quiet.Err, "");

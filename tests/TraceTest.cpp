@@ -1,8 +1,8 @@
 // The trace animation: samples, the pixels each frame changes, and the span bookkeeping.
 #include <array>
 #include <cmath>
-#include <limits>
 #include <cstring>
+#include <limits>
 
 #include "screen/Scope.h"
 #include "tests/LcdFixture.h"
@@ -38,8 +38,7 @@ class TraceTest : public LcdTest {
     const auto& Spans = SpanTables[PrevTable];
     for (int X = 0; X < 320; ++X) {
       for (int Y = 0; Y < 240; ++Y) {
-        const bool InSpan =
-            X >= 1 && X <= 256 && Spans[X - 1].Top <= Y && Y <= Spans[X - 1].Bottom;
+        const bool InSpan = X >= 1 && X <= 256 && Spans[X - 1].Top <= Y && Y <= Spans[X - 1].Bottom;
         ASSERT_EQ(LayerBit(0, X, Y), InSpan) << "x " << X << " y " << Y;
         ASSERT_EQ(ShownOn(0, X, Y), InSpan) << "glass x " << X << " y " << Y;
       }
@@ -106,9 +105,8 @@ TEST_F(TraceTest, FlatFrameHasOnePixelPerColumnInRow120) {
 }
 
 TEST(TraceRowTest, RoundsHalfwayProductsToEven) {
-  const std::pair<long double, int> Cases[] = {{0.5L, 120},  {1.5L, 122},  {2.5L, 122},
-                                               {-0.5L, 120}, {-1.5L, 118}, {-2.5L, 118},
-                                               {0.49L, 120}, {0.51L, 121}, {-100, 20}, {100, 220}};
+  const std::pair<long double, int> Cases[] = {{0.5L, 120},  {1.5L, 122},  {2.5L, 122},  {-0.5L, 120}, {-1.5L, 118},
+                                               {-2.5L, 118}, {0.49L, 120}, {0.51L, 121}, {-100, 20},   {100, 220}};
   for (auto [Wave, Row] : Cases) EXPECT_EQ(TraceRow(Wave), Row) << double(Wave);
 }
 
@@ -116,20 +114,33 @@ TEST(TraceRowTest, RoundsHalfwayProductsToEven) {
 TEST(TraceRowTest, EveryValueGivesARowOfTheTraceArea) {
   const long double Inf = std::numeric_limits<long double>::infinity();
   const std::pair<long double, int> Cases[] = {
-      {100.5L, 220}, {101, 220}, {-101, 20},  {1e30L, 220}, {-1e30L, 20}, {70000, 220},
-      {Inf, 220},    {-Inf, 20}, {std::numeric_limits<long double>::quiet_NaN(), 120}};
+      {100.5L, 220}, {101, 220},   {-101, 20},
+      {1e30L, 220},  {-1e30L, 20}, {70000, 220},
+      {Inf, 220},    {-Inf, 20},   {std::numeric_limits<long double>::quiet_NaN(), 120}};
   for (auto [Wave, Row] : Cases) EXPECT_EQ(TraceRow(Wave), Row) << double(Wave);
 }
 
 // The double-precision path gives a row only where no half-integer lies within its margin.
 TEST(TraceRowTest, CertainRowLeavesValuesNearAHalfIntegerUndecided) {
   const double M = 0x1p-30;  // a margin
-  const std::pair<double, int> Cases[] = {
-      {2.5, NoRow},           {2.5 + M, NoRow},        {2.5 - M, NoRow},       {2.5 + M / 2, NoRow},
-      {2.5 + 2 * M, 123},     {2.5 - 2 * M, 122},      {-2.5 - 2 * M, 117},    {-2.5 + 2 * M, 118},
-      {-2.5 + M, NoRow},      {0.5 - 2 * M, 120},      {-0.5 + 2 * M, 120},    {0.5, NoRow},
-      {0, 120},               {99.5 + 2 * M, 220},     {-99.5 - 2 * M, 20},    {7.25, 127},
-      {std::nan(""), NoRow},  {HUGE_VAL, NoRow}};
+  const std::pair<double, int> Cases[] = {{2.5, NoRow},
+                                          {2.5 + M, NoRow},
+                                          {2.5 - M, NoRow},
+                                          {2.5 + M / 2, NoRow},
+                                          {2.5 + 2 * M, 123},
+                                          {2.5 - 2 * M, 122},
+                                          {-2.5 - 2 * M, 117},
+                                          {-2.5 + 2 * M, 118},
+                                          {-2.5 + M, NoRow},
+                                          {0.5 - 2 * M, 120},
+                                          {-0.5 + 2 * M, 120},
+                                          {0.5, NoRow},
+                                          {0, 120},
+                                          {99.5 + 2 * M, 220},
+                                          {-99.5 - 2 * M, 20},
+                                          {7.25, 127},
+                                          {std::nan(""), NoRow},
+                                          {HUGE_VAL, NoRow}};
   for (auto [Wave, Row] : Cases) EXPECT_EQ(CertainRow(Wave, M), Row) << Wave - std::floor(Wave);
   EXPECT_EQ(CertainRow(7.25, 0.2), 127);
   EXPECT_EQ(CertainRow(7.25, 0.25), NoRow);  // 7.5 lies within the margin

@@ -92,7 +92,7 @@ TDump RandomDump(std::size_t Writes, unsigned Seed) {
   while (Dump.Writes.size() < Writes) {
     const unsigned Kind = Random() % 8;
     if (Kind == 0) {
-      Dump.Command(std::uint8_t(0x54 + Random() % 4));  // 54 to 57: codes the controller ignores
+      Dump.Command(std::uint8_t(0x54 + Random() % 4));    // 54 to 57: codes the controller ignores
       Dump.Strobe(false, false, std::uint8_t(Random()));  // a read
     } else {
       const std::uint16_t Address = std::uint16_t(Random() % MemoryBytes);
@@ -114,8 +114,10 @@ std::vector<std::uint32_t> Replayed(const TDump& Dump, std::size_t Count) {
   TTraceReplayer Replayer(Chip, TControllerProfile::Whole);
   for (std::size_t I = 0; I < Count; ++I) {
     const TDump::TStrobe& Strobe = Dump.Strobes[I];
-    if (Strobe.Read) Replayer.Read(Strobe.Cycle == TBusCycle::Data, Strobe.Byte);  // A0 low: a status read
-    else Replayer.Feed(Strobe.Cycle, Strobe.Byte);
+    if (Strobe.Read)
+      Replayer.Read(Strobe.Cycle == TBusCycle::Data, Strobe.Byte);  // A0 low: a status read
+    else
+      Replayer.Feed(Strobe.Cycle, Strobe.Byte);
   }
   return Chip.Picture(TWholeLook::Layers);
 }

@@ -1,30 +1,30 @@
 // quorvane-view's window in-process, on Qt's offscreen platform: stepping both ways, going to
 // a cycle or step, who drew a pixel, the bus pane, zoom and the screen's room, the status,
 // live input through a pipe, a malformed line, saving the glass, and the memory bound.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
-#include <QProcessEnvironment>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <atomic>
 #include <random>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "bus/Replayer.h"
 #include "display/glass/HeadlessGlass.h"
@@ -97,9 +97,7 @@ class Viewer : public ::testing::Test {
   void Key(Qt::Key K, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
     QTest::keyClick(Form.GlassPanel->Widget(), K, Modifiers);
   }
-  std::uint32_t GlassAt(int X, int Y) {
-    return Form.Composed()[std::size_t(Y) * LcdWidth + X];
-  }
+  std::uint32_t GlassAt(int X, int Y) { return Form.Composed()[std::size_t(Y) * LcdWidth + X]; }
   // The status line as the window shows it, once it has caught up.
   std::string ShownStatus() {
     SpinUntil([&] { return Form.Status().Text() == Form.StatusText(); });
@@ -138,11 +136,11 @@ TEST_F(Viewer, StepsByCycleByMarkStartsAgainAndGoesToTheEnd) {
     std::uint32_t Pixel00, Pixel81;
   };
   const TStep Steps[] = {
-      {Qt::NoModifier, 1, BackgroundArgb, BackgroundArgb},     // C 46
-      {Qt::ShiftModifier, 5, BlackArgb, BackgroundArgb},       // to "# step 2": the byte written
-      {Qt::NoModifier, 6, BlackArgb, BackgroundArgb},          // C 46
-      {Qt::ShiftModifier, 10, BlackArgb, GreyArgb},            // to "# end"
-      {Qt::ShiftModifier, 10, BlackArgb, GreyArgb},            // no mark left: stays at the end
+      {Qt::NoModifier, 1, BackgroundArgb, BackgroundArgb},  // C 46
+      {Qt::ShiftModifier, 5, BlackArgb, BackgroundArgb},    // to "# step 2": the byte written
+      {Qt::NoModifier, 6, BlackArgb, BackgroundArgb},       // C 46
+      {Qt::ShiftModifier, 10, BlackArgb, GreyArgb},         // to "# end"
+      {Qt::ShiftModifier, 10, BlackArgb, GreyArgb},         // no mark left: stays at the end
   };
   for (const TStep& S : Steps) {
     Key(Qt::Key_Right, S.Modifiers);
@@ -171,7 +169,8 @@ TEST_F(Viewer, StatusLineTellsWhereThePlaybackStands) {
             "10 of 10 cycles, waiting for input | last C 42 MWRITE | cursor address 9642 (layer 1, x 16-23, y 1)"
             " | ignored 0 | # end | zoom 1, all at once");
   Key(Qt::Key_Home);
-  EXPECT_EQ(ShownStatus(), "0 of 10 cycles, paused | last command: none | cursor address 0 (layer 0, x 0-7, y 0) | ignored 0"
+  EXPECT_EQ(ShownStatus(),
+            "0 of 10 cycles, paused | last command: none | cursor address 0 (layer 0, x 0-7, y 0) | ignored 0"
             " | # step 1"
             " | zoom 1, all at once");
 
@@ -207,7 +206,9 @@ TEST_F(Viewer, StatusLineTellsWhereThePlaybackStands) {
 // Ctrl++ and Ctrl+- zoom from 1 to 16 and no further; the window follows; G draws seams.
 TEST_F(Viewer, ZoomsBetweenOneAndSixteen) {
   // Just the glass, the timeline and the status below them, also before any zoom was set.
-  const auto Stacked = [&] { return Form.GlassPanel->FitHeight() + TTimeline::PreferredHeight + Form.Status().Height(); };
+  const auto Stacked = [&] {
+    return Form.GlassPanel->FitHeight() + TTimeline::PreferredHeight + Form.Status().Height();
+  };
   EXPECT_EQ(Form.ClientHeight(), Stacked());
   EXPECT_EQ(Form.ClientWidth(), Form.GlassPanel->FitWidth()) << "the window is as wide as its glass";
   Form.SetZoom(1);
@@ -276,7 +277,8 @@ TEST_F(Viewer, MalformedLineStopsPlaybackThere) {
   EXPECT_EQ(Form.Total(), 5u);
   EXPECT_EQ(Form.Replayed(), 5u);
   EXPECT_TRUE(Form.InputEnded());
-  EXPECT_EQ(ShownStatus().rfind("7: expected exactly two hexadecimal digits: 'C 4G' | 5 of 5 cycles, at the end", 0), 0u)
+  EXPECT_EQ(ShownStatus().rfind("7: expected exactly two hexadecimal digits: 'C 4G' | 5 of 5 cycles, at the end", 0),
+            0u)
       << Form.StatusText();
   EXPECT_EQ(GlassAt(7, 0), BlackArgb);
   Form.EndOfInput();
@@ -576,7 +578,8 @@ TEST_F(Viewer, NamesTheCycleThatLastWroteAPixelsByte) {
     std::function<void(TCycleList&)> Make;
   };
   const TCase Cases[] = {
-      {"a byte written over", [](TCycleList& L) {
+      {"a byte written over",
+       [](TCycleList& L) {
          L.Mark("first");
          L.Cursor(0);
          L.Command(MWRITE), L.Data(0xFF), L.Data(0x0F);
@@ -584,17 +587,20 @@ TEST_F(Viewer, NamesTheCycleThatLastWroteAPixelsByte) {
          L.Cursor(0);
          L.Command(MWRITE), L.Data(0x80);
        }},
-      {"writes past memory leave the glass", [](TCycleList& L) {
+      {"writes past memory leave the glass",
+       [](TCycleList& L) {
          L.Cursor(MemoryBytes - 1);
          L.Command(MWRITE), L.Data(0x81), L.Data(0xFF), L.Data(0xFF);
        }},
-      {"data under ignored commands writes nothing", [](TCycleList& L) {
+      {"data under ignored commands writes nothing",
+       [](TCycleList& L) {
          L.Cursor(9600);
          L.Command(MWRITE), L.Data(0x3C);
          L.Command(0x5A), L.Data(0xFF), L.Data(0xFF);
          L.Command(CSRW), L.Data(0x80), L.Data(0x25), L.Data(0x77);  // a third cursor byte: ignored
        }},
-      {"the cursor wraps at 65536", [](TCycleList& L) {
+      {"the cursor wraps at 65536",
+       [](TCycleList& L) {
          L.Cursor(65535);
          L.Command(MWRITE), L.Data(0x11), L.Data(0xF0), L.Data(0x0F);
        }},
@@ -785,9 +791,9 @@ TEST_F(Viewer, ShowsTheReplaysGlassWhateverTheCommentsAndTheChunks) {
     int Told = 0;
     for (int Y = 0; Y < LcdHeight; ++Y)
       for (int X = 0; X < LcdWidth; X += 3)
-        if (const std::string Story = View.PixelStory(X, Y);
-            Story.find("layer 1 off, address") == std::string::npos &&
-            Story.find("never written") == std::string::npos && Told++ < 3)
+        if (const std::string Story = View.PixelStory(X, Y); Story.find("layer 1 off, address") == std::string::npos &&
+                                                             Story.find("never written") == std::string::npos &&
+                                                             Told++ < 3)
           ADD_FAILURE() << Story;
     EXPECT_EQ(Case.Budget == TTraceHistory::MinBudget, View.Kept().Dropped() > 0);
 
@@ -934,7 +940,8 @@ TEST_F(Viewer, GoesToACycleOrAStep) {
 // position, and a click on a line goes there.
 TEST_F(Viewer, BusPaneDecodesEveryKindOfCycle) {
   Program();  // the program's profile: pictures and words as before the whole controller
-  Form.Feed("D 12\n# set up\nC 5A\nD 34\nC 46\nD A9\nD 25\nD 00\n# draw\nC 42\nD 80\nD 81\nC 46\nD 30\nD 75\nC 42\nD 01\n");
+  Form.Feed(
+      "D 12\n# set up\nC 5A\nD 34\nC 46\nD A9\nD 25\nD 00\n# draw\nC 42\nD 80\nD 81\nC 46\nD 30\nD 75\nC 42\nD 01\n");
   Form.EndOfInput();
   Form.SetZoom(2);  // room for every line
   Key(Qt::Key_B);
@@ -1289,7 +1296,8 @@ TEST(ViewerCommandLine, JudgesStandardInputByTheBytesItReads) {
   std::ofstream(CommentThenVcd.toStdString())
       << Skipped << "$timescale 1us $end\n$var wire 8 # D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n"
       << "$enddefinitions $end\n#0\nb0 #\n0a\n1w\n#1\n0w\n";  // a capture without a write
-  std::ofstream(VcdThenTrace.toStdString()) << "$comment      $\n" << "C 46\nD 00\nD 00\nC 42\nD FF\n";
+  std::ofstream(VcdThenTrace.toStdString()) << "$comment      $\n"
+                                            << "C 46\nD 00\nD 00\nC 42\nD FF\n";
   auto Start = [&](QProcess& Tool, const QString& File) {
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -1358,20 +1366,24 @@ TEST(ViewerCommandLine, KeepsACaptureWithinItsMemoryBudget) {
   EXPECT_LE(Held, Base + 8 * 1024 + 8 * 1024) << "the budget and a little more";
 }
 
-
 // A capture's writes are the cycles: they paint as the trace does, and the status line gives
 // the capture's time of the cycle replayed last.
 TEST_F(Viewer, CaptureShowsItsTimeInTheStatusLine) {
   std::vector<TCapturedWrite> Writes;
-  const std::pair<TBusCycle, std::uint8_t> Cycles[] = {{TBusCycle::Command, 0x46}, {TBusCycle::Data, 0x00},
-                                                       {TBusCycle::Data, 0x00},    {TBusCycle::Command, 0x42},
+  const std::pair<TBusCycle, std::uint8_t> Cycles[] = {{TBusCycle::Command, 0x46},
+                                                       {TBusCycle::Data, 0x00},
+                                                       {TBusCycle::Data, 0x00},
+                                                       {TBusCycle::Command, 0x42},
                                                        {TBusCycle::Data, 0xFF}};
   for (std::size_t K = 0; K < std::size(Cycles); ++K)
     Writes.push_back({Cycles[K].first, Cycles[K].second, 150e-9 + double(K) * 100e-9});
   Form.LoadCapture(Writes);
   EXPECT_EQ(Form.Total(), 5u);
   EXPECT_EQ(GlassAt(7, 0), BlackArgb);
-  EXPECT_EQ(Form.StatusText().rfind("5 of 5 cycles, at the end, t 550.0000 ns | 320 x 240, 3 layers graphics, OR, display on | last C 42", 0), 0u)
+  EXPECT_EQ(
+      Form.StatusText().rfind(
+          "5 of 5 cycles, at the end, t 550.0000 ns | 320 x 240, 3 layers graphics, OR, display on | last C 42", 0),
+      0u)
       << Form.StatusText();
   Key(Qt::Key_Home);
   Key(Qt::Key_Right);
@@ -1388,18 +1400,18 @@ namespace {
 // down, and a read of the bar's first byte back.
 constexpr const char* TwoLayers =
     "# set up\n"
-    "C 40\nD 30\nD 07\nD 07\nD 1D\nD 2D\nD 7F\nD 1E\nD 00\n"        // SYSTEM SET: 240 x 128, AP 30
+    "C 40\nD 30\nD 07\nD 07\nD 1D\nD 2D\nD 7F\nD 1E\nD 00\n"              // SYSTEM SET: 240 x 128, AP 30
     "C 44\nD 00\nD 00\nD 7F\nD 00\nD 04\nD 7F\nD 00\nD 00\nD 00\nD 00\n"  // SCROLL: SAD1 0, SAD2 1024
-    "C 5B\nD 01\n"                                                   // OVLAY: two layers, text, XOR
-    "C 5C\nD 00\nD 20\n"                                             // CGRAM ADR 2000
-    "C 59\nD 14\n"                                                   // DISP ON: blocks 1 and 2 on
+    "C 5B\nD 01\n"                                                        // OVLAY: two layers, text, XOR
+    "C 5C\nD 00\nD 20\n"                                                  // CGRAM ADR 2000
+    "C 59\nD 14\n"                                                        // DISP ON: blocks 1 and 2 on
     "# text\n"
-    "C 4C\nC 46\nD 00\nD 00\nC 42\nD 48\nD 49\n"                     // "HI" at 0
+    "C 4C\nC 46\nD 00\nD 00\nC 42\nD 48\nD 49\n"                                // "HI" at 0
     "C 46\nD 00\nD 24\nC 42\nD FF\nD 81\nD 81\nD 81\nD 81\nD 81\nD 81\nD FF\n"  // character 80's rows
-    "C 46\nD 03\nD 00\nC 42\nD 80\n"                                 // character 80 at column 3
+    "C 46\nD 03\nD 00\nC 42\nD 80\n"                                            // character 80 at column 3
     "# graphics\n"
-    "C 4F\nC 46\nD 00\nD 04\nC 42\nD FF\nD FF\nD FF\n"               // a bar down from 1024
-    "C 46\nD 00\nD 04\nC 43\nR FF\n";                                // read back
+    "C 4F\nC 46\nD 00\nD 04\nC 42\nD FF\nD FF\nD FF\n"  // a bar down from 1024
+    "C 46\nD 00\nD 04\nC 43\nR FF\n";                   // read back
 
 // Trace text replayed by the whole controller, as quorvane-snap --replay does.
 void ReplayWhole(TWholeController& Chip, const std::string& Trace) {
@@ -1441,21 +1453,28 @@ TEST_F(Viewer, ShowsADriversTwoLayerScreenAsTheReplayDoes) {
   // Who drew: a built-in character's dot, a CG RAM character's dot, a graphics dot.
   const std::string Trace = TwoLayers;
   const std::uint64_t I = CycleOfLine(Trace, "D 49"), Row0 = CycleOfLine(Trace, "D FF\nD 81"),
-                      Code80 = CycleOfLine(Trace, "D 80\n# graphics"), Bar1 = CycleOfLine(Trace, "D FF\nD FF\nD FF") + 1;
+                      Code80 = CycleOfLine(Trace, "D 80\n# graphics"),
+                      Bar1 = CycleOfLine(Trace, "D FF\nD FF\nD FF") + 1;
   struct TCase {
     int X, Y;
     std::string Story;
     std::uint64_t Drawer;
   };
   const TCase Cases[] = {
-      {9, 0, "(9, 0) layer 0 block 1 text on, character 49 at address 1, cycle " + std::to_string(I) +
-                 " in # text; built-in generator | layer 1 block 2 off, address 1025 bit 6, never written", I},
-      {24, 0, "(24, 0) layer 0 block 1 text on, character 80 at address 3, cycle " + std::to_string(Code80) +
-                  " in # text; CG RAM address 9216 row 0 bit 7, cycle " + std::to_string(Row0) +
-                  " in # text | layer 1 block 2 off, address 1027 bit 7, never written", Code80},
-      {7, 1, "(7, 1) layer 0 block 1 text off, character 48 at address 0, cycle " + std::to_string(I - 1) +
-                 " in # text; built-in generator | layer 1 block 2 on, address 1054 bit 0, cycle " +
-                 std::to_string(Bar1) + " in # graphics", Bar1},
+      {9, 0,
+       "(9, 0) layer 0 block 1 text on, character 49 at address 1, cycle " + std::to_string(I) +
+           " in # text; built-in generator | layer 1 block 2 off, address 1025 bit 6, never written",
+       I},
+      {24, 0,
+       "(24, 0) layer 0 block 1 text on, character 80 at address 3, cycle " + std::to_string(Code80) +
+           " in # text; CG RAM address 9216 row 0 bit 7, cycle " + std::to_string(Row0) +
+           " in # text | layer 1 block 2 off, address 1027 bit 7, never written",
+       Code80},
+      {7, 1,
+       "(7, 1) layer 0 block 1 text off, character 48 at address 0, cycle " + std::to_string(I - 1) +
+           " in # text; built-in generator | layer 1 block 2 on, address 1054 bit 0, cycle " + std::to_string(Bar1) +
+           " in # graphics",
+       Bar1},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Story);
@@ -1486,7 +1505,8 @@ TEST_F(Viewer, ShowsADriversTwoLayerScreenAsTheReplayDoes) {
 TEST_F(Viewer, SavesWhatTheReplayToolWritesInEveryLook) {
   QTemporaryDir Dir;
   const std::string Trace = QDir(Dir.path()).filePath("two.trace").toStdString();
-  std::ofstream(Trace) << TwoLayers << "C 5D\nD 04\nD 86\nC 46\nD 02\nD 00\nC 59\nD 15\n";  // a block cursor at 2, shown
+  std::ofstream(Trace) << TwoLayers
+                       << "C 5D\nD 04\nD 86\nC 46\nD 02\nD 00\nC 59\nD 15\n";  // a block cursor at 2, shown
   struct TCase {
     const char* Name;
     TMachineSetup Setup;
@@ -1515,8 +1535,9 @@ TEST_F(Viewer, SavesWhatTheReplayToolWritesInEveryLook) {
     std::string Why;
     ASSERT_TRUE(View.SaveGlass(Saved, Why)) << Why;
     QProcess Snap;
-    Snap.start(SNAP_TOOL, QStringList{"--replay", QString::fromStdString(Trace), "-o", QString::fromStdString(Snapped)} +
-                              Case.Options);
+    Snap.start(
+        SNAP_TOOL,
+        QStringList{"--replay", QString::fromStdString(Trace), "-o", QString::fromStdString(Snapped)} + Case.Options);
     ASSERT_TRUE(Snap.waitForFinished(120000));
     ASSERT_EQ(Snap.exitCode(), 0) << Snap.readAllStandardError().toStdString();
     std::ifstream A(Saved, std::ios::binary), B(Snapped, std::ios::binary);
@@ -1536,10 +1557,10 @@ TEST_F(Viewer, SavesWhatTheReplayToolWritesInEveryLook) {
 // from the board's byte is named in the pane and counted in the status.
 TEST_F(Viewer, ReplaysReadsAndNamesOneThatDiffers) {
   const std::string Trace =
-      "C 46\nD 05\nD 00\nC 42\nD 0F\n"          // 0F at 5
-      "C 46\nD 05\nD 00\nC 43\nR 0F\nR 5A\n"    // read it back; the next read differs (00 there)
-      "C 46\nD 05\nD 00\nC 42\nD 8F\n"          // the pixel set
-      "C 47\nR 06\nR 00\nS 00\nC 42\nR 11\n";   // CSRR, a status read, a read under no read command
+      "C 46\nD 05\nD 00\nC 42\nD 0F\n"         // 0F at 5
+      "C 46\nD 05\nD 00\nC 43\nR 0F\nR 5A\n"   // read it back; the next read differs (00 there)
+      "C 46\nD 05\nD 00\nC 42\nD 8F\n"         // the pixel set
+      "C 47\nR 06\nR 00\nS 00\nC 42\nR 11\n";  // CSRR, a status read, a read under no read command
   Form.Feed(Trace);
   Form.EndOfInput();
   EXPECT_EQ(Form.Composed(), WholePicture(Trace));
@@ -1610,7 +1631,8 @@ TEST_F(Viewer, GoesBackAcrossSnapshotsUnderTheWholeController) {
   std::vector<std::string> Lines;
   // Set-ups, scrolls, overlays, directions and reads among runs of memory writes.
   const char* SetUps[] = {"C 5B\nD 01\n", "C 5B\nD 1C\n", "C 44\nD 10\nD 00\nD 60\nD 80\nD 25\nD EF\n",
-                          "C 4F\n", "C 4C\n", "C 4D\n", "C 59\nD 55\n", "C 5A\nD 03\n", "C 43\nR 00\nR 00\n"};
+                          "C 4F\n",       "C 4C\n",       "C 4D\n",
+                          "C 59\nD 55\n", "C 5A\nD 03\n", "C 43\nR 00\nR 00\n"};
   std::uint64_t Cycles = 0;
   while (Cycles < 2 * Chunk + 500) {
     const unsigned Kind = Random() % 12;
@@ -1619,7 +1641,8 @@ TEST_F(Viewer, GoesBackAcrossSnapshotsUnderTheWholeController) {
       Part = SetUps[Kind];
     } else {
       char Cursor[32];
-      std::snprintf(Cursor, sizeof Cursor, "C 46\nD %02X\nD %02X\nC 42\n", unsigned(Random() % 256), unsigned(Random() % 0x70));
+      std::snprintf(Cursor, sizeof Cursor, "C 46\nD %02X\nD %02X\nC 42\n", unsigned(Random() % 256),
+                    unsigned(Random() % 0x70));
       Part = Cursor;
       for (unsigned N = Random() % 200; N > 0; --N) {
         char Data[8];

@@ -2,6 +2,7 @@
 // composition of the glass, the blink, repaints, and the error box of a failed start-up.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,10 +15,9 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtMath>
 #include <QThread>
 #include <QTimer>
-#include <sys/resource.h>
+#include <QtMath>
 
 #include <cerrno>
 #include <functional>
@@ -25,11 +25,11 @@
 #include <string>
 #include <vector>
 
-#include "display/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
 #include "display/glass/Bitmap.h"
-#include "platform/Forms.h"
+#include "display/glass/HeadlessGlass.h"
 #include "io/SysUtils.h"
+#include "platform/Forms.h"
 #include "shell/Unit1.h"
 #include "tests/support/Density.h"
 #include "tests/support/SpinUntil.h"
@@ -72,8 +72,7 @@ struct TBoxSeen {
 // machine), then presses its button.
 class TBoxWatcher {
  public:
-  explicit TBoxWatcher(std::function<bool()> ReadyToClose = [] { return true; })
-      : Ready(std::move(ReadyToClose)) {
+  explicit TBoxWatcher(std::function<bool()> ReadyToClose = [] { return true; }) : Ready(std::move(ReadyToClose)) {
     Poll.setInterval(5);
     QObject::connect(&Poll, &QTimer::timeout, [this] { Look(); });
     Poll.start();
@@ -166,8 +165,8 @@ class QuietForm1 : public ::testing::Test {
     for (int Y = 0; Y < LcdHeight; ++Y)
       for (int X = 0; X < LcdWidth; ++X)
         if (S.Glass(X, Y) != Expected[std::size_t(Y) * LcdWidth + X] && ++Wrong <= 5)
-          ADD_FAILURE() << "glass pixel (" << X << ", " << Y << ") is " << std::hex << S.Glass(X, Y)
-                        << ", expected " << Expected[std::size_t(Y) * LcdWidth + X];
+          ADD_FAILURE() << "glass pixel (" << X << ", " << Y << ") is " << std::hex << S.Glass(X, Y) << ", expected "
+                        << Expected[std::size_t(Y) * LcdWidth + X];
     EXPECT_EQ(Wrong, 0) << "pixels that differ from the expected glass";
   }
 
@@ -189,8 +188,8 @@ struct TProbeForm : TForm {
   void Loaded() override { Log.push_back(Instance == this ? "loaded, reference set" : "loaded"); }
   void FormCreate(TObject*) {
     QThread::msleep(5);  // the 1 ms timer is due, but only the event loop may serve it
-    Log.push_back(std::string("create: timer ") + (Timer1->Running() ? "running" : "stopped") +
-                  ", ticks " + std::to_string(Ticks));
+    Log.push_back(std::string("create: timer ") + (Timer1->Running() ? "running" : "stopped") + ", ticks " +
+                  std::to_string(Ticks));
   }
   void Timer1Timer(TObject*) { ++Ticks; }
   static const TFormDesc<TProbeForm> Description;
@@ -200,8 +199,10 @@ const TFormDesc<TProbeForm> TProbeForm::Description = {
     .Name = "ProbeForm",
     .OnCreate = &TProbeForm::FormCreate,
     .Components = {TPanelDesc<TProbeForm>{.Field = &TProbeForm::Panel1, .Name = "Panel1"},
-                   TTimerDesc<TProbeForm>{.Field = &TProbeForm::Timer1, .Name = "Timer1",
-                                          .Interval = 1, .OnTimer = &TProbeForm::Timer1Timer}},
+                   TTimerDesc<TProbeForm>{.Field = &TProbeForm::Timer1,
+                                          .Name = "Timer1",
+                                          .Interval = 1,
+                                          .OnTimer = &TProbeForm::Timer1Timer}},
 };
 
 TEST(CreateForm, SetsTheReferenceLoadsTheDescriptionThenRunsTheCreationHandler) {
@@ -257,8 +258,8 @@ TEST(ErrorBox, ReportsErrorsFromTimerHandlersAndTheTimerKeepsRunning) {
   } Form;
   TFormDesc<TFailingForm> Desc{
       .Name = "FailingForm",
-      .Components = {TTimerDesc<TFailingForm>{.Field = &TFailingForm::Timer1, .Name = "Timer1",
-                                              .Interval = 5, .OnTimer = &TFailingForm::Timer1Timer}}};
+      .Components = {TTimerDesc<TFailingForm>{
+          .Field = &TFailingForm::Timer1, .Name = "Timer1", .Interval = 5, .OnTimer = &TFailingForm::Timer1Timer}}};
   // Held open for 300 ms at least, and until the timer has ticked three times inside it.
   std::optional<int> TicksAtOpen;
   QElapsedTimer Open;
@@ -273,15 +274,16 @@ TEST(ErrorBox, ReportsErrorsFromTimerHandlersAndTheTimerKeepsRunning) {
   ASSERT_TRUE(SpinUntil([&] { return Watcher.Seen.Shown; })) << "no error box";
   EXPECT_EQ(Watcher.Seen.Text, "File access denied.");
   EXPECT_EQ(Watcher.Seen.Icon, QMessageBox::Critical);
-  EXPECT_TRUE(Watcher.ClosedWhenReady)
-      << "the timer whose handler raised ticked " << Form.Ticks - TicksAtOpen.value_or(0)
-      << " times while its box was open";
+  EXPECT_TRUE(Watcher.ClosedWhenReady) << "the timer whose handler raised ticked "
+                                       << Form.Ticks - TicksAtOpen.value_or(0) << " times while its box was open";
   const int TicksAtClose = Form.Ticks;
   EXPECT_TRUE(SpinUntil([&] { return Form.Ticks >= TicksAtClose + 3; })) << "the timer stopped";
 
   // Every message of the runtime's error, as the box shows it.
-  for (auto [Code, Shown] : {std::pair{ENOENT, "File not found."}, {ENOTDIR, "Invalid filename."},
-                             {EMFILE, "Too many open files."}, {EPERM, "File access denied."},
+  for (auto [Code, Shown] : {std::pair{ENOENT, "File not found."},
+                             {ENOTDIR, "Invalid filename."},
+                             {EMFILE, "Too many open files."},
+                             {EPERM, "File access denied."},
                              {EIO, "I/O error 5."}}) {
     TBoxWatcher Box;
     Application->Guard([Code = Code] { throw EInOutError(Code); });
@@ -380,12 +382,9 @@ TEST_F(QuietForm1, ImagesStackImage3OverImage2OverImage1) {
     TColor Shown, ShownWithImage1Hidden;
   };
   const TCase Cases[] = {
-      {10, 10, Red, Grey, clBlack, clBlack, clBlack},
-      {11, 10, Red, Grey, {}, Grey, Grey},
-      {12, 10, Red, {}, clBlack, clBlack, clBlack},
-      {13, 10, {}, Grey, clBlack, clBlack, clBlack},
-      {14, 10, Red, {}, {}, Red, LcdBackground},
-      {319, 0, {}, Grey, {}, Grey, Grey},
+      {10, 10, Red, Grey, clBlack, clBlack, clBlack}, {11, 10, Red, Grey, {}, Grey, Grey},
+      {12, 10, Red, {}, clBlack, clBlack, clBlack},   {13, 10, {}, Grey, clBlack, clBlack, clBlack},
+      {14, 10, Red, {}, {}, Red, LcdBackground},      {319, 0, {}, Grey, {}, Grey, Grey},
       {0, 0, {}, {}, clBlack, clBlack, clBlack},
   };
   std::vector<std::pair<QPoint, TColor>> Shown, ShownWithImage1Hidden;
@@ -434,8 +433,7 @@ TEST_F(QuietForm1, SeeThroughColourIsEachPicturesBottomLeftPixelWhenDrawn) {
   {
     SCOPED_TRACE("black see-through in Image3");
     // Image3's white now covers everything except where it is black: there Image2 shows.
-    ExpectGlass(Shot(), {{{29, 30}, LcdBackground}, {{30, 30}, LcdBackground}, {{0, 239}, LcdBackground}},
-                clWhite);
+    ExpectGlass(Shot(), {{{29, 30}, LcdBackground}, {{30, 30}, LcdBackground}, {{0, 239}, LcdBackground}}, clWhite);
   }
 }
 
@@ -463,8 +461,7 @@ TEST_F(QuietForm1, StartUpWithOurFontShowsWhatTheHeadlessGlassComposes) {
     const TShot S = Shot();
     int Wrong = 0;
     for (int Y = 0; Y < LcdHeight; ++Y)
-      for (int X = 0; X < LcdWidth; ++X)
-        Wrong += ToArgb(S.Glass(X, Y)) != Composed[std::size_t(Y) * LcdWidth + X];
+      for (int X = 0; X < LcdWidth; ++X) Wrong += ToArgb(S.Glass(X, Y)) != Composed[std::size_t(Y) * LcdWidth + X];
     EXPECT_EQ(Wrong, 0) << "pixels that differ from the headless glass";
   }
 }
@@ -568,7 +565,8 @@ TEST_F(QuietForm1, PixelWritesRepaintOnlyTheirAreaFromTheEventLoop) {
   Load.stop();
   EXPECT_GE(Paints.Rects.size(), 2u) << "changes must reach the screen while writes go on";
   EXPECT_LE(double(Paints.Rects.size()), double(Elapsed) / Form.Panel1->RepaintPeriodMs() + 2)
-      << Paints.Rects.size() << " repaints: not throttled, in " << Elapsed << " ms with " << Busy << " turns of the busy timer";
+      << Paints.Rects.size() << " repaints: not throttled, in " << Elapsed << " ms with " << Busy
+      << " turns of the busy timer";
   Form.Close();
 }
 
@@ -610,8 +608,7 @@ TEST(NoDisplay, ProgramSaysSoInOneLineAndExitsWithStatus1) {
     EXPECT_EQ(Err.count('\n'), 1) << Err.toStdString();
     EXPECT_TRUE(Err.startsWith("quorvane: cannot open a display: ")) << Err.toStdString();
     EXPECT_TRUE(Err.contains(C.Named)) << Err.toStdString();
-    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList{FontFileName});
+    EXPECT_EQ(QDir(Dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{FontFileName});
   }
 }
 
@@ -654,8 +651,8 @@ TEST(ProgramEntry, CreatesForm1ThenForm2AndRunsUntilTheMainWindowCloses) {
   QTimer::singleShot(300, [&] {
     SeenWhileRunning = Form1->Visible();
     const TForm* Window2 = Application->WindowOf(Form2);
-    Form2HiddenWhileRunning = Window2 && Window2->Caption() == "Form2" && !Window2->Visible() &&
-                              Window2->Widget()->windowHandle() == nullptr;
+    Form2HiddenWhileRunning =
+        Window2 && Window2->Caption() == "Form2" && !Window2->Visible() && Window2->Widget()->windowHandle() == nullptr;
     const QRect Screen = Form1->Widget()->screen()->geometry();
     CentreOffset = Form1->Widget()->frameGeometry().center() - Screen.center();
     Form1->Close();
@@ -665,4 +662,3 @@ TEST(ProgramEntry, CreatesForm1ThenForm2AndRunsUntilTheMainWindowCloses) {
   EXPECT_TRUE(Form2HiddenWhileRunning) << "Form2 must never get a window of its own";
   EXPECT_LE(CentreOffset.manhattanLength(), 2) << "main window not centred on the screen";
 }
-

@@ -47,23 +47,35 @@ std::string ParameterText(std::uint8_t Code, std::uint32_t Index, std::uint8_t B
         case 1:
           return Name + Hex(B) + ": " + (B & 1 ? "CG RAM for every code" : "built-in generator") +
                  ", CG RAM characters " + (B & 4 ? "16" : "8") + " rows";
-        case 2: return Name + std::to_string(B & 7) + " (" + Count((B & 7) + 1, "dot", "dots") + " wide)";
-        case 3: return Name + std::to_string(B & 15) + " (" + Count((B & 15) + 1, "line", "lines") + " high)";
-        case 4: return Name + std::to_string(B) + " (" + Count(B + 1, "byte", "bytes") + " a line)";
-        case 5: return Name + Hex(B) + ", no effect";
-        case 6: return Name + std::to_string(B) + " (" + Count(B + 1, "line", "lines") + ")";
-        case 7: return Name + Hex(B);
-        default: return Name + Hex(B) + " (AP " + std::to_string(Pitch) + ")";
+        case 2:
+          return Name + std::to_string(B & 7) + " (" + Count((B & 7) + 1, "dot", "dots") + " wide)";
+        case 3:
+          return Name + std::to_string(B & 15) + " (" + Count((B & 15) + 1, "line", "lines") + " high)";
+        case 4:
+          return Name + std::to_string(B) + " (" + Count(B + 1, "byte", "bytes") + " a line)";
+        case 5:
+          return Name + Hex(B) + ", no effect";
+        case 6:
+          return Name + std::to_string(B) + " (" + Count(B + 1, "line", "lines") + ")";
+        case 7:
+          return Name + Hex(B);
+        default:
+          return Name + Hex(B) + " (AP " + std::to_string(Pitch) + ")";
       }
     case DISP_OFF:
-    case DISP_ON: return AttributesText(B);
-    case SCROLL: return Name + (Name.starts_with("SL") ? std::to_string(B) : Hex(B));
+    case DISP_ON:
+      return AttributesText(B);
+    case SCROLL:
+      return Name + (Name.starts_with("SL") ? std::to_string(B) : Hex(B));
     case CSRFORM:
       if (Index == 1) return Name + std::to_string(B & 15) + " (" + Count((B & 15) + 1, "dot", "dots") + " wide)";
       return Name + std::to_string(B & 15) + ", " + (B & 0x80 ? "block" : "underline");
-    case HDOT_SCR: return Name + std::to_string(B & 7);
-    case OVLAY: return OverlayText(B);
-    default: return Name + Hex(B);  // CGRAM ADR and CSRW: an address's low and high byte
+    case HDOT_SCR:
+      return Name + std::to_string(B & 7);
+    case OVLAY:
+      return OverlayText(B);
+    default:
+      return Name + Hex(B);  // CGRAM ADR and CSRW: an address's low and high byte
   }
 }
 
@@ -76,8 +88,9 @@ std::string SetupText(const TWholeController& Chip) {
   } else {
     const bool Text1 = !(R.Overlay & 4), Text3 = !(R.Overlay & 8);
     S += "2 layers: ";
-    S += Text1 == Text3 || R.SL1 >= Chip.Height() - 1 ? (Text1 ? "text" : "graphics")
-                                                      : std::string(Text1 ? "text" : "graphics") + " / " + (Text3 ? "text" : "graphics");
+    S += Text1 == Text3 || R.SL1 >= Chip.Height() - 1
+             ? (Text1 ? "text" : "graphics")
+             : std::string(Text1 ? "text" : "graphics") + " / " + (Text3 ? "text" : "graphics");
     S += " + graphics";
   }
   return S + ", " + Mixes[R.Overlay & 3] + ", display " + (R.DisplayOn ? "on" : "off");
@@ -89,6 +102,6 @@ std::string PlaceText(const TWholeController& Chip, std::uint16_t Address) {
   if (P->Text)
     return "layer " + std::to_string(P->Layer) + " text, column " + std::to_string(P->Column) + ", row " +
            std::to_string(P->Row);
-  return "layer " + std::to_string(P->Layer) + ", x " + std::to_string(P->X) + "-" + std::to_string(P->X + P->Width - 1) +
-         ", y " + std::to_string(P->Y);
+  return "layer " + std::to_string(P->Layer) + ", x " + std::to_string(P->X) + "-" +
+         std::to_string(P->X + P->Width - 1) + ", y " + std::to_string(P->Y);
 }

@@ -52,8 +52,10 @@ class TCommandDecoder : public TBus {
     ++ParamIndex;
     switch (CommandReg) {
       case CSRW:
-        if (ParamIndex == 1) CursorAddr = Byte;
-        else if (ParamIndex == 2) CursorAddr = std::uint16_t(CursorAddr + Byte * 256);
+        if (ParamIndex == 1)
+          CursorAddr = Byte;
+        else if (ParamIndex == 2)
+          CursorAddr = std::uint16_t(CursorAddr + Byte * 256);
         break;
       case MWRITE:
         Self().Store(CursorAddr, Byte);

@@ -28,12 +28,26 @@ void TWholeController::Latched(std::uint8_t Code) {
   TWholeRegisters& R = Registers_;
   R.ReadIndex = 0;
   switch (Code) {
-    case SLEEP_IN: R.Asleep = true; break;
-    case DISP_OFF: R.DisplayOn = false; break;
-    case DISP_ON: R.DisplayOn = true; break;
-    case 0x4C: case 0x4D: case 0x4E: case 0x4F: R.Direction = std::uint8_t(Code - CSRDIR_RIGHT); break;
-    case CSRR: R.CursorRead = CursorAddr; break;
-    default: break;
+    case SLEEP_IN:
+      R.Asleep = true;
+      break;
+    case DISP_OFF:
+      R.DisplayOn = false;
+      break;
+    case DISP_ON:
+      R.DisplayOn = true;
+      break;
+    case 0x4C:
+    case 0x4D:
+    case 0x4E:
+    case 0x4F:
+      R.Direction = std::uint8_t(Code - CSRDIR_RIGHT);
+      break;
+    case CSRR:
+      R.CursorRead = CursorAddr;
+      break;
+    default:
+      break;
   }
 }
 
@@ -42,14 +56,30 @@ void TWholeController::Parameter(std::uint8_t Code, std::uint32_t Index, std::ui
   switch (Code) {
     case SYSTEM_SET:
       switch (Index) {
-        case 1: R.Mode = Byte; R.Asleep = false; break;
-        case 2: R.FX = Byte & 7; break;
-        case 3: R.FY = Byte & 15; break;
-        case 4: R.CR = Byte; break;
-        case 6: R.LF = Byte; break;
-        case 7: SetLow(R.AP, Byte); break;
-        case 8: SetHigh(R.AP, Byte); break;
-        default: break;  // P5 (TC/R) has no effect here; past P8 nothing
+        case 1:
+          R.Mode = Byte;
+          R.Asleep = false;
+          break;
+        case 2:
+          R.FX = Byte & 7;
+          break;
+        case 3:
+          R.FY = Byte & 15;
+          break;
+        case 4:
+          R.CR = Byte;
+          break;
+        case 6:
+          R.LF = Byte;
+          break;
+        case 7:
+          SetLow(R.AP, Byte);
+          break;
+        case 8:
+          SetHigh(R.AP, Byte);
+          break;
+        default:
+          break;  // P5 (TC/R) has no effect here; past P8 nothing
       }
       break;
     case DISP_OFF:
@@ -58,17 +88,38 @@ void TWholeController::Parameter(std::uint8_t Code, std::uint32_t Index, std::ui
       break;
     case SCROLL:
       switch (Index) {
-        case 1: SetLow(R.SAD[0], Byte); break;
-        case 2: SetHigh(R.SAD[0], Byte); break;
-        case 3: R.SL1 = Byte; break;
-        case 4: SetLow(R.SAD[1], Byte); break;
-        case 5: SetHigh(R.SAD[1], Byte); break;
-        case 6: R.SL2 = Byte; break;
-        case 7: SetLow(R.SAD[2], Byte); break;
-        case 8: SetHigh(R.SAD[2], Byte); break;
-        case 9: SetLow(R.SAD[3], Byte); break;
-        case 10: SetHigh(R.SAD[3], Byte); break;
-        default: break;
+        case 1:
+          SetLow(R.SAD[0], Byte);
+          break;
+        case 2:
+          SetHigh(R.SAD[0], Byte);
+          break;
+        case 3:
+          R.SL1 = Byte;
+          break;
+        case 4:
+          SetLow(R.SAD[1], Byte);
+          break;
+        case 5:
+          SetHigh(R.SAD[1], Byte);
+          break;
+        case 6:
+          R.SL2 = Byte;
+          break;
+        case 7:
+          SetLow(R.SAD[2], Byte);
+          break;
+        case 8:
+          SetHigh(R.SAD[2], Byte);
+          break;
+        case 9:
+          SetLow(R.SAD[3], Byte);
+          break;
+        case 10:
+          SetHigh(R.SAD[3], Byte);
+          break;
+        default:
+          break;
       }
       break;
     case CSRFORM:
@@ -95,10 +146,14 @@ void TWholeController::Parameter(std::uint8_t Code, std::uint32_t Index, std::ui
 
 std::uint16_t TWholeController::Step() const {
   switch (Registers_.Direction) {
-    case 0: return 1;
-    case 1: return 0xFFFF;
-    case 2: return std::uint16_t(-Registers_.AP);
-    default: return Registers_.AP;
+    case 0:
+      return 1;
+    case 1:
+      return 0xFFFF;
+    case 2:
+      return std::uint16_t(-Registers_.AP);
+    default:
+      return Registers_.AP;
   }
 }
 
@@ -133,7 +188,9 @@ inline TBlockAddress Locate(const TWholeRegisters& R, std::uint16_t Start, int L
 // The rows of a CG RAM character: 8, or 16 with M2.
 inline int CharacterRows(const TWholeRegisters& R) { return R.Mode & 4 ? 16 : 8; }
 // Whether a character code is drawn from CG RAM rather than the built-in generator.
-inline bool FromCgRam(const TWholeRegisters& R, std::uint8_t Code) { return (R.Mode & 1) || (Code >= 0x80 && Code <= 0x9F); }
+inline bool FromCgRam(const TWholeRegisters& R, std::uint8_t Code) {
+  return (R.Mode & 1) || (Code >= 0x80 && Code <= 0x9F);
+}
 // Whether the cursor's form covers dot (Dx, Dy) of its cell.
 inline bool CursorCovers(const TWholeRegisters& R, int Dx, int Dy) {
   return Dx <= R.CRX && (R.BlockCursor ? Dy <= R.CRY : Dy == R.CRY);
@@ -181,7 +238,8 @@ TDotSource TWholeController::BlockSource(const TBlockLine& Block, int X) const {
   } else if (Code >= BuiltInFont::First && Code <= BuiltInFont::Last) {
     S.Generator = TDotSource::BuiltIn;
   }
-  S.Cursor = Block.Cursor && Block.Attribute != AttributeOff && At.Address == CursorAddr && CursorCovers(R, At.Dx, At.Dy);
+  S.Cursor =
+      Block.Cursor && Block.Attribute != AttributeOff && At.Address == CursorAddr && CursorCovers(R, At.Dx, At.Dy);
   return S;
 }
 
@@ -192,11 +250,15 @@ TWholeController::TLayerBlocks TWholeController::BlocksAt(int Y, std::uint8_t Sh
   TLayerBlocks B{};
   const bool Cursor = (Shown & 3) != AttributeOff;
   // Layer 0: block 1, then (two layers) block 3 below it.
-  if (Y <= R.SL1) B.Line[0] = {R.SAD[0], Y, !ThreeLayers && !(R.Overlay & 4), Block1, Cursor}, B.Block[0] = 1;
-  else if (!ThreeLayers) B.Line[0] = {R.SAD[2], Y - R.SL1 - 1, !(R.Overlay & 8), Block3, Cursor}, B.Block[0] = 3;
+  if (Y <= R.SL1)
+    B.Line[0] = {R.SAD[0], Y, !ThreeLayers && !(R.Overlay & 4), Block1, Cursor}, B.Block[0] = 1;
+  else if (!ThreeLayers)
+    B.Line[0] = {R.SAD[2], Y - R.SL1 - 1, !(R.Overlay & 8), Block3, Cursor}, B.Block[0] = 3;
   // Layer 1: block 2, then (two layers) block 4 below it, with block 2's attribute.
-  if (Y <= R.SL2) B.Line[1] = {R.SAD[1], Y, false, Block24}, B.Block[1] = 2;
-  else if (!ThreeLayers) B.Line[1] = {R.SAD[3], Y - R.SL2 - 1, false, Block24}, B.Block[1] = 4;
+  if (Y <= R.SL2)
+    B.Line[1] = {R.SAD[1], Y, false, Block24}, B.Block[1] = 2;
+  else if (!ThreeLayers)
+    B.Line[1] = {R.SAD[3], Y - R.SL2 - 1, false, Block24}, B.Block[1] = 4;
   // Layer 2: with three layers, block 3.
   if (ThreeLayers) B.Line[2] = {R.SAD[2], Y, false, Block3}, B.Block[2] = 3;
   return B;
@@ -272,8 +334,10 @@ std::optional<TAddressPlace> TWholeController::PlaceOf(std::uint16_t Address) co
 
 void TWholeController::StampWrites(const std::uint64_t* Clock) {
   Clock_ = Clock;
-  if (Clock) WrittenBy_.assign(MemorySize, 0);
-  else WrittenBy_ = {};
+  if (Clock)
+    WrittenBy_.assign(MemorySize, 0);
+  else
+    WrittenBy_ = {};
 }
 
 void TWholeController::Save(TWholeState& State) const {
@@ -288,8 +352,10 @@ void TWholeController::Load(const TWholeState& State) {
   Registers_ = State.Registers;
   Memory_ = State.Memory;
   if (Clock_) {
-    if (State.WrittenBy.size() == MemorySize) WrittenBy_ = State.WrittenBy;
-    else WrittenBy_.assign(MemorySize, 0);
+    if (State.WrittenBy.size() == MemorySize)
+      WrittenBy_ = State.WrittenBy;
+    else
+      WrittenBy_.assign(MemorySize, 0);
   }
 }
 
@@ -326,9 +392,15 @@ int TWholeController::DarkOf(std::uint8_t Bits) const {
   const bool L0 = Bits & 1, L1 = Bits & 2, L2 = Bits & 4;
   bool Upper = false;  // layers 0 and 1 combined
   switch (R.Overlay & 3) {
-    case 1: Upper = L0 != L1; break;
-    case 2: Upper = L0 && L1; break;
-    default: Upper = L0 || L1; break;  // OR, priority OR
+    case 1:
+      Upper = L0 != L1;
+      break;
+    case 2:
+      Upper = L0 && L1;
+      break;
+    default:
+      Upper = L0 || L1;
+      break;  // OR, priority OR
   }
   if (Upper) return L0 ? 1 : 2;
   return L2 ? 3 : 0;

@@ -34,19 +34,19 @@ enum class TWholeStart : std::uint8_t { Ready, Cold };
 // program's map: a 320 x 240 glass, three graphics layers at 0, 9600 and 19200, OR.
 struct TWholeRegisters {
   // SYSTEM SET
-  std::uint8_t Mode = 0x30;   // P1: bit 0 M0 (CG RAM for every code), bit 2 M2 (16-row characters)
-  std::uint8_t FX = 7;        // a character cell is FX + 1 dots wide
-  std::uint8_t FY = 7;        // and FY + 1 lines high
-  std::uint8_t CR = 39;       // a line is CR + 1 bytes or characters
-  std::uint8_t LF = 239;      // the glass has LF + 1 lines
-  std::uint16_t AP = 40;      // address pitch: from one line (or character row) to the next
+  std::uint8_t Mode = 0x30;  // P1: bit 0 M0 (CG RAM for every code), bit 2 M2 (16-row characters)
+  std::uint8_t FX = 7;       // a character cell is FX + 1 dots wide
+  std::uint8_t FY = 7;       // and FY + 1 lines high
+  std::uint8_t CR = 39;      // a line is CR + 1 bytes or characters
+  std::uint8_t LF = 239;     // the glass has LF + 1 lines
+  std::uint16_t AP = 40;     // address pitch: from one line (or character row) to the next
   // SCROLL
   std::uint16_t SAD[4] = {0, 9600, 19200, 0};  // the start addresses of blocks 1 to 4
   std::uint8_t SL1 = 239, SL2 = 239;           // the last line of blocks 1 and 2
   // CSRFORM
-  std::uint8_t CRX = 4;       // the cursor is CRX + 1 dots wide
-  std::uint8_t CRY = 6;       // its underline row, or the last row of its block
-  bool BlockCursor = true;    // CM
+  std::uint8_t CRX = 4;     // the cursor is CRX + 1 dots wide
+  std::uint8_t CRY = 6;     // its underline row, or the last row of its block
+  bool BlockCursor = true;  // CM
   // CGRAM ADR
   std::uint16_t SAG = 0;
   // CSRDIR: 0 right, 1 left, 2 up, 3 down
@@ -71,17 +71,17 @@ struct TWholeRegisters {
 // Where a dot of the glass comes from in one layer: the block that shows there and the memory
 // behind the dot.
 struct TDotSource {
-  int Layer = 0;             // 0 to 2
-  int Block = 0;             // 1 to 4
+  int Layer = 0;  // 0 to 2
+  int Block = 0;  // 1 to 4
   bool Text = false;
-  bool On = false;           // the dot as the block draws it (flashing in its on phase, cursor included)
-  std::uint16_t Address = 0; // graphics: the byte; text: the character code
-  int Bit = 0;               // graphics: the bit of the byte (7 leftmost)
+  bool On = false;            // the dot as the block draws it (flashing in its on phase, cursor included)
+  std::uint16_t Address = 0;  // graphics: the byte; text: the character code
+  int Bit = 0;                // graphics: the bit of the byte (7 leftmost)
   // Text: where the character's dots come from, and for CG RAM the byte of its row.
   enum TGenerator : std::uint8_t { NoGlyph, BuiltIn, CgRam } Generator = NoGlyph;
   std::uint16_t RowAddress = 0;
-  int Row = 0;               // the dot's row in its cell
-  bool Cursor = false;       // the cursor's form covers the dot
+  int Row = 0;          // the dot's row in its cell
+  bool Cursor = false;  // the cursor's form covers the dot
 };
 
 // Where a display-memory address shows on the glass: the layer and block, and for graphics

@@ -104,8 +104,7 @@ TRect TBitmap::OpaqueBounds(TShowRule Rule) const {
   return Bounds.Empty() ? TRect{} : Bounds;
 }
 
-TStackComposer::TStackComposer(const TBitmap* const* Pictures, int Count, TColor Background,
-                               const TShowRule* Rules)
+TStackComposer::TStackComposer(const TBitmap* const* Pictures, int Count, TColor Background, const TShowRule* Rules)
     : Background_(ToArgb(Background)) {
   std::fill(std::begin(BackgroundRow_), std::end(BackgroundRow_), Background_);
   for (int I = Count - 1; I >= 0 && Used_ < MaxLayers; --I) {
@@ -130,7 +129,8 @@ void TStackComposer::Compose(TRect Area, std::uint32_t* Out, int OutStride) cons
     // Bottom up, each layer that shows a pixel covering what lies below.
     std::uint32_t* Row = Out + std::size_t(Y - Area.Top) * OutStride;
     for (int X = 0; X < Area.Right - Area.Left; X += BackgroundWords)
-      std::memcpy(Row + X, BackgroundRow_, sizeof(std::uint32_t) * std::min(BackgroundWords, Area.Right - Area.Left - X));
+      std::memcpy(Row + X, BackgroundRow_,
+                  sizeof(std::uint32_t) * std::min(BackgroundWords, Area.Right - Area.Left - X));
     std::uint32_t* Shown = Row - Area.Left;
     for (int L = Used_ - 1; L >= 0; --L) {
       const TLayer& Layer = Layers_[L];

@@ -121,20 +121,20 @@ class TChangeMap {
   // Adds the marks of From where they lie inside this map, and clears From.
   void Take(TChangeMap& From);
   void Clear();
+
  private:
   static constexpr int WordBits = 64;
   friend class TStackComposer;  // reads the marks a row at a time
   int Width_ = 0, Height_ = 0;
-  int Groups_ = 0;  // groups per row
-  int Stride_ = 0;  // words per row
+  int Groups_ = 0;                    // groups per row
+  int Stride_ = 0;                    // words per row
   std::vector<std::uint64_t> Words_;  // bit G % 64 of word G / 64 of a row: group G changed
   bool Any_ = false;
 };
 
 // The same colour as a 0xFFRRGGBB word.
 constexpr std::uint32_t ToArgb(TColor Color) {
-  return 0xFF000000u | std::uint32_t(GetRValue(Color)) << 16 | std::uint32_t(GetGValue(Color)) << 8 |
-         GetBValue(Color);
+  return 0xFF000000u | std::uint32_t(GetRValue(Color)) << 16 | std::uint32_t(GetGValue(Color)) << 8 | GetBValue(Color);
 }
 
 // Composes areas of a stack of pictures drawn at 1:1 from the same top-left corner over
@@ -158,7 +158,7 @@ class TStackComposer {
   // pixel costs one lookup a layer. A shown word has its alpha byte set and is never 0.
   struct TLayer {
     const TBitmap* Picture;
-    TColor Key;     // the see-through colour, or with Only the one colour that shows
+    TColor Key;  // the see-through colour, or with Only the one colour that shows
     bool Only;
     std::uint32_t Shown[TBitmap::MaxPairs][2];  // [pair][bit]
     std::uint8_t Opaque[TBitmap::MaxPairs][2];  // [pair][bit]: 0xFF where Shown is not 0
@@ -190,8 +190,7 @@ class TStackComposer {
 };
 
 // Composes the one rectangle Area of such a stack, with the transparent colours of now.
-inline void ComposeStack(const TBitmap* const* Pictures, int Count, TColor Background, TRect Area,
-                         std::uint32_t* Out, int OutStride, const TShowRule* Rules = nullptr) {
+inline void ComposeStack(const TBitmap* const* Pictures, int Count, TColor Background, TRect Area, std::uint32_t* Out,
+                         int OutStride, const TShowRule* Rules = nullptr) {
   TStackComposer(Pictures, Count, Background, Rules).Compose(Area, Out, OutStride);
 }
-

@@ -167,8 +167,9 @@ static int Text(int Layer, int X, int Y, const char* Text, int Scale, bool On) {
     for (int Row = 0; Row < 7; ++Row)
       for (int Column = 0; Column < 5; ++Column) {
         const bool Ink = G != NULL && (G->Rows[Row] & (0x10 >> Column));
-        if (Ink) FillBox(Layer, Left + Column * Scale, Y + Row * Scale, Left + Column * Scale + Scale - 1,
-                         Y + Row * Scale + Scale - 1, On);
+        if (Ink)
+          FillBox(Layer, Left + Column * Scale, Y + Row * Scale, Left + Column * Scale + Scale - 1,
+                  Y + Row * Scale + Scale - 1, On);
       }
   }
   return Left - X;

@@ -13,7 +13,7 @@
 
 #include "BootScreen.h"
 
-static qv_glass* Lcd;  /* where the driver's bytes go */
+static qv_glass* Lcd; /* where the driver's bytes go */
 
 void command(uint8_t byte) { qv_command(Lcd, byte); }
 void data(uint8_t byte) { qv_data(Lcd, byte); }
@@ -23,11 +23,16 @@ void comment(const char* text) { (void)text; }
  * cursor back, memory write. */
 static void SetPixel(int x, int y) {
   const unsigned address = (unsigned)(y * 40 + x / 8);
-  command(0x46); data((uint8_t)(address & 0xFF)); data((uint8_t)(address >> 8));
+  command(0x46);
+  data((uint8_t)(address & 0xFF));
+  data((uint8_t)(address >> 8));
   command(0x43);
   const int byte = qv_read(Lcd);
-  command(0x46); data((uint8_t)(address & 0xFF)); data((uint8_t)(address >> 8));
-  command(0x42); data((uint8_t)(byte | (0x80 >> (x % 8))));
+  command(0x46);
+  data((uint8_t)(address & 0xFF));
+  data((uint8_t)(address >> 8));
+  command(0x42);
+  data((uint8_t)(byte | (0x80 >> (x % 8))));
 }
 
 /* One check: prints what failed and counts it. */

@@ -66,8 +66,10 @@ struct TCycles {
   }
   // A trace's line: its cycle or read as a capture's would be written.
   void Line(const TTraceLine& Line) {
-    if (Line.IsCycle()) Text += TraceCycleText(Line.Cycle(), Line.Byte) + " ";
-    else if (Line.IsRead()) Text += (Line.Kind == TTraceLineKind::Status ? "S " : "R ") + std::to_string(Line.Byte) + " ";
+    if (Line.IsCycle())
+      Text += TraceCycleText(Line.Cycle(), Line.Byte) + " ";
+    else if (Line.IsRead())
+      Text += (Line.Kind == TTraceLineKind::Status ? "S " : "R ") + std::to_string(Line.Byte) + " ";
   }
 };
 
@@ -102,20 +104,19 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
   TController Chip(&Lcd);
   TTraceReplayer Replayer(Chip);
   TCycles Writes;
-  const TReplayOutcome Outcome =
-      ReadBusFile(Path, Kind == TBusFileKind::Trace ? TCaptureOptions{} : Options,
-                  {[&](const TTraceLine& Line) {
-                     Writes.Line(Line);
-                     return Replayer.Feed(Line);
-                   },
-                   [&](const TCapturedWrite& Write) {
-                     Writes.Write(Write);
-                     Replayer.Feed(Write.Cycle, Write.Byte);
-                   },
-                   [&](const TCapturedRead& Read) {
-                     Writes.Read(Read);
-                     Replayer.Read(Read.Status, Read.Byte, 0, Read.Seconds);
-                   }});
+  const TReplayOutcome Outcome = ReadBusFile(Path, Kind == TBusFileKind::Trace ? TCaptureOptions{} : Options,
+                                             {[&](const TTraceLine& Line) {
+                                                Writes.Line(Line);
+                                                return Replayer.Feed(Line);
+                                              },
+                                              [&](const TCapturedWrite& Write) {
+                                                Writes.Write(Write);
+                                                Replayer.Feed(Write.Cycle, Write.Byte);
+                                              },
+                                              [&](const TCapturedRead& Read) {
+                                                Writes.Read(Read);
+                                                Replayer.Read(Read.Status, Read.Byte, 0, Read.Seconds);
+                                              }});
   if (!Writes.Fault.empty()) return Writes.Fault;
   if (Reason) {
     *Reason = Outcome.Reason;
@@ -124,7 +125,8 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
 
   if (!Outcome.Ok() && !Outcome.Reason.starts_with(Path + ":"))
     return "a reason to stop without the file's name: " + Outcome.Reason;
-  if (Outcome.Status == TReplayOutcome::BadWiring && Outcome.Reason.find("the capture's channels: ") == std::string::npos)
+  if (Outcome.Status == TReplayOutcome::BadWiring &&
+      Outcome.Reason.find("the capture's channels: ") == std::string::npos)
     return "a wiring error without the channels: " + Outcome.Reason;
   if ((Kind == TBusFileKind::Vcd || Kind == TBusFileKind::Trace) && Outcome.Status == TReplayOutcome::Unreadable &&
       Outcome.Reason.find(": the capture holds no write") == std::string::npos) {
@@ -138,9 +140,8 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
   if (Outcome.Capture && Replayer.Reads() != Writes.Reads) return "reads taken and performed disagree";
   if (Kind == TBusFileKind::Trace) {
     if (Writes.Writes || Writes.Reads) return "a trace gave capture cycles";
-    if (!Options.IsDefault() &&
-        ReadBusFile(Path, Options, {[](const TTraceLine&) { return true; }, nullptr}).Status !=
-            TReplayOutcome::BadWiring)
+    if (!Options.IsDefault() && ReadBusFile(Path, Options, {[](const TTraceLine&) { return true; }, nullptr}).Status !=
+                                    TReplayOutcome::BadWiring)
       return "a trace read with capture options";
   }
 
@@ -149,15 +150,17 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
     TBusFileDetector Detector;
     const std::size_t Start = Detector.Feed(File);
     TCycles Pieces;
-    TVcdReader Reader(Options, [&](const TCapturedWrite& Write) { Pieces.Write(Write); }, Detector.Newlines() + 1,
-                      [&](const TCapturedRead& Read) { Pieces.Read(Read); });
+    TVcdReader Reader(
+        Options, [&](const TCapturedWrite& Write) { Pieces.Write(Write); }, Detector.Newlines() + 1,
+        [&](const TCapturedRead& Read) { Pieces.Read(Read); });
     const std::string_view Dump = std::string_view(File).substr(Start);
     const std::size_t Split = (Cut + Data[1]) % (Dump.size() + 1);
     Reader.Feed(Dump.data(), Split);
     Reader.Feed(Dump.data() + Split, Dump.size() - Split);
     if (!Reader.Stopped()) Reader.End();
     if (Pieces.Text != Writes.Text) return "the dump in two pieces gives other cycles";
-    if (Reader.Stopped() != (Outcome.Status != TReplayOutcome::Done && Outcome.Reason.find(": the capture holds no write") == std::string::npos))
+    if (Reader.Stopped() != (Outcome.Status != TReplayOutcome::Done &&
+                             Outcome.Reason.find(": the capture holds no write") == std::string::npos))
       return "the dump in two pieces stops otherwise: " + Reader.Error() + " | " + Outcome.Reason;
     if (Reader.Stopped() && !Reader.WiringError() && Outcome.Reason != Path + ":" + Reader.Error())
       return "the dump in two pieces stops for another reason: " + Reader.Error() + " | " + Outcome.Reason;

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "display/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
+#include "display/glass/HeadlessGlass.h"
 #include "io/SysUtils.h"
 #include "screen/Scope.h"
 
@@ -115,10 +115,15 @@ TFontCase ParseFontCase(const std::uint8_t* Data, std::size_t Size) {
 
 std::vector<std::uint8_t> EncodeFontCase(const TFontCase& Case) {
   const std::size_t FontBytes = std::min<std::size_t>(Case.Font.size(), 0xFFFF);
-  const std::uint8_t Header[CaseHeaderBytes] = {
-      std::uint8_t(Case.MeasureOnly), std::uint8_t(Case.X), std::uint8_t(Case.X >> 8),
-      std::uint8_t(Case.Y),           std::uint8_t(Case.Y >> 8), Case.Layer,
-      Case.Value,                     std::uint8_t(FontBytes), std::uint8_t(FontBytes >> 8)};
+  const std::uint8_t Header[CaseHeaderBytes] = {std::uint8_t(Case.MeasureOnly),
+                                                std::uint8_t(Case.X),
+                                                std::uint8_t(Case.X >> 8),
+                                                std::uint8_t(Case.Y),
+                                                std::uint8_t(Case.Y >> 8),
+                                                Case.Layer,
+                                                Case.Value,
+                                                std::uint8_t(FontBytes),
+                                                std::uint8_t(FontBytes >> 8)};
   std::vector<std::uint8_t> Bytes(CaseHeaderBytes + FontBytes + Case.Text.size());
   auto Out = std::copy(std::begin(Header), std::end(Header), Bytes.begin());
   Out = std::copy_n(Case.Font.begin(), FontBytes, Out);
@@ -150,8 +155,7 @@ std::string RunFontCase(const TFontCase& Case, const std::function<void()>& Tamp
   const std::uint16_t Measured = TForm2::PutText(Case.X, Case.Y, Case.Text, Case.Layer, Case.Value, true);
   const long MeasureBus = G.BusBytes;
   const bool MeasureKeptFrameBuffer = AllZero(FrameBuffer, MemoryBytes);
-  const std::uint16_t Result =
-      TForm2::PutText(Case.X, Case.Y, Case.Text, Case.Layer, Case.Value, Case.MeasureOnly);
+  const std::uint16_t Result = TForm2::PutText(Case.X, Case.Y, Case.Text, Case.Layer, Case.Value, Case.MeasureOnly);
   DriverBus.Listen(nullptr);
   Controller.SetGlass(nullptr);
   if (Tamper) Tamper();

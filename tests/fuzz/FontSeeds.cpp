@@ -60,8 +60,8 @@ int main(int argc, char** argv) {
   int Written = 0;
   auto Seed = [&](const std::string& Name, const TFontCase& Case) {
     const TBytes Bytes = EncodeFontCase(Case);
-    std::ofstream(Out / Name, std::ios::binary).write(reinterpret_cast<const char*>(Bytes.data()),
-                                                     std::streamsize(Bytes.size()));
+    std::ofstream(Out / Name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
     ++Written;
   };
   auto With = [](TBytes Font, std::string Text, std::uint16_t X = 5, std::uint16_t Y = 3, std::uint8_t Layer = 0,

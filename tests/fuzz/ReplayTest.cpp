@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "display/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
+#include "display/glass/HeadlessGlass.h"
 #include "tests/fuzz/BdfCase.h"
 #include "tests/fuzz/CaptureCase.h"
 #include "tests/fuzz/FontCase.h"
@@ -85,13 +85,14 @@ TEST(FontFuzzReplay, ChecksSeeAGlassThatDisagreesWithTheFrameBuffer) {
   // A byte changed behind the writer's back: never sent, so the glass shows it off.
   EXPECT_NE(RunFontCase(Case, [] { FrameBuffer[LayerBytes + 5] = 0x10; }), "");
   // A sent byte changed afterwards (not the pending one).
-  EXPECT_NE(RunFontCase(Case, [] {
-              for (std::uint16_t Address = 0; Address < MemoryBytes; ++Address)
-                if (FrameBuffer[Address] != 0 && Address != PendAddr) {
-                  FrameBuffer[Address] ^= 0x01;
-                  return;
-                }
-            }),
+  EXPECT_NE(RunFontCase(Case,
+                        [] {
+                          for (std::uint16_t Address = 0; Address < MemoryBytes; ++Address)
+                            if (FrameBuffer[Address] != 0 && Address != PendAddr) {
+                              FrameBuffer[Address] ^= 0x01;
+                              return;
+                            }
+                        }),
             "");
   EXPECT_EQ(RunFontCase(Case), "") << "a tampered case must not spoil the next one";
 }
@@ -152,19 +153,23 @@ TEST(TraceFuzzReplay, ChecksSeeAGlassOrControllerThatDisagreesWithTheModel) {
     void (*Tamper)(THeadlessGlass& Lcd, TController& Chip);
     const char* Fault;  // a part of the message
   } Cases[] = {
-      {"an on pixel off", [](THeadlessGlass& Lcd, TController&) { Lcd.Surface(TLayerSurface::Image3).SetPixel(8, 5, LcdBackground); },
+      {"an on pixel off",
+       [](THeadlessGlass& Lcd, TController&) { Lcd.Surface(TLayerSurface::Image3).SetPixel(8, 5, LcdBackground); },
        "pixel (8, 5) of layer 0 does not show byte 201"},
       {"an off pixel in the on colour of another layer",
-       [](THeadlessGlass& Lcd, TController&) { Lcd.Surface(TLayerSurface::Image3).SetPixel(9, 5, GreyOn); }, "pixel (9, 5)"},
+       [](THeadlessGlass& Lcd, TController&) { Lcd.Surface(TLayerSurface::Image3).SetPixel(9, 5, GreyOn); },
+       "pixel (9, 5)"},
       {"a byte never written painted",
        [](THeadlessGlass& Lcd, TController&) { Lcd.Surface(TLayerSurface::Image3).SetPixel(0, 0, LcdBackground); },
        "byte 0, never written"},
       {"a picture on a layer never written",
        [](THeadlessGlass& Lcd, TController&) { Lcd.Surface(TLayerSurface::Image1).SetPixel(0, 0, clWhite); },
        "layer 2 has a picture"},
-      {"the layer's picture gone", [](THeadlessGlass& Lcd, TController&) { Lcd.Surfaces[int(TLayerSurface::Image3)].Drop(); },
+      {"the layer's picture gone",
+       [](THeadlessGlass& Lcd, TController&) { Lcd.Surfaces[int(TLayerSurface::Image3)].Drop(); },
        "layer 0 has bytes written, but no picture"},
-      {"the cursor moved", [](THeadlessGlass&, TController& Chip) { ++Chip.CursorAddr; }, "cursor 203; the model 66, 1, 202"},
+      {"the cursor moved", [](THeadlessGlass&, TController& Chip) { ++Chip.CursorAddr; },
+       "cursor 203; the model 66, 1, 202"},
   };
   for (const auto& Case : Cases) {
     const std::string Fault = RunTraceCase(Bytes.data(), Bytes.size(), Case.Tamper);
@@ -196,4 +201,3 @@ TEST(CaptureFuzzReplay, EveryFoundCrashStaysFixed) {
 }
 
 }  // namespace
-

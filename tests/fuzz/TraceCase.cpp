@@ -21,8 +21,8 @@ namespace {
 
 using K = TTraceLineKind;
 
-constexpr const char* KindName[] = {"a command", "a data byte", "a comment", "blank", "malformed", "a data read",
-                                    "a status read"};
+constexpr const char* KindName[] = {"a command", "a data byte", "a comment",    "blank",
+                                    "malformed", "a data read", "a status read"};
 static_assert(std::size(KindName) == std::size_t(TTraceLineKind::Status) + 1, "a name for every kind of line");
 
 // The longest piece the splitter is given when the text comes in pieces, in bytes: pieces of
@@ -92,7 +92,8 @@ class TLineCheck {
     Stopped_ = Line.Kind == K::Malformed;
     if (Line.Kind != Want.Kind)
       return std::string("read as ") + KindName[int(Line.Kind)] + ", written as " + KindName[int(Want.Kind)];
-    if ((Line.IsCycle() || Line.IsRead()) && Line.Byte != Want.Byte) return "byte " + std::to_string(Line.Byte) + " read";
+    if ((Line.IsCycle() || Line.IsRead()) && Line.Byte != Want.Byte)
+      return "byte " + std::to_string(Line.Byte) + " read";
     if (Line.Kind == K::Comment && Line.Comment != Want.Comment) return "the comment's text read wrongly";
     if (Line.Kind == K::Malformed && (Line.Reason == nullptr || *Line.Reason == '\0'))
       return "a malformed line without a reason";

@@ -21,8 +21,7 @@ class TProgress {
     Last_ = Frame;
     if (!Shown_) return;
     const auto Now = Clock::now();
-    if (Now - Start_ < std::chrono::seconds(1) || (Printed_ && Now - ShownAt_ < std::chrono::milliseconds(200)))
-      return;
+    if (Now - Start_ < std::chrono::seconds(1) || (Printed_ && Now - ShownAt_ < std::chrono::milliseconds(200))) return;
     std::fprintf(stderr, "\r%s: frame %ld of %ld", Tool_, Frame, Total_);
     std::fflush(stderr);
     Printed_ = true;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bus/Replayer.h"
 #include "display/controller/WholeController.h"
 #include "display/glass/Enlarge.h"
 #include "display/glass/HeadlessGlass.h"
@@ -15,7 +16,6 @@
 #include "io/Png.h"
 #include "io/SysUtils.h"
 #include "screen/Scope.h"
-#include "bus/Replayer.h"
 #include "tools/cli/CaptureOptions.h"
 #include "tools/cli/FontCheck.h"
 #include "tools/cli/Headless.h"

@@ -172,15 +172,13 @@ class TBdfReader {
     const int Bottom = Descent_ ? -*Descent_ : BoxY_;
     const int Width = BoxWidth_, Height = Top_ - Bottom;
     const int HeightLine = Descent_ ? DescentLine_ : Ascent_ ? AscentLine_ : BoxLine_;
-    if (Width < 1 || Width > 255)
-      Fail("glyph width " + std::to_string(Width) + " is outside 1..255", BoxLine_);
-    if (Height < 1)
-      Fail("glyph height " + std::to_string(Height) + " is outside 1..255", HeightLine);
+    if (Width < 1 || Width > 255) Fail("glyph width " + std::to_string(Width) + " is outside 1..255", BoxLine_);
+    if (Height < 1) Fail("glyph height " + std::to_string(Height) + " is outside 1..255", HeightLine);
     if (Height > MaxRows)
-      Fail("glyph cell of " + std::to_string(Height) + " rows is taller than the " +
-               std::to_string(MaxRows) + " rows the LCD's captions have room for: a font of at most " +
-               std::to_string(MaxRows) + " rows from the top of its ascent to the bottom of its descent fits (" +
-               "at most " + std::to_string(WidestFor(MaxRows)) + " columns wide at " + std::to_string(MaxRows) +
+      Fail("glyph cell of " + std::to_string(Height) + " rows is taller than the " + std::to_string(MaxRows) +
+               " rows the LCD's captions have room for: a font of at most " + std::to_string(MaxRows) +
+               " rows from the top of its ascent to the bottom of its descent fits (" + "at most " +
+               std::to_string(WidestFor(MaxRows)) + " columns wide at " + std::to_string(MaxRows) +
                " rows), such as a 5x7, 6x8 or 6x9 font",
            HeightLine);
     const std::size_t Needed = HeaderBytes + StreamBytesThrough(HighestNeededCode, Width, Height);
@@ -207,8 +205,8 @@ class TBdfReader {
         Code = Integers(1, INT_MIN, INT_MAX)[0], CodeLine = Line_;
         if (Code < 0 || Code > 255) continue;
         if (Font_.Present[Code] && !Replacing_)
-          Fail("duplicate ENCODING " + std::to_string(Code) + " (first at line " +
-               std::to_string(FirstLine_[Code]) + ")");
+          Fail("duplicate ENCODING " + std::to_string(Code) + " (first at line " + std::to_string(FirstLine_[Code]) +
+               ")");
       } else if (Key == "BBX") {
         Box = Integers(4);
         if ((*Box)[0] < 0 || (*Box)[1] < 0) Fail("malformed BBX line: negative size");
@@ -249,25 +247,22 @@ class TBdfReader {
       if (Row == Height) Fail("BITMAP has more rows than the BBX height " + std::to_string(Height));
       if (Words_.size() != 1 || Hex.size() != Digits ||
           Hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-        Fail("bitmap row '" + Text_ + "' should be " + std::to_string(Digits) +
-             " hex digits for a BBX width of " + std::to_string(Width));
+        Fail("bitmap row '" + Text_ + "' should be " + std::to_string(Digits) + " hex digits for a BBX width of " +
+             std::to_string(Width));
       for (std::size_t Col = 0; Col < Digits * 4; ++Col) {
         const char Digit = Hex[Col / 4];
         const int Nibble = Digit <= '9' ? Digit - '0' : (Digit | 0x20) - 'a' + 10;
         if (!(Nibble & (8 >> Col % 4))) continue;
-        if (int(Col) >= Width)
-          Fail("bitmap row '" + Hex + "' has ink past the BBX width " + std::to_string(Width));
+        if (int(Col) >= Width) Fail("bitmap row '" + Hex + "' has ink past the BBX width " + std::to_string(Width));
         const int CellCol = OffsetX - BoxX_ + int(Col);
         const int CellRow = Top_ - (OffsetY + Height) + Row;
         if (CellCol < 0 || CellCol >= Font_.Width || CellRow < 0 || CellRow >= Font_.Height)
-          Fail("ink at column " + std::to_string(Col) + " falls outside the " +
-               std::to_string(Font_.Width) + " x " + std::to_string(Font_.Height) +
-               " glyph cell (FONTBOUNDINGBOX, FONT_ASCENT, FONT_DESCENT)");
+          Fail("ink at column " + std::to_string(Col) + " falls outside the " + std::to_string(Font_.Width) + " x " +
+               std::to_string(Font_.Height) + " glyph cell (FONTBOUNDINGBOX, FONT_ASCENT, FONT_DESCENT)");
         Pixels[std::size_t(CellRow) * Font_.Width + CellCol] = true;
       }
     }
-    if (Row != Height)
-      Fail("BITMAP has " + std::to_string(Row) + " rows, the BBX height is " + std::to_string(Height));
+    if (Row != Height) Fail("BITMAP has " + std::to_string(Row) + " rows, the BBX height is " + std::to_string(Height));
   }
 
   // Reads one of the LCD font's symbols: its rows into Pixels, placed on the baseline as the
@@ -372,7 +367,7 @@ class TBdfReader {
     int Code, Line;
   };
   std::vector<TLeftOut> LeftOut_;
-  bool Replacing_ = false;  // reading the LCD font's symbols over the font's own
+  bool Replacing_ = false;                 // reading the LCD font's symbols over the font's own
   std::array<std::string, 256> Unfitted_;  // why our symbol at a code did not fit the cell
   std::string Text_;
   std::vector<std::string> Words_;

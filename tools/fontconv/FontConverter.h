@@ -18,7 +18,7 @@ namespace fontconv {
 inline constexpr std::size_t LoadedBytes = FontBlockSize;  // the loader reads no more of the file
 inline constexpr std::size_t HeaderBytes = FontHeaderBytes;
 inline constexpr std::size_t MaxNameBytes = 248;
-inline constexpr int MaxRows = 9;                 // the caption bands are 9 rows high
+inline constexpr int MaxRows = 9;  // the caption bands are 9 rows high
 inline constexpr int HighestNeededCode = Channel1Symbol;
 inline constexpr const char (&Signature)[sizeof FontSignature] = FontSignature;
 // Every number in a BDF file lies within this much of 0, encodings aside: ample for any
@@ -53,9 +53,7 @@ struct TCellFont {
   // them, summed up in one line, and the symbols taken from the LCD font.
   std::vector<std::string> Notes;
 
-  bool Ink(int Code, int Row, int Col) const {
-    return Present[Code] && Pixels[Code][std::size_t(Row) * Width + Col];
-  }
+  bool Ink(int Code, int Row, int Col) const { return Present[Code] && Pixels[Code][std::size_t(Row) * Width + Col]; }
 };
 
 // Reads and checks a BDF font. Throws TFontError for a malformed file, for a number out of

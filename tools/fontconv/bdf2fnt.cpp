@@ -9,11 +9,11 @@
 #include <iostream>
 #include <vector>
 
-#include "tools/fontconv/FontConverter.h"
 #include "io/OutputFile.h"
 #include "tools/commandline/HelpAndVersion.h"
 #include "tools/commandline/OptionReader.h"
 #include "tools/commandline/OutputsNotInputs.h"
+#include "tools/fontconv/FontConverter.h"
 
 namespace {
 
@@ -53,10 +53,10 @@ int Convert(const std::string& Input, const std::string& Output, fontconv::TSymb
   // What cannot be read at all is named so, not taken for a font that is no BDF font.
   const bool Stdin = Input == "-";
   struct stat Info {};
-  const int Error = Stdin && StandardDescriptorClosed(STDIN_FILENO) ? EBADF
+  const int Error = Stdin && StandardDescriptorClosed(STDIN_FILENO)                              ? EBADF
                     : (Stdin ? ::fstat(STDIN_FILENO, &Info) : ::stat(Input.c_str(), &Info)) != 0 ? errno
-                    : S_ISDIR(Info.st_mode) ? EISDIR
-                                            : 0;
+                    : S_ISDIR(Info.st_mode)                                                      ? EISDIR
+                                                                                                 : 0;
   std::ifstream File;
   if (!Error && !Stdin) File.open(Input, std::ios::binary);
   if (Error || (!Stdin && !File)) {

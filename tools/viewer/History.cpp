@@ -141,8 +141,8 @@ void TTraceHistory::MakeRoom(std::size_t Room) {
 }
 
 std::size_t TTraceHistory::ChunkAt(std::uint64_t Index) const {
-  const auto After =
-      std::upper_bound(Chunks_.begin(), Chunks_.end(), Index, [](std::uint64_t I, const TChunk& C) { return I < C.Start; });
+  const auto After = std::upper_bound(Chunks_.begin(), Chunks_.end(), Index,
+                                      [](std::uint64_t I, const TChunk& C) { return I < C.Start; });
   return std::size_t(std::max<std::ptrdiff_t>(0, After - Chunks_.begin() - 1));
 }
 
@@ -178,8 +178,10 @@ std::uint64_t TTraceHistory::MarkAfter(std::uint64_t Position) const {
   std::uint64_t Low = FirstMark(), High = EndMark();
   while (Low < High) {
     const std::uint64_t Middle = Low + (High - Low) / 2;
-    if (Mark(Middle).At > Position) High = Middle;
-    else Low = Middle + 1;
+    if (Mark(Middle).At > Position)
+      High = Middle;
+    else
+      Low = Middle + 1;
   }
   return Low;
 }

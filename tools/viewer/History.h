@@ -13,16 +13,18 @@
 #include <string_view>
 #include <vector>
 
+#include "bus/Replayer.h"
 #include "display/controller/Controller.h"
 #include "display/controller/WholeController.h"
 #include "display/glass/MemoryGlass.h"
-#include "bus/Replayer.h"
 
 // A cycle of the bus as the history keeps it: a write of either kind, or a read with the byte
 // the board read.
 enum class TCycleKind : std::uint8_t { Command, Data, DataRead, StatusRead };
 constexpr bool IsWrite(TCycleKind Kind) { return Kind == TCycleKind::Command || Kind == TCycleKind::Data; }
-constexpr TCycleKind KindOf(TBusCycle Cycle) { return Cycle == TBusCycle::Command ? TCycleKind::Command : TCycleKind::Data; }
+constexpr TCycleKind KindOf(TBusCycle Cycle) {
+  return Cycle == TBusCycle::Command ? TCycleKind::Command : TCycleKind::Data;
+}
 
 // Which controller replays the history: the whole controller (set up for the program's map,
 // or cold) or the program's profile.
@@ -257,8 +259,7 @@ void TTraceHistory::ForEachCycle(std::uint64_t From, std::uint64_t To, F&& Take)
       const TPage& Page = *Chunk.Pages[Offset / PageCycles];
       const std::uint64_t First = Offset % PageCycles;
       const std::uint64_t Last = std::min<std::uint64_t>(PageCycles, First + (Upto - From));
-      for (std::uint64_t I = First; I < Last; ++I)
-        Take(Page.Kind(I), Page.Bytes[I]);
+      for (std::uint64_t I = First; I < Last; ++I) Take(Page.Kind(I), Page.Bytes[I]);
       From += Last - First;
     }
   }

@@ -59,8 +59,8 @@ std::string DescribeAddress(const TBusMachine& M, std::uint16_t Address) {
     Place = PlaceText(M.WholeChip, Address);
   } else if (Address < MemoryBytes) {
     const TBytePlace P = PlaceOf(Address);
-    Place = "layer " + std::to_string(P.Layer) + ", x " + std::to_string(P.X) + "-" + std::to_string(P.X + 7) +
-            ", y " + std::to_string(P.Y);
+    Place = "layer " + std::to_string(P.Layer) + ", x " + std::to_string(P.X) + "-" + std::to_string(P.X + 7) + ", y " +
+            std::to_string(P.Y);
   }
   return "address " + std::to_string(Address) + (Place.empty() ? ", shown nowhere" : " (" + Place + ")");
 }

@@ -10,9 +10,9 @@
 #include <cstdio>
 
 #include "display/controller/CommandNames.h"
-#include "platform/Dialogs.h"
 #include "io/OutputFile.h"
 #include "io/Png.h"
+#include "platform/Dialogs.h"
 #include "platform/Screen.h"
 
 TViewerForm* ViewerForm = nullptr;
@@ -80,36 +80,66 @@ std::string_view Trim(std::string_view Text) { return TrimWhiteSpace(Text); }
 const TFormDesc<TViewerForm> TViewerForm::Description = {
     .Name = "ViewerForm",
     .Caption = TitleStart,
-    .ClientWidth = 322,   // until the layout fits the window to its content
+    .ClientWidth = 322,  // until the layout fits the window to its content
     .ClientHeight = 262,
     .BorderStyle = bsSizeable,
     .Position = poScreenCenter,
     .HorzScrollBarVisible = false,
     .VertScrollBarVisible = false,
     .Color = clBtnFace,
-    .Components = {
-        TPanelDesc<TViewerForm>{.Field = &TViewerForm::GlassPanel, .Name = "GlassPanel",
-                                .Left = 0, .Top = 0, .Width = 322, .Height = 242,
-                                .BevelOuter = bvLowered, .Color = LcdBackground},
-        TImageDesc<TViewerForm>{.Field = &TViewerForm::Layer2Image, .Name = "Layer2Image",
-                                .Parent = &TViewerForm::GlassPanel, .Left = 1, .Top = 1,
-                                .Width = LcdWidth, .Height = LcdHeight, .Transparent = true, .Enabled = false},
-        TImageDesc<TViewerForm>{.Field = &TViewerForm::Layer1Image, .Name = "Layer1Image",
-                                .Parent = &TViewerForm::GlassPanel, .Left = 1, .Top = 1,
-                                .Width = LcdWidth, .Height = LcdHeight, .Transparent = true, .Enabled = false},
-        TImageDesc<TViewerForm>{.Field = &TViewerForm::Layer0Image, .Name = "Layer0Image",
-                                .Parent = &TViewerForm::GlassPanel, .Left = 1, .Top = 1,
-                                .Width = LcdWidth, .Height = LcdHeight, .Transparent = true, .Enabled = false},
-        TTimerDesc<TViewerForm>{.Field = &TViewerForm::PlaybackTimer, .Name = "PlaybackTimer",
-                                .Interval = PlaybackTickMs, .Enabled = false,
-                                .OnTimer = &TViewerForm::PlaybackTimerTimer},
-        TTimerDesc<TViewerForm>{.Field = &TViewerForm::StatusTimer, .Name = "StatusTimer",
-                                .Interval = PlaybackTickMs, .Enabled = false,
-                                .OnTimer = &TViewerForm::StatusTimerTimer},
-        TTimerDesc<TViewerForm>{.Field = &TViewerForm::FlashTimer, .Name = "FlashTimer",
-                                .Interval = FlashTickMs, .Enabled = false,
-                                .OnTimer = &TViewerForm::FlashTimerTimer},
-    },
+    .Components =
+        {
+            TPanelDesc<TViewerForm>{.Field = &TViewerForm::GlassPanel,
+                                    .Name = "GlassPanel",
+                                    .Left = 0,
+                                    .Top = 0,
+                                    .Width = 322,
+                                    .Height = 242,
+                                    .BevelOuter = bvLowered,
+                                    .Color = LcdBackground},
+            TImageDesc<TViewerForm>{.Field = &TViewerForm::Layer2Image,
+                                    .Name = "Layer2Image",
+                                    .Parent = &TViewerForm::GlassPanel,
+                                    .Left = 1,
+                                    .Top = 1,
+                                    .Width = LcdWidth,
+                                    .Height = LcdHeight,
+                                    .Transparent = true,
+                                    .Enabled = false},
+            TImageDesc<TViewerForm>{.Field = &TViewerForm::Layer1Image,
+                                    .Name = "Layer1Image",
+                                    .Parent = &TViewerForm::GlassPanel,
+                                    .Left = 1,
+                                    .Top = 1,
+                                    .Width = LcdWidth,
+                                    .Height = LcdHeight,
+                                    .Transparent = true,
+                                    .Enabled = false},
+            TImageDesc<TViewerForm>{.Field = &TViewerForm::Layer0Image,
+                                    .Name = "Layer0Image",
+                                    .Parent = &TViewerForm::GlassPanel,
+                                    .Left = 1,
+                                    .Top = 1,
+                                    .Width = LcdWidth,
+                                    .Height = LcdHeight,
+                                    .Transparent = true,
+                                    .Enabled = false},
+            TTimerDesc<TViewerForm>{.Field = &TViewerForm::PlaybackTimer,
+                                    .Name = "PlaybackTimer",
+                                    .Interval = PlaybackTickMs,
+                                    .Enabled = false,
+                                    .OnTimer = &TViewerForm::PlaybackTimerTimer},
+            TTimerDesc<TViewerForm>{.Field = &TViewerForm::StatusTimer,
+                                    .Name = "StatusTimer",
+                                    .Interval = PlaybackTickMs,
+                                    .Enabled = false,
+                                    .OnTimer = &TViewerForm::StatusTimerTimer},
+            TTimerDesc<TViewerForm>{.Field = &TViewerForm::FlashTimer,
+                                    .Name = "FlashTimer",
+                                    .Interval = FlashTickMs,
+                                    .Enabled = false,
+                                    .OnTimer = &TViewerForm::FlashTimerTimer},
+        },
 };
 
 TViewerForm::TViewerForm() : TForm("ViewerForm") {
@@ -255,7 +285,8 @@ void TViewerForm::Layout() {
     Width = PanelWidth + PaneWidth;
     const std::string Sample = std::string(StatusSample) + StatusMarkSample + StatusPixelSample;
     StatusHeight = std::max(StatusLine->HeightFor(Sample, Width), StatusLine->HeightFor(StatusText(), Width));
-    const bool Fits = Width <= Room.Right - Room.Left && PanelHeight + TimelineHeight + StatusHeight <= Room.Bottom - Room.Top;
+    const bool Fits =
+        Width <= Room.Right - Room.Left && PanelHeight + TimelineHeight + StatusHeight <= Room.Bottom - Room.Top;
     if (Fits || Zoom == TPanel::MinZoom) break;
   }
   GlassPanel->SetBounds(0, 0, PanelWidth, PanelHeight);
@@ -335,12 +366,20 @@ void TViewerForm::LoadCapture(TTraceHistory&& Read) {
 void TViewerForm::TakeLine(const TTraceLine& Line) {
   switch (Line.Kind) {
     case TTraceLineKind::Command:
-    case TTraceLineKind::Data: TakeCycle(Line.Cycle(), Line.Byte); break;
-    case TTraceLineKind::Comment: TakeMark(Line.Comment); break;
-    case TTraceLineKind::Blank: break;
+    case TTraceLineKind::Data:
+      TakeCycle(Line.Cycle(), Line.Byte);
+      break;
+    case TTraceLineKind::Comment:
+      TakeMark(Line.Comment);
+      break;
+    case TTraceLineKind::Blank:
+      break;
     case TTraceLineKind::Read:
-    case TTraceLineKind::Status: TakeRead(Line.Kind == TTraceLineKind::Status, Line.Byte); break;
-    case TTraceLineKind::Malformed: break;  // playback stops here: the stream says why (CheckStream)
+    case TTraceLineKind::Status:
+      TakeRead(Line.Kind == TTraceLineKind::Status, Line.Byte);
+      break;
+    case TTraceLineKind::Malformed:
+      break;  // playback stops here: the stream says why (CheckStream)
   }
 }
 
@@ -453,9 +492,7 @@ void TViewerForm::StepToMark() {
   Apply(NextMark < History.EndMark() ? History.Mark(NextMark).At : History.End());
 }
 
-void TViewerForm::StepBack() {
-  GoTo(Replayed() > History.First() ? Replayed() - 1 : History.First());
-}
+void TViewerForm::StepBack() { GoTo(Replayed() > History.First() ? Replayed() - 1 : History.First()); }
 
 // Back to the last mark before the position: the start of the step it stands in, or of the
 // step before when it stands at a step's start.
@@ -478,8 +515,10 @@ bool TViewerForm::GoToText(const std::string& Asked) {
   if (AllDigits(Text)) {
     const std::uint64_t Position = Text.size() > 19 ? ~0ull : std::stoull(std::string(Text));
     GoTo(Position);
-    if (Position < History.First()) Notice = "cycle " + std::string(Text) + " is no longer kept";
-    else if (Position > History.End()) Notice = "only " + std::to_string(History.End()) + " cycles read";
+    if (Position < History.First())
+      Notice = "cycle " + std::string(Text) + " is no longer kept";
+    else if (Position > History.End())
+      Notice = "only " + std::to_string(History.End()) + " cycles read";
     return Replayed() == Position;
   }
   if (Text.starts_with('#')) Text = Trim(Text.substr(1));
@@ -601,15 +640,18 @@ std::string TViewerForm::WholePixelStory(int X, int Y) const {
     S += std::string(I == 0 ? " " : TStatusLine::Separator) + "layer " + std::to_string(D.Layer) + " block " +
          std::to_string(D.Block) + (D.Text ? " text" : "") + (D.On ? " on" : " off") + ", ";
     if (!D.Text) {
-      S += "address " + std::to_string(D.Address) + " bit " + std::to_string(D.Bit) + ", " + CycleText(M.WrittenBy(D.Address));
+      S += "address " + std::to_string(D.Address) + " bit " + std::to_string(D.Bit) + ", " +
+           CycleText(M.WrittenBy(D.Address));
       continue;
     }
     char Code[8];
     std::snprintf(Code, sizeof Code, "%02X", M.WholeChip.Memory(D.Address));
     S += std::string("character ") + Code + " at address " + std::to_string(D.Address) + ", " +
          CycleText(M.WrittenBy(D.Address));
-    if (D.Generator == TDotSource::BuiltIn) S += "; built-in generator";
-    else if (D.Generator == TDotSource::NoGlyph) S += "; no glyph";
+    if (D.Generator == TDotSource::BuiltIn)
+      S += "; built-in generator";
+    else if (D.Generator == TDotSource::NoGlyph)
+      S += "; no glyph";
     else
       S += "; CG RAM address " + std::to_string(D.RowAddress) + " row " + std::to_string(D.Row) + " bit " +
            std::to_string(D.Bit) + ", " + CycleText(M.WrittenBy(D.RowAddress));
@@ -643,14 +685,30 @@ void TViewerForm::FormKeyDown(TObject* /*Sender*/, std::uint16_t Key, TShiftStat
   const bool Ctrl = Shift & ssCtrl, Shifted = Shift & ssShift;
   Notice.clear();
   switch (Key) {
-    case VK_SPACE: PlayOrPause(); break;
-    case VK_RIGHT: Shifted ? StepToMark() : StepCycle(); break;
-    case VK_LEFT: Shifted ? StepBackToMark() : StepBack(); break;
-    case VK_HOME: StartAgain(); break;
-    case VK_END: GoToEnd(); break;
-    case VK_OEM_PLUS: Ctrl ? SetZoom(Zoom() + 1) : ChangeRate(true); break;
-    case VK_OEM_MINUS: Ctrl ? SetZoom(Zoom() - 1) : ChangeRate(false); break;
-    case 'G': Ctrl ? AskAndGoTo() : GlassPanel->SetGrid(!GlassPanel->Grid()); break;
+    case VK_SPACE:
+      PlayOrPause();
+      break;
+    case VK_RIGHT:
+      Shifted ? StepToMark() : StepCycle();
+      break;
+    case VK_LEFT:
+      Shifted ? StepBackToMark() : StepBack();
+      break;
+    case VK_HOME:
+      StartAgain();
+      break;
+    case VK_END:
+      GoToEnd();
+      break;
+    case VK_OEM_PLUS:
+      Ctrl ? SetZoom(Zoom() + 1) : ChangeRate(true);
+      break;
+    case VK_OEM_MINUS:
+      Ctrl ? SetZoom(Zoom() - 1) : ChangeRate(false);
+      break;
+    case 'G':
+      Ctrl ? AskAndGoTo() : GlassPanel->SetGrid(!GlassPanel->Grid());
+      break;
     case 'S':
       if (Ctrl) Save();
       break;
@@ -668,7 +726,8 @@ void TViewerForm::FormKeyDown(TObject* /*Sender*/, std::uint16_t Key, TShiftStat
       if (!Ctrl && Look_ != TWholeLook::Keyed)
         SetGlassLook(Look_ == TWholeLook::Layers ? TWholeLook::Panel : TWholeLook::Layers);
       break;
-    default: break;
+    default:
+      break;
   }
   StatusChanged();
 }
@@ -707,9 +766,12 @@ std::string TViewerForm::StatusText() const {
   if (!Error.empty()) S += Error + " | ";
   const std::uint64_t Position = Replayed();
   S += std::to_string(Position) + " of " + std::to_string(History.End()) + " cycles, ";
-  if (!Playing_) S += "paused";
-  else if (Position < History.End()) S += "playing";
-  else S += InputEnded_ ? "at the end" : "waiting for input";
+  if (!Playing_)
+    S += "paused";
+  else if (Position < History.End())
+    S += "playing";
+  else
+    S += InputEnded_ ? "at the end" : "waiting for input";
   if (History.First() > 0) S += " | history from cycle " + std::to_string(History.First());
   // A capture's time of the cycle replayed last.
   if (const std::uint64_t At = Replayed(); At > History.First() && At <= History.End())
@@ -721,12 +783,13 @@ std::string TViewerForm::StatusText() const {
   const TTraceReplayer& Replayer = M.Replayer;
   if (M.Whole()) S += " | " + SetupText(M.WholeChip);
   S += " | last ";
-  S += Replayer.AnyCommand() ? TraceCycleText(TBusCycle::Command, Replayer.LastCommand()) + " " +
-                                   CommandName(Replayer.LastCommand())
-                             : "command: none";
+  S += Replayer.AnyCommand()
+           ? TraceCycleText(TBusCycle::Command, Replayer.LastCommand()) + " " + CommandName(Replayer.LastCommand())
+           : "command: none";
   S += " | cursor " + DescribeAddress(M, M.Decoder().CursorAddr);
   if (Replayer.Reads() > 0)
-    S += " | reads " + std::to_string(Replayer.Reads()) + ", " + std::to_string(Replayer.ReadsDiffering()) + " differing";
+    S += " | reads " + std::to_string(Replayer.Reads()) + ", " + std::to_string(Replayer.ReadsDiffering()) +
+         " differing";
   S += " | ignored " + std::to_string(Replayer.Ignored());
 
   // The last mark passed: which step or frame this is.
@@ -757,8 +820,10 @@ void TViewerForm::UpdateTimeline() {
     std::uint64_t Low = At + 1, High = End + 1;
     while (Low < High) {
       const std::uint64_t Middle = Low + (High - Low) / 2;
-      if (TimelineBar->PixelOf(Middle) > Pixel) High = Middle;
-      else Low = Middle + 1;
+      if (TimelineBar->PixelOf(Middle) > Pixel)
+        High = Middle;
+      else
+        Low = Middle + 1;
     }
     if (Low > End) break;
     M = History.MarkFrom(Low);

@@ -11,17 +11,17 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/FormGlass.h"
+#include "bus/Replayer.h"
+#include "bus/StreamInput.h"
 #include "display/glass/MemoryGlass.h"
+#include "platform/FormGlass.h"
 #include "platform/Forms.h"
 #include "platform/InputPipe.h"
 #include "platform/ListBox.h"
 #include "platform/StatusLine.h"
 #include "platform/Timeline.h"
-#include "bus/Replayer.h"
-#include "bus/StreamInput.h"
-#include "tools/viewer/Meanings.h"
 #include "tools/viewer/History.h"
+#include "tools/viewer/Meanings.h"
 
 // The window: the glass drawn from the controller (a panel with the three layer images, sized
 // as the controller's SYSTEM SET makes the glass), enlarged; a timeline below it, the bus pane
@@ -31,7 +31,7 @@ class TViewerForm : public TForm, public TFormGlass {
   TPanel* GlassPanel = nullptr;
   TImage* Layer2Image = nullptr;  // bottom of the stack, as Image1 in the program
   TImage* Layer1Image = nullptr;
-  TImage* Layer0Image = nullptr;  // top
+  TImage* Layer0Image = nullptr;    // top
   TTimer* PlaybackTimer = nullptr;  // playback at a rate: a batch of cycles per tick
   TTimer* StatusTimer = nullptr;    // brings the glass, status, timeline and pane up to date, once a tick
   TTimer* FlashTimer = nullptr;     // while blocks or the cursor flash: the glass at their phase
@@ -199,7 +199,7 @@ class TViewerForm : public TForm, public TFormGlass {
   TStreamInput Stream{{[this](const TTraceLine& Line) { TakeLine(Line); },
                        [this](const TCapturedWrite& Write) { TakeWrite(Write); },
                        [this](const TCapturedRead& Read) { TakeRead(Read); }}};
-  std::string Error;         // "LINE: reason" of the malformed line that stopped the reading
+  std::string Error;  // "LINE: reason" of the malformed line that stopped the reading
   bool InputEnded_ = false;
 
   // Playback: a controller of its own with who wrote each address; the glass painted from it.
@@ -207,11 +207,11 @@ class TViewerForm : public TForm, public TFormGlass {
   TWholeLook Look_ = TWholeLook::Layers;
   bool GlassDue = true;                // the position or the look changed since the glass was painted
   std::uint8_t PaintedAttributes = 0;  // the attributes as the glass was painted, at its flash time
-  std::uint64_t NextMark = 0;  // the first mark after the position
+  std::uint64_t NextMark = 0;          // the first mark after the position
   bool Playing_ = true;
   long Rate_ = 0;
   long RateSeed = 1;  // the last rate set: + and - step through its powers of ten
-  double Due = 0;  // cycles owed to the rate since the last tick
+  double Due = 0;     // cycles owed to the rate since the last tick
   std::chrono::steady_clock::time_point LastTick;
 
   TCycleMeanings Meanings;

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/Forms.h"
 #include "tools/cli/ReplayChoice.h"
@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* Tool = "quorvane-view";
-constexpr long MaxRate = 100000000;  // cycles per second
+constexpr long MaxRate = 100000000;               // cycles per second
 constexpr long MinMemory = 8, MaxMemory = 65536;  // MiB of history
 constexpr long DefaultMemory = long(TTraceHistory::DefaultBudget / TTraceHistory::MiB);
 
@@ -154,11 +154,11 @@ bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOption
   }
   Writes.emplace(Budget, Setup);
   // Were the file to hold a trace after all (changed meanwhile), its first line stops the reading.
-  const TReplayOutcome Outcome = ReadBusFile(
-      Source, Capture,
-      {[](const TTraceLine&) { return false; },
-       [&](const TCapturedWrite& Write) { Writes->AddCycle(Write.Cycle, Write.Byte, Write.Seconds); },
-       [&](const TCapturedRead& Read) { Writes->AddRead(Read.Status, Read.Byte, Read.Seconds); }});
+  const TReplayOutcome Outcome =
+      ReadBusFile(Source, Capture,
+                  {[](const TTraceLine&) { return false; },
+                   [&](const TCapturedWrite& Write) { Writes->AddCycle(Write.Cycle, Write.Byte, Write.Seconds); },
+                   [&](const TCapturedRead& Read) { Writes->AddRead(Read.Status, Read.Byte, Read.Seconds); }});
   if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
   if (!Outcome.Ok()) std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
   return Outcome.Ok();
@@ -178,15 +178,24 @@ int main(int Argc, char** Argv) {
     TOptionReader Args(Argc, Argv);
     while (Args.Next()) {
       if (const auto Status = AnswerHelpOrVersion(Args, Tool, Help)) return *Status;
-      if (Args.Is("--scale")) Scale = Args.Number(TPanel::MinZoom, TPanel::MaxZoom);
-      else if (Args.Is("--rate")) Rate = Args.Number(1, MaxRate);
-      else if (Args.Is("--memory")) Memory = Args.Number(MinMemory, MaxMemory);
-      else if (Args.Flag("--keyed")) Keyed = true;
-      else if (ReadReplayChoice(Args, Choice)) continue;
-      else if (ReadCaptureOption(Args, Capture) || ReadCaptureFormatOption(Args, Capture)) continue;
-      else if (Args.Is("-") && Source.empty()) Source = "-";
-      else if (!Args.Current().starts_with('-') && Source.empty()) Source = std::string(Args.Current());
-      else Args.Reject();
+      if (Args.Is("--scale"))
+        Scale = Args.Number(TPanel::MinZoom, TPanel::MaxZoom);
+      else if (Args.Is("--rate"))
+        Rate = Args.Number(1, MaxRate);
+      else if (Args.Is("--memory"))
+        Memory = Args.Number(MinMemory, MaxMemory);
+      else if (Args.Flag("--keyed"))
+        Keyed = true;
+      else if (ReadReplayChoice(Args, Choice))
+        continue;
+      else if (ReadCaptureOption(Args, Capture) || ReadCaptureFormatOption(Args, Capture))
+        continue;
+      else if (Args.Is("-") && Source.empty())
+        Source = "-";
+      else if (!Args.Current().starts_with('-') && Source.empty())
+        Source = std::string(Args.Current());
+      else
+        Args.Reject();
     }
     if (Source.empty()) Source = "-";
     CheckCaptureFormat(Capture);
@@ -198,10 +207,10 @@ int main(int Argc, char** Argv) {
     const bool Stdin = Source == "-";
     int Descriptor = Stdin ? STDIN_FILENO : ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat Info {};
-    const int Error = Stdin && StandardDescriptorClosed(STDIN_FILENO) ? EBADF
+    const int Error = Stdin && StandardDescriptorClosed(STDIN_FILENO)     ? EBADF
                       : Descriptor < 0 || ::fstat(Descriptor, &Info) != 0 ? errno
-                      : S_ISDIR(Info.st_mode) ? EISDIR
-                                              : 0;
+                      : S_ISDIR(Info.st_mode)                             ? EISDIR
+                                                                          : 0;
     if (Error) {
       std::fprintf(stderr, "%s: cannot read %s: %s\n", Tool, Stdin ? "standard input" : Source.c_str(),
                    std::strerror(Error));
@@ -224,8 +233,10 @@ int main(int Argc, char** Argv) {
     // A stream's capture: its end, or why it stopped, on standard error too.
     ViewerForm->OnCaptureEnd = [](const std::string& Words) { std::fprintf(stderr, "%s: %s\n", Tool, Words.c_str()); };
     ViewerForm->SetCaptureOptions(Capture);
-    if (Writes) ViewerForm->LoadCapture(std::move(*Writes));
-    else ViewerForm->Listen(Descriptor);
+    if (Writes)
+      ViewerForm->LoadCapture(std::move(*Writes));
+    else
+      ViewerForm->Listen(Descriptor);
     return Application->Run();
   });
 }

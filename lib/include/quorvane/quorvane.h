@@ -59,11 +59,11 @@ extern "C" {
 #define QV_VERSION_STRING "0.2.0"
 
 /* Statuses. */
-#define QV_OK 0              /* done; when comparing: identical */
-#define QV_DIFFERS 1         /* compared and the glass differs; a read differed from the board's */
-#define QV_FAILED 1          /* could not be done: a file not written */
-#define QV_BAD_ARGUMENT 2    /* a NULL glass or path, a value out of range */
-#define QV_UNUSABLE_INPUT 3  /* a golden picture or a bus file that cannot be used */
+#define QV_OK 0             /* done; when comparing: identical */
+#define QV_DIFFERS 1        /* compared and the glass differs; a read differed from the board's */
+#define QV_FAILED 1         /* could not be done: a file not written */
+#define QV_BAD_ARGUMENT 2   /* a NULL glass or path, a value out of range */
+#define QV_UNUSABLE_INPUT 3 /* a golden picture or a bus file that cannot be used */
 
 /* The glass as a glass starts (ready): its size in dots, its layers, display memory. */
 #define QV_WIDTH 320
