@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite through CTest: first in an
-# optimised build with warnings as errors, then under AddressSanitizer and UndefinedBehaviorSanitizer with leak
-# detection, then the library's tests under ThreadSanitizer, then the font, BDF, bus-trace and
-# capture fuzzers for about twenty seconds each.
+# Installs what is missing, checks the code's layout against .clang-format, builds, and runs
+# the whole test suite through CTest: first in an optimised build with warnings as errors, then
+# under AddressSanitizer and UndefinedBehaviorSanitizer with leak detection, then the library's
+# tests under ThreadSanitizer, then the font, BDF, bus-trace and capture fuzzers for about
+# twenty seconds each.
 # Stops at the first step that fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash tools/scripts/deps.sh test
 jobs=$(nproc)
+
+echo "== the code's layout, as .clang-format sets it"
+if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
+else
+  echo "not a git work tree: the layout check is left out"
+fi
 
 echo "== the test suite, warnings as errors"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build gcc g++ pkg-config qt6-base-dev libpng-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
           xvfb xauth x11-utils imagemagick help2man dpkg-dev libsigrok-dev libzip-dev)
 if [ "${1:-run}" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev openbox xdotool wmctrl clang libclang-rt-dev llvm man-db sigrok-cli)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev openbox xdotool wmctrl clang clang-format libclang-rt-dev llvm man-db sigrok-cli)
 fi
 
 missing=()
