@@ -47,7 +47,7 @@ DISPLAY=":$(head -n1 "$displayfile")" "$out/window_bench" --core="$out/core.csv"
 # process it ran), and its longest compile or link step by CPU.
 [ $fresh = 1 ] || exit 0
 read -r wall user sys <build-bench/build-time
-sort -rn "$steps" | head -n1 | {
+awk '$1 > cpu { cpu = $1; step = $0 } END { print step }' "$steps" | {
   read -r cpu stepwall output
   row() { printf '| %-58s | %20s |\n' "$1" "$2"; }
   printf '\n'

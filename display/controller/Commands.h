@@ -111,9 +111,13 @@ constexpr bool IsObeyedBy(TControllerProfile Profile, std::uint8_t Code) {
   return Command != nullptr && (Profile == TControllerProfile::Whole || Command->ByProgram);
 }
 
+// The row of the command Code, which must be one of the table's. For checks at compile time,
+// which compare no pointers: under the undefined-behaviour sanitizer GCC cannot.
+constexpr const TCommand& CommandRow(std::uint8_t Code) { return CommandTable[CommandTableDetail::RowOf[Code]]; }
+
 // Each code once.
 static_assert([] {
   int Rows = 0;
-  for (int Code = 0; Code < 256; ++Code) Rows += FindCommand(std::uint8_t(Code)) != nullptr;
+  for (const signed char Row : CommandTableDetail::RowOf) Rows += Row >= 0;
   return Rows == int(std::size(CommandTable));
 }());

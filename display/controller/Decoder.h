@@ -26,9 +26,9 @@
 static_assert([] {
   int ByProgram = 0;
   for (const TCommand& Command : CommandTable) ByProgram += Command.ByProgram;
-  return ByProgram == 2 && FindCommand(CSRW)->ByProgram && FindCommand(MWRITE)->ByProgram;
+  return ByProgram == 2 && CommandRow(CSRW).ByProgram && CommandRow(MWRITE).ByProgram;
 }());
-static_assert(FindCommand(CSRW)->ParameterCount() == 2 && FindCommand(MWRITE)->ParameterCount() == 0);
+static_assert(CommandRow(CSRW).ParameterCount() == 2 && CommandRow(MWRITE).ParameterCount() == 0);
 
 // The decoder's registers as one value, to keep and to put back. All zero at power-on.
 struct TControllerState {
