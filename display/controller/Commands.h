@@ -107,12 +107,12 @@ constexpr const TCommand* FindCommand(std::uint8_t Code) {
 
 // Whether the controller under Profile acts on the command Code.
 constexpr bool IsObeyedBy(TControllerProfile Profile, std::uint8_t Code) {
-  const TCommand* Command = FindCommand(Code);
-  return Command != nullptr && (Profile == TControllerProfile::Whole || Command->ByProgram);
+  const int Row = CommandTableDetail::RowOf[Code];
+  return Row >= 0 && (Profile == TControllerProfile::Whole || CommandTable[Row].ByProgram);
 }
 
-// The row of the command Code, which must be one of the table's. For checks at compile time,
-// which compare no pointers: under the undefined-behaviour sanitizer GCC cannot.
+// The row of the command Code, which must be one of the table's. What runs at compile time
+// compares no pointers: under the undefined-behaviour sanitizer GCC cannot.
 constexpr const TCommand& CommandRow(std::uint8_t Code) { return CommandTable[CommandTableDetail::RowOf[Code]]; }
 
 // Each code once.
