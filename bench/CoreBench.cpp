@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
-#include "display/glass/HeadlessGlass.h"
 #include "screen/Scope.h"
 
 #ifndef QUORVANE_BENCH_FONT

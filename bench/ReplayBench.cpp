@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "bus/Replayer.h"
-#include "display/controller/Controller.h"
-#include "display/glass/HeadlessGlass.h"
+#include "core/controller/Controller.h"
+#include "core/glass/HeadlessGlass.h"
 
 namespace {
 

@@ -46,8 +46,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
-#include "display/glass/HeadlessGlass.h"
 #include "screen/Scope.h"
 
 // Last: Xlib defines macros such as Status and None.

@@ -30,8 +30,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
-#include "display/glass/HeadlessGlass.h"
 #include "platform/Forms.h"
 #include "screen/Scope.h"
 #include "shell/Unit1.h"

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "display/controller/Bus.h"
+#include "core/controller/Bus.h"
 
 // The pins of the bus, in the order of their bits in a TPinMask.
 enum class TPin : std::uint8_t { D0, D1, D2, D3, D4, D5, D6, D7, A0, WR, RD, CS, E, RW, Count };

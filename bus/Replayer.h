@@ -13,9 +13,9 @@
 #include "bus/Capture.h"
 #include "bus/SigrokSession.h"
 #include "bus/Trace.h"
-#include "display/controller/Bus.h"
-#include "display/controller/Commands.h"
-#include "display/glass/Lcd.h"
+#include "core/controller/Bus.h"
+#include "core/controller/Commands.h"
+#include "core/glass/Lcd.h"
 
 // What has crossed the bus, counted as the controller takes it.
 struct TBusCounters {

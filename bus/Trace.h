@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "display/controller/Bus.h"
+#include "core/controller/Bus.h"
 
 // Longest line kept, in characters: a cycle needs 4; a longer comment is cut to this.
 // Text from a file as a message shows it: printable ASCII as it is, every other byte and the

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "display/controller/Bus.h"
+#include "core/controller/Bus.h"
 #include "io/OutputFile.h"
 
 enum class TWaveformFormat : std::uint8_t { Vcd, SigrokSession };

@@ -1,7 +1,7 @@
 // The LCD module as the program sees it: the driver that runs on the module's microcontroller
 // (frame buffer, pixel writer, bitmap font and text) and the bus routines of its controller
 // chip, the program's one controller, which paints every display-memory byte it receives into
-// the layer surfaces of its glass (display/controller/Controller.h).
+// the layer surfaces of its glass (core/controller/Controller.h).
 //
 // The routines are declared on the second form, TForm2, but use nothing of that object: the
 // start-up sequence calls them before Form2 exists, so they are static members. The form
@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/controller/Bus.h"
+#include "core/controller/Controller.h"
+#include "core/glass/Lcd.h"
 #include "display/FontFormat.h"
-#include "display/controller/Bus.h"
-#include "display/controller/Controller.h"
-#include "display/glass/Lcd.h"
 #include "platform/Classes.h"
 
 template <class F>

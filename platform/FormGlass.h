@@ -4,8 +4,8 @@
 // side (with Form2), so it may name the windowing layer.
 #pragma once
 
-#include "display/glass/Glass.h"
-#include "display/glass/GlassLook.h"
+#include "core/glass/Glass.h"
+#include "core/glass/GlassLook.h"
 #include "platform/Forms.h"
 
 class TFormGlass : public TLcdGlass {

@@ -13,9 +13,9 @@
 #include <variant>
 #include <vector>
 
-#include "display/glass/Bitmap.h"
-#include "display/glass/Graphics.h"
-#include "display/glass/Surface.h"
+#include "core/glass/Bitmap.h"
+#include "core/glass/Graphics.h"
+#include "core/glass/Surface.h"
 #include "platform/Classes.h"
 
 class QWidget;

@@ -17,7 +17,7 @@
 #include <cmath>
 #include <limits>
 
-#include "display/glass/Enlarge.h"
+#include "core/glass/Enlarge.h"
 #include "platform/Forms.h"
 #include "platform/QtColor.h"
 

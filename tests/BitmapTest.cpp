@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "display/glass/Bitmap.h"
+#include "core/glass/Bitmap.h"
 
 namespace {
 

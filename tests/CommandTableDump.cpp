@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "display/controller/CommandNames.h"
-#include "display/controller/Commands.h"
+#include "core/controller/CommandNames.h"
+#include "core/controller/Commands.h"
 
 int main() {
   for (const TCommand& Command : CommandTable) {

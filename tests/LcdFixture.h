@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bus/Replayer.h"
+#include "core/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
-#include "display/glass/HeadlessGlass.h"
 
 // Every byte heard on the program's bus, in order.
 struct TBusRecorder final : TBusListener {

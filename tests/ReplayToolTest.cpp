@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
+#include "core/glass/Bitmap.h"
 #include "display/Unit2.h"
-#include "display/glass/Bitmap.h"
 #include "tests/support/ToolRun.h"
 
 namespace fs = std::filesystem;

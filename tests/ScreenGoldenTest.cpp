@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "display/controller/Controller.h"
+#include "core/controller/Controller.h"
 #include "io/SysUtils.h"
 #include "quorvane/quorvane.h"
 #include "screen/Scope.h"

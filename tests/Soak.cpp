@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
-#include "display/glass/HeadlessGlass.h"
 #include "io/SysUtils.h"
 #include "screen/Scope.h"
 

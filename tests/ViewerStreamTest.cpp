@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bus/Replayer.h"
-#include "display/controller/WholeController.h"
+#include "core/controller/WholeController.h"
 #include "tests/support/Rest.h"
 #include "tests/support/SpinUntil.h"
 #include "tools/viewer/Viewer.h"

@@ -27,7 +27,7 @@
 #include <thread>
 
 #include "bus/Replayer.h"
-#include "display/glass/HeadlessGlass.h"
+#include "core/glass/HeadlessGlass.h"
 #include "quorvane/version.h"
 #include "tests/support/Density.h"
 #include "tests/support/Rest.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "bus/Replayer.h"
-#include "display/controller/WholeController.h"
-#include "display/glass/Bitmap.h"
+#include "core/controller/WholeController.h"
+#include "core/glass/Bitmap.h"
 
 namespace {
 

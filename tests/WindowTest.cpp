@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "core/glass/Bitmap.h"
+#include "core/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
-#include "display/glass/Bitmap.h"
-#include "display/glass/HeadlessGlass.h"
 #include "io/SysUtils.h"
 #include "platform/Forms.h"
 #include "shell/Unit1.h"

@@ -9,8 +9,8 @@
 #include "bus/Replayer.h"
 #include "bus/StreamInput.h"
 #include "bus/Vcd.h"
-#include "display/controller/Controller.h"
-#include "display/glass/HeadlessGlass.h"
+#include "core/controller/Controller.h"
+#include "core/glass/HeadlessGlass.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
-#include "display/glass/HeadlessGlass.h"
 #include "io/SysUtils.h"
 #include "screen/Scope.h"
 

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
-#include "display/glass/HeadlessGlass.h"
 #include "tests/fuzz/BdfCase.h"
 #include "tests/fuzz/CaptureCase.h"
 #include "tests/fuzz/FontCase.h"

@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "bus/Replayer.h"
-#include "display/controller/Controller.h"
-#include "display/glass/HeadlessGlass.h"
+#include "core/controller/Controller.h"
+#include "core/glass/HeadlessGlass.h"
 
 // For the checks of the glass against display memory, which teach the fuzzer nothing: without
 // coverage feedback, in it and in what it calls, the sweep over a layer's 76800 pixels costs
@@ -128,7 +128,7 @@ std::string SplitInPieces(std::string_view Text) {
   return Fault.empty() ? Lines.End() : Fault;
 }
 
-// ---- The controller, as display/glass/Lcd.h and docs/trace-format.md tell it.
+// ---- The controller, as core/glass/Lcd.h and docs/trace-format.md tell it.
 
 struct TModel {
   std::uint8_t Command = 0;  // latched by every command byte

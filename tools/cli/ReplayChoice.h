@@ -2,8 +2,8 @@
 // --cold and --look, as quorvane-snap --replay and quorvane-view take them.
 #pragma once
 
-#include "display/controller/WholeController.h"
-#include "display/glass/Lcd.h"
+#include "core/controller/WholeController.h"
+#include "core/glass/Lcd.h"
 #include "tools/commandline/OptionReader.h"
 
 // Which controller a replay runs and how its glass looks.

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bus/Replayer.h"
-#include "display/controller/WholeController.h"
-#include "display/glass/Enlarge.h"
-#include "display/glass/HeadlessGlass.h"
+#include "core/controller/WholeController.h"
+#include "core/glass/Enlarge.h"
+#include "core/glass/HeadlessGlass.h"
 #include "io/Golden.h"
 #include "io/Png.h"
 #include "io/SysUtils.h"

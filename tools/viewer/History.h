@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "bus/Replayer.h"
-#include "display/controller/Controller.h"
-#include "display/controller/WholeController.h"
-#include "display/glass/MemoryGlass.h"
+#include "core/controller/Controller.h"
+#include "core/controller/WholeController.h"
+#include "core/glass/MemoryGlass.h"
 
 // A cycle of the bus as the history keeps it: a write of either kind, or a read with the byte
 // the board read.

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "display/controller/CommandNames.h"
+#include "core/controller/CommandNames.h"
 
 namespace {
 

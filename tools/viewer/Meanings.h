@@ -1,6 +1,6 @@
 // What each cycle of the history did, told in words, as the controller emulation takes it:
 // its registers are read around each cycle, and the words for commands and parameters are the
-// controller's own (display/controller/CommandNames.h).
+// controller's own (core/controller/CommandNames.h).
 #pragma once
 
 #include <cstdint>

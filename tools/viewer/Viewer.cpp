@@ -9,7 +9,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "display/controller/CommandNames.h"
+#include "core/controller/CommandNames.h"
 #include "io/OutputFile.h"
 #include "io/Png.h"
 #include "platform/Dialogs.h"

@@ -13,7 +13,7 @@
 
 #include "bus/Replayer.h"
 #include "bus/StreamInput.h"
-#include "display/glass/MemoryGlass.h"
+#include "core/glass/MemoryGlass.h"
 #include "platform/FormGlass.h"
 #include "platform/Forms.h"
 #include "platform/InputPipe.h"

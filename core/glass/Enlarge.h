@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "display/glass/Bitmap.h"
+#include "core/glass/Bitmap.h"
 
 // The seams: the glass's colour, a shade darker.
 constexpr std::uint32_t SeamColor(TColor Glass) {

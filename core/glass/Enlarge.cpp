@@ -1,4 +1,4 @@
-#include "display/glass/Enlarge.h"
+#include "core/glass/Enlarge.h"
 
 #include <algorithm>
 

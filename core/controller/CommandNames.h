@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "display/controller/Commands.h"
-#include "display/controller/WholeController.h"
+#include "core/controller/Commands.h"
+#include "core/controller/WholeController.h"
 
 // "SYSTEM SET", "CSRDIR down", ...; "command 41" for a code that is no command.
 std::string CommandName(std::uint8_t Code);

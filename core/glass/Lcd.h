@@ -1,12 +1,12 @@
 // The LCD module's facts: the glass's geometry, the display-memory map and the colours in which
 // each layer shows. Every other part of the system reads them from here; the controller's
-// commands are in its command table (display/controller/Commands.h).
+// commands are in its command table (core/controller/Commands.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "display/glass/Graphics.h"
+#include "core/glass/Graphics.h"
 
 // Display geometry: 320 x 240 pixels at one bit each, three layers.
 inline constexpr std::uint16_t LcdWidth = 320;

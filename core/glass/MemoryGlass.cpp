@@ -1,4 +1,4 @@
-#include "display/glass/MemoryGlass.h"
+#include "core/glass/MemoryGlass.h"
 
 void TMemoryGlass::PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor /*On*/) {
   if (X >= LcdWidth || Y >= LcdHeight) return;

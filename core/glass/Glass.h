@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "display/glass/Graphics.h"
-#include "display/glass/Lcd.h"
+#include "core/glass/Graphics.h"
+#include "core/glass/Lcd.h"
 
 class TLcdGlass {
  public:

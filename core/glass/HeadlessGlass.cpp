@@ -1,6 +1,6 @@
-#include "display/glass/HeadlessGlass.h"
+#include "core/glass/HeadlessGlass.h"
 
-#include "display/glass/Enlarge.h"
+#include "core/glass/Enlarge.h"
 
 std::vector<std::uint32_t> THeadlessGlass::Snapshot(int Scale, bool Grid, bool Image1Shown, TGlassLook Look) const {
   std::vector<std::uint32_t> Composed(std::size_t(LcdWidth) * LcdHeight);

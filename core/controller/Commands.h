@@ -20,7 +20,7 @@ inline constexpr std::uint8_t CSRW = 0x46;
 // 65536; at an address of MemoryBytes or more it is stored nowhere, and the cursor moves on.
 inline constexpr std::uint8_t MWRITE = 0x42;
 
-// The rest of the whole controller's commands (display/controller/WholeController.h and
+// The rest of the whole controller's commands (core/controller/WholeController.h and
 // docs/controller.md say what each does).
 inline constexpr std::uint8_t SYSTEM_SET = 0x40;
 inline constexpr std::uint8_t SLEEP_IN = 0x53;

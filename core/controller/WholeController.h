@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "display/controller/Decoder.h"
-#include "display/glass/Glass.h"
-#include "display/glass/Lcd.h"
+#include "core/controller/Decoder.h"
+#include "core/glass/Glass.h"
+#include "core/glass/Lcd.h"
 
 // How a glass drawn from the whole controller looks in a picture.
 enum class TWholeLook : std::uint8_t {

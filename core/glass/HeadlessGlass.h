@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/glass/Glass.h"
-#include "display/glass/GlassLook.h"
-#include "display/glass/Surface.h"
+#include "core/glass/Glass.h"
+#include "core/glass/GlassLook.h"
+#include "core/glass/Surface.h"
 
 class THeadlessGlass : public TLcdGlass {
  public:

@@ -6,9 +6,9 @@
 #include <array>
 #include <cstdint>
 
-#include "display/glass/Glass.h"
-#include "display/glass/GlassLook.h"
-#include "display/glass/Lcd.h"
+#include "core/glass/Glass.h"
+#include "core/glass/GlassLook.h"
+#include "core/glass/Lcd.h"
 
 class TMemoryGlass final : public TLcdGlass {
  public:

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "display/glass/Bitmap.h"
+#include "core/glass/Bitmap.h"
 
 class TSurfacePicture {
  public:

@@ -1,4 +1,4 @@
-#include "display/controller/CommandNames.h"
+#include "core/controller/CommandNames.h"
 
 #include <cstdio>
 

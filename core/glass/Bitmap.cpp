@@ -1,4 +1,4 @@
-#include "display/glass/Bitmap.h"
+#include "core/glass/Bitmap.h"
 
 #include <algorithm>
 #include <bit>

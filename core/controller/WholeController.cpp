@@ -1,10 +1,10 @@
-#include "display/controller/WholeController.h"
+#include "core/controller/WholeController.h"
 
 #include <cmath>
 
-#include "display/controller/BuiltInFont.h"
-#include "display/glass/Bitmap.h"
-#include "display/glass/Enlarge.h"
+#include "core/controller/BuiltInFont.h"
+#include "core/glass/Bitmap.h"
+#include "core/glass/Enlarge.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "display/glass/Bitmap.h"
-#include "display/glass/Lcd.h"
+#include "core/glass/Bitmap.h"
+#include "core/glass/Lcd.h"
 
 // Window: as the program's window draws its image controls, each see-through in the colour of
 // its bottom-left pixel (0, 239), which the program's screen never turns on. Panel: as a real

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/glass/Graphics.h"
+#include "core/glass/Graphics.h"
 
 // A rectangle of whole pixels, Right and Bottom exclusive.
 struct TRect {

@@ -1,4 +1,5 @@
-// The second form: it carries the driver and controller routines and is never shown.
+// The second form's description: it carries the driver and controller routines (display/Unit2.h)
+// and is never shown.
 #include "display/Unit2.h"
 
 #include "platform/Forms.h"

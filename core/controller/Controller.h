@@ -4,7 +4,7 @@
 // and latches and ignores every other command; it answers no read. The program's window, the
 // program's tools and `quorvane-snap --replay --profile program` run it; the whole controller
 // (WholeController.h) is the other profile of the same decoder.
-// It is a bus (display/controller/Bus.h): a driver's bytes reach it there and nowhere else.
+// It is a bus (core/controller/Bus.h): a driver's bytes reach it there and nowhere else.
 //
 // Threading: a controller and its glass are used by one thread at a time; different
 // controllers, each with its own glass, run on different threads freely, sharing nothing.
@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "display/controller/Decoder.h"
-#include "display/glass/Glass.h"
-#include "display/glass/Lcd.h"
+#include "core/controller/Decoder.h"
+#include "core/glass/Glass.h"
+#include "core/glass/Lcd.h"
 
 class TController final : public TCommandDecoder<TController> {
  public:

@@ -16,9 +16,9 @@
 
 #include <cstdint>
 
-#include "display/controller/Bus.h"
-#include "display/controller/Commands.h"
-#include "display/glass/Lcd.h"
+#include "core/controller/Bus.h"
+#include "core/controller/Commands.h"
+#include "core/glass/Lcd.h"
 
 // The switch below and the command table agree: the program's profile obeys CSRW and MWRITE
 // alone, CSRW takes two parameters (the cursor's low and high byte) and MWRITE's bytes are
