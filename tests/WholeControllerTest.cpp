@@ -171,6 +171,21 @@ TEST(WholeControllerTest, SystemSetMakesAnotherPanel) {
   EXPECT_EQ(Chip.Picture(TWholeLook::Layers).size(), 240u * 128u);
 }
 
+// Data bytes past the last parameter are ignored however many come: the count of them stops at
+// its top, so 4 Gi bytes after SYSTEM SET never start its parameters over (a wrapped count made
+// the glass 1 dot wide). The count is set near its top as 4 Gi bytes would leave it.
+TEST(WholeControllerTest, ParametersNeverStartOverAfter4GiBytes) {
+  TWholeController Chip;
+  Drive(Chip, "40 30 87 07 27 2F EF 28 00");
+  TControllerState State = Chip.State();
+  State.ParamIndex = UINT32_MAX - 2;
+  Chip.SetState(State);
+  for (int Byte = 0; Byte < 6; ++Byte) Chip.Data(0);
+  EXPECT_EQ(Chip.State().ParamIndex, UINT32_MAX);
+  EXPECT_EQ(Chip.Width(), 320);
+  EXPECT_EQ(Chip.Height(), 240);
+}
+
 }  // namespace
 
 namespace {

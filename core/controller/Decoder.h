@@ -47,9 +47,11 @@ class TCommandDecoder : public TBus {
     ParamIndex = 0;
     Self().Latched(Code);
   }
-  // A write to the data register: a parameter of the latched command, or a memory byte.
+  // A write to the data register: a parameter of the latched command, or a memory byte. The
+  // count stops at its top rather than wrap: 4 Gi bytes after a command never start its
+  // parameters over.
   void Data(std::uint8_t Byte) final {
-    ++ParamIndex;
+    ParamIndex += ParamIndex != UINT32_MAX;
     switch (CommandReg) {
       case CSRW:
         if (ParamIndex == 1)
@@ -76,7 +78,7 @@ class TCommandDecoder : public TBus {
 
   // The registers.
   std::uint8_t CommandReg = 0;   // the command code written last
-  std::uint32_t ParamIndex = 0;  // data bytes since that command
+  std::uint32_t ParamIndex = 0;  // data bytes since that command, up to UINT32_MAX
   std::uint16_t CursorAddr = 0;  // where the next memory byte goes; wraps modulo 65536
 
  protected:
