@@ -184,9 +184,11 @@ std::string DescribeCaptureTime(double Seconds) {
   } Scales[] = {{1, "s"}, {1e-3, "ms"}, {1e-6, "us"}, {1e-9, "ns"}};
   std::size_t Scale = 0;
   while (Scale + 1 < std::size(Scales) && Seconds < Scales[Scale].Size) ++Scale;
-  char Text[48];
-  std::snprintf(Text, sizeof Text, "t %.4f %s", Seconds / Scales[Scale].Size, Scales[Scale].Name);
-  return Text;
+  // Whatever locale the host set (the viewer's toolkit sets the user's): a point, never a comma.
+  char Number[40];
+  const std::to_chars_result Written =
+      std::to_chars(Number, Number + sizeof Number, Seconds / Scales[Scale].Size, std::chars_format::fixed, 4);
+  return "t " + std::string(Number, Written.ptr) + " " + Scales[Scale].Name;
 }
 
 std::string ListChannels(const std::vector<std::string>& Channels, const std::vector<std::string>* Scoped) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 
 #include <filesystem>
@@ -348,6 +349,30 @@ TEST(CaptureVcd, TimesFollowTheTimeScale) {
   EXPECT_EQ(Out.Cycles, "D 05 ");
   ASSERT_EQ(Out.Seconds.size(), 1u);
   EXPECT_DOUBLE_EQ(Out.Seconds[0], 1500 * 100e-12);
+}
+
+// A capture's time in words: the largest unit in which it is at least 1, four decimals, and a
+// point whatever locale the host set (a host test under de_DE, the viewer's toolkit).
+TEST(CaptureTime, UnitsAndAPointInEveryLocale) {
+  const struct {
+    double Seconds;
+    const char* Text;
+  } Cases[] = {{2, "t 2.0000 s"},         {1.5e-3, "t 1.5000 ms"}, {1.25e-6, "t 1.2500 us"},
+               {550e-9, "t 550.0000 ns"}, {0, "t 0.0000 ns"},      {123456.5, "t 123456.5000 s"}};
+  const struct TLocaleBack {
+    std::string Before = std::setlocale(LC_ALL, nullptr);
+    ~TLocaleBack() { std::setlocale(LC_ALL, Before.c_str()); }
+  } Back;
+  for (const char* Locale : {"C", "de_DE.UTF-8"}) {
+    SCOPED_TRACE(Locale);
+    if (std::setlocale(LC_ALL, Locale) == nullptr) {
+      GTEST_SKIP() << "no locale " << Locale << " here: tools/scripts/deps.sh test makes it";
+    }
+    if (std::string(Locale) != "C") {
+      ASSERT_STREQ(std::localeconv()->decimal_point, ",") << "not a comma locale";
+    }
+    for (const auto& Case : Cases) EXPECT_EQ(DescribeCaptureTime(Case.Seconds), Case.Text);
+  }
 }
 
 class CaptureWaveform : public ::testing::TestWithParam<TWaveformFormat> {

@@ -6,17 +6,23 @@ set -euo pipefail
 packages=(cmake ninja-build gcc g++ pkg-config qt6-base-dev libpng-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
           xvfb xauth x11-utils imagemagick help2man dpkg-dev libsigrok-dev libzip-dev)
 if [ "${1:-run}" = test ]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev openbox xdotool wmctrl clang clang-format libclang-rt-dev llvm man-db sigrok-cli)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev openbox xdotool wmctrl clang clang-format libclang-rt-dev llvm man-db sigrok-cli locales)
 fi
 
 missing=()
 for p in "${packages[@]}"; do
   [ "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null)" = installed ] || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
-echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+# A locale that writes numbers with a decimal comma, for the tests that check that messages
+# keep the point whatever locale a host or the viewer's toolkit sets.
+if [ "${1:-run}" = test ] && ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  echo "Making the locale de_DE.UTF-8"
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi
