@@ -93,37 +93,41 @@ int qv_glass_reset(qv_glass* g, int start) {
 void qv_command(qv_glass* g, uint8_t byte) {
   if (g == nullptr) return;
   g->Chip.Command(byte);
-  Succeeded(g);
 }
 
 void qv_data(qv_glass* g, uint8_t byte) {
   if (g == nullptr) return;
   g->Chip.Data(byte);
-  Succeeded(g);
 }
 
 int qv_read(qv_glass* g) {
   if (g == nullptr) return -1;
-  Succeeded(g);
   return g->Chip.ReadData();
 }
 
 int qv_status(const qv_glass* g) {
   if (g == nullptr) return -1;
-  Succeeded(g);
   return 0;  // the whole controller is never busy; a status read changes nothing
 }
 
 int qv_width(const qv_glass* g) {
   if (g == nullptr) return -1;
-  Succeeded(g);
   return g->Chip.Width();
 }
 
 int qv_height(const qv_glass* g) {
   if (g == nullptr) return -1;
-  Succeeded(g);
   return g->Chip.Height();
+}
+
+int qv_peek(const qv_glass* g, uint16_t address) {
+  if (g == nullptr) return -1;
+  return g->Chip.Memory(address);
+}
+
+int qv_cursor(const qv_glass* g) {
+  if (g == nullptr) return -1;
+  return g->Chip.CursorAddr;
 }
 
 int qv_pixel(const qv_glass* g, int layer, int x, int y) {

@@ -18,6 +18,7 @@ int UseEveryName(const char* path) {
   qv_data(g, (uint8_t)0xC9);
   status += qv_read(g) + qv_status(read_only);
   status += qv_width(read_only) + qv_height(read_only);
+  status += qv_peek(read_only, (uint16_t)0xC9) + qv_cursor(read_only);
   status += qv_pixel(read_only, 0, 8, 5) + qv_dark(read_only, 8, 5);
   status += qv_set_look(g, QV_LOOK_PANEL) + qv_set_look(g, QV_LOOK_LAYERS);
   status += qv_copy_picture(read_only, rgb, sizeof rgb);

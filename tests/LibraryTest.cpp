@@ -767,31 +767,70 @@ TEST_F(Library, DarkSizeLookAndColdStart) {
   EXPECT_STREQ(qv_error(G), "");
 }
 
-// Every call that succeeds clears the reason of the one before; bad choices are refused.
-TEST_F(Library, ErrorIsClearedBySuccessAndBadChoicesAreRefused) {
+// A call that can fail sets the reason when it fails and clears it when it succeeds; a call
+// that cannot fail leaves it, whichever order a caller's arguments are evaluated in; bad
+// choices are refused.
+TEST_F(Library, ErrorIsKeptUntilACallThatCanFailSucceeds) {
   const struct {
     const char* Call;
     std::function<int()> Fail;
-    std::function<void()> Succeed;
+    std::function<int()> Succeed;
   } Cases[] = {
-      {"qv_set_look", [&] { return qv_set_look(G, 7); }, [&] { qv_command(G, 0x42); }},
-      {"qv_glass_reset", [&] { return qv_glass_reset(G, 2); }, [&] { qv_data(G, 0); }},
-      {"qv_replay_capture", [&] { return qv_replay_capture(G, "", nullptr, 0); }, [&] { qv_read(G); }},
-      {"qv_copy_picture", [&] { return qv_copy_picture(G, nullptr, 0); }, [&] { qv_status(G); }},
-      {"qv_pixel", [&] { return qv_pixel(G, 3, 0, 0) + 3; }, [&] { qv_width(G); }},
-      {"qv_dark", [&] { return qv_dark(G, -1, 0) + 3; }, [&] { qv_pixel(G, 0, 0, 0); }},
+      {"qv_set_look", [&] { return qv_set_look(G, 7); }, [&] { return qv_set_look(G, QV_LOOK_LAYERS); }},
+      {"qv_glass_reset", [&] { return qv_glass_reset(G, 2); }, [&] { return qv_glass_reset(G, QV_READY); }},
+      {"qv_replay_capture", [&] { return qv_replay_capture(G, "", nullptr, 0); },
+       [&] { return qv_replay_file(G, At("empty.trace").c_str()); }},
+      {"qv_copy_picture", [&] { return qv_copy_picture(G, nullptr, 0); },
+       [&] {
+         std::vector<std::uint8_t> Rgb(QV_WIDTH * QV_HEIGHT * 3);
+         return qv_copy_picture(G, Rgb.data(), Rgb.size());
+       }},
+      {"qv_pixel", [&] { return qv_pixel(G, 3, 0, 0) + 3; }, [&] { return qv_pixel(G, 0, 0, 0); }},
+      {"qv_dark", [&] { return qv_dark(G, -1, 0) + 3; }, [&] { return qv_dark(G, 0, 0); }},
   };
+  std::ofstream(Dir / "empty.trace") << "# nothing\n";
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Call);
     EXPECT_EQ(Case.Fail(), QV_BAD_ARGUMENT);
-    EXPECT_EQ(std::string(qv_error(G)).rfind(std::string(Case.Call) + ": ", 0), 0u) << qv_error(G);
-    Case.Succeed();
+    const std::string Reason = qv_error(G);
+    EXPECT_EQ(Reason.rfind(std::string(Case.Call) + ": ", 0), 0u) << Reason;
+    // The calls that cannot fail, as a printf beside qv_error would make them.
+    qv_command(G, 0x46);
+    qv_data(G, 0);
+    qv_data(G, 0);
+    qv_command(G, 0x43);
+    EXPECT_EQ(qv_read(G), 0);
+    EXPECT_EQ(qv_status(G), 0);
+    EXPECT_EQ(qv_width(G), QV_WIDTH);
+    EXPECT_EQ(qv_height(G), QV_HEIGHT);
+    EXPECT_EQ(qv_peek(G, 0), 0);
+    EXPECT_EQ(qv_cursor(G), 1);
+    EXPECT_EQ(qv_error(G), Reason);
+    EXPECT_EQ(Case.Succeed(), QV_OK);
     EXPECT_STREQ(qv_error(G), "");
   }
   EXPECT_EQ(qv_set_look(nullptr, QV_LOOK_PANEL), QV_BAD_ARGUMENT);
   EXPECT_EQ(qv_glass_reset(nullptr, QV_READY), QV_BAD_ARGUMENT);
   EXPECT_EQ(qv_width(nullptr), -1);
   EXPECT_EQ(qv_dark(nullptr, 0, 0), -1);
+  EXPECT_EQ(qv_peek(nullptr, 0), -1);
+  EXPECT_EQ(qv_cursor(nullptr), -1);
+}
+
+// Peeking changes nothing a driver could see: the cursor stays, and a read after it gives
+// what it would have given; the cursor wraps at 65536 and memory is read at every address.
+TEST_F(Library, PeekAndCursorLookWithoutDisturbing) {
+  Poke(G, 0xFFFF, 0x5A);
+  Poke(G, 0, 0xC3);
+  Bus(G, "C46 DFF DFF C43");
+  EXPECT_EQ(qv_cursor(G), 0xFFFF);
+  EXPECT_EQ(qv_peek(G, 0xFFFF), 0x5A);
+  EXPECT_EQ(qv_peek(G, 0), 0xC3);
+  EXPECT_EQ(qv_cursor(G), 0xFFFF);
+  EXPECT_EQ(qv_read(G), 0x5A);
+  EXPECT_EQ(qv_cursor(G), 0) << "the read moved the cursor on, round the top of memory";
+  EXPECT_EQ(qv_read(G), 0xC3);
+  EXPECT_EQ(qv_peek(G, 1), 0);
 }
 
 // A trace's reads replay: when one differs from the board's, every cycle is still fed and the

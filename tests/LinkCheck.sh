@@ -31,12 +31,16 @@ library=$1
 soname=$(readelf -d "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
 [ "$soname" = libquorvane.so.0 ]
 verdict $? "the library's SONAME is libquorvane.so.0 (it is '$soname')"
-# Defined dynamic symbols, the version node's own name left out.
-exported=$(readelf --dyn-syms -W "$library" | awk '$7 != "UND" && $4 != "SECTION" && $4 != "FILE" && NR > 3 {print $8}' |
-           sed 's/@.*//' | grep -v '^QUORVANE_0$' | grep -v '^$' | sort -u)
+# Defined dynamic symbols, the version nodes' own names left out.
+symbols=$(readelf --dyn-syms -W "$library" | awk '$7 != "UND" && $4 != "SECTION" && $4 != "FILE" && NR > 3 {print $8}')
+exported=$(sed 's/@.*//' <<<"$symbols" | grep -Ev '^QUORVANE_[0-9.]+$' | grep -v '^$' | sort -u)
 others=$(grep -v '^qv_' <<<"$exported")
 [ -n "$exported" ] && [ -z "$others" ]
 verdict $? "the library exports the qv_ functions alone: $(tr '\n' ' ' <<<"$exported")${others:+; also: $(head -5 <<<"$others" | tr '\n' ' ')...}"
+# The functions that 0.3 added carry its version node, the first ones QUORVANE_0.
+grep -qx 'qv_peek@@QUORVANE_0.3' <<<"$symbols" && grep -qx 'qv_cursor@@QUORVANE_0.3' <<<"$symbols" &&
+  grep -qx 'qv_command@@QUORVANE_0' <<<"$symbols"
+verdict $? "the functions added in 0.3 carry the version node QUORVANE_0.3, the others QUORVANE_0"
 if [ $no_sigrok = 1 ]; then
   loaded=$(ldd "$library" | awk '{print $1}' | tr '\n' ' ')
   ! grep -q -E 'libsigrok|libglib|libzip' <<<"$loaded"

@@ -24,10 +24,12 @@
  * Statuses are plain integers, as the command-line tools' exit statuses (QV_OK and the rest
  * below). No call throws, and nothing allocated inside crosses this interface.
  *
- * Errors: qv_error says why the last call on a glass failed. Every call on a glass that
- * succeeds clears it; the calls that set it are qv_write_png, qv_compare_png,
- * qv_replay_file, qv_replay_capture, qv_copy_picture, qv_set_look, qv_glass_reset,
- * qv_pixel and qv_dark (a dot outside the glass or a layer outside 0 to 2).
+ * Errors: qv_error says why the last call on a glass that can fail failed. Those calls are
+ * qv_write_png, qv_compare_png, qv_replay_file, qv_replay_capture, qv_copy_picture,
+ * qv_set_look, qv_glass_reset, qv_pixel and qv_dark (a dot outside the glass or a layer
+ * outside 0 to 2): each sets the reason when it fails and clears it when it succeeds. The
+ * calls that cannot fail (qv_command, qv_data, qv_read, qv_status, qv_width, qv_height,
+ * qv_peek, qv_cursor) leave it as it is, so that a message can be printed beside them.
  *
  * The host process's state is left alone: no call prints anything, sets the umask (a new
  * file gets the mode the umask gives, 0666 less it), installs a signal handler or leaves
@@ -40,7 +42,7 @@
  * on another. A string that qv_error returns stays valid until the next call on that glass.
  *
  * Link with -lquorvane (pkg-config quorvane), or in CMake:
- *   find_package(Quorvane 0.2 REQUIRED)  target_link_libraries(TARGET PRIVATE Quorvane::quorvane)
+ *   find_package(Quorvane 0.3 REQUIRED)  target_link_libraries(TARGET PRIVATE Quorvane::quorvane)
  */
 #ifndef QUORVANE_QUORVANE_H
 #define QUORVANE_QUORVANE_H
@@ -54,9 +56,9 @@ extern "C" {
 
 /* The version of this header; qv_version() gives the library's at run time. */
 #define QV_VERSION_MAJOR 0
-#define QV_VERSION_MINOR 2
+#define QV_VERSION_MINOR 3
 #define QV_VERSION_PATCH 0
-#define QV_VERSION_STRING "0.2.0"
+#define QV_VERSION_STRING "0.3.0"
 
 /* Statuses. */
 #define QV_OK 0             /* done; when comparing: identical */
@@ -102,6 +104,13 @@ void qv_data(qv_glass* g, uint8_t byte);
 int qv_read(qv_glass* g);
 /* A status read: 0 (never busy); -1 for a NULL glass. */
 int qv_status(const qv_glass* g);
+
+/* Looks without disturbing, for a test's own checks (a data read moves the cursor):
+ * qv_peek gives the display-memory byte at address, 0 to 255; qv_cursor the cursor's
+ * address, 0 to 65535, where the next memory write or read goes. Nothing changes; -1 for a
+ * NULL glass. Since 0.3. */
+int qv_peek(const qv_glass* g, uint16_t address);
+int qv_cursor(const qv_glass* g);
 
 /* The glass's size in dots, as the last SYSTEM SET made it (QV_WIDTH x QV_HEIGHT when
  * ready); -1 for a NULL glass. */
@@ -179,11 +188,11 @@ int qv_replay_file(qv_glass* g, const char* path);
  * given (with a NULL wiring too). */
 int qv_replay_capture(qv_glass* g, const char* path, const char* wiring, int a0_command_low);
 
-/* Why the last call on g failed (see "Errors" above); "" after a call that succeeded, when
- * none was made, or for a NULL glass. */
+/* Why the last call on g that can fail failed (see "Errors" above); "" after such a call
+ * succeeded, when none was made, or for a NULL glass. */
 const char* qv_error(const qv_glass* g);
 
-/* The library's version, e.g. "0.2.0". */
+/* The library's version, e.g. "0.3.0". */
 const char* qv_version(void);
 
 #ifdef __cplusplus
