@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Our command table against the sigrok decoder's (sigrok/quorvane_lcd/pd.py): the same
-commands (codes and names), the same number of parameters for each, and the same words for
-every byte of every parameter (which holds the parameter's name where the pane shows one).
+commands (codes and names), the same parameters for each (their names, which the decoder's
+short labels show), and the same words for every byte of every parameter.
 
     CommandTableTest.py DUMP PD_PY
 
@@ -36,9 +36,9 @@ def main(dump, pd_path):
         else:
             texts[(int(fields[1], 16), int(fields[2]), int(fields[3]))] = fields[4]
     faults = []
-    theirs = {code: (name, count) for code, (name, count) in pd.COMMANDS.items()}
+    theirs = {code: (name, len(names), list(names)) for code, (name, names) in pd.COMMANDS.items()}
     for code in sorted(set(ours) | set(theirs)):
-        mine = ours[code][:2] if code in ours else None
+        mine = ours[code] if code in ours else None
         if mine != theirs.get(code):
             faults.append('command %02X: ours %r, the decoder\'s %r' % (code, mine, theirs.get(code)))
     if not texts:
@@ -55,6 +55,18 @@ def main(dump, pd_path):
                 if mine != (got if got is not None else ''):
                     what = names[index - 1] if index <= count else 'past the last'
                     faults.append('%s P%d (%s) %02X: ours %r, the decoder\'s %r' % (name, index, what, byte, mine, got))
+    # Every parameter's labels, down to the short ones PulseView shows in little room: the
+    # parameter named with its byte before the bare byte.
+    for code, (name, count, names) in sorted(ours.items()):
+        decoder = pd.Decoder()
+        decoder.take_command(0, 0, code)
+        for index in range(count):
+            decoder.pending = []
+            decoder.take_data(0, 0, 0x1E)
+            labels = [texts for _, cls, texts in decoder.pending if cls == pd.ANN_PARAMETER]
+            want = '%s 1E' % names[index]
+            if not labels or labels[0][-2:] != [want, '1E']:
+                faults.append('%s P%d: short labels %r, not ending %r' % (name, index + 1, labels, [want, '1E']))
     for fault in faults[:40]:
         print(fault)
     if faults:

@@ -313,6 +313,34 @@ decode writes-6800.vcd -B quorvane_lcd=trace >writes-6800.out
 same "writes, 6800 with RW unassigned: the trace" commands.trace writes-6800.out
 options=""
 
+# A dump that ends on a strobe's rising edge: libsigrok's VCD input never passes on a dump's
+# last time stamp, so the decoder sees the capture end inside the strobe; it takes the cycle as
+# quorvane-snap does, and warns. A dump that goes on after the edge has no warning.
+printf 'C 46\nD C9\nD 00\nC 42\nD A5\n' >edge.trace
+capture 8080 1 <edge.trace >edge-after.vcd
+# Everything up to the last time stamp at which WR (wire j) rises, that stamp's changes included.
+awk '/^#/ { stamp = NR } $0 == "1j" { last = stamp } { line[NR] = $0 }
+     END { for (i = 1; i < last; ++i) print line[i]; for (i = last; i <= NR && (i == last || line[i] !~ /^#/); ++i) print line[i] }' \
+  edge-after.vcd >edge.vcd
+options=":$channels:wr=WR:rd=RD"
+$limit "$snap" --replay edge.vcd -o edge-vcd.png 2>/dev/null && $limit "$snap" --replay edge.trace -o edge-trace.png 2>/dev/null &&
+  cmp -s edge-vcd.png edge-trace.png && pass "a dump ending on WR's rising edge: quorvane-snap takes its last write" ||
+  fail "a dump ending on WR's rising edge: quorvane-snap's picture is not the trace's"
+decode edge.vcd -B quorvane_lcd=trace >edge.out
+same "a dump ending on WR's rising edge: its last write is taken" edge.trace edge.out
+decode edge.vcd -A quorvane_lcd=warnings | texts >edge.warnings
+if grep -qx "The capture ends inside this strobe: taken as if it ended there" edge.warnings; then
+  pass "a dump ending on WR's rising edge: the decoder warns"
+else
+  fail "a dump ending on WR's rising edge: no warning ($(tr '\n' ' ' <edge.warnings))"
+fi
+decode edge-after.vcd -B quorvane_lcd=trace >edge-after.out
+same "a dump that goes on after the edge: the same trace" edge.trace edge-after.out
+decode edge-after.vcd -A quorvane_lcd=warnings | texts >edge-after.warnings
+[ ! -s edge-after.warnings ] && pass "a dump that goes on after the edge: no warning" ||
+  fail "a dump that goes on after the edge: warned $(tr '\n' ' ' <edge-after.warnings)"
+options=""
+
 # 4. A bus the decoder cannot follow says so.
 options=":$channels"
 decode commands.vcd -B quorvane_lcd=trace >none.out

@@ -29,32 +29,30 @@ LAYER_BYTES, ROW_BYTES, LAYERS = 9600, 40, 3
 BLOCK_ATTRIBUTES = ('off', 'on', 'flashing 2 Hz', 'flashing 16 Hz')
 CURSOR_ATTRIBUTES = ('off', 'on', 'flashing 2 Hz', 'flashing 1 Hz')
 MIXES = ('OR', 'XOR', 'AND', 'priority OR')
-SCROLL_PARAMETERS = ('SAD1 low', 'SAD1 high', 'SL1', 'SAD2 low', 'SAD2 high', 'SL2',
-                     'SAD3 low', 'SAD3 high', 'SAD4 low', 'SAD4 high')
-
 SYSTEM_SET, SLEEP_IN, DISP_OFF, DISP_ON, SCROLL, CSRFORM, CGRAM_ADR = 0x40, 0x53, 0x58, 0x59, 0x44, 0x5D, 0x5C
 HDOT_SCR, OVLAY, CSRW, CSRR, MWRITE, MREAD = 0x5A, 0x5B, 0x46, 0x47, 0x42, 0x43
 CSRDIR_RIGHT, CSRDIR_LEFT, CSRDIR_UP, CSRDIR_DOWN = 0x4C, 0x4D, 0x4E, 0x4F
 
-# Each command's name and the number of parameters it takes.
+# Each command's name and the names of its parameters, in the order a driver sends them.
 COMMANDS = {
-    SYSTEM_SET: ('SYSTEM SET', 8),
-    SLEEP_IN: ('SLEEP IN', 0),
-    DISP_OFF: ('DISP OFF', 1),
-    DISP_ON: ('DISP ON', 1),
-    SCROLL: ('SCROLL', 10),
-    CSRFORM: ('CSRFORM', 2),
-    CGRAM_ADR: ('CGRAM ADR', 2),
-    CSRDIR_RIGHT: ('CSRDIR right', 0),
-    CSRDIR_LEFT: ('CSRDIR left', 0),
-    CSRDIR_UP: ('CSRDIR up', 0),
-    CSRDIR_DOWN: ('CSRDIR down', 0),
-    HDOT_SCR: ('HDOT SCR', 1),
-    OVLAY: ('OVLAY', 1),
-    CSRW: ('CSRW', 2),
-    CSRR: ('CSRR', 0),
-    MWRITE: ('MWRITE', 0),
-    MREAD: ('MREAD', 0),
+    SYSTEM_SET: ('SYSTEM SET', ('P1', 'FX', 'FY', 'C/R', 'P5', 'L/F', 'AP low', 'AP high')),
+    SLEEP_IN: ('SLEEP IN', ()),
+    DISP_OFF: ('DISP OFF', ('attributes',)),
+    DISP_ON: ('DISP ON', ('attributes',)),
+    SCROLL: ('SCROLL', ('SAD1 low', 'SAD1 high', 'SL1', 'SAD2 low', 'SAD2 high', 'SL2',
+                        'SAD3 low', 'SAD3 high', 'SAD4 low', 'SAD4 high')),
+    CSRFORM: ('CSRFORM', ('CRX', 'CRY')),
+    CGRAM_ADR: ('CGRAM ADR', ('SAG low', 'SAG high')),
+    CSRDIR_RIGHT: ('CSRDIR right', ()),
+    CSRDIR_LEFT: ('CSRDIR left', ()),
+    CSRDIR_UP: ('CSRDIR up', ()),
+    CSRDIR_DOWN: ('CSRDIR down', ()),
+    HDOT_SCR: ('HDOT SCR', ('D',)),
+    OVLAY: ('OVLAY', ('overlay',)),
+    CSRW: ('CSRW', ('cursor low', 'cursor high')),
+    CSRR: ('CSRR', ()),
+    MWRITE: ('MWRITE', ()),
+    MREAD: ('MREAD', ()),
 }
 
 
@@ -237,7 +235,7 @@ class Decoder(srd.Decoder):
         '''A warning over the latched command when fewer parameters came than it takes.'''
         if self.command not in COMMANDS:
             return
-        name, wanted = COMMANDS[self.command]
+        name, wanted = COMMANDS[self.command][0], len(COMMANDS[self.command][1])
         if self.parameters < wanted:
             self.ann(self.command_ss, self.last_es, ANN_WARNING,
                      ['%s cut short: %d of %s' % (name, self.parameters, count(wanted, 'parameter', 'parameters')),
@@ -259,7 +257,9 @@ class Decoder(srd.Decoder):
         if text is None:
             self.later(ss, ANN_IGNORED, ['%s extra %02X, ignored' % (name, b), 'extra %02X' % b, '%02X' % b])
         else:
-            self.later(ss, ANN_PARAMETER, ['%s %s' % (name, text), text, '%02X' % b])
+            # Shorter and shorter as room allows, the parameter named down to the bare byte.
+            self.later(ss, ANN_PARAMETER, ['%s %s' % (name, text), text, '%s %02X' % (COMMANDS[code][1][index], b),
+                                           '%02X' % b])
 
     def parameter(self, code, index, b):
         '''The parameter's name and meaning, and its effect on what is followed; None past the last.'''
@@ -286,8 +286,8 @@ class Decoder(srd.Decoder):
                 return 'AP high %02X (AP %d)' % (b, self.pitch)
         elif code in (DISP_OFF, DISP_ON) and index == 0:
             return display_attributes(b)
-        elif code == SCROLL and index < len(SCROLL_PARAMETERS):
-            what = SCROLL_PARAMETERS[index]
+        elif code == SCROLL and index < len(COMMANDS[SCROLL][1]):
+            what = COMMANDS[SCROLL][1][index]
             return '%s %d' % (what, b) if what.startswith('SL') else '%s %02X' % (what, b)
         elif code == CSRFORM:
             if index == 0:
@@ -343,6 +343,8 @@ class Decoder(srd.Decoder):
         conditions = [{pin: 'e'} for pin in range(PIN_COUNT) if self.has_channel(pin)]
         before = self.wait()
         wr_start = rd_start = e_start = self.samplenum
+        # The strobe that started in the capture and has not ended yet: 'wr', 'rd', 'e' or None.
+        active = None
 
         def cycle(ss, write):
             if has_cs and before[CS]:
@@ -359,25 +361,37 @@ class Decoder(srd.Decoder):
             try:
                 pins = self.wait(conditions)
             except Exception:
-                # The capture has ended (libsigrokdecode 0.5 raises here): the last cycle's
-                # annotations end with it.
+                # The capture has ended (libsigrokdecode 0.5 raises here). A strobe still active
+                # is taken as a cycle that ends here, with a warning: libsigrok's VCD input never
+                # passes on a dump's last time stamp, so a dump that ends on the strobe's edge
+                # arrives as one that ends inside the strobe. The last cycle's annotations end
+                # with the capture.
+                if active is not None:
+                    ss = {'wr': wr_start, 'rd': rd_start, 'e': e_start}[active]
+                    self.flush(ss)
+                    cycle(ss, active == 'wr' or (active == 'e' and (not has_rw or not before[RW])))
+                    self.later(ss, ANN_WARNING, ['The capture ends inside this strobe: taken as if it ended there',
+                                                 'Capture ends in strobe', 'W'])
                 self.flush(self.samplenum)
                 raise
             if style == '8080':
                 if before[WR] != pins[WR] and not pins[WR]:
-                    wr_start = self.samplenum
+                    wr_start, active = self.samplenum, 'wr'
                     self.flush(wr_start)
                 if has_rd and before[RD] != pins[RD] and not pins[RD]:
-                    rd_start = self.samplenum
+                    rd_start, active = self.samplenum, 'rd'
                     self.flush(rd_start)
                 if before[WR] != pins[WR] and pins[WR]:
+                    active = None if active == 'wr' else active
                     cycle(wr_start, True)
                 if has_rd and before[RD] != pins[RD] and pins[RD]:
+                    active = None if active == 'rd' else active
                     cycle(rd_start, False)
             elif before[E] != pins[E]:
                 if pins[E]:
-                    e_start = self.samplenum
+                    e_start, active = self.samplenum, 'e'
                     self.flush(e_start)
                 else:
+                    active = None
                     cycle(e_start, not has_rw or not before[RW])
             before = pins
