@@ -24,7 +24,7 @@ enum { MemoryWrite = 0x42 };  // each data byte stored at the cursor, which adva
 // controller of the replay and the library obeys them; the program's profile ignores them.
 static void SetUpController(void) {
   static const uint8_t SystemSetUp[] = {0x30, 0x87, 0x07, 0x27, 0x39, 0xEF, 0x28, 0x00};
-  static const uint8_t Scroll[] = {0x00, 0x00, 0xF0, 0x80, 0x25, 0xF0, 0x00, 0x4B, 0xF0};
+  static const uint8_t Scroll[] = {0x00, 0x00, 0xF0, 0x80, 0x25, 0xF0, 0x00, 0x4B, 0xF0, 0x00};
   command(0x40);
   for (size_t I = 0; I < sizeof SystemSetUp; ++I) data(SystemSetUp[I]);
   command(0x44);
