@@ -470,7 +470,7 @@ std::string ReplayTraceFile(const std::string& Path, TTraceReplayer& Replayer) {
   return ReplayFile(Path, {}, Replayer).Reason;
 }
 
-std::string TBusCounters::IgnoredSummary() const {
+std::string TBusCounters::IgnoredSummary(TControllerProfile Profile) const {
   if (Ignored == 0) return "ignored commands: none";
   std::string Text = "ignored commands: " + std::to_string(Ignored) + " (";
   const char* Separator = "";

@@ -15,19 +15,11 @@
 #include "bus/Trace.h"
 #include "core/controller/Bus.h"
 #include "core/controller/Commands.h"
+#include "core/controller/LcdController.h"
 #include "core/glass/Lcd.h"
 
 // What has crossed the bus, counted as the controller takes it.
 struct TBusCounters {
-  // Whether a profile obeys each code, looked up once a command.
-  static constexpr auto Obeyed = [] {
-    std::array<std::array<bool, 256>, 2> Table{};
-    for (int Code = 0; Code < 256; ++Code)
-      for (const TControllerProfile P : {TControllerProfile::Program, TControllerProfile::Whole})
-        Table[int(P)][Code] = IsObeyedBy(P, std::uint8_t(Code));
-    return Table;
-  }();
-
   std::uint64_t Cycles = 0;           // command and data bytes
   std::uint64_t MemoryBytes = 0;      // data bytes under MWRITE: display bytes written
   std::uint64_t CursorSequences = 0;  // CSRW commands
@@ -44,10 +36,9 @@ struct TBusCounters {
   std::array<std::uint64_t, 256> IgnoredByCode{};
   bool AnyCommand = false;
   std::uint8_t Latched = 0;  // the command written last, valid once AnyCommand
-  // Whose commands count as obeyed: the profile of the controller on the bus.
-  TControllerProfile Profile = TControllerProfile::Program;
 
-  void Count(TBusCycle Cycle, std::uint8_t Byte) {
+  // Counts a cycle; a command counts as ignored unless Obeyed (its controller's) says so.
+  void Count(TBusCycle Cycle, std::uint8_t Byte, const TObeyedCodes& Obeyed) {
     ++Cycles;
     if (Cycle == TBusCycle::Data) {
       MemoryBytes += Latched == MWRITE;
@@ -56,7 +47,7 @@ struct TBusCounters {
     AnyCommand = true;
     Latched = Byte;
     CursorSequences += Byte == CSRW;
-    if (!Obeyed[int(Profile)][Byte]) {
+    if (!Obeyed[Byte]) {
       ++Ignored;
       ++IgnoredByCode[Byte];
     }
@@ -65,23 +56,24 @@ struct TBusCounters {
   // One line for standard error, without '\n': "ignored commands: none", or e.g.
   // "ignored commands: 5 (C 40 x1, C 5C x4) by the program's profile", codes in ascending
   // order, the profile named.
-  std::string IgnoredSummary() const;
+  std::string IgnoredSummary(TControllerProfile Profile) const;
 };
 
 // Feeds cycles onto a bus and counts them.
 class TTraceReplayer {
  public:
-  // Counts as a controller under Profile obeys.
-  explicit TTraceReplayer(TBus& Bus, TControllerProfile Profile = TControllerProfile::Program) : Bus_(&Bus) {
-    Counters_.Profile = Profile;
-  }
+  // Feeds Controller, and counts as it obeys.
+  explicit TTraceReplayer(TLcdController& Controller) : TTraceReplayer(Controller, Controller) {}
+  // Feeds Bus (a tap in front of Controller, say), and counts as Controller obeys.
+  TTraceReplayer(TBus& Bus, const TLcdController& Controller)
+      : Bus_(&Bus), Obeyed_(&Controller.Obeyed()), Profile_(Controller.Profile()) {}
 
   TBus& Bus() const { return *Bus_; }
   void SetBus(TBus& Bus) { Bus_ = &Bus; }
 
   // One cycle onto the bus.
   void Feed(TBusCycle Cycle, std::uint8_t Byte) {
-    Counters_.Count(Cycle, Byte);
+    Counters_.Count(Cycle, Byte, *Obeyed_);
     Bus_->Write(Cycle, Byte);
   }
   // One read from the bus: a data read (Status false) or a status read. Board is the byte
@@ -105,11 +97,7 @@ class TTraceReplayer {
   }
 
   // Forgets every count; the controller and its glass are the caller's part.
-  void Restart() {
-    const TControllerProfile Profile = Counters_.Profile;
-    Counters_ = {};
-    Counters_.Profile = Profile;
-  }
+  void Restart() { Counters_ = {}; }
   // Puts back counts kept earlier, as a snapshot keeps them; the registers are the caller's part.
   void RestoreCounters(const TBusCounters& Counters) { Counters_ = Counters; }
 
@@ -128,10 +116,12 @@ class TTraceReplayer {
   std::uint8_t LastCommand() const { return Counters_.Latched; }  // valid once AnyCommand()
   // "ignored commands: none", or e.g. "ignored commands: 5 (C 40 x1, C 5C x4) by the
   // program's profile".
-  std::string Summary() const { return Counters_.IgnoredSummary(); }
+  std::string Summary() const { return Counters_.IgnoredSummary(Profile_); }
 
  private:
   TBus* Bus_;
+  const TObeyedCodes* Obeyed_;  // the controller's, taken once
+  TControllerProfile Profile_;
   TBusCounters Counters_;
 };
 

@@ -18,7 +18,7 @@
 
 struct qv_glass {
   TWholeController Chip;
-  TWholeLook Look = TWholeLook::Layers;
+  TGlassLook Look = TGlassLook::Layers;
   mutable std::string Error;  // why the last failing call failed
 };
 
@@ -53,7 +53,7 @@ int Replay(qv_glass* G, const char* Call, const char* Path, const char* Wiring, 
   if (G == nullptr) return QV_BAD_ARGUMENT;
   if (Path == nullptr || *Path == '\0') return Outcome(G, QV_BAD_ARGUMENT, std::string(Call) + ": no file named");
   try {
-    TTraceReplayer Replayer(G->Chip, TControllerProfile::Whole);
+    TTraceReplayer Replayer(G->Chip);
     const TReplayOutcome Replayed = ReplayFile(Path, {Wiring ? Wiring : "", A0CommandLow != 0}, Replayer);
     if (Replayed.Ok() && Replayer.ReadsDiffering() > 0) return Outcome(G, QV_DIFFERS, Replayer.ReadWarning(Path));
     // A wiring that the capture's channels cannot follow is the caller's when the caller gave
@@ -152,7 +152,7 @@ int qv_set_look(qv_glass* g, int look) {
   if (look != QV_LOOK_LAYERS && look != QV_LOOK_PANEL)
     return Outcome(g, QV_BAD_ARGUMENT,
                    "qv_set_look: look " + std::to_string(look) + " is neither QV_LOOK_LAYERS nor QV_LOOK_PANEL");
-  g->Look = look == QV_LOOK_PANEL ? TWholeLook::Panel : TWholeLook::Layers;
+  g->Look = look == QV_LOOK_PANEL ? TGlassLook::Panel : TGlassLook::Layers;
   return Outcome(g, QV_OK);
 }
 

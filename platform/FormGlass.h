@@ -17,7 +17,7 @@ class TFormGlass : public TLcdGlass {
   }
   // The image control that shows a layer surface.
   TImage& Image(TLayerSurface Which) const { return *Images_[int(Which)]; }
-  // Shows the layers by Look (the program's window: Window, as the images are by default).
+  // Shows the layers by Look (the program's window: Keyed, as the images are by default).
   void SetLook(TGlassLook Look) {
     for (TLayerSurface Which : {TLayerSurface::Image1, TLayerSurface::Image2, TLayerSurface::Image3})
       Image(Which).SetShowRule(ShowRuleOf(Which, Look));

@@ -23,7 +23,7 @@ struct TBusRecorder final : TBusListener {
 
   void Heard(TBusCycle Cycle, std::uint8_t Byte) override {
     Transfers.push_back({Cycle, Byte});
-    Counters.Count(Cycle, Byte);
+    Counters.Count(Cycle, Byte, Controller.Obeyed());
   }
   void Attach() { DriverBus.Listen(this); }
   static void Detach() { DriverBus.Listen(nullptr); }

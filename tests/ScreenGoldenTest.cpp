@@ -14,7 +14,7 @@
 #include "quorvane/quorvane.h"
 #include "screen/Scope.h"
 #include "tests/PowerOn.h"
-#include "tools/cli/Headless.h"
+#include "tools/cli/Charset.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "tests/LcdFixture.h"
 #include "tests/PowerOn.h"
 #include "tests/support/ToolRun.h"
-#include "tools/cli/Headless.h"
+#include "tools/cli/Charset.h"
 
 namespace fs = std::filesystem;
 

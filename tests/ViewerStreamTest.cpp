@@ -111,7 +111,7 @@ TDump RandomDump(std::size_t Writes, unsigned Seed) {
 // it by default.
 std::vector<std::uint32_t> Replayed(const TDump& Dump, std::size_t Count) {
   TWholeController Chip;
-  TTraceReplayer Replayer(Chip, TControllerProfile::Whole);
+  TTraceReplayer Replayer(Chip);
   for (std::size_t I = 0; I < Count; ++I) {
     const TDump::TStrobe& Strobe = Dump.Strobes[I];
     if (Strobe.Read)
@@ -119,7 +119,7 @@ std::vector<std::uint32_t> Replayed(const TDump& Dump, std::size_t Count) {
     else
       Replayer.Feed(Strobe.Cycle, Strobe.Byte);
   }
-  return Chip.Picture(TWholeLook::Layers);
+  return Chip.Picture(TGlassLook::Layers);
 }
 
 // Adds what Tool says on standard error to Said until a whole line of the viewer's own (it

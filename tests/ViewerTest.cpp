@@ -525,7 +525,7 @@ TReplayed ReplayCycles(const TCycleList& List, std::size_t Count) {
   Chip.SetGlass(&Recorder);
   for (std::size_t I = 0; I < Count; ++I) Replayer.Feed(List.Cycles[I].first, List.Cycles[I].second);
   TReplayed Out{std::vector<std::uint32_t>(std::size_t(LcdWidth) * LcdHeight), std::move(Recorder.Last)};
-  Recorder.Inner.Compose(Out.Picture.data(), true, TGlassLook::Panel);  // as the viewer shows a user's bytes
+  Recorder.Inner.Compose(Out.Picture.data(), true, TGlassLook::Layers);  // as the viewer shows a user's bytes
   return Out;
 }
 
@@ -635,7 +635,7 @@ TEST_F(Viewer, NamesTheCycleThatLastWroteAPixelsByte) {
     // A click goes to just after the cycle that drew the top layer on there, and the glass
     // is the replay's of that many cycles.
     const auto [Address, Cycle] = *Whole.Writers.rbegin();
-    const TBytePlace Place = PlaceOf(Address);
+    const TBytePlace Place = BytePlaceOf(Address);
     const int X = Place.X + 3, Y = Place.Y;
     if (!View.GoToDrawer(X, Y)) continue;  // a byte of zeros under a layer written later
     EXPECT_FALSE(View.Playing());
@@ -734,7 +734,7 @@ std::vector<std::uint32_t> RowsPicture(std::uint64_t Position) {
   TTraceReplayer Replayer(Chip);
   for (std::size_t I = 0; I < Count; ++I) Replayer.Feed(TwoPeriods.Cycles[I].first, TwoPeriods.Cycles[I].second);
   std::vector<std::uint32_t> Picture(std::size_t(LcdWidth) * LcdHeight);
-  Lcd.Compose(Picture.data(), true, TGlassLook::Panel);
+  Lcd.Compose(Picture.data(), true, TGlassLook::Layers);
   return Picture;
 }
 
@@ -1415,10 +1415,10 @@ constexpr const char* TwoLayers =
 
 // Trace text replayed by the whole controller, as quorvane-snap --replay does.
 void ReplayWhole(TWholeController& Chip, const std::string& Trace) {
-  TTraceReplayer Replayer(Chip, TControllerProfile::Whole);
+  TTraceReplayer Replayer(Chip);
   FeedTrace(Replayer, Trace);
 }
-std::vector<std::uint32_t> WholePicture(const std::string& Trace, TWholeLook Look = TWholeLook::Layers) {
+std::vector<std::uint32_t> WholePicture(const std::string& Trace, TGlassLook Look = TGlassLook::Layers) {
   TWholeController Chip;
   ReplayWhole(Chip, Trace);
   return Chip.Picture(Look);
@@ -1606,12 +1606,12 @@ TEST_F(Viewer, FlashesBlocksAndTheCursorByTheClock) {
   }
   EXPECT_TRUE(Form.FlashTimer->Enabled()) << "the glass is looked at while it flashes";
   Key(Qt::Key_L);
-  EXPECT_EQ(Form.GlassLook(), TWholeLook::Panel);
+  EXPECT_EQ(Form.GlassLook(), TGlassLook::Panel);
   Now = 0;
   Form.Refresh();
   EXPECT_EQ(Form.Composed()[2 * 240 + 6], BlackArgb) << "the panel shows every dark dot black";
   Key(Qt::Key_L);
-  EXPECT_EQ(Form.GlassLook(), TWholeLook::Layers);
+  EXPECT_EQ(Form.GlassLook(), TGlassLook::Layers);
   // Display off: nothing flashes, nothing shows.
   Form.Feed("C 58\nD 3B\n");
   Form.GoToEnd();

@@ -17,7 +17,7 @@ namespace {
 // hexadecimal and its data bytes, through a replayer counting as the whole controller obeys.
 // Returns the number of commands it ignored.
 std::uint64_t Drive(TWholeController& Chip, const std::string& Groups) {
-  TTraceReplayer Replayer(Chip, TControllerProfile::Whole);
+  TTraceReplayer Replayer(Chip);
   std::stringstream In(Groups);
   std::string Group;
   while (std::getline(In, Group, ';')) {
@@ -42,7 +42,7 @@ const std::string Small =
     "59 54;";
 
 // The picture as art, a string a line: '.' the glass, '#' black, '+' grey.
-std::vector<std::string> Art(const TWholeController& Chip, TWholeLook Look) {
+std::vector<std::string> Art(const TWholeController& Chip, TGlassLook Look) {
   const std::vector<std::uint32_t> Picture = Chip.Picture(Look);
   std::vector<std::string> Lines;
   for (int Y = 0; Y < Chip.Height(); ++Y) {
@@ -62,7 +62,7 @@ struct TPictureCase {
   const char* Name;
   std::string Bytes;  // after the small panel's set-up
   std::vector<std::string> Want;
-  TWholeLook Look = TWholeLook::Layers;
+  TGlassLook Look = TGlassLook::Layers;
   friend void PrintTo(const TPictureCase& C, std::ostream* Out) { *Out << C.Name; }
 };
 
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         TPictureCase{"XOR", ThreeLayers + "5B 1D", Line0("..##++..#......#")},
         TPictureCase{"AND", ThreeLayers + "5B 1E", Line0("##......#......#")},
         TPictureCase{"priority OR", ThreeLayers + "5B 1F", Line0("####++..#......#")},
-        TPictureCase{"OR in the panel's look", ThreeLayers, Line0("######..#......#"), TWholeLook::Panel},
+        TPictureCase{"OR in the panel's look", ThreeLayers, Line0("######..#......#"), TGlassLook::Panel},
         TPictureCase{"two layers: block 3 is not shown as a third", ThreeLayers + "5B 0C", Line0("####++..........")},
         TPictureCase{"text from the built-in generator",
                      "5B 00; 46 00 00; 42 41 7E",
@@ -168,7 +168,7 @@ TEST(WholeControllerTest, SystemSetMakesAnotherPanel) {
   EXPECT_EQ(Line, "#######....#..");
   EXPECT_TRUE(Chip.Dark(239, 127));  // 40 x 127 + 39 = 5119 = 13FF: bit 2 of 04 is dot 5 of the cell
   EXPECT_FALSE(Chip.Dark(240, 127));
-  EXPECT_EQ(Chip.Picture(TWholeLook::Layers).size(), 240u * 128u);
+  EXPECT_EQ(Chip.Picture(TGlassLook::Layers).size(), 240u * 128u);
 }
 
 // Data bytes past the last parameter are ignored however many come: the count of them stops at
@@ -236,7 +236,7 @@ TEST(WholeControllerTest, ReadModifyWriteSetsOnePixel) {
 // that differs named with its line.
 TEST(WholeControllerTest, TraceReadsAreComparedWithTheBoards) {
   TWholeController Chip;
-  TTraceReplayer Replayer(Chip, TControllerProfile::Whole);
+  TTraceReplayer Replayer(Chip);
   TTraceSplitter Splitter;
   const std::string Trace = "C 46\nD 10\nD 00\nC 42\nD 5A\nD 33\nC 46\nD 10\nD 00\nC 43\nR 5A\nR 5A\nS 00\nS 40\n";
   Splitter.Feed(Trace.data(), Trace.size(), [&](const TTraceLine& Line) { EXPECT_TRUE(Replayer.Feed(Line)); });
@@ -283,7 +283,7 @@ TEST(WholeControllerTest, RandomDriversKeepTheGlassWhole) {
     }
     ASSERT_EQ(Chip.Width(), (Chip.Registers().CR + 1) * (Chip.Registers().FX + 1));
     ASSERT_EQ(Chip.Height(), Chip.Registers().LF + 1);
-    const std::vector<std::uint32_t> Picture = Chip.Picture(TWholeLook::Layers);
+    const std::vector<std::uint32_t> Picture = Chip.Picture(TGlassLook::Layers);
     ASSERT_EQ(Picture.size(), std::size_t(Chip.Width()) * Chip.Height());
     for (const std::uint32_t Word : Picture)
       ASSERT_TRUE(Word == ToArgb(LcdBackground) || Word == ToArgb(clBlack) || Word == ToArgb(GreyOn));

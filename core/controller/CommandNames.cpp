@@ -79,7 +79,7 @@ std::string ParameterText(std::uint8_t Code, std::uint32_t Index, std::uint8_t B
   }
 }
 
-std::string SetupText(const TWholeController& Chip) {
+std::string SetupText(const TLcdController& Chip) {
   const TWholeRegisters& R = Chip.Registers();
   if (R.Asleep) return "asleep";
   std::string S = std::to_string(Chip.Width()) + " x " + std::to_string(Chip.Height()) + ", ";
@@ -96,8 +96,8 @@ std::string SetupText(const TWholeController& Chip) {
   return S + ", " + Mixes[R.Overlay & 3] + ", display " + (R.DisplayOn ? "on" : "off");
 }
 
-std::string PlaceText(const TWholeController& Chip, std::uint16_t Address) {
-  const std::optional<TAddressPlace> P = Chip.PlaceOf(Address);
+std::string PlaceText(const TLcdController& Chip, std::uint16_t Address) {
+  const std::optional<TAddressPlace> P = Chip.AddressPlace(Address);
   if (!P) return "";
   if (P->Text)
     return "layer " + std::to_string(P->Layer) + " text, column " + std::to_string(P->Column) + ", row " +

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/controller/Commands.h"
-#include "core/controller/WholeController.h"
+#include "core/controller/LcdController.h"
 
 // "SYSTEM SET", "CSRDIR down", ...; "command 41" for a code that is no command.
 std::string CommandName(std::uint8_t Code);
@@ -22,7 +22,7 @@ std::string AttributesText(std::uint8_t Attributes);
 std::string OverlayText(std::uint8_t Overlay);
 // The controller's set-up in a few words: "320 x 240, 3 layers graphics, OR, display on",
 // "240 x 128, 2 layers: text + graphics, XOR, display off", "asleep".
-std::string SetupText(const TWholeController& Chip);
+std::string SetupText(const TLcdController& Chip);
 // Where Address shows, for a line of text: "layer 1, x 0-7, y 1", "layer 0 text, column 3,
-// row 2", or "" when no block shows it.
-std::string PlaceText(const TWholeController& Chip, std::uint16_t Address);
+// row 2", or "" when it shows nowhere; either profile (the program's by its fixed map).
+std::string PlaceText(const TLcdController& Chip, std::uint16_t Address);

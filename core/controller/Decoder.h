@@ -18,6 +18,7 @@
 
 #include "core/controller/Bus.h"
 #include "core/controller/Commands.h"
+#include "core/controller/LcdController.h"
 #include "core/glass/Lcd.h"
 
 // The switch below and the command table agree: the program's profile obeys CSRW and MWRITE
@@ -30,16 +31,9 @@ static_assert([] {
 }());
 static_assert(CommandRow(CSRW).ParameterCount() == 2 && CommandRow(MWRITE).ParameterCount() == 0);
 
-// The decoder's registers as one value, to keep and to put back. All zero at power-on.
-struct TControllerState {
-  std::uint8_t CommandReg = 0;
-  std::uint32_t ParamIndex = 0;
-  std::uint16_t CursorAddr = 0;
-  bool operator==(const TControllerState&) const = default;
-};
-
+// Each profile is a TLcdController: the decoder is the bus, the profile answers the rest.
 template <class TProfile>
-class TCommandDecoder : public TBus {
+class TCommandDecoder : public TLcdController {
  public:
   // A write to the command register: latched; its data bytes are counted afresh.
   void Command(std::uint8_t Code) final {
@@ -69,7 +63,7 @@ class TCommandDecoder : public TBus {
     }
   }
 
-  TControllerState State() const { return {CommandReg, ParamIndex, CursorAddr}; }
+  TControllerState State() const final { return {CommandReg, ParamIndex, CursorAddr}; }
   void SetState(const TControllerState& State) {
     CommandReg = State.CommandReg;
     ParamIndex = State.ParamIndex;

@@ -4,7 +4,6 @@
 
 #include "core/controller/BuiltInFont.h"
 #include "core/glass/Bitmap.h"
-#include "core/glass/Enlarge.h"
 
 namespace {
 
@@ -17,6 +16,7 @@ constexpr int AttributeOff = 0;
 }  // namespace
 
 void TWholeController::Reset(TWholeStart Start) {
+  Start_ = Start;
   SetState({});
   std::fill(Memory_.begin(), Memory_.end(), std::uint8_t(0));
   std::fill(WrittenBy_.begin(), WrittenBy_.end(), std::uint64_t(0));
@@ -292,7 +292,7 @@ int TWholeController::DotSources(int X, int Y, TDotSource Out[3]) const {
   return Count;
 }
 
-std::optional<TAddressPlace> TWholeController::PlaceOf(std::uint16_t Address) const {
+std::optional<TAddressPlace> TWholeController::AddressPlace(std::uint16_t Address) const {
   const TWholeRegisters& R = Registers_;
   if (R.AP == 0) return std::nullopt;
   const int CellWidth = R.FX + 1, CellHeight = R.FY + 1;
@@ -340,14 +340,14 @@ void TWholeController::StampWrites(const std::uint64_t* Clock) {
     WrittenBy_ = {};
 }
 
-void TWholeController::Save(TWholeState& State) const {
+void TWholeController::Save(TLcdState& State) const {
   State.Decoder = this->State();
   State.Registers = Registers_;
   State.Memory = Memory_;
   State.WrittenBy = WrittenBy_;
 }
 
-void TWholeController::Load(const TWholeState& State) {
+void TWholeController::Load(const TLcdState& State) {
   SetState(State.Decoder);
   Registers_ = State.Registers;
   Memory_ = State.Memory;
@@ -406,7 +406,7 @@ int TWholeController::DarkOf(std::uint8_t Bits) const {
   return L2 ? 3 : 0;
 }
 
-std::vector<std::uint32_t> TWholeController::Picture(TWholeLook Look, std::uint8_t Shown) const {
+std::vector<std::uint32_t> TWholeController::Picture(TGlassLook Look, std::uint8_t Shown) const {
   const int W = Width(), H = Height();
   std::vector<std::uint32_t> Out(std::size_t(W) * H);
   const std::uint32_t Green = ToArgb(LcdBackground), Black = ToArgb(clBlack), Grey = ToArgb(GreyOn);
@@ -415,7 +415,7 @@ std::vector<std::uint32_t> TWholeController::Picture(TWholeLook Look, std::uint8
   // Keyed: each layer's colour at the bottom-left dot is its see-through colour.
   const std::uint32_t OnWords[3] = {Black, Grey, Black};
   std::uint32_t Keys[3] = {};
-  if (Look == TWholeLook::Keyed) {
+  if (Look == TGlassLook::Keyed) {
     const std::uint8_t Corner = Showing ? LayersWith(0, H - 1, BlocksAt(H - 1, Attributes)) & Shown : 0;
     for (int L = 0; L < 3; ++L) Keys[L] = Corner >> L & 1 ? OnWords[L] : Green;
   }
@@ -425,13 +425,13 @@ std::vector<std::uint32_t> TWholeController::Picture(TWholeLook Look, std::uint8
     for (int X = 0; X < W; ++X) {
       const std::uint8_t Bits = LayersWith(X, Y, Blocks) & Shown;
       std::uint32_t Word = Green;
-      if (Look == TWholeLook::Keyed) {
+      if (Look == TGlassLook::Keyed) {
         for (int L = 2; L >= 0; --L) {  // bottom up
-          const std::uint32_t Shown = Showing && (Bits >> L & 1) ? OnWords[L] : Green;
-          if (Shown != Keys[L]) Word = Shown;
+          const std::uint32_t LayerWord = Showing && (Bits >> L & 1) ? OnWords[L] : Green;
+          if (LayerWord != Keys[L]) Word = LayerWord;
         }
       } else if (const int By = DarkOf(Bits)) {
-        Word = Look == TWholeLook::Panel || By != 2 ? Black : Grey;
+        Word = Look == TGlassLook::Panel || By != 2 ? Black : Grey;
       }
       Row[X] = Word;
     }
@@ -439,15 +439,7 @@ std::vector<std::uint32_t> TWholeController::Picture(TWholeLook Look, std::uint8
   return Out;
 }
 
-std::vector<std::uint32_t> TWholeController::Snapshot(int Scale, bool Grid, TWholeLook Look, std::uint8_t Shown) const {
-  const std::vector<std::uint32_t> Composed = Picture(Look, Shown);
-  const int W = Width() * Scale, H = Height() * Scale;
-  std::vector<std::uint32_t> Out(std::size_t(W) * H);
-  Enlarge(Composed.data(), Width(), Scale, Grid, SeamColor(LcdBackground), {0, 0, W, H}, Out.data(), W);
-  return Out;
-}
-
-void TWholeController::PaintGlass(TWholeLook Look, TLcdGlass& Glass, std::uint8_t Shown) const {
+void TWholeController::PaintGlass(TGlassLook Look, TLcdGlass& Glass, std::uint8_t Shown) const {
   const int W = Width(), H = Height();
   const std::uint8_t Attributes = ShownAttributes();
   const bool Showing = this->Showing();
@@ -458,11 +450,11 @@ void TWholeController::PaintGlass(TWholeLook Look, TLcdGlass& Glass, std::uint8_
       for (int Dx = 0; Dx < 8 && X + Dx < W; ++Dx) {
         const std::uint8_t Bits = Showing ? LayersWith(X + Dx, Y, Blocks) & Shown : 0;
         const std::uint8_t Mask = std::uint8_t(0x80 >> Dx);
-        if (Look == TWholeLook::Keyed) {
+        if (Look == TGlassLook::Keyed) {
           for (int L = 0; L < 3; ++L)
             if (Bits >> L & 1) Bytes[L] |= Mask;
         } else if (const int By = DarkOf(Bits)) {
-          Bytes[Look == TWholeLook::Panel ? 0 : By - 1] |= Mask;  // the panel: every dark dot black
+          Bytes[Look == TGlassLook::Panel ? 0 : By - 1] |= Mask;  // the panel: every dark dot black
         }
       }
       for (int L = 0; L < 3; ++L)

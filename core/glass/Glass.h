@@ -24,7 +24,7 @@ class TLcdGlass {
 // Paints display-memory byte Bits at Address (below MemoryBytes) onto Glass as the fixed map
 // places it: eight pixels of its layer's surface, most significant bit leftmost.
 inline void PaintMemoryByte(TLcdGlass& Glass, std::uint16_t Address, std::uint8_t Bits) {
-  const TBytePlace Place = PlaceOf(Address);
+  const TBytePlace Place = BytePlaceOf(Address);
   const TLayerMapRow& Layer = LayerMap[Place.Layer];
   Glass.PaintByte(Layer.Surface, Place.X, Place.Y, Bits, Layer.OnColor);
 }

@@ -40,7 +40,7 @@ class THeadlessGlass : public TLcdGlass {
 
   // The picture a person sees: Image1 (unless hidden), Image2, Image3 over the background,
   // shown by Look, as 0xFFRRGGBB words, row by row.
-  void Compose(std::uint32_t* Out, bool Image1Shown = true, TGlassLook Look = TGlassLook::Window) const {
+  void Compose(std::uint32_t* Out, bool Image1Shown = true, TGlassLook Look = TGlassLook::Keyed) const {
     const TBitmap* Stack[3] = {Image1Shown ? Surfaces[0].Picture() : nullptr, Surfaces[1].Picture(),
                                Surfaces[2].Picture()};
     const TShowRule Rules[3] = {ShowRuleOf(TLayerSurface::Image1, Look), ShowRuleOf(TLayerSurface::Image2, Look),
@@ -52,7 +52,7 @@ class THeadlessGlass : public TLcdGlass {
   // Scale (1 to 16) and, with Grid, seams a shade darker than the glass between them;
   // (LcdWidth * Scale) x (LcdHeight * Scale) 0xFFRRGGBB words, row by row.
   std::vector<std::uint32_t> Snapshot(int Scale, bool Grid = false, bool Image1Shown = true,
-                                      TGlassLook Look = TGlassLook::Window) const;
+                                      TGlassLook Look = TGlassLook::Keyed) const;
 
   TSurface Surfaces[3];  // Image1, Image2, Image3
   TColor Background = LcdBackground;

@@ -42,7 +42,7 @@ struct TBytePlace {
   std::uint16_t X, Y;
 };
 // The place of Address, which must be below MemoryBytes.
-constexpr TBytePlace PlaceOf(std::uint16_t Address) {
+constexpr TBytePlace BytePlaceOf(std::uint16_t Address) {
   const std::uint16_t Offset = Address % LayerBytes;
   return {std::uint8_t(Address / LayerBytes), std::uint16_t(Offset % BytesPerRow * 8),
           std::uint16_t(Offset / BytesPerRow)};

@@ -11,8 +11,8 @@
 #include "io/OutputFile.h"
 #include "io/SysUtils.h"
 #include "screen/Scope.h"
+#include "tools/cli/Charset.h"
 #include "tools/cli/FontCheck.h"
-#include "tools/cli/Headless.h"
 #include "tools/cli/Progress.h"
 #include "tools/cli/ToolOptions.h"
 
@@ -92,7 +92,7 @@ struct TBusRecorder final : TBusListener {
       Trace->Write(Line, sizeof Line);
     }
     if (Waveform) Waveform->Write(Cycle, Byte);
-    Counters.Count(Cycle, Byte);
+    Counters.Count(Cycle, Byte, Controller.Obeyed());
   }
 };
 

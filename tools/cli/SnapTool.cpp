@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "bus/Replayer.h"
+#include "core/controller/Controller.h"
 #include "core/controller/WholeController.h"
 #include "core/glass/Enlarge.h"
 #include "core/glass/HeadlessGlass.h"
@@ -17,8 +19,8 @@
 #include "io/SysUtils.h"
 #include "screen/Scope.h"
 #include "tools/cli/CaptureOptions.h"
+#include "tools/cli/Charset.h"
 #include "tools/cli/FontCheck.h"
-#include "tools/cli/Headless.h"
 #include "tools/cli/Progress.h"
 #include "tools/cli/ReplayChoice.h"
 #include "tools/cli/ToolOptions.h"
@@ -328,31 +330,24 @@ int Compare(const TPicture& Picture, const std::string& Golden, const std::strin
   return Verdict.Status == TGoldenVerdict::Identical ? ExitOk : ExitFailed;
 }
 
-// The program's profile in the panel's look: every dot that is not the glass's green (nor a
-// seam) black.
-void BlackenDarkDots(std::vector<std::uint32_t>& Picture, std::uint32_t Seam) {
-  const std::uint32_t Green = ToArgb(LcdBackground), Black = ToArgb(clBlack);
-  for (std::uint32_t& Word : Picture)
-    if (Word != Green && Word != Seam) Word = Black;
-}
-
-// The controller a replay drives, as --profile and --cold choose it: the whole controller,
-// which draws its glass from its memory and registers, or the program's profile, which paints
-// a glass of the program's size as it goes.
+// The controller a replay drives, as --profile and --cold choose it: the whole controller or
+// the program's profile, each asked for its glass alike. It notes who wrote each address, by
+// the replay's count of cycles, so that a byte never written stays off its glass as it would
+// have stayed off the program's window.
 class TReplayController {
  public:
-  explicit TReplayController(const TReplayChoice& Choice) : Choice_(Choice) {
-    if (Choice.Profile == TControllerProfile::Whole) {
-      Whole_.emplace(Choice.Start());
-    } else {
-      Lcd_.emplace();
-      Program_.emplace(&*Lcd_);
-    }
+  explicit TReplayController(const TReplayChoice& Choice)
+      : Choice_(Choice),
+        Chip_(Choice.Profile == TControllerProfile::Whole
+                  ? std::unique_ptr<TLcdController>(std::make_unique<TWholeController>(Choice.Start()))
+                  : std::make_unique<TController>()),
+        Replayer_(*Chip_) {
+    Chip_->StampWrites(&Replayer_.Counters().Cycles);
   }
   TReplayController(const TReplayController&) = delete;
   TReplayController& operator=(const TReplayController&) = delete;
 
-  TBus& Bus() { return Whole_ ? static_cast<TBus&>(*Whole_) : *Program_; }
+  TBus& Bus() { return *Chip_; }
 
   // Feeds the trace or capture of Options onto Bus (the controller, or a bus in front of it),
   // the reason on standard error if it could not be read to its end; a wiring that cannot
@@ -360,42 +355,32 @@ class TReplayController {
   // first read that differed. Reads, when given, hears each read before it is performed. The
   // exit status of the replay: 3 not read to its end, 1 a read differed under
   // --strict-reads, else 0.
-  int Replay(const TSnapOptions& Options, TBus& Bus, const TReadTake& Reads = nullptr) const {
-    TTraceReplayer Replayer(Bus, Choice_.Profile);
-    const TReplayOutcome Outcome = ReplayFile(Options.Replay, Options.Capture, Replayer, Reads);
+  int Replay(const TSnapOptions& Options, TBus& Bus, const TReadTake& Reads = nullptr) {
+    Replayer_.SetBus(Bus);
+    const TReplayOutcome Outcome = ReplayFile(Options.Replay, Options.Capture, Replayer_, Reads);
     if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
     if (!Outcome.Ok()) {
       std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
       return ExitBadInput;
     }
-    std::fprintf(stderr, "%s: %s\n", Tool, ReplaySummary(Outcome, Replayer).c_str());
-    if (Replayer.ReadsDiffering() == 0) return ExitOk;
-    std::fprintf(stderr, "%s: %s\n", Tool, Replayer.ReadWarning(Options.Replay).c_str());
+    std::fprintf(stderr, "%s: %s\n", Tool, ReplaySummary(Outcome, Replayer_).c_str());
+    if (Replayer_.ReadsDiffering() == 0) return ExitOk;
+    std::fprintf(stderr, "%s: %s\n", Tool, Replayer_.ReadWarning(Options.Replay).c_str());
     return Options.StrictReads ? ExitFailed : ExitOk;
   }
 
   // The glass as the options compose it: a user's bytes as a panel shows them, unless keyed.
   TPicture Picture(const TPictureOptions& Options) const {
     const int Scale = int(Options.Scale);
-    if (Whole_) {
-      const TWholeLook Look = Options.Keyed   ? TWholeLook::Keyed
-                              : Choice_.Panel ? TWholeLook::Panel
-                                              : TWholeLook::Layers;
-      return {Whole_->Snapshot(Scale, Options.Grid, Look, Options.Image1Shown ? TWholeController::AllLayers : 3),
-              Whole_->Width() * Scale, Whole_->Height() * Scale};
-    }
-    TPicture Picture{Lcd_->Snapshot(Scale, Options.Grid, Options.Image1Shown,
-                                    Options.Keyed ? TGlassLook::Window : TGlassLook::Panel),
-                     LcdWidth * Scale, LcdHeight * Scale};
-    if (Choice_.Panel) BlackenDarkDots(Picture.Pixels, Options.Grid ? SeamColor(LcdBackground) : ToArgb(LcdBackground));
-    return Picture;
+    const TGlassLook Look = Options.Keyed ? TGlassLook::Keyed : Choice_.Panel ? TGlassLook::Panel : TGlassLook::Layers;
+    return {Chip_->Snapshot(Scale, Options.Grid, Look, Options.Image1Shown ? TLcdController::AllLayers : 3),
+            Chip_->Width() * Scale, Chip_->Height() * Scale};
   }
 
  private:
   TReplayChoice Choice_;
-  std::optional<TWholeController> Whole_;
-  std::optional<THeadlessGlass> Lcd_;  // the program's profile paints it
-  std::optional<TController> Program_;
+  std::unique_ptr<TLcdController> Chip_;
+  TTraceReplayer Replayer_;
 };
 
 // The picture to -o, or compared with --compare; the exit status. Status is the run's so far:
@@ -436,7 +421,7 @@ int SnapScreen(const TSnapOptions& Options) {
   }
   Controller.SetGlass(nullptr);
   const int Scale = int(Options.Picture.Scale);
-  const TPicture Picture{Lcd.Snapshot(Scale, Options.Picture.Grid, Options.Picture.Image1Shown, TGlassLook::Window),
+  const TPicture Picture{Lcd.Snapshot(Scale, Options.Picture.Grid, Options.Picture.Image1Shown, TGlassLook::Keyed),
                          LcdWidth * Scale, LcdHeight * Scale};
   return Deliver(Picture, Options, Status);
 }

@@ -5,52 +5,37 @@
 
 namespace {
 
-TBus& BusOf(TBusMachine& M, const TMachineSetup& Setup) {
-  if (Setup.Profile == TControllerProfile::Whole) return M.WholeChip;
-  return M.Chip;
+std::unique_ptr<TLcdController> MakeController(const TMachineSetup& Setup) {
+  if (Setup.Profile == TControllerProfile::Whole) return std::make_unique<TWholeController>(Setup.Start);
+  return std::make_unique<TController>();
 }
 
 }  // namespace
 
-TBusMachine::TBusMachine(TMachineSetup Setup)
-    : WholeChip(Setup.Start), Replayer(BusOf(*this, Setup), Setup.Profile), Setup_(Setup) {
-  Memory.SetClock(&Position_);
-  if (Whole()) WholeChip.StampWrites(&Position_);
+TBusMachine::TBusMachine(TMachineSetup Setup) : Setup_(Setup), Chip_(MakeController(Setup)), Replayer(*Chip_) {
+  Chip_->StampWrites(&Position_);
 }
 
 void TBusMachine::Reset() {
-  Chip.Reset();
-  WholeChip.Reset(Setup_.Start);
+  Chip_->Reset();
   Replayer.Restart();
-  Memory.Clear();
   Position_ = 0;
 }
 
 void TBusMachine::Load(const TSnapshot& Snapshot) {
   Replayer.RestoreCounters(Snapshot.Counters);
   Position_ = Snapshot.At;
-  if (Whole()) {
-    WholeChip.Load(Snapshot.Whole);
-  } else {
-    Chip.SetState(Snapshot.Controller);
-    Memory.SetContents(*Snapshot.Memory);
-  }
+  Chip_->Load(Snapshot.State);
 }
 
 void TBusMachine::Save(TSnapshot& Snapshot) const {
   Snapshot.At = At();
   Snapshot.Counters = Replayer.Counters();
-  if (Whole()) {
-    WholeChip.Save(Snapshot.Whole);
-  } else {
-    Snapshot.Controller = Chip.State();
-    Snapshot.Memory = std::make_unique<TMemoryGlass::TContents>(Memory.Contents());
-  }
+  Chip_->Save(Snapshot.State);
 }
 
 std::size_t TBusMachine::SnapshotCost() const {
-  if (!Whole()) return sizeof(TSnapshot) + sizeof(TMemoryGlass::TContents);
-  return sizeof(TSnapshot) + TWholeController::MemorySize * (1 + sizeof(std::uint64_t));
+  return sizeof(TSnapshot) + Chip_->DisplayMemoryBytes() * (1 + sizeof(std::uint64_t));
 }
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "bus/Replayer.h"
 #include "core/controller/Controller.h"
+#include "core/controller/LcdController.h"
 #include "core/controller/WholeController.h"
-#include "core/glass/MemoryGlass.h"
 
 // A cycle of the bus as the history keeps it: a write of either kind, or a read with the byte
 // the board read.
@@ -34,20 +34,19 @@ struct TMachineSetup {
   bool operator==(const TMachineSetup&) const = default;
 };
 
-// Where the controller stood after At cycles: enough to replay onwards. The program's profile
-// keeps its decoder and display memory as its glass saw it; the whole controller its whole state.
+// Where the controller stood after At cycles: enough to replay onwards. Its whole state, of
+// either profile: display memory (28,800 bytes for the program's profile, 64 KiB for the
+// whole controller), who wrote each address and the registers.
 struct TSnapshot {
   std::uint64_t At = 0;
   TBusCounters Counters;
-  TControllerState Controller;                      // the program's profile
-  std::unique_ptr<TMemoryGlass::TContents> Memory;  // the program's profile
-  TWholeState Whole;                                // the whole controller
+  TLcdState State;
   // Bytes it takes, its own and those it holds.
-  std::size_t Cost() const { return sizeof(TSnapshot) + (Memory ? sizeof(*Memory) : 0) + Whole.HeapBytes(); }
+  std::size_t Cost() const { return sizeof(TSnapshot) + State.HeapBytes(); }
 };
 
-// A controller of its own, under a setup, with its counts and who wrote each address: display
-// memory on a glass of its own for the program's profile, the whole controller's own notes.
+// A controller of its own, of the profile the setup chooses, with its counts and who wrote
+// each address.
 class TBusMachine {
  public:
   explicit TBusMachine(TMachineSetup Setup = {});
@@ -55,7 +54,9 @@ class TBusMachine {
   TBusMachine& operator=(const TBusMachine&) = delete;
 
   const TMachineSetup& Setup() const { return Setup_; }
-  bool Whole() const { return Setup_.Profile == TControllerProfile::Whole; }
+  // The controller, and what it obeys, draws and keeps.
+  TLcdController& Chip() { return *Chip_; }
+  const TLcdController& Chip() const { return *Chip_; }
   // The start: registers as the setup says, counts zero, nothing written.
   void Reset();
   void Load(const TSnapshot& Snapshot);
@@ -72,23 +73,20 @@ class TBusMachine {
     }
     return Replayer.Read(Kind == TCycleKind::StatusRead, Byte);
   }
-  // The decoder's registers of the controller in use.
-  TControllerState Decoder() const { return Whole() ? WholeChip.State() : Chip.State(); }
+  // The decoder's registers.
+  TControllerState Decoder() const { return Chip_->State(); }
   // Which cycle wrote Address last (0: none since the start).
-  std::uint64_t WrittenBy(std::uint16_t Address) const {
-    return Whole() ? WholeChip.WrittenBy(Address) : Address < MemoryBytes ? Memory.WrittenBy(Address) : 0;
-  }
+  std::uint64_t WrittenBy(std::uint16_t Address) const { return Chip_->WrittenBy(Address); }
   // Bytes a snapshot of this machine takes.
   std::size_t SnapshotCost() const;
-
-  TMemoryGlass Memory;
-  TController Chip{&Memory};
-  TWholeController WholeChip;
-  TTraceReplayer Replayer;
 
  private:
   TMachineSetup Setup_;
   std::uint64_t Position_ = 0;
+  std::unique_ptr<TLcdController> Chip_;
+
+ public:
+  TTraceReplayer Replayer;
 };
 
 // One cycle as kept: 1 byte and 2 bits.

@@ -13,7 +13,7 @@ std::string Hex(std::uint8_t Byte) {
 }
 
 // The machine's controller obeys the command Code.
-bool Obeys(const TBusMachine& M, std::uint8_t Code) { return IsObeyedBy(M.Setup().Profile, Code); }
+bool Obeys(const TBusMachine& M, std::uint8_t Code) { return M.Chip().Obeyed()[Code]; }
 
 // A data byte's meaning from the decoder's registers before and after the controller took it.
 std::string DataMeaning(const TBusMachine& M, const TControllerState& Before, const TControllerState& After,
@@ -23,7 +23,7 @@ std::string DataMeaning(const TBusMachine& M, const TControllerState& Before, co
   const std::string Name = CommandName(Code);
   if (!Obeys(M, Code)) return Name + " " + Hex(Byte) + ", ignored";
   if (Code == MWRITE) return "MWRITE -> " + DescribeAddress(M, Before.CursorAddr);
-  const std::uint16_t Pitch = M.Whole() ? M.WholeChip.Registers().AP : BytesPerRow;
+  const std::uint16_t Pitch = M.Chip().Registers().AP;
   const std::string Text = ParameterText(Code, After.ParamIndex, Byte, Pitch);
   if (Text.empty()) return Name + " extra " + Hex(Byte) + ", ignored";
   if (Code == CSRW && After.ParamIndex <= 2) return Name + " " + Text + " -> " + DescribeAddress(M, After.CursorAddr);
@@ -54,14 +54,7 @@ std::string ReadMeaning(const TBusMachine& M, const TControllerState& Before, TS
 }  // namespace
 
 std::string DescribeAddress(const TBusMachine& M, std::uint16_t Address) {
-  std::string Place;
-  if (M.Whole()) {
-    Place = PlaceText(M.WholeChip, Address);
-  } else if (Address < MemoryBytes) {
-    const TBytePlace P = PlaceOf(Address);
-    Place = "layer " + std::to_string(P.Layer) + ", x " + std::to_string(P.X) + "-" + std::to_string(P.X + 7) + ", y " +
-            std::to_string(P.Y);
-  }
+  const std::string Place = PlaceText(M.Chip(), Address);
   return "address " + std::to_string(Address) + (Place.empty() ? ", shown nowhere" : " (" + Place + ")");
 }
 
@@ -77,7 +70,7 @@ std::vector<TDecodedCycle> TCycleMeanings::Decode(const TTraceHistory& History, 
   History.ForEachCycle(From, To, [&](TCycleKind Kind, std::uint8_t Byte) {
     const TControllerState Before = M.Decoder();
     const bool AnyCommand = M.Replayer.AnyCommand();
-    const std::uint32_t ReadIndex = M.WholeChip.Registers().ReadIndex;
+    const std::uint32_t ReadIndex = M.Chip().Registers().ReadIndex;
     const std::uint8_t Given = M.Feed(Kind, Byte);
     const TStoredCycle Cycle{Kind, Byte};
     TDecodedCycle Row{M.At(), Cycle, ""};

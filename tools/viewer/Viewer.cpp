@@ -193,7 +193,7 @@ void TViewerForm::SetController(TMachineSetup Setup) {
   StatusChanged();
 }
 
-void TViewerForm::SetGlassLook(TWholeLook Look) {
+void TViewerForm::SetGlassLook(TGlassLook Look) {
   Look_ = Look;
   GlassDue = true;
   if (GlassPanel) PaintGlass();
@@ -205,59 +205,22 @@ std::vector<std::uint32_t> TViewerForm::Composed() {
   return GlassPanel->Composed();
 }
 
-namespace {
-
-// The program's glass in the panel's look: every layer's on pixels black.
-class TBlackGlass final : public TLcdGlass {
- public:
-  explicit TBlackGlass(TLcdGlass& Inner) : Inner_(Inner) {}
-  TPixelSurface& Surface(TLayerSurface Which) override { return Inner_.Surface(Which); }
-  TColor PanelColor() const override { return Inner_.PanelColor(); }
-  void PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor) override {
-    Inner_.PaintByte(Which, X, Y, Bits, clBlack);
-  }
-
- private:
-  TLcdGlass& Inner_;
-};
-
-}  // namespace
-
-// The images from the controller: the whole controller's glass at its size, by the look and at
-// the flash clock; the program's display memory as its window paints it.
+// The images from the controller: its glass at its size, by the look and at the flash clock.
 void TViewerForm::PaintGlass() {
-  TBusMachine& M = *Machine;
-  if (M.Whole()) {
-    M.WholeChip.SetFlashTime(FlashClock ? std::optional<double>(FlashClock()) : std::nullopt);
-    if (!GlassDue && M.WholeChip.ShownAttributes() == PaintedAttributes) return;
-  } else if (!GlassDue) {
-    return;
-  }
+  TLcdController& Chip = Machine->Chip();
+  Chip.SetFlashTime(FlashClock ? std::optional<double>(FlashClock()) : std::nullopt);
+  if (!GlassDue && Chip.ShownAttributes() == PaintedAttributes) return;
   GlassDue = false;
-  const int Width = M.Whole() ? M.WholeChip.Width() : LcdWidth, Height = M.Whole() ? M.WholeChip.Height() : LcdHeight;
+  const int Width = Chip.Width(), Height = Chip.Height();
   const bool Resized = Width != Layer0Image->Width() || Height != Layer0Image->Height();
   for (TImage* Layer : {Layer0Image, Layer1Image, Layer2Image}) {
     Layer->ClearPicture();
     Layer->SetBounds(1, 1, Width, Height);
   }
-  if (Look_ == TWholeLook::Keyed) {
-    SetLook(TGlassLook::Window);
-  } else if (Look_ == TWholeLook::Panel && !M.Whole()) {
-    for (TLayerSurface Which : {TLayerSurface::Image1, TLayerSurface::Image2, TLayerSurface::Image3})
-      Image(Which).SetShowRule({TShowRule::OnlyColor, clBlack});
-  } else {
-    SetLook(TGlassLook::Panel);
-  }
-  if (M.Whole()) {
-    M.WholeChip.PaintGlass(Look_, static_cast<TFormGlass&>(*this));
-    PaintedAttributes = M.WholeChip.ShownAttributes();
-  } else if (Look_ == TWholeLook::Panel) {
-    TBlackGlass Black(static_cast<TFormGlass&>(*this));
-    M.Memory.PaintOnto(Black);
-  } else {
-    M.Memory.PaintOnto(static_cast<TFormGlass&>(*this));
-  }
-  if (FlashTimer) FlashTimer->SetEnabled(M.Whole() && M.WholeChip.Flashing());
+  SetLook(Look_);
+  Chip.PaintGlass(Look_, static_cast<TFormGlass&>(*this));
+  PaintedAttributes = Chip.ShownAttributes();
+  if (FlashTimer) FlashTimer->SetEnabled(Chip.Flashing());
   if (Resized) Layout();
 }
 
@@ -564,22 +527,17 @@ void TViewerForm::ChangeRate(bool Faster) {
 
 std::uint64_t TViewerForm::DrawerOf(int X, int Y) const {
   const TBusMachine& M = *Machine;
+  // The latest of the cycles that made the dot: each layer's byte, or character and its row;
+  // under the fixed map (no blocks), whose layers show each in its own colour, the topmost
+  // layer that is on.
   std::uint64_t Latest = 0;
-  if (M.Whole()) {
-    // The latest of the cycles that made the dot: each layer's byte, or character and its row.
-    TDotSource Sources[3];
-    const int Count = M.WholeChip.DotSources(X, Y, Sources);
-    for (int I = 0; I < Count; ++I) {
-      Latest = std::max(Latest, M.WrittenBy(Sources[I].Address));
-      if (Sources[I].Generator == TDotSource::CgRam) Latest = std::max(Latest, M.WrittenBy(Sources[I].RowAddress));
-    }
-    return Latest;
-  }
-  for (std::uint8_t Layer = 0; Layer < LayerCount; ++Layer) {
-    const auto Address = std::uint16_t(AddressOf(Layer, std::uint16_t(X), std::uint16_t(Y)));
-    if (!M.Memory.Written(Address)) continue;
-    if (M.Memory.Byte(Address) & (0x80 >> (X % 8))) return M.Memory.WrittenBy(Address);  // the top layer that is on
-    Latest = std::max(Latest, M.Memory.WrittenBy(Address));
+  TDotSource Sources[3];
+  const int Count = M.Chip().DotSources(X, Y, Sources);
+  for (int I = 0; I < Count; ++I) {
+    const std::uint64_t By = M.WrittenBy(Sources[I].Address);
+    if (Sources[I].Block == 0 && Sources[I].On && By != 0) return By;
+    Latest = std::max(Latest, By);
+    if (Sources[I].Generator == TDotSource::CgRam) Latest = std::max(Latest, M.WrittenBy(Sources[I].RowAddress));
   }
   return Latest;
 }
@@ -589,18 +547,14 @@ bool TViewerForm::GoToDrawer(int X, int Y) {
   if (X < 0 || Y < 0 || X >= GlassPanel->GlassWidth() || Y >= GlassPanel->GlassHeight()) return false;
   const std::uint64_t Cycle = DrawerOf(X, Y);
   // The cell (or byte) of the dot, before the move changes the set-up.
-  int Left = X & ~7, Top = Y, CellWidth = 8, CellHeight = 1;
-  if (Machine->Whole()) {
-    const TWholeRegisters& R = Machine->WholeChip.Registers();
-    CellWidth = std::min(R.FX + 1, 8);
-    Left = X - (X + R.HDot) % (R.FX + 1);
-    TDotSource Sources[3];
-    const int Count = Machine->WholeChip.DotSources(X, Y, Sources);
-    if (Count > 0 && Sources[0].Text) {
-      CellWidth = R.FX + 1;
-      CellHeight = R.FY + 1;
-      Top = Y - Sources[0].Row;
-    }
+  const TWholeRegisters& R = Machine->Chip().Registers();
+  int Left = X - (X + R.HDot) % (R.FX + 1), Top = Y, CellWidth = std::min(R.FX + 1, 8), CellHeight = 1;
+  TDotSource Sources[3];
+  const int Count = Machine->Chip().DotSources(X, Y, Sources);
+  if (Count > 0 && Sources[0].Text) {
+    CellWidth = R.FX + 1;
+    CellHeight = R.FY + 1;
+    Top = Y - Sources[0].Row;
   }
   const std::string Pixel = "(" + std::to_string(X) + ", " + std::to_string(Y) + ")";
   if (Cycle == 0) {
@@ -629,23 +583,27 @@ std::string TViewerForm::CycleText(std::uint64_t Cycle) const {
   return Cycle ? "cycle " + std::to_string(Cycle) + MarkOfCycle(Cycle) : "never written";
 }
 
-std::string TViewerForm::WholePixelStory(int X, int Y) const {
+std::string TViewerForm::PixelStory(int X, int Y) const {
   const TBusMachine& M = *Machine;
-  std::string S = "(" + std::to_string(X) + ", " + std::to_string(Y) + ")";
+  const std::string Dot = "(" + std::to_string(X) + ", " + std::to_string(Y) + ")";
+  std::string S = Dot;
   TDotSource Sources[3];
-  const int Count = M.WholeChip.DotSources(X, Y, Sources);
+  const int Count = M.Chip().DotSources(X, Y, Sources);
   if (Count == 0) return S + " outside the glass";
+  bool Written = false;
   for (int I = 0; I < Count; ++I) {
     const TDotSource& D = Sources[I];
-    S += std::string(I == 0 ? " " : TStatusLine::Separator) + "layer " + std::to_string(D.Layer) + " block " +
-         std::to_string(D.Block) + (D.Text ? " text" : "") + (D.On ? " on" : " off") + ", ";
+    S += std::string(I == 0 ? " " : TStatusLine::Separator) + "layer " + std::to_string(D.Layer) +
+         (D.Block != 0 ? " block " + std::to_string(D.Block) : "") + (D.Text ? " text" : "") + (D.On ? " on" : " off") +
+         ", ";
+    Written = Written || M.WrittenBy(D.Address) != 0;
     if (!D.Text) {
       S += "address " + std::to_string(D.Address) + " bit " + std::to_string(D.Bit) + ", " +
            CycleText(M.WrittenBy(D.Address));
       continue;
     }
     char Code[8];
-    std::snprintf(Code, sizeof Code, "%02X", M.WholeChip.Memory(D.Address));
+    std::snprintf(Code, sizeof Code, "%02X", M.Chip().Memory(D.Address));
     S += std::string("character ") + Code + " at address " + std::to_string(D.Address) + ", " +
          CycleText(M.WrittenBy(D.Address));
     if (D.Generator == TDotSource::BuiltIn)
@@ -657,25 +615,9 @@ std::string TViewerForm::WholePixelStory(int X, int Y) const {
            std::to_string(D.Bit) + ", " + CycleText(M.WrittenBy(D.RowAddress));
     if (D.Cursor) S += "; the cursor";
   }
+  // Under the fixed map (no blocks) a dot whose bytes were never written is told in short.
+  if (!Written && Sources[0].Block == 0) return Dot + " never written";
   return S;
-}
-
-std::string TViewerForm::PixelStory(int X, int Y) const {
-  if (Machine->Whole()) return WholePixelStory(X, Y);
-  const TMemoryGlass& Memory = Machine->Memory;
-  std::string S = "(" + std::to_string(X) + ", " + std::to_string(Y) + ")";
-  bool Any = false;
-  for (std::uint8_t Layer = 0; Layer < LayerCount; ++Layer) {
-    const auto Address = std::uint16_t(AddressOf(Layer, std::uint16_t(X), std::uint16_t(Y)));
-    const int Bit = 7 - X % 8;
-    const bool Written = Memory.Written(Address), On = Written && (Memory.Byte(Address) >> Bit & 1);
-    Any = Any || Written;
-    S += std::string(Layer == 0 ? " " : TStatusLine::Separator) + "layer " + std::to_string(Layer) +
-         (On ? " on" : " off") + ", address " + std::to_string(Address) + " bit " + std::to_string(Bit) + ", ";
-    S += Written ? "cycle " + std::to_string(Memory.WrittenBy(Address)) + MarkOfCycle(Memory.WrittenBy(Address))
-                 : "never written";
-  }
-  return Any ? S : "(" + std::to_string(X) + ", " + std::to_string(Y) + ") never written";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -723,8 +665,8 @@ void TViewerForm::FormKeyDown(TObject* /*Sender*/, std::uint16_t Key, TShiftStat
       if (!Ctrl) GoToDrawer(PointerX, PointerY);
       break;
     case 'L':
-      if (!Ctrl && Look_ != TWholeLook::Keyed)
-        SetGlassLook(Look_ == TWholeLook::Layers ? TWholeLook::Panel : TWholeLook::Layers);
+      if (!Ctrl && Look_ != TGlassLook::Keyed)
+        SetGlassLook(Look_ == TGlassLook::Layers ? TGlassLook::Panel : TGlassLook::Layers);
       break;
     default:
       break;
@@ -781,7 +723,7 @@ std::string TViewerForm::StatusText() const {
 
   const TBusMachine& M = *Machine;
   const TTraceReplayer& Replayer = M.Replayer;
-  if (M.Whole()) S += " | " + SetupText(M.WholeChip);
+  if (M.Chip().Profile() == TControllerProfile::Whole) S += " | " + SetupText(M.Chip());
   S += " | last ";
   S += Replayer.AnyCommand()
            ? TraceCycleText(TBusCycle::Command, Replayer.LastCommand()) + " " + CommandName(Replayer.LastCommand())
@@ -884,16 +826,11 @@ bool TViewerForm::SaveGlass(const std::string& Path, std::string& Why) {
           ": the same file; nothing was written";
     return false;
   }
-  // The whole controller's glass as quorvane-snap --replay draws it, flashing in its on phase.
-  if (Machine->Whole()) {
-    Machine->WholeChip.SetFlashTime(std::nullopt);
-    const std::vector<std::uint32_t> Picture = Machine->WholeChip.Picture(Look_);
-    const int Width = Machine->WholeChip.Width();
-    return WritePngFile(Picture.data(), Width, Machine->WholeChip.Height(), Width, Path, Why);
-  }
-  const std::vector<std::uint32_t> Composed = this->Composed();
-  return WritePngFile(Composed.data(), GlassPanel->GlassWidth(), GlassPanel->GlassHeight(), GlassPanel->GlassWidth(),
-                      Path, Why);
+  // The glass as quorvane-snap --replay draws it, flashing in its on phase.
+  TLcdController& Chip = Machine->Chip();
+  Chip.SetFlashTime(std::nullopt);
+  const std::vector<std::uint32_t> Picture = Chip.Picture(Look_);
+  return WritePngFile(Picture.data(), Chip.Width(), Chip.Height(), Chip.Width(), Path, Why);
 }
 
 void TViewerForm::Save() {

@@ -13,7 +13,6 @@
 
 #include "bus/Replayer.h"
 #include "bus/StreamInput.h"
-#include "core/glass/MemoryGlass.h"
 #include "platform/FormGlass.h"
 #include "platform/Forms.h"
 #include "platform/InputPipe.h"
@@ -64,8 +63,8 @@ class TViewerForm : public TForm, public TFormGlass {
   void SetController(TMachineSetup Setup);
   const TMachineSetup& Controller() const { return History.Setup(); }
   // How the glass looks: layers (default), panel or keyed; L toggles layers and panel.
-  void SetGlassLook(TWholeLook Look);
-  TWholeLook GlassLook() const { return Look_; }
+  void SetGlassLook(TGlassLook Look);
+  TGlassLook GlassLook() const { return Look_; }
   // The clock that blocks and the cursor flash by, in seconds. The steady clock unless replaced.
   std::function<double()> FlashClock;
   // The glass as it shows now, brought up to date: 1:1, 0xFFRRGGBB words, row by row.
@@ -171,7 +170,6 @@ class TViewerForm : public TForm, public TFormGlass {
   void Moved(bool Jumped);
   // Paints the images from the controller, at the flash clock, when due.
   void PaintGlass();
-  std::string WholePixelStory(int X, int Y) const;
   std::string CycleText(std::uint64_t Cycle) const;
   void Pause();
   void PlayAvailable();
@@ -204,7 +202,7 @@ class TViewerForm : public TForm, public TFormGlass {
 
   // Playback: a controller of its own with who wrote each address; the glass painted from it.
   std::unique_ptr<TBusMachine> Machine = std::make_unique<TBusMachine>();
-  TWholeLook Look_ = TWholeLook::Layers;
+  TGlassLook Look_ = TGlassLook::Layers;
   bool GlassDue = true;                // the position or the look changed since the glass was painted
   std::uint8_t PaintedAttributes = 0;  // the attributes as the glass was painted, at its flash time
   std::uint64_t NextMark = 0;          // the first mark after the position

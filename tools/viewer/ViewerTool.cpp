@@ -229,7 +229,7 @@ int main(int Argc, char** Argv) {
     ViewerForm->SetSource(Source);
     ViewerForm->SetZoom(int(Scale));
     ViewerForm->SetRate(Rate);
-    ViewerForm->SetGlassLook(Keyed ? TWholeLook::Keyed : Choice.Panel ? TWholeLook::Panel : TWholeLook::Layers);
+    ViewerForm->SetGlassLook(Keyed ? TGlassLook::Keyed : Choice.Panel ? TGlassLook::Panel : TGlassLook::Layers);
     // A stream's capture: its end, or why it stopped, on standard error too.
     ViewerForm->OnCaptureEnd = [](const std::string& Words) { std::fprintf(stderr, "%s: %s\n", Tool, Words.c_str()); };
     ViewerForm->SetCaptureOptions(Capture);

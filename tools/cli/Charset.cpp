@@ -1,4 +1,4 @@
-#include "tools/cli/Headless.h"
+#include "tools/cli/Charset.h"
 
 #include "display/Unit2.h"
 #include "screen/Scope.h"

@@ -1,5 +1,5 @@
-// The font's table, for the headless tools; the program's start-up they run step by step
-// through TScopeScreen::StartSteps.
+// The font's table as quorvane-snap --charset draws it; the program's start-up the headless
+// tools run step by step through TScopeScreen::StartSteps.
 #pragma once
 
 // The font's characters on layer 0 of the cleared glass, as quorvane-snap --charset draws
