@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bus/Replayer.h"
-#include "tests/LcdFixture.h"
+#include "tests/support/LcdFixture.h"
 
 namespace {
 
