@@ -1,6 +1,7 @@
 #include "bus/Capture.h"
 
 #include "bus/Trace.h"
+#include "core/text/Text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -19,8 +20,6 @@ std::string Folded(std::string_view Name) {
     if (C != '[' && C != ']') Out += char(C >= 'a' && C <= 'z' ? C - 'a' + 'A' : C);
   return Out;
 }
-
-std::string Trimmed(std::string_view Text) { return std::string(TrimWhiteSpace(Text)); }
 
 // The pin called Name, case aside; PinCount when there is none.
 std::size_t PinNamed(std::string_view Name) {
@@ -108,7 +107,7 @@ std::string ReadWiringText(const std::string& Text, const TNames& Names, std::ar
     Rest = Comma == std::string_view::npos ? std::string_view() : Rest.substr(Comma + 1);
     const std::size_t Equals = Item.find('=');
     if (Equals == std::string_view::npos) return "'" + std::string(Item) + "' is not PIN=CHANNEL";
-    const std::string PinText = Trimmed(Item.substr(0, Equals)), Channel = Trimmed(Item.substr(Equals + 1));
+    const std::string PinText(TrimWhiteSpace(Item.substr(0, Equals))), Channel(TrimWhiteSpace(Item.substr(Equals + 1)));
     if (Channel.empty()) return "'" + std::string(Item) + "' names no channel (PIN=- leaves a pin unwired)";
     // D=NAME: the eight bits of a vector, NAME[0] on D0.
     const bool Vector = Folded(PinText) == "D";
@@ -138,17 +137,13 @@ std::string MissingPins(const TWiring& Wiring) {
 
 }  // namespace
 
-std::string Plural(std::uint64_t Count, const char* One, const char* Many) {
-  return std::to_string(Count) + " " + (Count == 1 ? One : Many);
-}
-
 std::string TCaptureCounts::Summary() const {
   return "capture: " + Plural(Writes, "write", "writes") + " taken, " + Plural(Reads, "read", "reads") + " taken, " +
          Plural(CsHigh, "strobe", "strobes") + " ignored with CS high";
 }
 
 bool ParseSampleRate(std::string_view Text, std::uint64_t& Rate) {
-  const std::string Held = Trimmed(Text);
+  const std::string Held(TrimWhiteSpace(Text));
   std::string_view Rest = Held;
   // The number: digits, and decimals after a point.
   std::uint64_t Whole = 0, Fraction = 0, Scale = 1;

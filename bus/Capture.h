@@ -60,9 +60,6 @@ struct TCaptureOptions {
 // the rate lies outside 1 Hz to MaxCaptureRate.
 bool ParseSampleRate(std::string_view Text, std::uint64_t& Rate);
 
-// A count and its noun: "1 write", "2 writes".
-std::string Plural(std::uint64_t Count, const char* One, const char* Many);
-
 // What the decoder saw besides the writes it took.
 struct TCaptureCounts {
   std::uint64_t Writes = 0;  // writes taken onto the bus

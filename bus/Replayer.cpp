@@ -13,6 +13,7 @@
 
 #include "bus/SigrokSession.h"
 #include "bus/Vcd.h"
+#include "core/text/Text.h"
 #include "io/OutputFile.h"
 #include "io/SysUtils.h"
 
@@ -446,8 +447,8 @@ TReplayOutcome ReplayFile(const std::string& Path, const TCaptureOptions& Option
 std::string ReplaySummary(const TReplayOutcome& Outcome, const TTraceReplayer& Replayer) {
   std::string Reads;
   if (Replayer.Reads() > 0)
-    Reads = "; " + std::to_string(Replayer.Reads()) + (Replayer.Reads() == 1 ? " read, " : " reads, ") +
-            std::to_string(Replayer.ReadsDiffering()) + " differing";
+    Reads = "; " + Plural(Replayer.Reads(), "read", "reads") + ", " + std::to_string(Replayer.ReadsDiffering()) +
+            " differing";
   return Replayer.Summary() + Reads + (Outcome.Capture ? "; " + Outcome.Counts.Summary() : "");
 }
 

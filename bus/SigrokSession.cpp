@@ -1,6 +1,7 @@
 #include "bus/SigrokSession.h"
 
 #include "bus/Trace.h"
+#include "core/text/Text.h"
 
 #include <fcntl.h>
 #include <libsigrok/libsigrok.h>
@@ -182,8 +183,6 @@ bool ReadCount(std::string_view Text, std::uint64_t Max, std::uint64_t& Value) {
   return !Text.empty() && Error == std::errc{} && End == Text.data() + Text.size() && Value <= Max;
 }
 
-std::string Trim(std::string_view Text) { return std::string(TrimWhiteSpace(Text)); }
-
 // One "[device N]" section of a session file's metadata, as far as it is checked.
 struct TSessionDevice {
   std::string Section;
@@ -204,13 +203,13 @@ std::string CheckMetadata(const std::string& Text, std::vector<TSessionDevice>& 
     const std::string Where = "line " + std::to_string(Line) + " of its metadata: ";
     if (Row.starts_with('[')) {
       InDevice = Row.starts_with("[device ");
-      if (InDevice) Devices.push_back({Trim(Row), 0, 0, 0, false, ""});
+      if (InDevice) Devices.push_back({std::string(TrimWhiteSpace(Row)), 0, 0, 0, false, ""});
       continue;
     }
     const std::size_t Equals = Row.find('=');
     if (!InDevice || Equals == std::string_view::npos) continue;
     TSessionDevice& Device = Devices.back();
-    const std::string Key = Trim(Row.substr(0, Equals)), Value = Trim(Row.substr(Equals + 1));
+    const std::string Key(TrimWhiteSpace(Row.substr(0, Equals))), Value(TrimWhiteSpace(Row.substr(Equals + 1)));
     const std::string Said = "'" + PrintableText(Key + "=" + Value, 60) + "'";
     std::uint64_t Number = 0;
     if (Key == "total probes" || Key == "total analog") {
@@ -319,8 +318,8 @@ bool TLogicFeed::Feed(const std::uint8_t* Data, std::uint64_t Bytes, unsigned Un
   if (!Decoder_) return true;
   for (const TTap& Tap : Taps_)
     if (Tap.Byte >= UnitSize) {
-      Why = "samples of " + std::to_string(UnitSize) + (UnitSize == 1 ? " byte" : " bytes") + " hold no channel #" +
-            std::to_string(Tap.Byte * 8) + " or above, which the wiring uses";
+      Why = "samples of " + Plural(UnitSize, "byte", "bytes") + " hold no channel #" + std::to_string(Tap.Byte * 8) +
+            " or above, which the wiring uses";
       return false;
     }
   if (Last_.size() != UnitSize) Last_.clear(), Cut_.clear();

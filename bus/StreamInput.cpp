@@ -1,5 +1,7 @@
 #include "bus/StreamInput.h"
 
+#include "core/text/Text.h"
+
 namespace {
 
 // Whether a CSV's Head holds a whole line after its first line of captions or samples (comment

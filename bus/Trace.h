@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "core/controller/Bus.h"
+#include "core/text/Text.h"
 
 // Longest line kept, in characters: a cycle needs 4; a longer comment is cut to this.
 // Text from a file as a message shows it: printable ASCII as it is, every other byte and the
@@ -71,11 +72,10 @@ std::string DescribeMalformed(const TTraceLine& Line);
 // The line of one cycle with its '\n', as quorvane-bus --trace writes it: "C 46\n", "D C9\n".
 inline constexpr std::size_t TraceCycleLength = 5;
 inline void FormatTraceCycle(TBusCycle Cycle, std::uint8_t Byte, char (&Line)[TraceCycleLength]) {
-  constexpr char Hex[] = "0123456789ABCDEF";
   Line[0] = Cycle == TBusCycle::Command ? 'C' : 'D';
   Line[1] = ' ';
-  Line[2] = Hex[Byte >> 4];
-  Line[3] = Hex[Byte & 15];
+  Line[2] = HexDigits[Byte >> 4];
+  Line[3] = HexDigits[Byte & 15];
   Line[4] = '\n';
 }
 // The same as a string, for tests and small tools.

@@ -1,6 +1,7 @@
 #include "bus/Vcd.h"
 
 #include "bus/Trace.h"
+#include "core/text/Text.h"
 
 #include <charconv>
 #include <memory>
@@ -135,8 +136,7 @@ bool TVcdReader::Within(std::string_view Text) {
   if (Words_.size() < MaxWords_) return true;
   WordLine_ = KeywordLine_;
   Fail("the " + Keyword_ + " that starts here has no $end after " +
-       (MaxWords_ ? "its " + std::to_string(MaxWords_) + (MaxWords_ == 1 ? " word" : " words") : "its keyword") +
-       " (at " + Quoted(Text) + ")");
+       (MaxWords_ ? "its " + Plural(MaxWords_, "word", "words") : "its keyword") + " (at " + Quoted(Text) + ")");
   return false;
 }
 

@@ -19,8 +19,8 @@ struct TSpan {
 inline constexpr std::uint16_t NoRow = 0xFFFF;
 inline constexpr int TableEntries = 1500;  // entries 0 to 255 are used
 inline constexpr std::uint16_t TraceColumns = 256;
-inline constexpr double StartPhase = 0.025;  // radians
-inline constexpr double PhaseStep = 0.01;    // radians per frame
+inline constexpr double StartPhase = 0.025;      // radians
+inline constexpr long double PhaseStep = 0.01L;  // radians per frame, added in extended precision
 
 // The trace row for a wave value: rounded once to the nearest integer, ties to even, about
 // the centre row 120. Defined for every value: one beyond 100 rows either way (no amplitude

@@ -114,7 +114,7 @@ std::uint16_t CertainRow(double Wave, double Margin) {
       PrevTable = CurTable == 0 ? 1 : 0;
     }
   }
-  Phase = double(Phase + 0.01L);
+  Phase = double(Phase + PhaseStep);
 }
 
 void TScopeScreen::DrawColumn(std::uint16_t Column, std::uint16_t Y1, std::uint16_t Y2, bool NewSpan) {

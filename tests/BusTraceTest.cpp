@@ -5,7 +5,7 @@
 
 #include "bus/Replayer.h"
 #include "core/controller/WholeController.h"
-#include "tests/LcdFixture.h"
+#include "tests/support/LcdFixture.h"
 
 namespace {
 

@@ -6,13 +6,10 @@
 
 #include <string>
 
+#include "tests/support/ToolPaths.h"
 #include "tests/support/ToolRun.h"
 
 namespace {
-
-constexpr const char* Snap = SNAP_TOOL;
-constexpr const char* Bus = BUS_TOOL;
-constexpr const char* Font = FONT_FILE;
 
 class CaptureToolTest : public TToolScratch {
  protected:
@@ -27,37 +24,37 @@ class CaptureToolTest : public TToolScratch {
 // quorvane-bus, and the trace converted by quorvane-snap --vcd and --sr: every one replays to
 // the very picture of the trace.
 TEST_F(CaptureToolTest, ProgramsBusRoundTripsToTheSamePicture) {
-  const std::string Frames = " --frames 314 --font '" + std::string(Font) + "'";
-  ASSERT_EQ(Run(Bus, "--trace -o bus.trace" + Frames).Status, 0);
-  ASSERT_EQ(Run(Bus, "--vcd -o bus.vcd" + Frames).Status, 0);
-  ASSERT_EQ(Run(Bus, "--sr --write-ns 250 -o bus.sr" + Frames).Status, 0);
-  ASSERT_EQ(Run(Snap, "--replay bus.trace --vcd converted.vcd").Status, 0);
-  ASSERT_EQ(Run(Snap, "--replay bus.trace --sr converted.sr").Status, 0);
-  ASSERT_EQ(Run(Snap, "--replay bus.trace -o trace.png").Status, 0);
+  const std::string Frames = " --frames 314 --font '" + std::string(FontFile) + "'";
+  ASSERT_EQ(Run(BusTool, "--trace -o bus.trace" + Frames).Status, 0);
+  ASSERT_EQ(Run(BusTool, "--vcd -o bus.vcd" + Frames).Status, 0);
+  ASSERT_EQ(Run(BusTool, "--sr --write-ns 250 -o bus.sr" + Frames).Status, 0);
+  ASSERT_EQ(Run(SnapTool, "--replay bus.trace --vcd converted.vcd").Status, 0);
+  ASSERT_EQ(Run(SnapTool, "--replay bus.trace --sr converted.sr").Status, 0);
+  ASSERT_EQ(Run(SnapTool, "--replay bus.trace -o trace.png").Status, 0);
   const TRun Counted = Shell("grep -c '^[CD]' bus.trace");
   ASSERT_EQ(Counted.Status, 0);
   const long Writes = std::stol(Counted.Out);
   ASSERT_GT(Writes, 400000);
   for (const char* Input : {"bus.vcd", "bus.sr", "converted.vcd", "converted.sr", "- < bus.vcd", "- < converted.sr"}) {
     SCOPED_TRACE(Input);
-    const TRun Replayed = Run(Snap, std::string("--replay ") + Input + " -o capture.png");
+    const TRun Replayed = Run(SnapTool, std::string("--replay ") + Input + " -o capture.png");
     EXPECT_EQ(Replayed.Status, 0);
     EXPECT_EQ(Replayed.Err, CaptureLine(Writes));
     EXPECT_EQ(Shell("cmp trace.png capture.png").Status, 0);
   }
   // The bus's waveform has no RD (the program reads nothing); drawn again as quorvane-snap
   // draws a replay's, it is its trace's.
-  ASSERT_EQ(Run(Snap, "--replay bus.vcd --vcd again.vcd").Status, 0);
+  ASSERT_EQ(Run(SnapTool, "--replay bus.vcd --vcd again.vcd").Status, 0);
   EXPECT_EQ(Shell("cmp again.vcd converted.vcd").Status, 0) << "the bus and its trace give one waveform";
 }
 
 // The example driver's trace, converted to a waveform, replays to the example's golden picture.
 TEST_F(CaptureToolTest, ExampleRoundTripsToItsGoldenPicture) {
-  ASSERT_EQ(Shell(std::string("'") + BOOT_SCREEN + "' > boot.trace").Status, 0);
+  ASSERT_EQ(Shell(std::string("'") + BootScreenTool + "' > boot.trace").Status, 0);
   for (const char* Format : {"--vcd", "--sr"}) {
     SCOPED_TRACE(Format);
-    ASSERT_EQ(Run(Snap, std::string("--replay boot.trace ") + Format + " boot.capture").Status, 0);
-    const TRun Compared = Run(Snap, std::string("--replay boot.capture --compare '") + BOOT_GOLDEN + "'");
+    ASSERT_EQ(Run(SnapTool, std::string("--replay boot.trace ") + Format + " boot.capture").Status, 0);
+    const TRun Compared = Run(SnapTool, std::string("--replay boot.capture --compare '") + BootGolden + "'");
     EXPECT_EQ(Compared.Status, 0) << Compared.Err;
     EXPECT_EQ(Compared.Out, "identical\n");
     EXPECT_NE(Compared.Err.find("ignored commands: none; capture: "), std::string::npos) << Compared.Err;
@@ -71,15 +68,15 @@ TEST_F(CaptureToolTest, ReadsRoundTripThroughWaveforms) {
   Put("reads.trace",
       "C 46\nD 00\nD 00\nC 42\nD 81\nD 7E\nC 46\nD 00\nD 00\nC 43\nR 81\nR 55\nS 00\n"
       "C 4F\nC 46\nD 28\nD 00\nC 42\nD FF\n");
-  const TRun Trace = Run(Snap, "--replay reads.trace -o trace.png");
+  const TRun Trace = Run(SnapTool, "--replay reads.trace -o trace.png");
   ASSERT_EQ(Trace.Status, 0) << Trace.Err;
   EXPECT_EQ(Trace.Err,
             "quorvane-snap: ignored commands: none; 3 reads, 1 differing\n"
             "quorvane-snap: reads.trace:12: the board read 55, the controller gives 7E (1 of 3 reads differ)\n");
   for (const char* Format : {"--vcd", "--sr"}) {
     SCOPED_TRACE(Format);
-    ASSERT_EQ(Run(Snap, std::string("--replay reads.trace ") + Format + " reads.capture").Status, 0);
-    const TRun Replayed = Run(Snap, "--replay reads.capture -o capture.png");
+    ASSERT_EQ(Run(SnapTool, std::string("--replay reads.trace ") + Format + " reads.capture").Status, 0);
+    const TRun Replayed = Run(SnapTool, "--replay reads.capture -o capture.png");
     EXPECT_EQ(Replayed.Status, 0);
     EXPECT_EQ(Replayed.Err,
               "quorvane-snap: ignored commands: none; 3 reads, 1 differing; capture: 16 writes taken, 3 reads taken, 1 "
@@ -87,9 +84,9 @@ TEST_F(CaptureToolTest, ReadsRoundTripThroughWaveforms) {
               "quorvane-snap: reads.capture: t 1.2500 us: the board read 55, the controller gives 7E (1 of 3 reads "
               "differ)\n");
     EXPECT_EQ(Shell("cmp trace.png capture.png").Status, 0);
-    EXPECT_EQ(Run(Snap, "--replay reads.capture --strict-reads -o capture.png").Status, 1);
+    EXPECT_EQ(Run(SnapTool, "--replay reads.capture --strict-reads -o capture.png").Status, 1);
     // A0 read the other way round: R 81 and R 55 become status reads (00), S 00 a data read (00).
-    const TRun Flipped = Run(Snap, "--replay reads.capture --a0-command low -o flipped.png");
+    const TRun Flipped = Run(SnapTool, "--replay reads.capture --a0-command low -o flipped.png");
     EXPECT_NE(Flipped.Err.find("3 reads, 2 differing"), std::string::npos) << Flipped.Err;
   }
 }
@@ -100,7 +97,7 @@ TEST_F(CaptureToolTest, StrictReadsGateEveryOutput) {
   const std::string Writes = "C 46\nD 00\nD 00\nC 42\nD F0\nD 0F\nC 46\nD 00\nD 00\nC 43\n";
   Put("right.trace", Writes + "R F0\nR 0F\nS 00\n");
   Put("wrong.trace", Writes + "R F0\nR 0E\nS 00\n");
-  ASSERT_EQ(Run(Snap, "--replay right.trace -o golden.png").Status, 0);
+  ASSERT_EQ(Run(SnapTool, "--replay right.trace -o golden.png").Status, 0);
   const struct {
     const char* Output;
     const char* Written;  // the file the run leaves, if any
@@ -113,7 +110,7 @@ TEST_F(CaptureToolTest, StrictReadsGateEveryOutput) {
       const std::string Args =
           std::string("--replay ") + (Wrong ? "wrong" : "right") + ".trace --strict-reads " + Output.Output;
       SCOPED_TRACE(Args);
-      const TRun Result = Run(Snap, Args);
+      const TRun Result = Run(SnapTool, Args);
       EXPECT_EQ(Result.Status, Wrong ? 1 : 0);
       EXPECT_EQ(Result.Err.find("wrong.trace:12: the board read 0E, the controller gives 0F") != std::string::npos,
                 Wrong)
@@ -127,7 +124,8 @@ TEST_F(CaptureToolTest, StrictReadsGateEveryOutput) {
   for (const char* Profile : {"whole", "program"}) {
     SCOPED_TRACE(Profile);
     EXPECT_EQ(
-        Run(Snap, std::string("--replay wrong.trace --strict-reads --compare missing.png --profile ") + Profile).Status,
+        Run(SnapTool, std::string("--replay wrong.trace --strict-reads --compare missing.png --profile ") + Profile)
+            .Status,
         3);
   }
 }
@@ -136,8 +134,8 @@ TEST_F(CaptureToolTest, StrictReadsGateEveryOutput) {
 // for a picture, and leaves the waveform as it is; what only shows on the glass is refused.
 TEST_F(CaptureToolTest, WaveformTakesTheProfileAndRefusesPictureOptions) {
   Put("reads.trace", "C 46\nD 00\nD 00\nC 42\nD 81\nC 46\nD 00\nD 00\nC 43\nR 81\n");
-  ASSERT_EQ(Run(Snap, "--replay reads.trace --vcd whole.vcd").Status, 0);
-  const TRun Program = Run(Snap, "--replay reads.trace --profile program --strict-reads --vcd program.vcd");
+  ASSERT_EQ(Run(SnapTool, "--replay reads.trace --vcd whole.vcd").Status, 0);
+  const TRun Program = Run(SnapTool, "--replay reads.trace --profile program --strict-reads --vcd program.vcd");
   EXPECT_EQ(Program.Status, 1);
   EXPECT_EQ(Program.Err,
             "quorvane-snap: ignored commands: 1 (C 43 x1) by the program's profile; 1 read, 1 differing\n"
@@ -148,7 +146,7 @@ TEST_F(CaptureToolTest, WaveformTakesTheProfileAndRefusesPictureOptions) {
     for (const char* Waveform : {"--vcd out.vcd", "--sr out.sr"}) {
       const std::string Args = std::string("--replay reads.trace ") + Waveform + " " + Picture;
       SCOPED_TRACE(Args);
-      const TRun Result = Run(Snap, Args);
+      const TRun Result = Run(SnapTool, Args);
       EXPECT_EQ(Result.Status, 2);
       EXPECT_EQ(Result.Err,
                 "quorvane-snap: --vcd and --sr write no picture; leave out --cold, --look, --keyed, --scale, --grid "
@@ -161,8 +159,8 @@ TEST_F(CaptureToolTest, WaveformTakesTheProfileAndRefusesPictureOptions) {
 // capture's channels, before any output; a capture without a write or that cannot be read is
 // bad input; the waveform options go with a replay.
 TEST_F(CaptureToolTest, UnusableCapturesAndOptions) {
-  ASSERT_EQ(Shell(std::string("'") + BOOT_SCREEN + "' > boot.trace").Status, 0);
-  ASSERT_EQ(Run(Snap, "--replay boot.trace --vcd boot.vcd").Status, 0);
+  ASSERT_EQ(Shell(std::string("'") + BootScreenTool + "' > boot.trace").Status, 0);
+  ASSERT_EQ(Run(SnapTool, "--replay boot.trace --vcd boot.vcd").Status, 0);
   Put("idle.vcd",
       "$timescale 1us $end\n$var wire 8 # D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n"
       "$enddefinitions $end\n#0\nb0 #\n0a\n1w\n#1\n0w\n");
@@ -197,22 +195,22 @@ TEST_F(CaptureToolTest, UnusableCapturesAndOptions) {
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);
-    const TRun Result = Run(Snap, Case.Args);
+    const TRun Result = Run(SnapTool, Case.Args);
     EXPECT_EQ(Result.Status, Case.Status);
     EXPECT_NE(Result.Err.find(Case.Err), std::string::npos) << Result.Err;
     EXPECT_EQ(Files().count("out.png") + Files().count("out.vcd") + Files().count("out.sr"), 0u);
   }
-  const TRun Bad = Run(Bus, std::string("--trace --vcd --font '") + Font + "'");
+  const TRun Bad = Run(BusTool, std::string("--trace --vcd --font '") + FontFile + "'");
   EXPECT_EQ(Bad.Status, 2);
   EXPECT_NE(Bad.Err.find("one output at a time: --trace, --vcd or --sr"), std::string::npos) << Bad.Err;
-#ifdef VIEW_TOOL
+#ifdef QUORVANE_VIEW_TOOL_BUILT
   // The viewer refuses the same wiring before it opens any window.
-  const TRun View = Run(VIEW_TOOL, "--wiring WR=nWR boot.vcd");
+  const TRun View = Run(ViewTool, "--wiring WR=nWR boot.vcd");
   EXPECT_EQ(View.Status, 2);
   EXPECT_NE(View.Err.find("boot.vcd: no channel 'nWR' in the capture; the capture's channels: #0 D0"),
             std::string::npos)
       << View.Err;
-  EXPECT_EQ(Run(VIEW_TOOL, "idle.vcd").Status, 3);
+  EXPECT_EQ(Run(ViewTool, "idle.vcd").Status, 3);
 #endif
 }
 
@@ -227,12 +225,12 @@ TEST_F(CaptureToolTest, HostileCapturesThroughTheTools) {
   std::string Trace;
   for (int Write = 0; Write < 100; ++Write) Trace += "C 46\nD 00\n";
   Put("short.trace", Trace);
-  const TRun Long = Run(Snap, "--replay short.trace --sr long.sr --write-ns 999998");
+  const TRun Long = Run(SnapTool, "--replay short.trace --sr long.sr --write-ns 999998");
   EXPECT_EQ(Long.Status, 0) << Long.Err;
   rusage Children{};
   ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &Children), 0);
   EXPECT_LT(Children.ru_maxrss, 200 * 1024) << "KiB at the peak";
-  const TRun Back = Run(Snap, "--replay long.sr -o long.png");
+  const TRun Back = Run(SnapTool, "--replay long.sr -o long.png");
   EXPECT_EQ(Back.Status, 0);
   EXPECT_EQ(Back.Err, CaptureLine(200));
 
@@ -259,13 +257,13 @@ TEST_F(CaptureToolTest, HostileCapturesThroughTheTools) {
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);
-    const TRun Result = Run(Snap, Case.Args);
+    const TRun Result = Run(SnapTool, Case.Args);
     EXPECT_EQ(Result.Status, Case.Status);
     EXPECT_NE(Result.Err.find(Case.Err), std::string::npos) << Result.Err;
   }
-#ifdef VIEW_TOOL
+#ifdef QUORVANE_VIEW_TOOL_BUILT
   // The viewer tells the dump as quorvane-snap does, white space and mark before it or not.
-  const TRun View = Run(VIEW_TOOL, "scoped.vcd");
+  const TRun View = Run(ViewTool, "scoped.vcd");
   EXPECT_EQ(View.Status, 2);
   EXPECT_NE(View.Err.find("scoped.vcd: the pin name WR is ambiguous"), std::string::npos) << View.Err;
 #endif

@@ -1,5 +1,5 @@
 // The controller emulation: registers, cursor, and the painting of memory bytes.
-#include "tests/LcdFixture.h"
+#include "tests/support/LcdFixture.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <sstream>
 
 #include "io/SysUtils.h"
-#include "tests/LcdFixture.h"
+#include "tests/support/LcdFixture.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/ToolPaths.h"
 #include "tools/fontconv/FontConverter.h"
 
 namespace {
@@ -86,10 +87,10 @@ class OurFontTest : public LcdTest {
 // Every glyph of the BDF comes back from the font file, as the renderer reads it, pixel for
 // pixel; codes without a glyph come back blank.
 TEST_F(OurFontTest, EveryGlyphRoundTripsThroughTheFontFile) {
-  const std::string Bdf = ReadText(QUORVANE_FONT_BDF);
+  const std::string Bdf = ReadText(FontBdf);
   const TBdfGlyphs Expected = ParseOurBdf(Bdf);
   ASSERT_EQ(Expected.Ink.size(), 98u);  // printable ASCII, the space and three symbols
-  const auto File = WriteFnt(ReadBdfText(Bdf, QUORVANE_FONT_BDF));
+  const auto File = WriteFnt(ReadBdfText(Bdf, FontBdf));
   EXPECT_TRUE(File.Dropped.empty());
   std::copy(File.Bytes.begin(), File.Bytes.end(), FontData);
 
@@ -117,7 +118,7 @@ TEST_F(OurFontTest, EveryGlyphRoundTripsThroughTheFontFile) {
 
 // The file the build made: within the loader's budget, and the captions fit their places.
 TEST_F(OurFontTest, BuiltFontFileFitsTheBudgetAndTheCaptionsFitTheirRoom) {
-  const std::string Bytes = ReadText(QUORVANE_FONT_FILE);
+  const std::string Bytes = ReadText(FontFile);
   ASSERT_GT(Bytes.size(), 10u);
   EXPECT_EQ(Bytes.substr(0, 6), "QVFNT1");
   const std::size_t N = std::uint8_t(Bytes[6]);
@@ -128,17 +129,17 @@ TEST_F(OurFontTest, BuiltFontFileFitsTheBudgetAndTheCaptionsFitTheirRoom) {
   EXPECT_GE(W, 1);
   EXPECT_LE(10 + N + (181 * W * H + 7) / 8, FontBlockSize);
   // The build's file is what the converter makes of the BDF now.
-  std::istringstream Bdf(ReadText(QUORVANE_FONT_BDF));
-  const auto Fresh = WriteFnt(ReadBdf(Bdf, QUORVANE_FONT_BDF)).Bytes;
+  std::istringstream Bdf(ReadText(FontBdf));
+  const auto Fresh = WriteFnt(ReadBdf(Bdf, FontBdf)).Bytes;
   EXPECT_EQ(Bytes, std::string(Fresh.begin(), Fresh.end())) << "oscfnt10.fnt is out of date";
   // The same font with a byte-order mark, as some editors save it, and CR LF line ends.
-  std::string Marked = "\xEF\xBB\xBF" + ReadText(QUORVANE_FONT_BDF);
+  std::string Marked = "\xEF\xBB\xBF" + ReadText(FontBdf);
   for (std::size_t At = Marked.find('\n'); At != std::string::npos; At = Marked.find('\n', At + 2))
     Marked.insert(At, "\r");
   std::istringstream MarkedBdf(Marked);
-  EXPECT_EQ(WriteFnt(ReadBdf(MarkedBdf, QUORVANE_FONT_BDF)).Bytes, Fresh);
+  EXPECT_EQ(WriteFnt(ReadBdf(MarkedBdf, FontBdf)).Bytes, Fresh);
 
-  ASSERT_GT(ReadFileBlock(QUORVANE_FONT_FILE, FontData, FontBlockSize), 0u);
+  ASSERT_GT(ReadFileBlock(FontFile, FontData, FontBlockSize), 0u);
   struct {
     const char* Name;
     std::uint16_t X;
@@ -297,7 +298,7 @@ TEST(FontConverterTest, ManyGlyphsLeftOutMakeOneNote) {
 // cell on its baseline, or moved up into a cell too short below the ascent; the font's own
 // glyphs kept when asked, and where ours does not fit.
 TEST(FontConverterTest, TakesTheScopesSymbolsIntoAnotherFont) {
-  std::istringstream OurBdf(ReadText(QUORVANE_FONT_BDF));
+  std::istringstream OurBdf(ReadText(FontBdf));
   const TCellFont Our = ReadBdf(OurBdf, "oscfnt10.bdf");
   // The ink of one of our symbols as rows of '#' and '.', cut to its bounding box.
   auto Ink = [](const TCellFont& F, int Code) {
@@ -345,7 +346,7 @@ TEST(FontConverterTest, TakesTheScopesSymbolsIntoAnotherFont) {
     }
   }
   // Our own font takes its own symbols without a word.
-  std::istringstream Again(ReadText(QUORVANE_FONT_BDF));
+  std::istringstream Again(ReadText(FontBdf));
   EXPECT_TRUE(ReadBdf(Again, "oscfnt10.bdf", TSymbols::Ours).Notes.empty());
 }
 

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "screen/Scope.h"
-#include "tests/LcdFixture.h"
+#include "tests/support/LcdFixture.h"
 
 namespace {
 std::atomic<long> Allocations{0};

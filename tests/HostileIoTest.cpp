@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/ToolPaths.h"
 #include "tests/support/ToolRun.h"
 
 extern char** environ;
@@ -26,13 +27,6 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* Snap = SNAP_TOOL;
-constexpr const char* Bus = BUS_TOOL;
-constexpr const char* Bdf2fnt = BDF2FNT_TOOL;
-constexpr const char* Font = FONT_FILE;
-constexpr const char* FontBdf = FONT_BDF;
-constexpr const char* Example = BOOT_SCREEN;
 
 std::string Quoted(const std::string& Text) { return "'" + Text + "'"; }
 
@@ -98,10 +92,10 @@ class OutputSafety : public TToolScratch {
  protected:
   void SetUp() override {
     TToolScratch::SetUp();
-    fs::copy_file(Font, Work / "f.fnt");
+    fs::copy_file(FontFile, Work / "f.fnt");
     fs::copy_file(FontBdf, Work / "font.bdf");
-    ASSERT_EQ(Shell(Quoted(Example) + " > t.txt").Status, 0);
-    ASSERT_EQ(Run(Snap, "--replay t.txt -o g.png").Status, 0);
+    ASSERT_EQ(Shell(Quoted(BootScreenTool) + " > t.txt").Status, 0);
+    ASSERT_EQ(Run(SnapTool, "--replay t.txt -o g.png").Status, 0);
     // d.txt: the same trace with one more byte, so that its picture differs from g.png.
     ASSERT_EQ(Shell("{ cat t.txt; printf 'C 46\\nD 00\\nD 00\\nC 42\\nD 55\\nD AA\\n'; } > d.txt").Status, 0);
   }
@@ -109,8 +103,8 @@ class OutputSafety : public TToolScratch {
   // The command line that makes Tool write to Output; Diff: quorvane-snap's --diff picture,
   // of a picture that differs from the golden (a diff picture is written only then).
   static std::string Writing(const char* Tool, const std::string& Output, bool Diff = false) {
-    if (Tool == Bdf2fnt) return "font.bdf " + Quoted(Output);
-    if (Tool == Bus) return "--font f.fnt -o " + Quoted(Output);
+    if (Tool == Bdf2fntTool) return "font.bdf " + Quoted(Output);
+    if (Tool == BusTool) return "--font f.fnt -o " + Quoted(Output);
     if (Diff) return "--replay d.txt --compare g.png --diff " + Quoted(Output);
     return "--replay t.txt -o " + Quoted(Output);
   }
@@ -199,13 +193,13 @@ TEST_F(OutputSafety, AnOutputThatNamesAnInputIsRefused) {
     std::string Args;
     std::string Input;  // the file that must survive
   } Cases[] = {
-      {Snap, "--replay t.txt --compare g.png --diff g.png", "g.png"},
-      {Snap, "--replay t.txt -o t.txt", "t.txt"},
-      {Snap, "--replay - -o t.txt < t.txt", "t.txt"},
-      {Bdf2fnt, "font.bdf font.bdf", "font.bdf"},
-      {Bdf2fnt, "font.bdf link.bdf", "font.bdf"},
-      {Bus, "--font f.fnt -o f.fnt", "f.fnt"},
-      {Snap, "--font f.fnt -o f.fnt", "f.fnt"},
+      {SnapTool, "--replay t.txt --compare g.png --diff g.png", "g.png"},
+      {SnapTool, "--replay t.txt -o t.txt", "t.txt"},
+      {SnapTool, "--replay - -o t.txt < t.txt", "t.txt"},
+      {Bdf2fntTool, "font.bdf font.bdf", "font.bdf"},
+      {Bdf2fntTool, "font.bdf link.bdf", "font.bdf"},
+      {BusTool, "--font f.fnt -o f.fnt", "f.fnt"},
+      {SnapTool, "--font f.fnt -o f.fnt", "f.fnt"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);
@@ -227,7 +221,7 @@ TEST_F(OutputSafety, PipesSocketsAndDevicesAreWrittenInPlace) {
     const char* Tool;
     bool Diff;
   };
-  const TOutput Outputs[] = {{Snap, false}, {Snap, true}, {Bus, false}, {Bdf2fnt, false}};
+  const TOutput Outputs[] = {{SnapTool, false}, {SnapTool, true}, {BusTool, false}, {Bdf2fntTool, false}};
   for (const TOutput& Output : Outputs) {
     SCOPED_TRACE(std::string(fs::path(Output.Tool).filename()) + (Output.Diff ? " --diff" : " -o"));
     // A named pipe with a reader (opened without waiting; what a tool writes fits the pipe's
@@ -289,12 +283,12 @@ TEST_F(OutputSafety, AnOutputIntoANamedPipeWaitsForItsReader) {
     int Status;
     std::string Starts;  // what the output starts with
   } Cases[] = {
-      {Snap, {"--replay", "t.txt", "-o", "pipe"}, 0, "\x89PNG"},
-      {Snap, {"--replay", "d.txt", "--compare", "g.png", "--diff", "pipe"}, 1, "\x89PNG"},
-      {Snap, {"--replay", "t.txt", "--vcd", "pipe"}, 0, "$"},
-      {Snap, {"--replay", "t.txt", "--sr", "pipe"}, 0, "PK"},
-      {Bus, {"--font", "f.fnt", "-o", "pipe"}, 0, "step"},
-      {Bdf2fnt, {"font.bdf", "pipe"}, 0, ""},
+      {SnapTool, {"--replay", "t.txt", "-o", "pipe"}, 0, "\x89PNG"},
+      {SnapTool, {"--replay", "d.txt", "--compare", "g.png", "--diff", "pipe"}, 1, "\x89PNG"},
+      {SnapTool, {"--replay", "t.txt", "--vcd", "pipe"}, 0, "$"},
+      {SnapTool, {"--replay", "t.txt", "--sr", "pipe"}, 0, "PK"},
+      {BusTool, {"--font", "f.fnt", "-o", "pipe"}, 0, "step"},
+      {Bdf2fntTool, {"font.bdf", "pipe"}, 0, ""},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(std::string(fs::path(Case.Tool).filename()) + " " + Case.Args[Case.Args.size() - 2]);
@@ -318,7 +312,7 @@ TEST_F(OutputSafety, AnOutputIntoANamedPipeWaitsForItsReader) {
   for (const int Signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(Signal));
     ASSERT_EQ(::mkfifo((Work / "pipe").c_str(), 0600), 0);
-    const pid_t Child = Start(Snap, {"--replay", "t.txt", "-o", "pipe"});
+    const pid_t Child = Start(SnapTool, {"--replay", "t.txt", "-o", "pipe"});
     ASSERT_GT(Child, 0);
     EXPECT_TRUE(WaitsForPipe(Child)) << Slurp(Root / "err");
     ::kill(Child, Signal);
@@ -337,7 +331,7 @@ TEST_F(OutputSafety, ALoopOfSymbolicLinksIsRefused) {
   const struct {
     const char* Tool;
     bool Diff;
-  } Outputs[] = {{Snap, false}, {Snap, true}, {Bus, false}, {Bdf2fnt, false}};
+  } Outputs[] = {{SnapTool, false}, {SnapTool, true}, {BusTool, false}, {Bdf2fntTool, false}};
   for (const auto& Output : Outputs) {
     const std::string Name = fs::path(Output.Tool).filename().string();
     SCOPED_TRACE(Name + (Output.Diff ? " --diff" : " -o"));
@@ -358,7 +352,7 @@ TEST_F(OutputSafety, SymbolicLinksAreWrittenThrough) {
   const struct {
     const char* Tool;
     bool Diff;
-  } Outputs[] = {{Snap, false}, {Snap, true}, {Bus, false}, {Bdf2fnt, false}};
+  } Outputs[] = {{SnapTool, false}, {SnapTool, true}, {BusTool, false}, {Bdf2fntTool, false}};
   for (const auto& Output : Outputs) {
     SCOPED_TRACE(std::string(fs::path(Output.Tool).filename()) + (Output.Diff ? " --diff" : " -o"));
     fs::create_directory(Work / "to");
@@ -380,7 +374,7 @@ TEST_F(OutputSafety, SignalsLeaveNoTemporaryFile) {
     SCOPED_TRACE(strsignal(Signal));
     // Started directly, with every signal's default action, as from a terminal.
     const std::string Out = (Work / "out.txt").string();
-    const char* Argv[] = {Bus, "--font", Font, "--trace", "--frames", "100000", "-o", Out.c_str(), nullptr};
+    const char* Argv[] = {BusTool, "--font", FontFile, "--trace", "--frames", "100000", "-o", Out.c_str(), nullptr};
     posix_spawnattr_t Attributes;
     posix_spawnattr_init(&Attributes);
     sigset_t Defaults;
@@ -392,7 +386,7 @@ TEST_F(OutputSafety, SignalsLeaveNoTemporaryFile) {
     posix_spawnattr_setsigmask(&Attributes, &None);
     posix_spawnattr_setflags(&Attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t Child = 0;
-    ASSERT_EQ(posix_spawn(&Child, Bus, nullptr, &Attributes, const_cast<char**>(Argv), environ), 0);
+    ASSERT_EQ(posix_spawn(&Child, BusTool, nullptr, &Attributes, const_cast<char**>(Argv), environ), 0);
     posix_spawnattr_destroy(&Attributes);
 
     // Once its temporary file has grown past a first block, the signal.
@@ -420,7 +414,7 @@ TEST_F(OutputSafety, SignalsLeaveNoTemporaryFile) {
 // folder that is none, is named as such.
 TEST_F(OutputSafety, MessagesNameTheRealCause) {
   fs::create_directory(Work / "dir");
-  ASSERT_EQ(Run(Snap, "--replay t.txt --sr ok.sr").Status, 0);
+  ASSERT_EQ(Run(SnapTool, "--replay t.txt --sr ok.sr").Status, 0);
   Put("empty-metadata.sr", StoredZip({{"version", "2"}, {"metadata", ""}}));
   const bool Root = ::geteuid() == 0;  // root may write /proc/version, but no file can be made in /proc
   const struct {
@@ -430,18 +424,18 @@ TEST_F(OutputSafety, MessagesNameTheRealCause) {
     int Status;
     std::string Err;  // a line of standard error
   } Cases[] = {
-      {"", Snap, "--font dir -o out.png", 3, "dir: is a directory (I/O error 21).\n"},
-      {"", Bus, "--font dir --frames 0 -o out.txt", 3, "dir: is a directory (I/O error 21).\n"},
-      {"", Snap, "--replay t.txt -o /proc/version", 1,
+      {"", SnapTool, "--font dir -o out.png", 3, "dir: is a directory (I/O error 21).\n"},
+      {"", BusTool, "--font dir --frames 0 -o out.txt", 3, "dir: is a directory (I/O error 21).\n"},
+      {"", SnapTool, "--replay t.txt -o /proc/version", 1,
        Root ? "quorvane-snap: cannot write /proc/version: it cannot be replaced, since no file can be made in the "
               "folder /proc: No such file or directory\n"
             : "quorvane-snap: cannot write /proc/version: Permission denied\n"},
-      {"", Snap, "--replay empty-metadata.sr -o out.png", 3,
+      {"", SnapTool, "--replay empty-metadata.sr -o out.png", 3,
        "quorvane-snap: empty-metadata.sr: its metadata member is empty\n"},
-      {"TMPDIR=/nonexistent", Snap, "--replay - -o out.png < ok.sr", 3,
+      {"TMPDIR=/nonexistent", SnapTool, "--replay - -o out.png < ok.sr", 3,
        "quorvane-snap: cannot keep a copy of standard input in the temporary folder /nonexistent (TMPDIR): No "
        "such file or directory\n"},
-      {"TMPDIR=t.txt", Snap, "--replay - -o out.png < ok.sr", 3,
+      {"TMPDIR=t.txt", SnapTool, "--replay - -o out.png < ok.sr", 3,
        "quorvane-snap: cannot keep a copy of standard input in the temporary folder t.txt (TMPDIR): Not a "
        "directory\n"},
   };
@@ -487,7 +481,7 @@ TEST_F(OutputSafety, AFolderWithoutRoomForANewFileIsNamed) {
        "denied\n"},
   };
   for (const auto& Case : Cases) {
-    const TRun Result = Shell(As + Quoted(Snap) + " --replay t.txt -o " + Case.Output);
+    const TRun Result = Shell(As + Quoted(SnapTool) + " --replay t.txt -o " + Case.Output);
     EXPECT_EQ(Result.Status, 1) << Result.Err;
     EXPECT_NE(Result.Err.find(Case.Err), std::string::npos) << Result.Err;
   }
@@ -498,14 +492,14 @@ TEST_F(OutputSafety, AFolderWithoutRoomForANewFileIsNamed) {
 // The copy of a session file read from a pipe, which libsigrok needs as a file, goes with the
 // tool when SIGTERM ends it, as every other temporary file does.
 TEST_F(OutputSafety, APipedSessionFilesCopyGoesOnSignals) {
-  ASSERT_EQ(Run(Snap, "--replay t.txt --sr ok.sr").Status, 0);
+  ASSERT_EQ(Run(SnapTool, "--replay t.txt --sr ok.sr").Status, 0);
   const std::string Session = Slurp(Work / "ok.sr");
   ASSERT_GT(Session.size(), 100u);
   const fs::path Temporary = Root / "tmp";
   fs::create_directory(Temporary);
   int Pipe[2];
   ASSERT_EQ(::pipe2(Pipe, O_CLOEXEC), 0);
-  const pid_t Child = Start(Snap, {"--replay", "-", "-o", "out.png"}, Pipe[0], {"TMPDIR=" + Temporary.string()});
+  const pid_t Child = Start(SnapTool, {"--replay", "-", "-o", "out.png"}, Pipe[0], {"TMPDIR=" + Temporary.string()});
   ::close(Pipe[0]);
   ASSERT_GT(Child, 0);
   // Its first half, and the pipe stays open: the tool copies and waits for the rest.
@@ -531,25 +525,25 @@ TEST_F(OutputSafety, APipedSessionFilesCopyGoesOnSignals) {
 TEST_F(OutputSafety, LongNamesAndNamesThatAreNotUtf8) {
   for (const std::size_t Length : {248u, 252u, 255u}) {
     const std::string Name(Length, 'n');
-    for (const char* Tool : {Snap, Bus, Bdf2fnt}) {
+    for (const char* Tool : {SnapTool, BusTool, Bdf2fntTool}) {
       SCOPED_TRACE(std::string(fs::path(Tool).filename()) + " writing a name of " + std::to_string(Length));
       EXPECT_EQ(Run(Tool, Writing(Tool, Name)).Status, 0);
       EXPECT_TRUE(fs::is_regular_file(Work / Name));
       fs::remove(Work / Name);
     }
-    EXPECT_EQ(Run(Snap, Writing(Snap, Name, true)).Status, 1);
+    EXPECT_EQ(Run(SnapTool, Writing(SnapTool, Name, true)).Status, 1);
     EXPECT_TRUE(fs::is_regular_file(Work / Name));
     fs::remove(Work / Name);
   }
   const std::string Latin1 = "gr\xfcn.png", Broken = "\xff\xfe.png";
   fs::copy_file(Work / "g.png", Work / Latin1);
-  TRun Result = Run(Snap, "--replay t.txt --compare " + Quoted(Latin1));
+  TRun Result = Run(SnapTool, "--replay t.txt --compare " + Quoted(Latin1));
   EXPECT_EQ(Result.Status, 0) << Result.Err;
   EXPECT_EQ(Result.Out, "identical\n");
-  Result = Run(Snap, "--replay d.txt --compare " + Quoted(Latin1) + " --diff " + Quoted(Broken));
+  Result = Run(SnapTool, "--replay d.txt --compare " + Quoted(Latin1) + " --diff " + Quoted(Broken));
   EXPECT_EQ(Result.Status, 1) << Result.Err;
   EXPECT_TRUE(fs::is_regular_file(Work / Broken));
-  Result = Run(Bdf2fnt, "font.bdf " + Quoted(Broken + ".fnt"));
+  Result = Run(Bdf2fntTool, "font.bdf " + Quoted(Broken + ".fnt"));
   EXPECT_EQ(Result.Status, 0) << Result.Err;
   EXPECT_TRUE(fs::is_regular_file(Work / (Broken + ".fnt")));
 }
@@ -565,16 +559,18 @@ TEST_F(OutputSafety, UnreadableInputsAreNamedAndNothingIsWritten) {
     int Status;
     std::string Err;
   } Cases[] = {
-      {Bdf2fnt, "dir out.fnt", 3, "bdf2fnt: cannot read dir: Is a directory\n"},
-      {Bdf2fnt, "- out.fnt <&-", 3, "bdf2fnt: cannot read standard input: Bad file descriptor\n"},
-      {Bdf2fnt, "/dev/zero out.fnt", 3, "/dev/zero:1: line too long (more than 4096 characters)\n"},
-      {Snap, "--replay - -o out.png <&-", 3, "quorvane-snap: cannot read standard input: Bad file descriptor\n"},
-      {Snap, "--replay /dev/zero -o out.png", 3, "quorvane-snap: /dev/zero:1: a NUL character in the line: '\\x00'\n"},
-      {Snap, "--replay t.txt --compare dir", 3,
+      {Bdf2fntTool, "dir out.fnt", 3, "bdf2fnt: cannot read dir: Is a directory\n"},
+      {Bdf2fntTool, "- out.fnt <&-", 3, "bdf2fnt: cannot read standard input: Bad file descriptor\n"},
+      {Bdf2fntTool, "/dev/zero out.fnt", 3, "/dev/zero:1: line too long (more than 4096 characters)\n"},
+      {SnapTool, "--replay - -o out.png <&-", 3, "quorvane-snap: cannot read standard input: Bad file descriptor\n"},
+      {SnapTool, "--replay /dev/zero -o out.png", 3,
+       "quorvane-snap: /dev/zero:1: a NUL character in the line: '\\x00'\n"},
+      {SnapTool, "--replay t.txt --compare dir", 3,
        Ignored + "quorvane-snap: cannot read the golden picture dir: Is a directory\n"},
-      {Snap, "--replay t.txt >&-", 1, Ignored + "quorvane-snap: cannot write standard output: Bad file descriptor\n"},
-      {Bus, "--font f.fnt >&-", 1, "quorvane-bus: cannot write standard output: Bad file descriptor\n"},
-      {Bdf2fnt, "font.bdf - >&-", 1, "bdf2fnt: cannot write standard output: Bad file descriptor\n"},
+      {SnapTool, "--replay t.txt >&-", 1,
+       Ignored + "quorvane-snap: cannot write standard output: Bad file descriptor\n"},
+      {BusTool, "--font f.fnt >&-", 1, "quorvane-bus: cannot write standard output: Bad file descriptor\n"},
+      {Bdf2fntTool, "font.bdf - >&-", 1, "bdf2fnt: cannot write standard output: Bad file descriptor\n"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);

@@ -5,18 +5,20 @@
 # packages (quorvane, libquorvane0, libquorvane-dev) and checks their files, fields and
 # dependencies. The installed launcher's window is tested under X by WindowSystemTest.sh.
 #
-#   InstallTest.sh BUILD_DIR SNAP_TOOL BUS_TOOL FONT WITH_PROGRAM
+#   InstallTest.sh TOOL_PATHS
 #
-# SNAP_TOOL and BUS_TOOL are the tools in the build tree, FONT the built oscfnt10.fnt;
-# WITH_PROGRAM is 1 when the window program is built. One line per check, PASS or FAIL.
+# TOOL_PATHS is the build's tests/support/ToolPaths.sh: the build tree, quorvane-snap and
+# quorvane-bus in it, the built oscfnt10.fnt, and the window program when it is built. One line per check, PASS or FAIL.
 # Exit status: 0 all passed, 1 a check failed, 77 dpkg-deb, cpack or man missing, 2 wrong use.
 set -u
 
-if [ $# -ne 5 ]; then
-  echo "usage: $0 BUILD_DIR SNAP_TOOL BUS_TOOL FONT WITH_PROGRAM" >&2
+if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+  echo "usage: $0 TOOL_PATHS" >&2
   exit 2
 fi
-build=$(realpath "$1") snap=$(realpath "$2") bus=$(realpath "$3") font=$(realpath "$4") with_program=$5
+# shellcheck source=support/ToolPaths.sh.in
+. "$1"
+build=$build_dir with_program=$([ -n "$program" ] && echo 1 || echo 0)
 source=$(realpath "$(dirname "$0")/..")
 for tool in cpack dpkg-deb dpkg-shlibdeps man; do
   command -v "$tool" >/dev/null 2>&1 || { echo "SKIP install test: $tool missing (tools/scripts/deps.sh installs it)"; exit 77; }

@@ -31,6 +31,7 @@
 #include "bus/Trace.h"
 #include "quorvane/version.h"
 #include "tests/support/Scratch.h"
+#include "tests/support/ToolPaths.h"
 
 namespace fs = std::filesystem;
 
@@ -43,8 +44,6 @@ extern "C" mode_t umask(mode_t Mask) {
 }
 
 namespace {
-
-constexpr const char* Snap = SNAP_TOOL;
 
 // Bus cycles written as in a trace, "C46 DC9 D00": C a command, D a data byte, hex.
 void Bus(qv_glass* G, const std::string& Cycles) {
@@ -83,7 +82,7 @@ class Library : public ::testing::Test {
   // Runs quorvane-snap with Args (shell words) in the scratch folder; its exit status.
   int Tool(const std::string& Args) const {
     const int Raw =
-        std::system(("cd '" + Dir.string() + "' && '" + Snap + "' " + Args + " 2>/dev/null >tool.out").c_str());
+        std::system(("cd '" + Dir.string() + "' && '" + SnapTool + "' " + Args + " 2>/dev/null >tool.out").c_str());
     return WIFEXITED(Raw) ? WEXITSTATUS(Raw) : -1;
   }
   // The boot screen drawn on G through the example driver; its trace file in the folder.

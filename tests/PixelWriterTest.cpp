@@ -1,7 +1,7 @@
 // The pixel writer: frame buffer updates and the exact bytes it puts on the bus.
 #include <random>
 
-#include "tests/LcdFixture.h"
+#include "tests/support/LcdFixture.h"
 
 namespace {
 

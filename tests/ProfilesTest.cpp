@@ -9,7 +9,8 @@
 #include "core/controller/Controller.h"
 #include "core/controller/WholeController.h"
 #include "screen/Scope.h"
-#include "tests/LcdFixture.h"
+#include "tests/support/LcdFixture.h"
+#include "tests/support/ToolPaths.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class ProfilesTest : public LcdTest {
  protected:
   // The program's start-up and a few frames, painted on the fixture's glass as they ran.
   void RunProgram() {
-    TScopeScreen::StartScreen(QUORVANE_FONT_FILE);
+    TScopeScreen::StartScreen(FontFile);
     for (int Frame = 0; Frame < 12; ++Frame) TScopeScreen::Timer1Timer(nullptr);
     ASSERT_GT(Bus.Transfers.size(), std::size_t(MemoryBytes));  // every byte cleared, at least
   }

@@ -14,15 +14,12 @@
 
 #include "core/glass/Bitmap.h"
 #include "display/Unit2.h"
+#include "tests/support/ToolPaths.h"
 #include "tests/support/ToolRun.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char* Snap = SNAP_TOOL;
-constexpr const char* Bus = BUS_TOOL;
-constexpr const char* Font = FONT_FILE;
 
 constexpr std::uint32_t Background = ToArgb(LcdBackground);
 constexpr std::uint32_t Black = ToArgb(clBlack);
@@ -38,7 +35,7 @@ class ReplayToolTest : public TToolScratch {
 // The trace of the program's start-up and frames replays into the very picture the program's
 // own run gives, read from a file or from standard input, at any scale.
 TEST_F(ReplayToolTest, ReplayOfTheBusTraceIsTheProgramsPicture) {
-  const std::string FontOption = " --font '" + std::string(Font) + "'";
+  const std::string FontOption = " --font '" + std::string(FontFile) + "'";
   const struct {
     int Frames;
     const char* Input;  // how the trace reaches quorvane-snap
@@ -47,9 +44,9 @@ TEST_F(ReplayToolTest, ReplayOfTheBusTraceIsTheProgramsPicture) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE("frames " + std::to_string(Case.Frames) + Case.Look);
     const std::string Frames = " --frames " + std::to_string(Case.Frames);
-    ASSERT_EQ(Run(Bus, "--trace -o trace.txt" + Frames + FontOption).Status, 0);
-    ASSERT_EQ(Run(Snap, "-o direct.png" + Frames + FontOption + Case.Look).Status, 0);
-    const TRun Replayed = Run(Snap, std::string("-o replayed.png --replay ") + Case.Input + Case.Look);
+    ASSERT_EQ(Run(BusTool, "--trace -o trace.txt" + Frames + FontOption).Status, 0);
+    ASSERT_EQ(Run(SnapTool, "-o direct.png" + Frames + FontOption + Case.Look).Status, 0);
+    const TRun Replayed = Run(SnapTool, std::string("-o replayed.png --replay ") + Case.Input + Case.Look);
     EXPECT_EQ(Replayed.Status, 0);
     EXPECT_EQ(Replayed.Err, "quorvane-snap: ignored commands: none\n");
     const QImage Direct = Picture("direct.png");
@@ -76,8 +73,8 @@ TEST_F(ReplayToolTest, HandMadeTracePaintsOnlyWhatMemoryWritesReach) {
       "C 59\r\n");
   for (const bool Blink : {true, false}) {
     SCOPED_TRACE(Blink ? "blink on" : "blink off");
-    const TRun Result = Run(
-        Snap, std::string("--replay firmware.trace --profile program -o out.png --blink ") + (Blink ? "on" : "off"));
+    const TRun Result = Run(SnapTool, std::string("--replay firmware.trace --profile program -o out.png --blink ") +
+                                          (Blink ? "on" : "off"));
     ASSERT_EQ(Result.Status, 0) << Result.Err;
     EXPECT_EQ(Result.Err, "quorvane-snap: ignored commands: 3 (C 40 x1, C 59 x2) by the program's profile\n");
     const QImage Image = Picture("out.png");
@@ -147,7 +144,7 @@ TEST_F(ReplayToolTest, ReplayShowsLayersAsAPanelAndKeyedAsTheWindow) {
     for (const bool Keyed : {false, true}) {
       SCOPED_TRACE(std::string(Case.Name) + (Keyed ? " --keyed" : ""));
       Put("user.trace", Case.Memory.Trace);
-      const TRun Result = Run(Snap, std::string("--replay user.trace -o out.png") + (Keyed ? " --keyed" : ""));
+      const TRun Result = Run(SnapTool, std::string("--replay user.trace -o out.png") + (Keyed ? " --keyed" : ""));
       ASSERT_EQ(Result.Status, 0) << Result.Err;
       const QImage Image = Picture("out.png");
       int Wrong = 0;
@@ -171,11 +168,11 @@ TEST_F(ReplayToolTest, ReplayShowsLayersAsAPanelAndKeyedAsTheWindow) {
     }
   // The panel's rule keeps what the window's rule loses: the corner's layer 0 vanishes keyed.
   Put("user.trace", Corner.Trace);
-  ASSERT_EQ(Run(Snap, "--replay user.trace -o panel.png").Status, 0);
-  ASSERT_EQ(Run(Snap, "--replay user.trace --keyed -o keyed.png").Status, 0);
+  ASSERT_EQ(Run(SnapTool, "--replay user.trace -o panel.png").Status, 0);
+  ASSERT_EQ(Run(SnapTool, "--replay user.trace --keyed -o keyed.png").Status, 0);
   EXPECT_EQ(Picture("panel.png").pixel(0, 239), Black);
   EXPECT_EQ(Picture("keyed.png").pixel(0, 239), Background);
-  EXPECT_EQ(Run(Snap, "--keyed -o x.png --font x").Status, 2) << "--keyed goes with --replay only";
+  EXPECT_EQ(Run(SnapTool, "--keyed -o x.png --font x").Status, 2) << "--keyed goes with --replay only";
 }
 
 // A driver's own set-up under the whole controller: a 240 x 128 two-layer panel, text over
@@ -208,7 +205,7 @@ TEST_F(ReplayToolTest, WholeControllerObeysADriversSetUp) {
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);
-    const TRun Result = Run(Snap, std::string(Case.Args) + " -o out.png");
+    const TRun Result = Run(SnapTool, std::string(Case.Args) + " -o out.png");
     ASSERT_EQ(Result.Status, 0) << Result.Err;
     EXPECT_EQ(Result.Err, Case.Err);
     const QImage Image = Picture("out.png");
@@ -224,11 +221,11 @@ TEST_F(ReplayToolTest, WholeControllerObeysADriversSetUp) {
   Put("grey.trace", "C 46\nD 80\nD 25\nC 42\nD 80\n");  // 9600: layer 1, (0, 0)
   for (const char* Profile : {"program", "whole"}) {
     SCOPED_TRACE(Profile);
-    ASSERT_EQ(Run(Snap, std::string("--replay grey.trace -o layers.png --profile ") + Profile).Status, 0);
-    ASSERT_EQ(
-        Run(Snap, std::string("--replay grey.trace -o panel.png --look panel --scale 2 --grid --profile ") + Profile)
-            .Status,
-        0);
+    ASSERT_EQ(Run(SnapTool, std::string("--replay grey.trace -o layers.png --profile ") + Profile).Status, 0);
+    ASSERT_EQ(Run(SnapTool,
+                  std::string("--replay grey.trace -o panel.png --look panel --scale 2 --grid --profile ") + Profile)
+                  .Status,
+              0);
     EXPECT_EQ(Picture("layers.png").pixel(0, 0), Grey);
     EXPECT_EQ(Picture("panel.png").pixel(1, 1), Black);
     EXPECT_EQ(Picture("panel.png").pixel(2, 2), ToArgb(RGB(193 * 7 / 8, 231 * 7 / 8, 65 * 7 / 8))) << "a seam";
@@ -238,7 +235,7 @@ TEST_F(ReplayToolTest, WholeControllerObeysADriversSetUp) {
                            "--replay on.trace --look grey -o x.png", "--replay on.trace --profile both -o x.png",
                            "--replay on.trace --look panel --keyed -o x.png"}) {
     SCOPED_TRACE(Args);
-    EXPECT_EQ(Run(Snap, Args).Status, 2);
+    EXPECT_EQ(Run(SnapTool, Args).Status, 2);
   }
 }
 
@@ -268,12 +265,12 @@ TEST_F(ReplayToolTest, ReadsAreComparedAndStrictReadsFailsOnADifference) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);
     fs::remove(Work / "out.png");
-    const TRun Result = Run(Snap, std::string(Case.Args) + " -o out.png");
+    const TRun Result = Run(SnapTool, std::string(Case.Args) + " -o out.png");
     EXPECT_EQ(Result.Status, Case.Status);
     EXPECT_EQ(Result.Err, Case.Err);
     EXPECT_EQ(Picture("out.png").pixel(0, 0), Black);
   }
-  EXPECT_EQ(Run(Snap, "--strict-reads -o x.png --font x").Status, 2) << "--strict-reads goes with --replay";
+  EXPECT_EQ(Run(SnapTool, "--strict-reads -o x.png --font x").Status, 2) << "--strict-reads goes with --replay";
 }
 
 // A line that is no cycle, comment or blank stops the replay: its place and reason on standard
@@ -296,7 +293,7 @@ TEST_F(ReplayToolTest, MalformedOrUnreadableTraceWritesNothing) {
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);
-    const TRun Result = Run(Snap, Case.Args);
+    const TRun Result = Run(SnapTool, Case.Args);
     EXPECT_EQ(Result.Status, 3);
     EXPECT_EQ(Result.Err, Case.Message);
     EXPECT_EQ(Result.Out, "");
@@ -308,11 +305,11 @@ TEST_F(ReplayToolTest, MalformedOrUnreadableTraceWritesNothing) {
 // serve gives 3 and a message; --diff marks exactly the differing pixels, is written only
 // when there are any, and when it cannot be written the verdict stays "differ".
 TEST_F(ReplayToolTest, CompareGivesVerdictStatusAndDiff) {
-  const std::string FontOption = " --font '" + std::string(Font) + "'";
-  ASSERT_EQ(Run(Snap, "-o screen.png --frames 0" + FontOption).Status, 0);
-  ASSERT_EQ(Run(Snap, "-o frame.png --frames 1" + FontOption).Status, 0);
-  ASSERT_EQ(Run(Snap, "-o charset.png --charset" + FontOption).Status, 0);
-  ASSERT_EQ(Run(Snap, "-o big.png --scale 2" + FontOption).Status, 0);
+  const std::string FontOption = " --font '" + std::string(FontFile) + "'";
+  ASSERT_EQ(Run(SnapTool, "-o screen.png --frames 0" + FontOption).Status, 0);
+  ASSERT_EQ(Run(SnapTool, "-o frame.png --frames 1" + FontOption).Status, 0);
+  ASSERT_EQ(Run(SnapTool, "-o charset.png --charset" + FontOption).Status, 0);
+  ASSERT_EQ(Run(SnapTool, "-o big.png --scale 2" + FontOption).Status, 0);
   Put("empty.trace", "# nothing on the bus\n");
   Put("garbage.png", "not a picture");
 
@@ -351,7 +348,7 @@ TEST_F(ReplayToolTest, CompareGivesVerdictStatusAndDiff) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);
     fs::remove(Work / "d.png");
-    const TRun Result = Run(Snap, Case.Args);
+    const TRun Result = Run(SnapTool, Case.Args);
     EXPECT_EQ(Result.Status, Case.Status);
     if (!Case.Out.empty() || Case.Status != 1) {
       EXPECT_EQ(Result.Out, Case.Out);
@@ -371,7 +368,7 @@ TEST_F(ReplayToolTest, CompareGivesVerdictStatusAndDiff) {
   }
 
   // The last diff written: red exactly where the screen and its first frame part.
-  ASSERT_EQ(Run(Snap, "--compare frame.png --diff d.png" + StartOnly).Status, 1);
+  ASSERT_EQ(Run(SnapTool, "--compare frame.png --diff d.png" + StartOnly).Status, 1);
   const QImage Diff = Picture("d.png");
   ASSERT_EQ(Diff.size(), Screen.size());
   int Red = 0, Misplaced = 0;
@@ -400,7 +397,7 @@ TEST_F(ReplayToolTest, OptionsThatDoNotGoTogetherAreUsageErrors) {
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);
-    const TRun Result = Run(Snap, Case.Args);
+    const TRun Result = Run(SnapTool, Case.Args);
     EXPECT_EQ(Result.Status, 2);
     EXPECT_EQ(Result.Err, std::string("quorvane-snap: ") + Case.Message + "\nTry 'quorvane-snap --help'.\n");
     EXPECT_TRUE(Files().empty());

@@ -13,13 +13,11 @@
 #include "io/SysUtils.h"
 #include "quorvane/quorvane.h"
 #include "screen/Scope.h"
-#include "tests/PowerOn.h"
+#include "tests/support/PowerOn.h"
+#include "tests/support/ToolPaths.h"
 #include "tools/cli/Charset.h"
 
 namespace {
-
-constexpr const char* Font = QUORVANE_FONT_FILE;
-constexpr const char* GoldenDir = GOLDEN_DIR;
 
 // A glass of the library listening on the program's bus from the start, on a program just
 // powered on.
@@ -72,7 +70,7 @@ class ScreenGolden : public ::testing::Test {
 // The screen after the start-up, after the first frame, and at frame 150, where the trace is
 // flat.
 TEST_F(ScreenGolden, StartUpAndFrames) {
-  TScopeScreen::StartScreen(Font);
+  TScopeScreen::StartScreen(FontFile);
   ExpectGolden("screen-frame0.png");
   Frames(1);
   ExpectGolden("screen-frame1.png");
@@ -82,7 +80,7 @@ TEST_F(ScreenGolden, StartUpAndFrames) {
 
 // Every character of the font in its cell, as quorvane-snap --charset draws it.
 TEST_F(ScreenGolden, CharacterTable) {
-  DrawCharset(Font);
+  DrawCharset(FontFile);
   ExpectGolden("charset.png");
 }
 

@@ -10,9 +10,12 @@
 # Skipped (77) without sigrok-cli. Its 0.7.2 may abort at exit after printing (a fault in its
 # Python finaliser), so its output is judged, not its exit status. Every run is bounded.
 #
-#   SigrokCliTest.sh QUORVANE-BUS QUORVANE-SNAP FONT
+#   SigrokCliTest.sh TOOL_PATHS
+#
+# TOOL_PATHS is the build's tests/support/ToolPaths.sh: quorvane-bus, quorvane-snap and the font.
 set -uo pipefail
-bus=$1 snap=$2 font=$3
+# shellcheck source=support/ToolPaths.sh.in
+. "$1"
 command -v sigrok-cli >/dev/null || { echo "sigrok-cli is not installed: skipped"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -12,12 +12,15 @@
 # Skipped (77) without sigrok-cli. Its 0.7.2 may abort at exit after printing (a fault in its
 # Python finaliser), so its output is judged, not its exit status. Every run is bounded.
 #
-#   SigrokDecoderTest.sh QUORVANE-BUS QUORVANE-SNAP FONT DECODER-DIR
+#   SigrokDecoderTest.sh TOOL_PATHS DECODER-DIR
 #
-# DECODER-DIR is the folder that holds quorvane_lcd/ (sigrok/ in the source tree, or
+# TOOL_PATHS is the build's tests/support/ToolPaths.sh: quorvane-bus, quorvane-snap and the
+# font. DECODER-DIR is the folder that holds quorvane_lcd/ (sigrok/ in the source tree, or
 # share/quorvane/sigrok-decoders of an install).
 set -uo pipefail
-bus=$(realpath "$1") snap=$(realpath "$2") font=$(realpath "$3") decoders=$(realpath "$4")
+# shellcheck source=support/ToolPaths.sh.in
+. "$1"
+decoders=$(realpath "$2")
 command -v sigrok-cli >/dev/null || { echo "sigrok-cli is not installed: skipped"; exit 77; }
 # shellcheck source=support/Checks.sh
 . "$(dirname "$0")/support/Checks.sh"

@@ -26,14 +26,11 @@
 #include "display/Unit2.h"
 #include "io/SysUtils.h"
 #include "screen/Scope.h"
+#include "tests/support/DisplayMemory.h"
 
 namespace {
 
 constexpr int TraceLeft = 1, TraceRight = 256, TraceTop = 20, TraceBottom = 220;
-
-bool Bit(const std::uint8_t* Memory, int Layer, int X, int Y) {
-  return Memory[Layer * LayerBytes + Y * BytesPerRow + X / 8] & (0x80 >> (X % 8));
-}
 
 // A line of /proc/self/status, in KiB. Read without the heap, which it watches.
 long StatusKiB(const char* Field) {
@@ -86,8 +83,8 @@ struct TSoak {
         for (int X = 0; X < LcdWidth; ++X) {
           const bool Trace =
               Layer == 0 && X >= TraceLeft && X <= TraceRight && Spans[X - 1].Top <= Y && Y <= Spans[X - 1].Bottom;
-          const bool Static = Bit(StartMemory.data(), Layer, X, Y);
-          const bool Memory = Bit(FrameBuffer, Layer, X, Y);
+          const bool Static = DotOn(StartMemory.data(), Layer, X, Y);
+          const bool Memory = DotOn(FrameBuffer, Layer, X, Y);
           const char* Fault = nullptr;
           if (Trace && (Y < TraceTop || Y > TraceBottom))
             Fault = "a trace span leaves rows 20 to 220";

@@ -5,7 +5,8 @@
 #include <set>
 
 #include "screen/Scope.h"
-#include "tests/LcdFixture.h"
+#include "tests/support/LcdFixture.h"
+#include "tests/support/ToolPaths.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ TEST(StartUpTest, SetsMarksSpansTablesAndPhaseAndTheFirstFrameTurnsNothingOff) {
   CurTable = PrevTable = 1;
   ColumnIndex = 77;
   Phase = 9;
-  TScopeScreen::StartScreen(QUORVANE_FONT_FILE);
+  TScopeScreen::StartScreen(FontFile);
 
   EXPECT_EQ(Ch1Mark, std::string(1, char(0xB4)));
   EXPECT_EQ(Ch2Mark, std::string(1, char(0xB2)));

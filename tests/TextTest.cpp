@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "io/SysUtils.h"
-#include "tests/LcdFixture.h"
+#include "tests/support/LcdFixture.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ class TextTest : public LcdTest {
     const std::size_t Bit = std::size_t(Code) * Shape_.W * Shape_.H + Row * Shape_.W + Col;
     FontData[10 + Shape_.N + Bit / 8] |= std::uint8_t(1 << Bit % 8);
   }
-  static bool Set(int X, int Y, int Layer = 0) { return FrameBuffer[Layer * 9600 + Y * 40 + X / 8] & (0x80 >> X % 8); }
+  static bool Set(int X, int Y, int Layer = 0) { return LayerBit(Layer, X, Y); }
   static int SetBits() {
     int Count = 0;
     for (std::uint8_t Byte : FrameBuffer) Count += std::popcount(Byte);

@@ -20,8 +20,9 @@
 #include "io/SysUtils.h"
 #include "quorvane/version.h"
 #include "screen/Scope.h"
-#include "tests/LcdFixture.h"
-#include "tests/PowerOn.h"
+#include "tests/support/LcdFixture.h"
+#include "tests/support/PowerOn.h"
+#include "tests/support/ToolPaths.h"
 #include "tests/support/ToolRun.h"
 #include "tools/cli/Charset.h"
 
@@ -29,11 +30,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* Snap = SNAP_TOOL;
-constexpr const char* Bus = BUS_TOOL;
-constexpr const char* Bdf2fnt = BDF2FNT_TOOL;
-constexpr const char* Font = FONT_FILE;
-constexpr const char* FontBdf = FONT_BDF;
 constexpr const char* NoFont = "/nonexistent/oscfnt10.fnt";
 
 // A composed glass: 0xFFRRGGBB words, row by row.
@@ -89,13 +85,6 @@ std::string FirstDifference(const std::string& A, const std::string& B) {
   return "line " + std::to_string(Line) + ": '" + A.substr(At, 20) + "' against '" + B.substr(At, 20) + "'";
 }
 
-// The bus as quorvane-bus --trace lists it.
-std::string TraceText(const std::vector<TBusRecorder::TTransfer>& Transfers) {
-  std::string Text;
-  for (const auto& T : Transfers) Text += TraceCycleText(T.Cycle, T.Byte) + '\n';
-  return Text;
-}
-
 struct TStepLine {
   std::string Name;
   long On = 0, Off = 0, Data = 0, Cursor = 0;
@@ -122,7 +111,7 @@ std::vector<std::string> Names(const std::vector<TStepLine>& Lines) {
 class ToolTest : public TToolScratch {
  protected:
   // The built font, where the program looks for it.
-  void PutFont() const { fs::copy_file(Font, Work / FontFileName, fs::copy_options::overwrite_existing); }
+  void PutFont() const { fs::copy_file(FontFile, Work / FontFileName, fs::copy_options::overwrite_existing); }
 };
 
 TEST_F(ToolTest, SnapshotIsTheGlassOfTheProgramsStartUp) {
@@ -135,20 +124,20 @@ TEST_F(ToolTest, SnapshotIsTheGlassOfTheProgramsStartUp) {
   } const Cases[] = {
       {"", true, 1, true, nullptr},  // one frame by default
       {"--frames 3 --blink off -o snap.png", true, 3, false, "snap.png"},
-      {"--blink=on --frames=2 --font '" + std::string(Font) + "'", false, 2, true, nullptr},
+      {"--blink=on --frames=2 --font '" + std::string(FontFile) + "'", false, 2, true, nullptr},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);
     fs::remove(Work / FontFileName);
     if (Case.FontInWorkingDirectory) PutFont();
-    const TRun Result = Run(Snap, Case.Args);
+    const TRun Result = Run(SnapTool, Case.Args);
     EXPECT_EQ(Result.Status, 0);
     EXPECT_EQ(Result.Err, "");
     if (Case.File) {
       EXPECT_EQ(Result.Out, "");
     }
     const TPicture Picture = Words(DecodePng(Case.File ? Slurp(Work / Case.File) : Result.Out));
-    EXPECT_EQ(PixelsDiffering(Picture, InProcess(Font, Case.Frames, Case.Image1Shown)), 0);
+    EXPECT_EQ(PixelsDiffering(Picture, InProcess(FontFile, Case.Frames, Case.Image1Shown)), 0);
   }
 }
 
@@ -156,7 +145,7 @@ TEST_F(ToolTest, SnapshotIsTheGlassOfTheProgramsStartUp) {
 // nothing of the oscilloscope screen.
 TEST_F(ToolTest, CharsetShowsEveryCharacterInItsCell) {
   PutFont();
-  const TRun Result = Run(Snap, "--charset -o charset.png");
+  const TRun Result = Run(SnapTool, "--charset -o charset.png");
   ASSERT_EQ(Result.Status, 0) << Result.Err;
   const TPicture Picture = Words(DecodePng(Slurp(Work / "charset.png")));
   ASSERT_EQ(Picture.size(), std::size_t(LcdWidth) * LcdHeight);
@@ -187,11 +176,11 @@ TEST_F(ToolTest, CharsetShowsEveryCharacterInItsCell) {
 
 TEST_F(ToolTest, SnapshotEnlargesEveryPixelAndDrawsTheGridOnTheSeams) {
   PutFont();
-  const TPicture Glass1 = InProcess(Font, 1, true);
+  const TPicture Glass1 = InProcess(FontFile, 1, true);
   for (const int Scale : {2, 3}) {
     for (const bool Grid : {false, true}) {
       SCOPED_TRACE("scale " + std::to_string(Scale) + (Grid ? " with grid" : ""));
-      const TRun Result = Run(Snap, "--frames 1 --scale " + std::to_string(Scale) + (Grid ? " --grid" : ""));
+      const TRun Result = Run(SnapTool, "--frames 1 --scale " + std::to_string(Scale) + (Grid ? " --grid" : ""));
       ASSERT_EQ(Result.Status, 0) << Result.Err;
       const QImage Image = DecodePng(Result.Out);
       ASSERT_EQ(Image.size(), QSize(LcdWidth * Scale, LcdHeight * Scale));
@@ -219,7 +208,7 @@ TEST_F(ToolTest, SnapshotEnlargesEveryPixelAndDrawsTheGridOnTheSeams) {
 
 TEST_F(ToolTest, BusTrafficOfTheStartUpIsTheProgramsWithTheDriversCounts) {
   PutFont();
-  const TRun Summary = Run(Bus, "--frames 0");
+  const TRun Summary = Run(BusTool, "--frames 0");
   ASSERT_EQ(Summary.Status, 0) << Summary.Err;
   const std::vector<TStepLine> Lines = ParseSummary(Summary.Out);
   ASSERT_EQ(Names(Lines), (std::vector<std::string>{"clear-0", "clear-1", "clear-2", "graticule", "caption-1",
@@ -238,12 +227,12 @@ TEST_F(ToolTest, BusTrafficOfTheStartUpIsTheProgramsWithTheDriversCounts) {
   }
 
   // The trace is the program's own byte stream, and the summary shares it out whole.
-  TBusRecorder Recorder;
+  TDriverRecorder Recorder;
   Recorder.Attach();
   PowerOn();
-  TScopeScreen::StartScreen(Font);
-  TBusRecorder::Detach();
-  const TRun Trace = Run(Bus, "--trace --frames 0");
+  TScopeScreen::StartScreen(FontFile);
+  TDriverRecorder::Detach();
+  const TRun Trace = Run(BusTool, "--trace --frames 0");
   ASSERT_EQ(Trace.Status, 0) << Trace.Err;
   // Each step is headed by a comment line with its name, for a viewer to step to.
   std::string Bytes, Marks;
@@ -252,7 +241,7 @@ TEST_F(ToolTest, BusTrafficOfTheStartUpIsTheProgramsWithTheDriversCounts) {
   EXPECT_EQ(Marks,
             "# clear-0\n# clear-1\n# clear-2\n# graticule\n# caption-1\n# caption-2\n"
             "# caption-3\n# caption-4\n# caption-5\n");
-  EXPECT_EQ(FirstDifference(Bytes, TraceText(Recorder.Transfers)), "none");
+  EXPECT_EQ(FirstDifference(Bytes, Recorder.TraceText()), "none");
   long Data = 0, Cursor = 0;
   for (const TStepLine& Line : Lines) Data += Line.Data, Cursor += Line.Cursor;
   EXPECT_EQ(std::uint64_t(Data), Recorder.Counters.MemoryBytes);
@@ -261,7 +250,7 @@ TEST_F(ToolTest, BusTrafficOfTheStartUpIsTheProgramsWithTheDriversCounts) {
 
 TEST_F(ToolTest, BothToolsCountTheSamePixelChangesPerFrame) {
   PutFont();
-  const TRun Summary = Run(Bus, "--frames 5");
+  const TRun Summary = Run(BusTool, "--frames 5");
   ASSERT_EQ(Summary.Status, 0) << Summary.Err;
   std::vector<TStepLine> Frames;
   for (const TStepLine& Line : ParseSummary(Summary.Out))
@@ -270,9 +259,9 @@ TEST_F(ToolTest, BothToolsCountTheSamePixelChangesPerFrame) {
   EXPECT_EQ(Frames[0].On, 1279);  // the whole first trace, nothing to erase
   EXPECT_EQ(Frames[0].Off, 0);
 
-  TPicture Before = Words(DecodePng(Run(Snap, "--frames 0").Out));
+  TPicture Before = Words(DecodePng(Run(SnapTool, "--frames 0").Out));
   for (int Frame = 1; Frame <= 5; ++Frame) {
-    const TPicture After = Words(DecodePng(Run(Snap, "--frames " + std::to_string(Frame)).Out));
+    const TPicture After = Words(DecodePng(Run(SnapTool, "--frames " + std::to_string(Frame)).Out));
     EXPECT_EQ(PixelsDiffering(Before, After), Frames[Frame - 1].On + Frames[Frame - 1].Off) << "frame " << Frame;
     Before = After;
   }
@@ -281,7 +270,7 @@ TEST_F(ToolTest, BothToolsCountTheSamePixelChangesPerFrame) {
 // The program shows its message and runs on with nothing of the start-up after the font:
 // the trace alone on the glass, from phase 0.
 TEST_F(ToolTest, UnreadableFontGivesTheProgramsMessageAndItsFailureState) {
-  const TRun Picture = Run(Snap, "--frames 3 -o failed.png");
+  const TRun Picture = Run(SnapTool, "--frames 3 -o failed.png");
   EXPECT_EQ(Picture.Status, 3);
   EXPECT_EQ(Picture.Err, "oscfnt10.fnt: File not found.\n");
   const TPicture Shown = Words(DecodePng(Slurp(Work / "failed.png")));
@@ -289,13 +278,13 @@ TEST_F(ToolTest, UnreadableFontGivesTheProgramsMessageAndItsFailureState) {
   const std::set<std::uint32_t> Colors(Shown.begin(), Shown.end());
   EXPECT_EQ(Colors, (std::set<std::uint32_t>{ToArgb(LcdBackground), ToArgb(clBlack)}));
 
-  const TRun Traffic = Run(Bus, "--frames 2 --font no-such-font.fnt");
+  const TRun Traffic = Run(BusTool, "--frames 2 --font no-such-font.fnt");
   EXPECT_EQ(Traffic.Status, 3);
   EXPECT_EQ(Traffic.Err, "no-such-font.fnt: File not found.\n");
   EXPECT_EQ(Names(ParseSummary(Traffic.Out)), (std::vector<std::string>{"frame-1", "frame-2"}));
 
   // The bus tool reads its font before it makes its output, so the output is no font.
-  const TRun Same = Run(Bus, "--font same.txt -o same.txt");
+  const TRun Same = Run(BusTool, "--font same.txt -o same.txt");
   EXPECT_EQ(Same.Status, 3);
   EXPECT_EQ(Same.Err, "same.txt: File not found.\n");
 }
@@ -307,26 +296,26 @@ TEST_F(ToolTest, BadCommandLinesExitWith2AndWriteNothing) {
     const char* Args;
     const char* Message;
   } Cases[] = {
-      {Snap, "--bogus", "unknown option '--bogus'"},
-      {Snap, "picture.png", "unexpected argument 'picture.png'"},
-      {Snap, "--frames", "--frames needs a value"},
-      {Snap, "--frames abc", "--frames takes a whole number from 0 to 100000, not 'abc'"},
-      {Snap, "--frames -1", "--frames takes a whole number from 0 to 100000, not '-1'"},
-      {Snap, "--frames 100001", "--frames takes a whole number from 0 to 100000, not '100001'"},
-      {Snap, "--frames 99999999999999999999999",
+      {SnapTool, "--bogus", "unknown option '--bogus'"},
+      {SnapTool, "picture.png", "unexpected argument 'picture.png'"},
+      {SnapTool, "--frames", "--frames needs a value"},
+      {SnapTool, "--frames abc", "--frames takes a whole number from 0 to 100000, not 'abc'"},
+      {SnapTool, "--frames -1", "--frames takes a whole number from 0 to 100000, not '-1'"},
+      {SnapTool, "--frames 100001", "--frames takes a whole number from 0 to 100000, not '100001'"},
+      {SnapTool, "--frames 99999999999999999999999",
        "--frames takes a whole number from 0 to 100000, not '99999999999999999999999'"},
-      {Snap, "--scale 0", "--scale takes a whole number from 1 to 16, not '0'"},
-      {Snap, "--scale 17 -o big.png", "--scale takes a whole number from 1 to 16, not '17'"},
-      {Snap, "--blink maybe", "--blink takes on or off, not 'maybe'"},
-      {Snap, "--grid -o grid.png", "--grid needs --scale 2 or more"},
-      {Snap, "--grid=yes --scale 2", "--grid takes no value"},
-      {Snap, "--charset --frames 2", "--charset takes no --frames"},
-      {Snap, "-o", "-o needs a value"},
-      {Bus, "--frames 2.5", "--frames takes a whole number from 0 to 100000, not '2.5'"},
-      {Bus, "--scale 2", "unknown option '--scale'"},
-      {Bus, "--trace=1", "--trace takes no value"},
-      {Bus, "--font= --frames 1", "--font needs a value"},
-      {Bus, "-o trace.txt --frames=", "--frames needs a value"},
+      {SnapTool, "--scale 0", "--scale takes a whole number from 1 to 16, not '0'"},
+      {SnapTool, "--scale 17 -o big.png", "--scale takes a whole number from 1 to 16, not '17'"},
+      {SnapTool, "--blink maybe", "--blink takes on or off, not 'maybe'"},
+      {SnapTool, "--grid -o grid.png", "--grid needs --scale 2 or more"},
+      {SnapTool, "--grid=yes --scale 2", "--grid takes no value"},
+      {SnapTool, "--charset --frames 2", "--charset takes no --frames"},
+      {SnapTool, "-o", "-o needs a value"},
+      {BusTool, "--frames 2.5", "--frames takes a whole number from 0 to 100000, not '2.5'"},
+      {BusTool, "--scale 2", "unknown option '--scale'"},
+      {BusTool, "--trace=1", "--trace takes no value"},
+      {BusTool, "--font= --frames 1", "--font needs a value"},
+      {BusTool, "-o trace.txt --frames=", "--frames needs a value"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);
@@ -343,7 +332,7 @@ std::string ToolName(const char* Tool) { return fs::path(Tool).filename().string
 
 TEST_F(ToolTest, HelpAndVersionInShortAndLongForm) {
   PutFont();
-  for (const char* Tool : {Snap, Bus, Bdf2fnt}) {
+  for (const char* Tool : {SnapTool, BusTool, Bdf2fntTool}) {
     const std::string Name = ToolName(Tool);
     SCOPED_TRACE(Name);
     for (const char* Args : {"--help --bogus", "-h"}) {
@@ -371,14 +360,14 @@ TEST_F(ToolTest, HelpAndVersionInShortAndLongForm) {
 
 // The shell words that make each tool write Target.
 std::string WriteTo(const char* Tool, const std::string& Target) {
-  if (Tool == Bdf2fnt) return "'" + std::string(FontBdf) + "' '" + Target + "'";
+  if (Tool == Bdf2fntTool) return "'" + std::string(FontBdf) + "' '" + Target + "'";
   return "--frames 2 -o '" + Target + "'";
 }
 
 // "-" is standard output in every tool, and no file of that name is made.
 TEST_F(ToolTest, DashIsStandardOutput) {
   PutFont();
-  for (const char* Tool : {Snap, Bus, Bdf2fnt}) {
+  for (const char* Tool : {SnapTool, BusTool, Bdf2fntTool}) {
     SCOPED_TRACE(ToolName(Tool));
     const TRun Result = Run(Tool, WriteTo(Tool, "-"));
     EXPECT_EQ(Result.Status, 0) << Result.Err;
@@ -423,7 +412,7 @@ TEST_F(ToolTest, FailedOutputLeavesEverythingAsItWas) {
        },
        "Permission denied"},
   };
-  for (const char* Tool : {Snap, Bus, Bdf2fnt}) {
+  for (const char* Tool : {SnapTool, BusTool, Bdf2fntTool}) {
     for (const auto& Case : Cases) {
       const std::string Name = ToolName(Tool);
       SCOPED_TRACE(Name + " writing " + Case.Name);
@@ -452,7 +441,7 @@ TEST_F(ToolTest, FailedOutputLeavesEverythingAsItWas) {
 // A good run replaces an earlier file whole and keeps its mode.
 TEST_F(ToolTest, SuccessfulOutputReplacesTheEarlierFile) {
   PutFont();
-  for (const char* Tool : {Snap, Bus, Bdf2fnt}) {
+  for (const char* Tool : {SnapTool, BusTool, Bdf2fntTool}) {
     SCOPED_TRACE(ToolName(Tool));
     std::ofstream(Work / "out") << std::string(100000, 'x');
     fs::permissions(Work / "out", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -494,7 +483,7 @@ TEST_F(ToolTest, FontWithoutOurSignatureIsWarnedOf) {
   const std::string Warning =
       ": warning: not a font file made by bdf2fnt (it lacks the signature QVFNT1); "
       "the screen may show no text\n";
-  for (const char* Tool : {Snap, Bus}) {
+  for (const char* Tool : {SnapTool, BusTool}) {
     SCOPED_TRACE(ToolName(Tool));
     for (const std::string& FontPath : {std::string("pipe.fnt"), std::string("other.fnt"), std::string("/dev/zero")}) {
       // timeout ends a tool that hangs, with status 124.
@@ -502,7 +491,7 @@ TEST_F(ToolTest, FontWithoutOurSignatureIsWarnedOf) {
       EXPECT_EQ(Result.Status, 0) << FontPath;
       EXPECT_EQ(Result.Err, FontPath + Warning);
     }
-    const TRun Ours = Run(Tool, "--font '" + std::string(Font) + "' -o out");
+    const TRun Ours = Run(Tool, "--font '" + std::string(FontFile) + "' -o out");
     EXPECT_EQ(Ours.Status, 0);
     EXPECT_EQ(Ours.Err, "");
   }
@@ -515,8 +504,8 @@ TEST_F(ToolTest, ProgressOnlyOnATerminal) {
   PutFont();
   constexpr long Frames = 200;  // 150 kB of start-up, then about 1.4 MB of frames
   const std::string N = std::to_string(Frames);
-  const std::string Slow =
-      "'" + std::string(Bus) + "' --trace --frames " + N + " | (head -c 400000 >/dev/null; sleep 2; cat >/dev/null)";
+  const std::string Slow = "'" + std::string(BusTool) + "' --trace --frames " + N +
+                           " | (head -c 400000 >/dev/null; sleep 2; cat >/dev/null)";
   const TRun Quiet = Shell(Slow);
   EXPECT_EQ(Quiet.Status, 0);
   EXPECT_EQ(Quiet.Err, "");

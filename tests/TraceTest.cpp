@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "screen/Scope.h"
-#include "tests/LcdFixture.h"
+#include "tests/support/LcdFixture.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "core/controller/WholeController.h"
 #include "tests/support/Rest.h"
 #include "tests/support/SpinUntil.h"
+#include "tests/support/ToolPaths.h"
 #include "tools/viewer/Viewer.h"
 
 namespace {
@@ -357,7 +358,7 @@ TEST(LiveCaptureProgram, SaysHowTheStreamEndedAndStays) {
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.insert("QT_QPA_PLATFORM", "offscreen");
     Tool.setProcessEnvironment(Environment);
-    Tool.start(VIEW_TOOL, {"--memory", "8", Named ? QString::fromStdString(Fifo) : "-"});
+    Tool.start(ViewTool, {"--memory", "8", Named ? QString::fromStdString(Fifo) : "-"});
     ASSERT_TRUE(Tool.waitForStarted(30000));
     // The named pipe's writer: opened without waiting once the viewer reads it.
     int Writer = -1;
@@ -395,7 +396,7 @@ TEST(LiveCaptureProgram, SaysHowTheStreamEndedAndStays) {
     Said = "\n" + Said;
     ReadViewerLine(Tool, Said);
     EXPECT_NE(Said.find(Expected), std::string::npos) << Said;
-    EXPECT_TRUE(ComesToRest(Tool.processId(), VIEW_TOOL)) << "the window went at the end of the stream";
+    EXPECT_TRUE(ComesToRest(Tool.processId(), ViewTool)) << "the window went at the end of the stream";
     Tool.kill();
     Tool.waitForFinished(30000);
   }
@@ -430,7 +431,7 @@ TEST(LiveCaptureProgram, FollowsSigrokCliLive) {
   Tool.setProcessEnvironment(Environment);
   Analyser.setStandardOutputProcess(&Tool);
   Analyser.start("sigrok-cli", Capture + QStringList{"-o", "/dev/stdout"});
-  Tool.start(VIEW_TOOL, {"--wiring", Wiring, "--memory", "8", "-"});
+  Tool.start(ViewTool, {"--wiring", Wiring, "--memory", "8", "-"});
   ASSERT_TRUE(Tool.waitForStarted(30000));
   ASSERT_TRUE(Analyser.waitForFinished(120000));
   const std::string Expected = "quorvane-view: standard input: the capture stream ended after t 200.0000 ms: " +
@@ -505,7 +506,7 @@ TEST(LiveCaptureProgram, HoldsItsMemoryOnAnEndlessStream) {
       ::close(Ends[0]);
       ::close(Ends[1]);
       ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-      ::execl(VIEW_TOOL, VIEW_TOOL, "--memory", "8", "-", static_cast<char*>(nullptr));
+      ::execl(ViewTool, ViewTool, "--memory", "8", "-", static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(Ends[0]);
@@ -618,7 +619,7 @@ TEST(LiveCaptureProgram, RefusesBeforeAnyWindowWhatTheInputCannotFollow) {
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.insert("QT_QPA_PLATFORM", "offscreen");
     Tool.setProcessEnvironment(Environment);
-    Tool.start("sh", {"-c", Case.Command, VIEW_TOOL});
+    Tool.start("sh", {"-c", Case.Command, ViewTool});
     ASSERT_TRUE(Tool.waitForFinished(120000)) << "a window opened";
     EXPECT_EQ(Tool.exitCode(), Case.Status);
     const std::string Err = Tool.readAllStandardError().toStdString();

@@ -4,31 +4,28 @@
 # and compared with what quorvane-snap --replay draws from the same trace; then fed the same
 # trace as a logic analyser's VCD through a pipe, as a live capture.
 #
-#   ViewerSystemTest.sh VIEWER SNAP_TOOL TRACE_PROGRAM
+#   ViewerSystemTest.sh TOOL_PATHS
 #
-# VIEWER is the built quorvane-view, SNAP_TOOL the built quorvane-snap, TRACE_PROGRAM a program
-# that prints a bus trace (the example boot screen). One line per case: PASS or FAIL and what
+# TOOL_PATHS is the build's tests/support/ToolPaths.sh: the built quorvane-view, quorvane-snap
+# and a program that prints a bus trace (the example boot screen). One line per case: PASS or FAIL and what
 # was seen. Exit status: 0 all passed, 1 a case failed, 77 the X server tools are missing,
 # 2 wrong command line.
 set -u
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 VIEWER SNAP_TOOL TRACE_PROGRAM" >&2
+if [ $# -ne 1 ] || [ ! -f "$1" ]; then
+  echo "usage: $0 TOOL_PATHS" >&2
   exit 2
 fi
-viewer=$(realpath "$1") snap=$(realpath "$2") source_prog=$(realpath "$3")
+# shellcheck source=support/ToolPaths.sh.in
+. "$1"
+viewer=$view source_prog=$boot_screen
 for f in "$viewer" "$snap" "$source_prog"; do
   [ -x "$f" ] || { echo "not an executable: $f" >&2; exit 2; }
 done
 
-missing=()
-for tool in Xvfb openbox xdotool wmctrl xprop import convert compare; do
-  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "SKIP viewer system test: missing ${missing[*]} (tools/scripts/deps.sh test installs them)"
-  exit 77
-fi
+# shellcheck source=support/XSession.sh
+. "$(dirname "$0")/support/XSession.sh"
+x_session_require "viewer system test" Xvfb openbox xdotool wmctrl xprop import convert compare
 
 # Generous limits, hang guards for a busy machine: polling returns as soon as the thing is
 # seen, so only a failure waits them out.
@@ -40,21 +37,6 @@ mkdir -p "$work/logs" "$work/pics" "$work/shots" "$work/home" "$work/run"
 chmod 700 "$work/run"
 failures=0
 xvfb_pid="" wm_pid="" pid="" win="" last_diff=""
-
-# shellcheck source=XSession.sh
-. "$(dirname "$0")/XSession.sh"
-
-cleanup() {
-  exec 4>&- 2>/dev/null
-  x_session_stop
-  if [ "$failures" -eq 0 ]; then
-    rm -rf "$work"
-  else
-    echo "screenshots, pictures and logs kept in $work"
-  fi
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
 
 report() { # OUTCOME NAME DETAILS
   echo "$1 $2: $3"
@@ -87,14 +69,20 @@ model first2 "$work/first.trace" 2 && model full2 "$work/full.trace" 2 && model 
 # ---------------------------------------------------------------------------------------
 # The viewer, fed through a pipe that this script holds open
 
-mkfifo "$work/pipe"
-(cd "$work" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work/home" \
-  XDG_RUNTIME_DIR="$work/run" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=0 \
-  ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
-  ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
-  "$viewer" --scale 2 - <"$work/pipe") >"$work/logs/viewer.log" 2>&1 &
-pid=$!
-exec 4>"$work/pipe"
+# start_viewer PIPE LOG: starts the viewer at zoom 2 on standard input from the named pipe
+# PIPE (made here), in a clean environment (a sanitizer build keeps its options), its output
+# into logs/LOG; sets pid and holds the pipe open for writing as descriptor 4.
+start_viewer() {
+  mkfifo "$work/$1"
+  (cd "$work" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work/home" \
+    XDG_RUNTIME_DIR="$work/run" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=0 \
+    ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
+    ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
+    "$viewer" --scale 2 - <"$work/$1") >"$work/logs/$2" 2>&1 &
+  pid=$!
+  exec 4>"$work/$1"
+}
+start_viewer pipe viewer.log
 alive() { kill -0 "$pid" 2>/dev/null; }
 
 title="Quorvane viewer - standard input"
@@ -181,14 +169,7 @@ capture_live() {
   model vcdfirst2 "$work/first.vcd" 2 && model vcdfull2 "$work/full.vcd" 2 ||
     { why="quorvane-snap --replay of the VCD failed: $(cat "$work"/logs/snap-vcd*.err)"; return 1; }
   [ -n "$pid" ] && x_end "$pid"  # the first viewer, if its close failed
-  mkfifo "$work/capture.pipe"
-  (cd "$work" && exec env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$work/home" \
-    XDG_RUNTIME_DIR="$work/run" LANG=C.UTF-8 QT_QPA_PLATFORM=xcb QT_ACCESSIBILITY=0 \
-    ${ASAN_OPTIONS:+ASAN_OPTIONS="$ASAN_OPTIONS"} ${UBSAN_OPTIONS:+UBSAN_OPTIONS="$UBSAN_OPTIONS"} \
-    ${LSAN_OPTIONS:+LSAN_OPTIONS="$LSAN_OPTIONS"} \
-    "$viewer" --scale 2 - <"$work/capture.pipe") >"$work/logs/viewer-capture.log" 2>&1 &
-  pid=$!
-  exec 4>"$work/capture.pipe"
+  start_viewer capture.pipe viewer-capture.log
   cat "$work/first.vcd" >&4
   win=""
   poll "$appear_timeout" find_window || { why="no window titled \"$title\""; return 1; }

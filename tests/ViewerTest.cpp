@@ -32,6 +32,7 @@
 #include "tests/support/Density.h"
 #include "tests/support/Rest.h"
 #include "tests/support/SpinUntil.h"
+#include "tests/support/ToolPaths.h"
 #include "tools/viewer/Viewer.h"
 
 namespace {
@@ -1239,12 +1240,12 @@ TEST(ViewerCommandLine, AnswersHelpVersionAndRefusesWhatItCannotFollow) {
       {{"--look", "panel", "--keyed"}, 2, "", "quorvane-view: --look panel and --keyed exclude each other\n"},
       {{"/no/such.trace"}, 3, "", "quorvane-view: cannot read /no/such.trace: No such file or directory\n"},
       {{"/"}, 3, "", "quorvane-view: cannot read /: Is a directory\n"},
-      {{"-c", "exec \"$0\" <&-", VIEW_TOOL}, 3, "", "quorvane-view: cannot read standard input: Bad file descriptor\n"},
+      {{"-c", "exec \"$0\" <&-", ViewTool}, 3, "", "quorvane-view: cannot read standard input: Bad file descriptor\n"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Arguments.join(' ').toStdString());
     QProcess Tool;
-    Tool.start(Case.Arguments.front() == "-c" ? "sh" : VIEW_TOOL, Case.Arguments);
+    Tool.start(Case.Arguments.front() == "-c" ? "sh" : ViewTool, Case.Arguments);
     ASSERT_TRUE(Tool.waitForFinished(120000));
     EXPECT_EQ(Tool.exitCode(), Case.Status);
     const QString Out = QString::fromLocal8Bit(Tool.readAllStandardOutput());
@@ -1266,7 +1267,7 @@ TEST(ViewerCommandLine, OpensANamedPipeWithoutWaitingForItsWriter) {
   QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
   Environment.insert("QT_QPA_PLATFORM", "offscreen");
   Tool.setProcessEnvironment(Environment);
-  Tool.start(VIEW_TOOL, {QFile::decodeName(Pipe)});
+  Tool.start(ViewTool, {QFile::decodeName(Pipe)});
   ASSERT_TRUE(Tool.waitForStarted(30000));
   // Opening for writing without waiting succeeds only once someone reads the pipe.
   int Writer = -1;
@@ -1302,7 +1303,7 @@ TEST(ViewerCommandLine, JudgesStandardInputByTheBytesItReads) {
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.insert("QT_QPA_PLATFORM", "offscreen");
     Tool.setProcessEnvironment(Environment);
-    Tool.start("sh", {"-c", "{ dd bs=16 count=1 of=/dev/null 2>/dev/null; exec \"$0\" -; } < \"$1\"", VIEW_TOOL, File});
+    Tool.start("sh", {"-c", "{ dd bs=16 count=1 of=/dev/null 2>/dev/null; exec \"$0\" -; } < \"$1\"", ViewTool, File});
   };
   QProcess Capture;
   Start(Capture, CommentThenVcd);
@@ -1313,7 +1314,7 @@ TEST(ViewerCommandLine, JudgesStandardInputByTheBytesItReads) {
   QProcess Trace;
   Start(Trace, VcdThenTrace);
   ASSERT_TRUE(Trace.waitForStarted(30000));
-  EXPECT_TRUE(ComesToRest(Trace.processId(), VIEW_TOOL))
+  EXPECT_TRUE(ComesToRest(Trace.processId(), ViewTool))
       << "status " << Trace.exitCode() << ": " << Trace.readAllStandardError().toStdString();
   Trace.kill();
   Trace.waitForFinished(30000);
@@ -1346,9 +1347,9 @@ TEST(ViewerCommandLine, KeepsACaptureWithinItsMemoryBudget) {
     QProcessEnvironment Environment = QProcessEnvironment::systemEnvironment();
     Environment.insert("QT_QPA_PLATFORM", "offscreen");
     Tool.setProcessEnvironment(Environment);
-    Tool.start(VIEW_TOOL, {"--memory", "8", Path});
+    Tool.start(ViewTool, {"--memory", "8", Path});
     if (!Tool.waitForStarted(30000)) return -1;
-    const bool Rested = ComesToRest(Tool.processId(), VIEW_TOOL);
+    const bool Rested = ComesToRest(Tool.processId(), ViewTool);
     long KiB = -1;
     std::ifstream Status("/proc/" + std::to_string(Tool.processId()) + "/status");
     for (std::string Line; std::getline(Status, Line);) std::sscanf(Line.c_str(), "VmHWM: %ld kB", &KiB);
@@ -1535,9 +1536,8 @@ TEST_F(Viewer, SavesWhatTheReplayToolWritesInEveryLook) {
     std::string Why;
     ASSERT_TRUE(View.SaveGlass(Saved, Why)) << Why;
     QProcess Snap;
-    Snap.start(
-        SNAP_TOOL,
-        QStringList{"--replay", QString::fromStdString(Trace), "-o", QString::fromStdString(Snapped)} + Case.Options);
+    Snap.start(SnapTool, QStringList{"--replay", QString::fromStdString(Trace), "-o", QString::fromStdString(Snapped)} +
+                             Case.Options);
     ASSERT_TRUE(Snap.waitForFinished(120000));
     ASSERT_EQ(Snap.exitCode(), 0) << Snap.readAllStandardError().toStdString();
     std::ifstream A(Saved, std::ios::binary), B(Snapped, std::ios::binary);

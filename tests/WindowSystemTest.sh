@@ -3,34 +3,31 @@
 # manager (openbox), driven and photographed the way a person would use it. Every start runs in
 # a fresh scratch directory that holds the font variant under test.
 #
-#   WindowSystemTest.sh PROGRAM FONT SNAP_TOOL [LAUNCHER]
+#   WindowSystemTest.sh TOOL_PATHS [LAUNCHER]
 #
-# PROGRAM is the built quorvane, FONT the built oscfnt10.fnt, SNAP_TOOL the built
-# quorvane-snap, which draws the glass that each start must show. LAUNCHER, if given, is
+# TOOL_PATHS is the build's tests/support/ToolPaths.sh: the built quorvane, the built
+# oscfnt10.fnt and the built quorvane-snap, which draws the glass that each start must show. LAUNCHER, if given, is
 # bin/quorvane of a staged install of the built program: it is started as a user starts the
 # installed program, from a folder with and without a font of its own. One line per case:
 # PASS, FAIL or SKIP and what was seen. Exit status: 0 all passed (or skipped), 1 a case
 # failed, 77 the X server tools are missing, 2 wrong command line.
 set -u
 
-if [ $# -lt 3 ] || [ $# -gt 4 ]; then
-  echo "usage: $0 PROGRAM FONT SNAP_TOOL [LAUNCHER]" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ] || [ ! -f "$1" ]; then
+  echo "usage: $0 TOOL_PATHS [LAUNCHER]" >&2
   exit 2
 fi
-prog=$(realpath "$1") font=$(realpath "$2") snap=$(realpath "$3") launcher=${4:+$(realpath "$4")}
+# shellcheck source=support/ToolPaths.sh.in
+. "$1"
+prog=$program launcher=${2:+$(realpath "$2")}
 for f in "$prog" "$snap" ${launcher:+"$launcher"}; do
   [ -x "$f" ] || { echo "not an executable: $f" >&2; exit 2; }
 done
 [ -f "$font" ] || { echo "no font file: $font" >&2; exit 2; }
 
-missing=()
-for tool in Xvfb openbox xdotool wmctrl xwininfo xprop import convert compare; do
-  command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "SKIP window system test: missing ${missing[*]} (tools/scripts/deps.sh test installs them)"
-  exit 77
-fi
+# shellcheck source=support/XSession.sh
+. "$(dirname "$0")/support/XSession.sh"
+x_session_require "window system test" Xvfb openbox xdotool wmctrl xwininfo xprop import convert compare
 
 # Generous limits, hang guards for a busy machine: polling returns as soon as the thing is
 # seen, so only a failure waits them out.
@@ -49,20 +46,6 @@ failures=0
 xvfb_pid="" wm_pid="" pid="" win=""
 gx="?" gy="?" gw="?" gh="?" gmap="?" status="?"
 centre_seen="frame extents unknown" bevel_seen="" last_diff="" seen_on=0 seen_off=0 black=0
-
-# shellcheck source=XSession.sh
-. "$(dirname "$0")/XSession.sh"
-
-cleanup() {
-  x_session_stop
-  if [ "$failures" -eq 0 ]; then
-    rm -rf "$work"
-  else
-    echo "screenshots, pictures and logs kept in $work"
-  fi
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
 
 # ---------------------------------------------------------------------------------------
 # The display and the window manager

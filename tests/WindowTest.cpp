@@ -33,6 +33,7 @@
 #include "shell/Unit1.h"
 #include "tests/support/Density.h"
 #include "tests/support/SpinUntil.h"
+#include "tests/support/ToolPaths.h"
 
 namespace {
 
@@ -443,10 +444,10 @@ TEST_F(QuietForm1, SeeThroughColourIsEachPicturesBottomLeftPixelWhenDrawn) {
 TEST_F(QuietForm1, StartUpWithOurFontShowsWhatTheHeadlessGlassComposes) {
   THeadlessGlass Headless;
   Controller.SetGlass(&Headless);
-  TScopeScreen::StartScreen(QUORVANE_FONT_FILE);
+  TScopeScreen::StartScreen(FontFile);
   for (int Frame = 0; Frame < 5; ++Frame) TScopeScreen::Timer1Timer(nullptr);
   Controller.SetGlass(&Form);
-  TScopeScreen::StartScreen(QUORVANE_FONT_FILE);
+  TScopeScreen::StartScreen(FontFile);
   for (int Frame = 0; Frame < 5; ++Frame) Form.Timer1Timer(Form.Timer1);
 
   for (int Layer = 0; Layer < LayerCount; ++Layer) {
@@ -586,7 +587,7 @@ TEST(NoDisplay, ProgramSaysSoInOneLineAndExitsWithStatus1) {
   for (const TCase& C : Cases) {
     SCOPED_TRACE(std::string(C.Platform) + " DISPLAY=" + (C.Display ? C.Display : "(unset)"));
     QTemporaryDir Dir;
-    ASSERT_TRUE(QFile::copy(QUORVANE_FONT_FILE, Dir.filePath(FontFileName)));
+    ASSERT_TRUE(QFile::copy(FontFile, Dir.filePath(FontFileName)));
     QProcessEnvironment Env;
     Env.insert("PATH", "/usr/bin:/bin");
     Env.insert("HOME", Dir.path());
@@ -600,7 +601,7 @@ TEST(NoDisplay, ProgramSaysSoInOneLineAndExitsWithStatus1) {
       const rlimit Unlimited{RLIM_INFINITY, RLIM_INFINITY};
       setrlimit(RLIMIT_CORE, &Unlimited);
     });
-    Program.start(QUORVANE_PROGRAM, {});
+    Program.start(ProgramFile, {});
     ASSERT_TRUE(Program.waitForFinished(120000)) << "the program did not end";
     const QString Err = QString::fromLocal8Bit(Program.readAllStandardError());
     EXPECT_EQ(Program.exitStatus(), QProcess::NormalExit) << "the program crashed or aborted";

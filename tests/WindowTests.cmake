@@ -17,8 +17,6 @@ target_link_libraries(qt_test_main PUBLIC platform_widgets GTest::gtest)
 
 add_executable(window_tests WindowTest.cpp)
 target_link_libraries(window_tests PRIVATE mainform qt_test_main Qt6::Widgets Qt6::Test GTest::gtest)
-target_compile_definitions(window_tests PRIVATE QUORVANE_FONT_FILE="${QUORVANE_FONT_FILE}"
-                                                QUORVANE_PROGRAM="$<TARGET_FILE:quorvane>")
 add_dependencies(window_tests oscfnt10 quorvane)
 gtest_discover_tests(window_tests ${TestDiscovery}
   PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT ${WindowTestSeconds})
@@ -46,6 +44,9 @@ gtest_discover_tests(window_tests ${TestDiscovery} TEST_PREFIX "screenscale1.5."
   PROPERTIES ENVIRONMENT "QT_SCREEN_SCALE_FACTORS=1.5" TIMEOUT ${WindowTestSeconds})
 
 
+# The system tests' one clean-up (support/XSession.sh) ends all a failing test started; no display.
+add_test(NAME system_test_cleanup COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/XSessionCleanupTest.sh)
+
 # The real program from outside, on a virtual X display with a window manager: start-up
 # picture, minimise, maximise, resize, close, and starts with a faulty font; then the installed
 # launcher, from a staged install of the program's package (made before the test and removed
@@ -58,9 +59,7 @@ if(TARGET quorvane-snap)
   add_test(NAME unstage_program_install COMMAND ${CMAKE_COMMAND} -E rm -rf ${Stage})
   set_tests_properties(unstage_program_install PROPERTIES FIXTURES_CLEANUP staged_program)
   add_test(NAME window_system
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/WindowSystemTest.sh
-            $<TARGET_FILE:quorvane> ${CMAKE_BINARY_DIR}/shell/oscfnt10.fnt $<TARGET_FILE:quorvane-snap>
-            ${Stage}/usr/bin/quorvane)
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/WindowSystemTest.sh ${ToolPaths} ${Stage}/usr/bin/quorvane)
   set_tests_properties(window_system PROPERTIES TIMEOUT 1200 SKIP_RETURN_CODE 77 FIXTURES_REQUIRED staged_program)
 endif()
 
@@ -68,8 +67,6 @@ endif()
 if(TARGET viewer)
   add_executable(viewer_tests ViewerTest.cpp ViewerStreamTest.cpp)
   target_link_libraries(viewer_tests PRIVATE viewer quorvane_version qt_test_main Qt6::Test GTest::gtest)
-  target_compile_definitions(viewer_tests PRIVATE VIEW_TOOL="$<TARGET_FILE:quorvane-view>"
-    SNAP_TOOL="$<TARGET_FILE:quorvane-snap>")
   add_dependencies(viewer_tests quorvane-view quorvane-snap)
   # The memory tests feed a fixed amount, hundreds of megabytes, however long that takes: a
   # limit of their own, for a slow machine.
@@ -98,7 +95,6 @@ endif()
 # window's glass against quorvane-snap --replay of the same trace. Skips (77) without X tools.
 if(TARGET quorvane-view AND TARGET boot-screen)
   add_test(NAME viewer_system
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ViewerSystemTest.sh
-            $<TARGET_FILE:quorvane-view> $<TARGET_FILE:quorvane-snap> $<TARGET_FILE:boot-screen>)
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/ViewerSystemTest.sh ${ToolPaths})
   set_tests_properties(viewer_system PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
 endif()

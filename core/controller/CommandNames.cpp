@@ -1,21 +1,12 @@
 #include "core/controller/CommandNames.h"
 
-#include <cstdio>
+#include "core/text/Text.h"
 
 namespace {
 
 constexpr const char* BlockAttributes[] = {"off", "on", "flashing 2 Hz", "flashing 16 Hz"};
 constexpr const char* CursorAttributes[] = {"off", "on", "flashing 2 Hz", "flashing 1 Hz"};
 constexpr const char* Mixes[] = {"OR", "XOR", "AND", "priority OR"};
-
-std::string Hex(std::uint8_t Byte) {
-  char Text[4];
-  std::snprintf(Text, sizeof Text, "%02X", Byte);
-  return Text;
-}
-
-// "1 dot", "8 dots".
-std::string Count(int N, const char* One, const char* Many) { return std::to_string(N) + " " + (N == 1 ? One : Many); }
 
 }  // namespace
 
@@ -48,15 +39,15 @@ std::string ParameterText(std::uint8_t Code, std::uint32_t Index, std::uint8_t B
           return Name + Hex(B) + ": " + (B & 1 ? "CG RAM for every code" : "built-in generator") +
                  ", CG RAM characters " + (B & 4 ? "16" : "8") + " rows";
         case 2:
-          return Name + std::to_string(B & 7) + " (" + Count((B & 7) + 1, "dot", "dots") + " wide)";
+          return Name + std::to_string(B & 7) + " (" + Plural((B & 7) + 1, "dot", "dots") + " wide)";
         case 3:
-          return Name + std::to_string(B & 15) + " (" + Count((B & 15) + 1, "line", "lines") + " high)";
+          return Name + std::to_string(B & 15) + " (" + Plural((B & 15) + 1, "line", "lines") + " high)";
         case 4:
-          return Name + std::to_string(B) + " (" + Count(B + 1, "byte", "bytes") + " a line)";
+          return Name + std::to_string(B) + " (" + Plural(B + 1, "byte", "bytes") + " a line)";
         case 5:
           return Name + Hex(B) + ", no effect";
         case 6:
-          return Name + std::to_string(B) + " (" + Count(B + 1, "line", "lines") + ")";
+          return Name + std::to_string(B) + " (" + Plural(B + 1, "line", "lines") + ")";
         case 7:
           return Name + Hex(B);
         default:
@@ -68,7 +59,7 @@ std::string ParameterText(std::uint8_t Code, std::uint32_t Index, std::uint8_t B
     case SCROLL:
       return Name + (Name.starts_with("SL") ? std::to_string(B) : Hex(B));
     case CSRFORM:
-      if (Index == 1) return Name + std::to_string(B & 15) + " (" + Count((B & 15) + 1, "dot", "dots") + " wide)";
+      if (Index == 1) return Name + std::to_string(B & 15) + " (" + Plural((B & 15) + 1, "dot", "dots") + " wide)";
       return Name + std::to_string(B & 15) + ", " + (B & 0x80 ? "block" : "underline");
     case HDOT_SCR:
       return Name + std::to_string(B & 7);

@@ -29,7 +29,11 @@ inline constexpr std::uint8_t DISP_ON = 0x59;
 inline constexpr std::uint8_t SCROLL = 0x44;
 inline constexpr std::uint8_t CSRFORM = 0x5D;
 inline constexpr std::uint8_t CGRAM_ADR = 0x5C;
-inline constexpr std::uint8_t CSRDIR_RIGHT = 0x4C;  // 4C to 4F: right, left, up, down
+// CSRDIR: the cursor's direction after each memory byte, one code each.
+inline constexpr std::uint8_t CSRDIR_RIGHT = 0x4C;
+inline constexpr std::uint8_t CSRDIR_LEFT = 0x4D;
+inline constexpr std::uint8_t CSRDIR_UP = 0x4E;
+inline constexpr std::uint8_t CSRDIR_DOWN = 0x4F;
 inline constexpr std::uint8_t HDOT_SCR = 0x5A;
 inline constexpr std::uint8_t OVLAY = 0x5B;
 inline constexpr std::uint8_t CSRR = 0x47;
@@ -77,9 +81,9 @@ inline constexpr TCommand CommandTable[] = {
     {CSRFORM, "CSRFORM", {"CRX", "CRY"}},
     {CGRAM_ADR, "CGRAM ADR", {"SAG low", "SAG high"}},
     {CSRDIR_RIGHT, "CSRDIR right"},
-    {CSRDIR_RIGHT + 1, "CSRDIR left"},
-    {CSRDIR_RIGHT + 2, "CSRDIR up"},
-    {CSRDIR_RIGHT + 3, "CSRDIR down"},
+    {CSRDIR_LEFT, "CSRDIR left"},
+    {CSRDIR_UP, "CSRDIR up"},
+    {CSRDIR_DOWN, "CSRDIR down"},
     {HDOT_SCR, "HDOT SCR", {"D"}},
     {OVLAY, "OVLAY", {"overlay"}},
     {CSRW, "CSRW", {"cursor low", "cursor high"}, true},

@@ -37,10 +37,10 @@ void TWholeController::Latched(std::uint8_t Code) {
     case DISP_ON:
       R.DisplayOn = true;
       break;
-    case 0x4C:
-    case 0x4D:
-    case 0x4E:
-    case 0x4F:
+    case CSRDIR_RIGHT:
+    case CSRDIR_LEFT:
+    case CSRDIR_UP:
+    case CSRDIR_DOWN:
       R.Direction = std::uint8_t(Code - CSRDIR_RIGHT);
       break;
     case CSRR:

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 
+#include "bus/Recorder.h"
 #include "bus/Replayer.h"
 #include "bus/Trace.h"
 #include "bus/Waveform.h"
@@ -78,24 +79,6 @@ Exit status:
      program sends it then, the frames alone
 )";
 
-// Counts what the controller hears; with Trace set, also lists every byte there, and with
-// Waveform set, draws it there.
-struct TBusRecorder final : TBusListener {
-  TOutputFile* Trace = nullptr;
-  TWaveformWriter* Waveform = nullptr;
-  TBusCounters Counters;
-
-  void Heard(TBusCycle Cycle, std::uint8_t Byte) override {
-    if (Trace) {
-      char Line[TraceCycleLength];
-      FormatTraceCycle(Cycle, Byte, Line);
-      Trace->Write(Line, sizeof Line);
-    }
-    if (Waveform) Waveform->Write(Cycle, Byte);
-    Counters.Count(Cycle, Byte, Controller.Obeyed());
-  }
-};
-
 // Runs Step and prints its line: pixels turned on and off, memory bytes, cursor sequences.
 template <class TStep>
 void RunStep(const std::string& Name, TStep Step, TBusRecorder& Bus, TOutputFile* Summary) {
@@ -163,10 +146,11 @@ int main(int Argc, char** Argv) {
     TOutputFile Out(Options.Output);
     if (Out.Open()) {
       std::optional<TWaveformWriter> Drawn;
-      if (Waveform) Drawn.emplace(*Waveform, WriteNs, Out);
-      TBusRecorder Bus;
+      std::optional<TWaveformListener> Drawing;
+      if (Waveform) Drawing.emplace(Drawn.emplace(*Waveform, WriteNs, Out));
+      TBusRecorder Bus(Controller.Obeyed());  // counts what the controller hears; lists it, or draws it, when asked
       Bus.Trace = Trace ? &Out : nullptr;
-      Bus.Waveform = Drawn ? &*Drawn : nullptr;
+      Bus.Next = Drawing ? &*Drawing : nullptr;
       std::optional<TListening<TController>> Listening(std::in_place, DriverBus, Bus);
       TOutputFile* Summary = Trace || Waveform ? nullptr : &Out;
       if (Summary) Summary->Printf("%-12s %7s %7s %7s %7s\n", "step", "on", "off", "data", "cursor");

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "core/text/Text.h"
+
 namespace fontconv {
 
 bool IsNeededCode(int Code) {
@@ -135,8 +137,7 @@ class TBdfReader {
       long long Value = 0;
       const auto [End, Error] = std::from_chars(Word.data(), Word.data() + Word.size(), Value);
       if (Word.empty() || End != Word.data() + Word.size() || Error == std::errc::invalid_argument)
-        Fail("malformed " + Words_[0] + " line: expected " + std::to_string(Count) +
-             (Count == 1 ? " integer" : " integers"));
+        Fail("malformed " + Words_[0] + " line: expected " + Plural(Count, "integer", "integers"));
       if (Error == std::errc::result_out_of_range || Value < Lowest || Value > Highest)
         Fail("number " + Word + " on the " + Words_[0] + " line is outside " + std::to_string(Lowest) + ".." +
              std::to_string(Highest));
@@ -318,8 +319,8 @@ class TBdfReader {
 
   // The one note on the glyphs left out for want of an LCD code.
   std::string LeftOutNote() const {
-    std::string Note = OwnFileName_ + ": note: " + std::to_string(LeftOut_.size()) + " glyph" +
-                       (LeftOut_.size() == 1 ? "" : "s") + " left out, the LCD having codes 0 to 255 only: ";
+    std::string Note = OwnFileName_ + ": note: " + Plural(LeftOut_.size(), "glyph", "glyphs") +
+                       " left out, the LCD having codes 0 to 255 only: ";
     for (std::size_t I = 0; I < std::min(LeftOut_.size(), ListedCodes); ++I)
       Note += (I ? ", '" : "'") + LeftOut_[I].Name + "' (ENCODING " + std::to_string(LeftOut_[I].Code) + ", line " +
               std::to_string(LeftOut_[I].Line) + ")";
@@ -392,9 +393,8 @@ TCellFont ReadBdf(std::istream& In, const std::string& FileName, TSymbols Symbol
 
 std::string DroppedNote(const TFntFile& File, const std::string& FileName) {
   if (File.Dropped.empty()) return "";
-  std::string Note = FileName + ": note: " + std::to_string(File.Dropped.size()) + " glyph" +
-                     (File.Dropped.size() == 1 ? "" : "s") + " past byte " + std::to_string(LoadedBytes) +
-                     " left out: ";
+  std::string Note = FileName + ": note: " + Plural(File.Dropped.size(), "glyph", "glyphs") + " past byte " +
+                     std::to_string(LoadedBytes) + " left out: ";
   for (std::size_t I = 0; I < std::min(File.Dropped.size(), ListedCodes); ++I) {
     if (I > 0) Note += ", ";
     Note += CodeName(File.Dropped[I]);

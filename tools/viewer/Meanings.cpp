@@ -1,16 +1,9 @@
 #include "tools/viewer/Meanings.h"
 
-#include <cstdio>
-
 #include "core/controller/CommandNames.h"
+#include "core/text/Text.h"
 
 namespace {
-
-std::string Hex(std::uint8_t Byte) {
-  char Text[4];
-  std::snprintf(Text, sizeof Text, "%02X", Byte);
-  return Text;
-}
 
 // The machine's controller obeys the command Code.
 bool Obeys(const TBusMachine& M, std::uint8_t Code) { return M.Chip().Obeyed()[Code]; }

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "core/controller/CommandNames.h"
+#include "core/text/Text.h"
 #include "io/OutputFile.h"
 #include "io/Png.h"
 #include "platform/Dialogs.h"
@@ -72,8 +73,6 @@ double SteadySeconds() {
 bool AllDigits(std::string_view Text) {
   return !Text.empty() && std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; });
 }
-
-std::string_view Trim(std::string_view Text) { return TrimWhiteSpace(Text); }
 
 }  // namespace
 
@@ -474,7 +473,7 @@ void TViewerForm::GoToEnd() {
 }
 
 bool TViewerForm::GoToText(const std::string& Asked) {
-  std::string_view Text = Trim(Asked);
+  std::string_view Text = TrimWhiteSpace(Asked);
   if (AllDigits(Text)) {
     const std::uint64_t Position = Text.size() > 19 ? ~0ull : std::stoull(std::string(Text));
     GoTo(Position);
@@ -484,7 +483,7 @@ bool TViewerForm::GoToText(const std::string& Asked) {
       Notice = "only " + std::to_string(History.End()) + " cycles read";
     return Replayed() == Position;
   }
-  if (Text.starts_with('#')) Text = Trim(Text.substr(1));
+  if (Text.starts_with('#')) Text = TrimWhiteSpace(Text.substr(1));
   // The next step after the position that holds the text, from the oldest kept again if none.
   const std::uint64_t First = History.FirstMark(), End = History.EndMark(), Count = End - First;
   const std::uint64_t Start = std::clamp(NextMark, First, End);
@@ -504,7 +503,7 @@ bool TViewerForm::GoToText(const std::string& Asked) {
 void TViewerForm::AskAndGoTo() {
   if (!AskGoTo) return;
   const std::string Asked = AskGoTo();
-  if (!Trim(Asked).empty()) GoToText(Asked);
+  if (!TrimWhiteSpace(Asked).empty()) GoToText(Asked);
 }
 
 // + and - step through one sequence, the last rate set times the powers of ten: ten times
@@ -602,9 +601,7 @@ std::string TViewerForm::PixelStory(int X, int Y) const {
            CycleText(M.WrittenBy(D.Address));
       continue;
     }
-    char Code[8];
-    std::snprintf(Code, sizeof Code, "%02X", M.Chip().Memory(D.Address));
-    S += std::string("character ") + Code + " at address " + std::to_string(D.Address) + ", " +
+    S += "character " + Hex(M.Chip().Memory(D.Address)) + " at address " + std::to_string(D.Address) + ", " +
          CycleText(M.WrittenBy(D.Address));
     if (D.Generator == TDotSource::BuiltIn)
       S += "; built-in generator";

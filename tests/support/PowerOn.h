@@ -4,7 +4,7 @@
 #pragma once
 
 #include "screen/Scope.h"
-#include "tests/LcdFixture.h"
+#include "tests/support/LcdFixture.h"
 
 inline void PowerOn() {
   ResetLcdModule();

@@ -8,32 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "bus/Replayer.h"
+#include "bus/Recorder.h"
 #include "core/glass/HeadlessGlass.h"
 #include "display/Unit2.h"
+#include "tests/support/DisplayMemory.h"
 
-// Every byte heard on the program's bus, in order.
-struct TBusRecorder final : TBusListener {
-  struct TTransfer {
-    TBusCycle Cycle;
-    std::uint8_t Byte;
-  };
-  std::vector<TTransfer> Transfers;
-  TBusCounters Counters;  // display bytes sent, cursor sequences, ...
-
-  void Heard(TBusCycle Cycle, std::uint8_t Byte) override {
-    Transfers.push_back({Cycle, Byte});
-    Counters.Count(Cycle, Byte, Controller.Obeyed());
-  }
+// Every byte heard on the program's bus, in order, and its counts (display bytes sent, cursor
+// sequences, ...).
+struct TDriverRecorder : TBusRecorder {
+  TDriverRecorder() : TBusRecorder(Controller.Obeyed()) { Keep = true; }
   void Attach() { DriverBus.Listen(this); }
   static void Detach() { DriverBus.Listen(nullptr); }
-  // Forgets what was heard; the command latched last stays known to the counts.
-  void Clear() {
-    Transfers.clear();
-    const std::uint8_t Latched = Counters.Latched;
-    Counters = {};
-    Counters.Latched = Latched;
-  }
 
   // "C46 DC9 D00 C42 D20": C for a command byte, D for a data byte, in hexadecimal.
   std::string Text() const {
@@ -58,9 +43,7 @@ inline void ResetLcdModule() {
 }
 
 // Whether pixel (X, Y) of Layer is on in the frame buffer.
-inline bool LayerBit(int Layer, int X, int Y) {
-  return FrameBuffer[Layer * LayerBytes + Y * BytesPerRow + X / 8] & (0x80 >> (X % 8));
-}
+inline bool LayerBit(int Layer, int X, int Y) { return DotOn(FrameBuffer, Layer, X, Y); }
 
 class LcdTest : public ::testing::Test {
  protected:
@@ -70,7 +53,7 @@ class LcdTest : public ::testing::Test {
     Bus.Attach();
   }
   void TearDown() override {
-    TBusRecorder::Detach();
+    TDriverRecorder::Detach();
     Controller.SetGlass(nullptr);
   }
 
@@ -83,5 +66,5 @@ class LcdTest : public ::testing::Test {
   bool ShownOn(int Layer, int X, int Y) const { return Pixel(Layer, X, Y) == (Layer == 1 ? GreyOn : clBlack); }
 
   THeadlessGlass Lcd;
-  TBusRecorder Bus;
+  TDriverRecorder Bus;
 };

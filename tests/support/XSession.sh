@@ -1,6 +1,20 @@
 # A virtual X display (Xvfb) with a window manager (openbox) for the system tests, which
-# source this file. Uses $work (a scratch folder with logs/ and home/) and sets xvfb_pid,
-# wm_pid and DISPLAY.
+# source this file. Uses $work (a scratch folder with logs/ and home/), $pid (the program under
+# test, if any) and $failures, and sets xvfb_pid, wm_pid and DISPLAY. Sourcing it sets the
+# test's exit trap, x_session_cleanup: whatever way the test ends, everything it started ends.
+
+# x_session_require NAME TOOL...: exits 77 (skipped) naming the tools that are missing.
+x_session_require() {
+  local name=$1 tool missing=()
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "SKIP $name: missing ${missing[*]} (tools/scripts/deps.sh test installs them)"
+    exit 77
+  fi
+}
 
 # Every X tool the tests call is bounded in time: a window that went away or a display that
 # hangs makes the call fail after a while, never the test hang until CTest's limit. A hang
@@ -50,16 +64,37 @@ x_session_start() {
 x_display_known() { [ -s "$work/display" ] && grep -q '^[0-9]' "$work/display"; }
 x_wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
-# x_session_stop: ends the program under test ($pid, if set), the window manager and the display,
-# and waits for them, killing any that does not end within a few seconds.
+# x_session_stop: ends the program under test ($pid, if set) and every other process the test
+# started that still runs (a second program, a feeder), then the window manager and the display
+# (and with it every window left on it), and waits for them, killing any that does not end
+# within a few seconds.
 x_session_stop() {
-  local p
-  for p in ${pid:-} ${wm_pid:-} ${xvfb_pid:-}; do kill "$p" 2>/dev/null; done
-  for p in ${pid:-} ${wm_pid:-} ${xvfb_pid:-}; do
-    poll 5 x_gone "$p" || kill -9 "$p" 2>/dev/null
+  local p others=()
+  for p in $(jobs -p); do
+    [ "$p" = "${wm_pid:-}" ] || [ "$p" = "${xvfb_pid:-}" ] || others+=("$p")
   done
+  for p in ${pid:-} "${others[@]}"; do kill "$p" 2>/dev/null; done
+  for p in ${pid:-} "${others[@]}"; do poll 5 x_gone "$p" || kill -9 "$p" 2>/dev/null; done
+  for p in ${wm_pid:-} ${xvfb_pid:-}; do kill "$p" 2>/dev/null; done
+  for p in ${wm_pid:-} ${xvfb_pid:-}; do poll 5 x_gone "$p" || kill -9 "$p" 2>/dev/null; done
   wait 2>/dev/null
 }
+
+# x_session_cleanup: the test's exit trap. Closes the pipe the test feeds a program through
+# (descriptor 4), ends everything (x_session_stop), and removes $work, or keeps it with its
+# screenshots, pictures and logs when a case failed.
+x_session_cleanup() {
+  exec 4>&- 2>/dev/null
+  x_session_stop
+  [ -n "${work:-}" ] || return 0
+  if [ "${failures:-0}" -eq 0 ]; then
+    rm -rf "$work"
+  else
+    echo "screenshots, pictures and logs kept in $work"
+  fi
+}
+trap x_session_cleanup EXIT
+trap 'exit 1' INT TERM
 x_gone() { ! kill -0 "$1" 2>/dev/null; }
 # x_end PID: ends one process of the test and waits for it, at most a few seconds.
 x_end() {
