@@ -7,34 +7,23 @@
 void TController::Reset() {
   SetState({});
   Memory_.fill(0);
-  std::fill(WrittenBy_.begin(), WrittenBy_.end(), std::uint64_t(0));
+  Stamps_.Forget();
 }
 
-void TController::StampWrites(const std::uint64_t* Clock) {
-  Clock_ = Clock;
-  if (Clock)
-    WrittenBy_.assign(MemoryBytes, 0);
-  else
-    WrittenBy_ = {};
-}
+void TController::StampWrites(const std::uint64_t* Clock) { Stamps_.Start(Clock); }
 
 void TController::Save(TLcdState& State) const {
   State.Decoder = this->State();
   State.Registers = {};
   State.Memory.assign(Memory_.begin(), Memory_.end());
-  State.WrittenBy = WrittenBy_;
+  Stamps_.SaveTo(State.WrittenBy);
 }
 
 void TController::Load(const TLcdState& State) {
   SetState(State.Decoder);
   Memory_.fill(0);
   std::copy_n(State.Memory.begin(), std::min<std::size_t>(State.Memory.size(), MemoryBytes), Memory_.begin());
-  if (Clock_) {
-    if (State.WrittenBy.size() == MemoryBytes)
-      WrittenBy_ = State.WrittenBy;
-    else
-      WrittenBy_.assign(MemoryBytes, 0);
-  }
+  Stamps_.LoadFrom(State.WrittenBy);
 }
 
 int TController::DotSources(int X, int Y, TDotSource Out[3]) const {
@@ -64,7 +53,7 @@ std::optional<TAddressPlace> TController::AddressPlace(std::uint16_t Address) co
 
 void TController::PaintGlass(TGlassLook Look, TLcdGlass& Glass, std::uint8_t Shown) const {
   for (std::uint16_t Address = 0; Address < MemoryBytes; ++Address) {
-    if (!WrittenBy_.empty() && WrittenBy_[Address] == 0) continue;
+    if (Stamps_.Noting() && Stamps_.Of(Address) == 0) continue;
     const TBytePlace Place = BytePlaceOf(Address);
     if (!(Shown >> Place.Layer & 1)) continue;
     const TLayerMapRow& Layer = LayerMap[Place.Layer];

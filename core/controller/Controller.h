@@ -41,9 +41,7 @@ class TController final : public TCommandDecoder<TController> {
   std::uint32_t DisplayMemoryBytes() const override { return MemoryBytes; }
   std::uint8_t Memory(std::uint16_t Address) const override { return Address < MemoryBytes ? Memory_[Address] : 0; }
   void StampWrites(const std::uint64_t* Clock) override;
-  std::uint64_t WrittenBy(std::uint16_t Address) const override {
-    return WrittenBy_.empty() || Address >= MemoryBytes ? 0 : WrittenBy_[Address];
-  }
+  std::uint64_t WrittenBy(std::uint16_t Address) const override { return Stamps_.Of(Address); }
   void Save(TLcdState& State) const override;
   void Load(const TLcdState& State) override;
 
@@ -73,7 +71,7 @@ class TController final : public TCommandDecoder<TController> {
   void Store(std::uint16_t Address, std::uint8_t Data) {
     if (Address >= MemoryBytes) return;
     Memory_[Address] = Data;
-    if (Clock_) WrittenBy_[Address] = *Clock_;
+    Stamps_.Note(Address);
     if (Glass_ != nullptr) PaintMemoryByte(*Glass_, Address, Data);
   }
 
@@ -81,6 +79,5 @@ class TController final : public TCommandDecoder<TController> {
 
   TLcdGlass* Glass_;
   std::array<std::uint8_t, MemoryBytes> Memory_{};
-  const std::uint64_t* Clock_ = nullptr;
-  std::vector<std::uint64_t> WrittenBy_;  // with a clock: who wrote each address
+  TWriteStamps Stamps_{MemoryBytes};
 };

@@ -6,6 +6,7 @@
 // look, and flashing. A user holds a TLcdController and forks on no profile.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -100,6 +101,44 @@ struct TLcdState {
   std::vector<std::uint64_t> WrittenBy;
   // Bytes it holds beyond its own size.
   std::size_t HeapBytes() const { return Memory.capacity() + WrittenBy.capacity() * sizeof(std::uint64_t); }
+};
+
+// Who wrote each address of a display memory of Size bytes, for both profiles alike: with a
+// clock (the number of the bus cycle being fed), every byte stored notes the clock's value for
+// its address; without one nothing is noted and a stored byte costs one test more.
+class TWriteStamps {
+ public:
+  explicit TWriteStamps(std::size_t Size) : Size_(Size) {}
+
+  void Start(const std::uint64_t* Clock) {
+    Clock_ = Clock;
+    if (Clock)
+      Stamps_.assign(Size_, 0);
+    else
+      Stamps_ = {};
+  }
+  bool Noting() const { return Clock_ != nullptr; }
+  void Note(std::uint32_t Address) {
+    if (Clock_) Stamps_[Address] = *Clock_;
+  }
+  // The clock's value when Address was stored last; 0 when never since the notes began.
+  std::uint64_t Of(std::uint32_t Address) const { return Address < Stamps_.size() ? Stamps_[Address] : 0; }
+  // Nothing written: the notes as at their start.
+  void Forget() { std::fill(Stamps_.begin(), Stamps_.end(), std::uint64_t(0)); }
+  void SaveTo(std::vector<std::uint64_t>& Out) const { Out = Stamps_; }
+  // Notes kept by SaveTo, while noting; notes of another size (none kept) count as none.
+  void LoadFrom(const std::vector<std::uint64_t>& In) {
+    if (!Clock_) return;
+    if (In.size() == Size_)
+      Stamps_ = In;
+    else
+      Stamps_.assign(Size_, 0);
+  }
+
+ private:
+  std::size_t Size_;
+  const std::uint64_t* Clock_ = nullptr;
+  std::vector<std::uint64_t> Stamps_;
 };
 
 // Whether a profile obeys each code, made once at compile time: a user looks a command up in

@@ -19,7 +19,7 @@ void TWholeController::Reset(TWholeStart Start) {
   Start_ = Start;
   SetState({});
   std::fill(Memory_.begin(), Memory_.end(), std::uint8_t(0));
-  std::fill(WrittenBy_.begin(), WrittenBy_.end(), std::uint64_t(0));
+  Stamps_.Forget();
   Registers_ = {};
   Registers_.DisplayOn = Start == TWholeStart::Ready;
 }
@@ -332,31 +332,20 @@ std::optional<TAddressPlace> TWholeController::AddressPlace(std::uint16_t Addres
   return std::nullopt;
 }
 
-void TWholeController::StampWrites(const std::uint64_t* Clock) {
-  Clock_ = Clock;
-  if (Clock)
-    WrittenBy_.assign(MemorySize, 0);
-  else
-    WrittenBy_ = {};
-}
+void TWholeController::StampWrites(const std::uint64_t* Clock) { Stamps_.Start(Clock); }
 
 void TWholeController::Save(TLcdState& State) const {
   State.Decoder = this->State();
   State.Registers = Registers_;
   State.Memory = Memory_;
-  State.WrittenBy = WrittenBy_;
+  Stamps_.SaveTo(State.WrittenBy);
 }
 
 void TWholeController::Load(const TLcdState& State) {
   SetState(State.Decoder);
   Registers_ = State.Registers;
   Memory_ = State.Memory;
-  if (Clock_) {
-    if (State.WrittenBy.size() == MemorySize)
-      WrittenBy_ = State.WrittenBy;
-    else
-      WrittenBy_.assign(MemorySize, 0);
-  }
+  Stamps_.LoadFrom(State.WrittenBy);
 }
 
 bool TWholeController::AttributeShows(int Attribute, bool Cursor, double Seconds) {

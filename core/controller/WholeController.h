@@ -51,7 +51,7 @@ class TWholeController final : public TCommandDecoder<TWholeController> {
   void SetMemory(std::uint16_t Address, std::uint8_t Byte) { Memory_[Address] = Byte; }
 
   void StampWrites(const std::uint64_t* Clock) override;
-  std::uint64_t WrittenBy(std::uint16_t Address) const override { return WrittenBy_.empty() ? 0 : WrittenBy_[Address]; }
+  std::uint64_t WrittenBy(std::uint16_t Address) const override { return Stamps_.Of(Address); }
 
   void Save(TLcdState& State) const override;
   void Load(const TLcdState& State) override;
@@ -99,7 +99,7 @@ class TWholeController final : public TCommandDecoder<TWholeController> {
   void Parameter(std::uint8_t Code, std::uint32_t Index, std::uint8_t Byte);
   void Store(std::uint16_t Address, std::uint8_t Byte) {
     Memory_[Address] = Byte;
-    if (Clock_) WrittenBy_[Address] = *Clock_;
+    Stamps_.Note(Address);
   }
   std::uint16_t Step() const;
 
@@ -128,8 +128,7 @@ class TWholeController final : public TCommandDecoder<TWholeController> {
 
   std::vector<std::uint8_t> Memory_;
   TWholeRegisters Registers_;
-  const std::uint64_t* Clock_ = nullptr;
-  std::vector<std::uint64_t> WrittenBy_;  // with a clock: who wrote each address
+  TWriteStamps Stamps_{MemorySize};
   std::optional<double> FlashTime_;
   TWholeStart Start_ = TWholeStart::Ready;
 };
