@@ -59,6 +59,11 @@ class TOutputFile {
   // Writes what is left, closes, and puts the file in place. False, with Reason() set, if
   // any of it failed; the temporary file is gone then.
   bool Commit();
+  // For the tools: Commit, and when it fails, says so on standard error under Tool's name
+  // ("quorvane-snap: cannot write out.png: No space left on device").
+  bool CommitOrSay(const char* Tool);
+  // Says on standard error that the output cannot be written, for Why.
+  void SayCannotWrite(const char* Tool, const std::string& Why) const;
 
   // The path as the user named it, or "standard output".
   std::string Name() const;

@@ -165,12 +165,11 @@ int main(int Argc, char** Argv) {
       Listening.reset();
       std::string Why;
       if (Drawn && !Drawn->Finish(Why)) {
-        std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Out.Name().c_str(), Why.c_str());
+        Out.SayCannotWrite(Tool, Why);
         return ExitFailed;
       }
     }
-    if (!Out.Commit()) {
-      std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Out.Name().c_str(), Out.Reason().c_str());
+    if (!Out.CommitOrSay(Tool)) {
       return ExitFailed;
     }
     return Status;

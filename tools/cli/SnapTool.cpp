@@ -440,7 +440,7 @@ int ReplayToWaveform(const TSnapOptions& Options) {
   const TWaveformOut& Out = Options.Waveform;
   TOutputFile File(Out.Path);
   if (!File.Open()) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), File.Reason().c_str());
+    File.SayCannotWrite(Tool, File.Reason());
     return ExitFailed;
   }
   TWaveformWriter Writer(Out.Format, Out.WriteNs, File, /*DrawsReads=*/true);
@@ -453,11 +453,10 @@ int ReplayToWaveform(const TSnapOptions& Options) {
   if (Status == ExitBadInput) return Status;
   std::string Why;
   if (!Writer.Finish(Why)) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), Why.c_str());
+    File.SayCannotWrite(Tool, Why);
     return ExitFailed;
   }
-  if (!File.Commit()) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, File.Name().c_str(), File.Reason().c_str());
+  if (!File.CommitOrSay(Tool)) {
     return ExitFailed;
   }
   return Status;

@@ -77,8 +77,7 @@ int Convert(const std::string& Input, const std::string& Output, fontconv::TSymb
     std::fprintf(stderr, "%s\n", Note.c_str());
   TOutputFile Out(Output);
   if (Out.Open()) Out.Write(Font.Bytes.data(), Font.Bytes.size());
-  if (!Out.Commit()) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Out.Name().c_str(), Out.Reason().c_str());
+  if (!Out.CommitOrSay(Tool)) {
     return ExitFailed;
   }
   return ExitOk;
