@@ -18,6 +18,7 @@
 #include "bus/Replayer.h"
 #include "bus/Vcd.h"
 #include "bus/Waveform.h"
+#include "tests/support/RawCapture.h"
 
 namespace {
 
@@ -625,11 +626,7 @@ TEST_F(CaptureFiles, CsvAndRawBinaryThroughLibsigrok) {
     Binary += char(Word & 0xFF);
     Binary += char(Word >> 8);
   }
-  TCaptureOptions Raw;
-  Raw.Format = TCaptureFormat::Binary;
-  Raw.UnitSize = 2;
-  Raw.SampleRate = 1000000;
-  Raw.Wiring = "D0=#0,D1=#1,D2=#2,D3=#3,D4=#4,D5=#5,D6=#6,D7=#7,A0=#8,WR=#9,RD=#10";
+  const TCaptureOptions Raw = RawElevenPinOptions();
   TCaptureOptions Narrow = Raw;
   Narrow.UnitSize = 1;
   TCaptureOptions ForcedCsv;

@@ -26,6 +26,7 @@
 
 #include "bus/Replayer.h"
 #include "core/controller/WholeController.h"
+#include "tests/support/RawCapture.h"
 #include "tests/support/Rest.h"
 #include "tests/support/SpinUntil.h"
 #include "tests/support/ToolPaths.h"
@@ -307,11 +308,7 @@ TEST_F(LiveCapture, ReadsCsvAndRawBinaryStreams) {
     Binary += char(Level & 0xFF);
     Binary += char(Level >> 8);
   }
-  TCaptureOptions Raw;
-  Raw.Format = TCaptureFormat::Binary;
-  Raw.UnitSize = 2;
-  Raw.SampleRate = 1000000;
-  Raw.Wiring = "D0=#0,D1=#1,D2=#2,D3=#3,D4=#4,D5=#5,D6=#6,D7=#7,A0=#8,WR=#9,RD=#10";
+  const TCaptureOptions Raw = RawElevenPinOptions();
   const struct {
     const char* Name;
     const std::string& Bytes;
