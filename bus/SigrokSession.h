@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,6 +81,25 @@ struct TSigrokInput {
   std::vector<std::pair<std::string, std::string>> Options;
   std::vector<std::string> Names;
 };
+// Bounds on a CSV capture's head, read before libsigrok is given it: its comment lines and its
+// first line of captions or samples, and the columns of that line.
+inline constexpr std::size_t MaxCsvHead = 1 << 16;  // bytes
+inline constexpr std::size_t MaxCsvColumns = 4096;
+
+// How libsigrok's CSV reader is to read a CSV capture whose first bytes (from its first
+// non-white byte on) are Head, Ended when nothing follows: a time column and a trigger column
+// passed over, every other column a logic channel; the channels named by the header's captions
+// or, where those are sigrok's units ("logic"), by the names of its "; Channels (N/M): ..."
+// comment; the sample rate as Options give it, else as its "; Samplerate: ..." comment says.
+// Nothing (and Why set) when the head holds no complete line of captions or samples within
+// MaxCsvHead bytes (while not Ended: Why empty, more bytes are needed), or too many columns.
+std::optional<TSigrokInput> CsvInput(std::string_view Head, bool Ended, const TCaptureOptions& Options,
+                                     std::string& Why);
+
+// How libsigrok's raw binary reader is to read a raw binary capture: Options' unit size (1 byte
+// when not given) and sample rate.
+TSigrokInput BinaryInput(const TCaptureOptions& Options);
+
 // Gives a capture's bytes in order to the function it is handed, which gives false to stop.
 using TByteTake = std::function<bool(const char*, std::size_t)>;
 using TByteSource = std::function<void(const TByteTake&)>;

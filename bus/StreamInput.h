@@ -18,7 +18,7 @@
 #include <string_view>
 #include <utility>
 
-#include "bus/Replayer.h"
+#include "bus/BusFile.h"
 #include "bus/SigrokSession.h"
 #include "bus/Trace.h"
 #include "bus/Vcd.h"

@@ -161,7 +161,7 @@ class ReplayerTest : public LcdTest {};
 // The replayer puts exactly the given cycles on the bus, in order, and counts the commands the
 // controller ignores per code; a malformed line puts nothing on the bus.
 TEST_F(ReplayerTest, FeedsTheBusAndCountsIgnoredCommands) {
-  TTraceReplayer Replayer(DriverBus);
+  TBusReplayer Replayer(DriverBus);
   EXPECT_EQ(Replayer.Summary(), "ignored commands: none");
   for (const char* Text :
        {"C 40", "D 30", "# set-up", "C 5c", "", "C 46", "D C9", "D 00", "C 42", "D A5", "C 5C", "D 4", "C 59"})
@@ -177,7 +177,7 @@ TEST_F(ReplayerTest, FeedsTheBusAndCountsIgnoredCommands) {
   EXPECT_EQ(Controller.CursorAddr, 202);  // row 5, columns 8 to 15 painted
 
   // Counted as the whole controller obeys, only the codes outside its table are ignored.
-  TTraceReplayer Whole(DriverBus, TControllerProfile::Whole);
+  TBusReplayer Whole(DriverBus, TControllerProfile::Whole);
   for (const std::uint8_t Code : {0x40, 0x41, 0x59, 0x5C, 0x4F, 0x60, 0x41}) Whole.Feed(TBusCycle::Command, Code);
   EXPECT_EQ(Whole.Summary(), "ignored commands: 3 (C 41 x2, C 60 x1) by the whole controller");
   Whole.Restart();

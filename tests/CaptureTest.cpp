@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bus/Replayer.h"
+#include "bus/SigrokSession.h"
 #include "bus/Vcd.h"
 #include "bus/Waveform.h"
 

@@ -111,7 +111,7 @@ TDump RandomDump(std::size_t Writes, unsigned Seed) {
 // it by default.
 std::vector<std::uint32_t> Replayed(const TDump& Dump, std::size_t Count) {
   TWholeController Chip;
-  TTraceReplayer Replayer(Chip, TControllerProfile::Whole);
+  TBusReplayer Replayer(Chip, TControllerProfile::Whole);
   for (std::size_t I = 0; I < Count; ++I) {
     const TDump::TStrobe& Strobe = Dump.Strobes[I];
     if (Strobe.Read)

@@ -17,7 +17,7 @@ namespace {
 // hexadecimal and its data bytes, through a replayer counting as the whole controller obeys.
 // Returns the number of commands it ignored.
 std::uint64_t Drive(TWholeController& Chip, const std::string& Groups) {
-  TTraceReplayer Replayer(Chip, TControllerProfile::Whole);
+  TBusReplayer Replayer(Chip, TControllerProfile::Whole);
   std::stringstream In(Groups);
   std::string Group;
   while (std::getline(In, Group, ';')) {
@@ -221,7 +221,7 @@ TEST(WholeControllerTest, ReadModifyWriteSetsOnePixel) {
 // that differs named with its line.
 TEST(WholeControllerTest, TraceReadsAreComparedWithTheBoards) {
   TWholeController Chip;
-  TTraceReplayer Replayer(Chip, TControllerProfile::Whole);
+  TBusReplayer Replayer(Chip, TControllerProfile::Whole);
   TTraceSplitter Splitter;
   const std::string Trace = "C 46\nD 10\nD 00\nC 42\nD 5A\nD 33\nC 46\nD 10\nD 00\nC 43\nR 5A\nR 5A\nS 00\nS 40\n";
   Splitter.Feed(Trace.data(), Trace.size(), [&](const TTraceLine& Line) { EXPECT_TRUE(Replayer.Feed(Line)); });

@@ -102,7 +102,7 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
 
   THeadlessGlass Lcd;
   TController Chip(&Lcd);
-  TTraceReplayer Replayer(Chip);
+  TBusReplayer Replayer(Chip);
   TCycles Writes;
   const TReplayOutcome Outcome = ReadBusFile(Path, Kind == TBusFileKind::Trace ? TCaptureOptions{} : Options,
                                              {[&](const TTraceLine& Line) {

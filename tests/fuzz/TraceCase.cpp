@@ -219,11 +219,11 @@ QUORVANE_NO_COVERAGE std::string MemoryShows(const THeadlessGlass& Lcd, const TM
 }
 
 // "" if the replayer counted what the model did.
-std::string CountsAgree(const TTraceReplayer& Replayer, const TModel& Model) {
+std::string CountsAgree(const TBusReplayer& Replayer, const TModel& Model) {
   const TBusCounters& Counted = Replayer.Counters();
   if (Counted.Cycles != Model.Cycles) return "the replayer counts " + std::to_string(Counted.Cycles) + " cycles";
-  if (Counted.MemoryBytes != Model.MemoryWrites)
-    return "the replayer counts " + std::to_string(Counted.MemoryBytes) + " memory bytes";
+  if (Counted.MemoryWrites != Model.MemoryWrites)
+    return "the replayer counts " + std::to_string(Counted.MemoryWrites) + " memory bytes";
   if (Counted.CursorSequences != Model.CursorWrites)
     return "the replayer counts " + std::to_string(Counted.CursorSequences) + " cursor writes";
   std::uint64_t Ignored = 0;
@@ -257,7 +257,7 @@ std::string RunTraceCase(const std::uint8_t* Data, std::size_t Size,
   THeadlessGlass Lcd;
   TController Chip(&Lcd);
   TModel Model;
-  TTraceReplayer Replayer(Chip);
+  TBusReplayer Replayer(Chip);
   TTraceSplitter Splitter;
   TLineCheck Lines(Text);
   std::string Fault;

@@ -361,7 +361,7 @@ class TReplayController {
   // exit status of the replay: 3 not read to its end, 1 a read differed under
   // --strict-reads, else 0.
   int Replay(const TSnapOptions& Options, TBus& Bus, const TReadTake& Reads = nullptr) const {
-    TTraceReplayer Replayer(Bus, Choice_.Profile);
+    TBusReplayer Replayer(Bus, Choice_.Profile);
     const TReplayOutcome Outcome = ReplayFile(Options.Replay, Options.Capture, Replayer, Reads);
     if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
     if (!Outcome.Ok()) {

@@ -84,7 +84,7 @@ class TBusMachine {
   TMemoryGlass Memory;
   TController Chip{&Memory};
   TWholeController WholeChip;
-  TTraceReplayer Replayer;
+  TBusReplayer Replayer;
 
  private:
   TMachineSetup Setup_;

@@ -780,7 +780,7 @@ std::string TViewerForm::StatusText() const {
   if (const std::string Word = Stream.Word(); !Word.empty()) S += " | " + Word;  // live, or how it ended
 
   const TBusMachine& M = *Machine;
-  const TTraceReplayer& Replayer = M.Replayer;
+  const TBusReplayer& Replayer = M.Replayer;
   if (M.Whole()) S += " | " + SetupText(M.WholeChip);
   S += " | last ";
   S += Replayer.AnyCommand()
