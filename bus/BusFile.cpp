@@ -177,7 +177,7 @@ TReplayOutcome ReadTrace(TBusFile& File, TPrefixSplitter& Prefix, const TBusFile
 }
 
 TCaptureRead ReadVcd(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
-  TVcdReader Reader(Options, Sink.Write, File.Newlines + 1, Sink.Read);
+  TVcdReader Reader(Options, Sink.Cycle, File.Newlines + 1);
   File.Stream([&](const char* Bytes, std::size_t Count) {
     Reader.Feed(Bytes, Count);
     return !Reader.Stopped();
@@ -192,10 +192,10 @@ TCaptureRead ReadVcd(TBusFile& File, const TCaptureOptions& Options, const TBusF
 TCaptureRead ReadSession(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
   struct stat Info {};
   if (!File.Stdin && ::fstat(File.In, &Info) == 0 && S_ISREG(Info.st_mode))
-    return ReadSigrokSession(File.Path, File.Name, Options, Sink.Write, Sink.Read);
+    return ReadSigrokSession(File.Path, File.Name, Options, Sink.Cycle);
   const TSpool Copy(File);
   if (!Copy.Error.empty()) return {Copy.Error, false, {}};
-  return ReadSigrokSession(Copy.Path, File.Name, Options, Sink.Write, Sink.Read);
+  return ReadSigrokSession(Copy.Path, File.Name, Options, Sink.Cycle);
 }
 
 TCaptureRead ReadCsv(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
@@ -205,15 +205,14 @@ TCaptureRead ReadCsv(TBusFile& File, const TCaptureOptions& Options, const TBusF
   if (!File.Error.empty()) return {File.Error, false, {}};
   if (!Input) return {File.Name + ": " + Why, false, {}};
   TCaptureRead Read = ReadSigrokInput(
-      *Input, [&](const TByteTake& Give) { File.Stream(Give); }, File.Name, Options, Sink.Write, Sink.Read);
+      *Input, [&](const TByteTake& Give) { File.Stream(Give); }, File.Name, Options, Sink.Cycle);
   if (Read.Error.empty()) Read.Error = File.Error;
   return Read;
 }
 
 TCaptureRead ReadBinary(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
   TCaptureRead Read = ReadSigrokInput(
-      BinaryInput(Options), [&](const TByteTake& Give) { File.Stream(Give); }, File.Name, Options, Sink.Write,
-      Sink.Read);
+      BinaryInput(Options), [&](const TByteTake& Give) { File.Stream(Give); }, File.Name, Options, Sink.Cycle);
   if (Read.Error.empty()) Read.Error = File.Error;
   return Read;
 }

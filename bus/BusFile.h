@@ -69,12 +69,10 @@ struct TReplayOutcome {
 };
 
 // Where the reading of a bus file goes: a trace's lines (false for a Malformed line, which
-// stops the reading), or a capture's writes and reads with their times (reads are counted
-// and passed over when Read is empty).
+// stops the reading), or a capture's writes and reads with their times.
 struct TBusFileSink {
   std::function<bool(const TTraceLine&)> Line;
-  TWriteTake Write;
-  TReadTake Read = nullptr;
+  TCycleTake Cycle;
 };
 
 // Why Options do not fit a bus file of Kind named Name (options of a capture for a trace, of a

@@ -2,18 +2,10 @@
 
 #include <cstdio>
 
-TReplayOutcome ReplayFile(const std::string& Path, const TCaptureOptions& Options, TBusReplayer& Replayer,
-                          const TReadTake& Reads) {
+TReplayOutcome ReplayFile(const std::string& Path, const TCaptureOptions& Options, TBusReplayer& Replayer) {
   return ReadBusFile(Path, Options,
-                     {[&](const TTraceLine& Line) {
-                        if (Reads && Line.IsRead()) Reads({Line.Kind == TTraceLineKind::Status, Line.Byte, -1.0});
-                        return Replayer.Feed(Line);
-                      },
-                      [&](const TCapturedWrite& Write) { Replayer.Feed(Write.Cycle, Write.Byte); },
-                      [&](const TCapturedRead& Read) {
-                        if (Reads) Reads(Read);
-                        Replayer.Read(Read.Status, Read.Byte, 0, Read.Seconds);
-                      }});
+                     {[&](const TTraceLine& Line) { return Replayer.Feed(Line); },
+                      [&](const TCapturedCycle& Cycle) { Replayer.Feed(Cycle.Cycle, Cycle.Byte, 0, Cycle.Seconds); }});
 }
 
 std::string ReplaySummary(const TReplayOutcome& Outcome, const TBusReplayer& Replayer) {

@@ -42,12 +42,18 @@ struct TBusCounters {
   // Whose commands count as obeyed: the profile of the controller on the bus.
   TControllerProfile Profile = TControllerProfile::Program;
 
+  // One cycle: a write counted as the controller takes it, or a read.
   void Count(TBusCycle Cycle, std::uint8_t Byte) {
-    ++Cycles;
     if (Cycle == TBusCycle::Data) {
+      ++Cycles;
       MemoryWrites += Latched == MWRITE;
       return;
     }
+    if (Cycle != TBusCycle::Command) {
+      ++Reads;
+      return;
+    }
+    ++Cycles;
     AnyCommand = true;
     Latched = Byte;
     CursorSequences += Byte == CSRW;
@@ -73,29 +79,29 @@ class TBusReplayer {
 
   TBus& Bus() const { return *Bus_; }
   void SetBus(TBus& Bus) { Bus_ = &Bus; }
+  // Board, when not null, hears each cycle as the board made it, just before it goes onto the
+  // bus: a read with the byte the board read (a tap on the bus hears the controller's).
+  void Listen(TBusListener* Board) { Board_ = Board; }
 
-  // One cycle onto the bus.
-  void Feed(TBusCycle Cycle, std::uint8_t Byte) {
+  // One cycle onto the bus: a write is taken; a read is performed, and the controller's byte
+  // compared with Byte, the byte the board read there, on the trace line Line or at Seconds in
+  // a capture. Gives the controller's byte for a read, 0 for a write.
+  std::uint8_t Feed(TBusCycle Cycle, std::uint8_t Byte, std::uint64_t Line = 0, double Seconds = -1) {
+    if (Board_) Board_->Heard(Cycle, Byte);
     Counters_.Count(Cycle, Byte);
-    Bus_->Write(Cycle, Byte);
-  }
-  // One read from the bus: a data read (Status false) or a status read. Board is the byte
-  // the board read there, compared with the controller's; Line the trace line it stands on, or
-  // Seconds its time in a capture. Returns the controller's byte.
-  std::uint8_t Read(bool Status, std::uint8_t Board, std::uint64_t Line = 0, double Seconds = -1) {
-    ++Counters_.Reads;
-    const std::uint8_t Got = Status ? Bus_->ReadStatus() : Bus_->ReadData();
-    if (Got != Board && Counters_.ReadsDiffering++ == 0) Counters_.FirstDiffering = {Line, Seconds, Board, Got};
+    if (IsWrite(Cycle)) {
+      Bus_->Write(Cycle, Byte);
+      return 0;
+    }
+    const std::uint8_t Got = Bus_->Read(Cycle);
+    if (Got != Byte && Counters_.ReadsDiffering++ == 0) Counters_.FirstDiffering = {Line, Seconds, Byte, Got};
     return Got;
   }
-  // A parsed line: cycles go onto the bus, reads are performed and compared, comments and
-  // blank lines are passed over. False for a Malformed line, which changes nothing.
+  // A parsed line: cycles go onto the bus (reads performed and compared), comments and blank
+  // lines are passed over. False for a Malformed line, which changes nothing.
   bool Feed(const TTraceLine& Line) {
     if (Line.Kind == TTraceLineKind::Malformed) return false;
-    if (Line.IsCycle())
-      Feed(Line.Cycle(), Line.Byte);
-    else if (Line.IsRead())
-      Read(Line.Kind == TTraceLineKind::Status, Line.Byte, Line.Number);
+    if (Line.IsCycle()) Feed(Line.Cycle, Line.Byte, Line.Number);
     return true;
   }
 
@@ -127,15 +133,13 @@ class TBusReplayer {
 
  private:
   TBus* Bus_;
+  TBusListener* Board_ = nullptr;
   TBusCounters Counters_;
 };
 
-// The one way to replay a file onto the bus: its trace lines or its capture's writes fed
-// through Replayer and its reads performed and compared, as ReadBusFile reads them. Reads,
-// when given, hears each read (the byte the board read) just before it is performed, as a tap
-// on the bus hears each write.
-TReplayOutcome ReplayFile(const std::string& Path, const TCaptureOptions& Options, TBusReplayer& Replayer,
-                          const TReadTake& Reads = nullptr);
+// The one way to replay a file onto the bus: its trace lines or its capture's cycles fed
+// through Replayer (writes taken, reads performed and compared), as ReadBusFile reads them.
+TReplayOutcome ReplayFile(const std::string& Path, const TCaptureOptions& Options, TBusReplayer& Replayer);
 
 // The line for standard error after a replay: the ignored commands, the reads when there were
 // any, and for a capture what its decoder took and ignored: "ignored commands: none; 4 reads,

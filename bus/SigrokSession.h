@@ -39,10 +39,9 @@ std::string CheckSessionFile(const std::string& Path);
 // bus's pins and decoded.
 class TLogicFeed {
  public:
-  // Wires the capture's logic Channels (named by index) as Options say; writes go to Take,
-  // reads to Read (when given). "" or why not.
-  std::string Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options, TWriteTake Take,
-                   TReadTake Read = nullptr);
+  // Wires the capture's logic Channels (named by index) as Options say; writes and reads go to
+  // Take. "" or why not.
+  std::string Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options, TCycleTake Take);
   // Samples per second from here on; 0: not known (writes then carry no time).
   void SetRate(std::uint64_t SamplesPerSecond) { Rate_ = SamplesPerSecond; }
   // Bytes bytes of samples, UnitSize bytes each (a sample may be cut between two calls). False,
@@ -69,9 +68,9 @@ class TLogicFeed {
 };
 
 // Reads the session file at Path through libsigrok and decodes it; Name is the file's name in
-// messages. Writes go to Take, reads to Read (when given).
+// messages. Writes and reads go to Take.
 TCaptureRead ReadSigrokSession(const std::string& Path, const std::string& Name, const TCaptureOptions& Options,
-                               TWriteTake Take, TReadTake Read = nullptr);
+                               TCycleTake Take);
 
 // A libsigrok input module and what it is told: its options by name, their values as text
 // (typed as the module declares them), and names for the capture's logic channels that replace
@@ -108,11 +107,10 @@ using TByteSource = std::function<void(const TByteTake&)>;
 // samples decoded as the module hands them on (the CSV reader gathers 4 Mi samples at a time,
 // the raw binary one a few KiB), so memory stays bounded however long the capture; Name is the
 // capture's name in messages.
-// Writes go to Take, reads to Read (when given).
+// Writes and reads go to Take.
 class TSigrokInputFeed {
  public:
-  TSigrokInputFeed(const TSigrokInput& Input, std::string Name, const TCaptureOptions& Options, TWriteTake Take,
-                   TReadTake Read = nullptr);
+  TSigrokInputFeed(const TSigrokInput& Input, std::string Name, const TCaptureOptions& Options, TCycleTake Take);
   ~TSigrokInputFeed();
   TSigrokInputFeed(const TSigrokInputFeed&) = delete;
   TSigrokInputFeed& operator=(const TSigrokInputFeed&) = delete;
@@ -133,12 +131,11 @@ class TSigrokInputFeed {
 };
 
 // Reads the bytes that Source gives with libsigrok's input module as Input says and decodes its
-// logic samples; Name is the file's name in messages. Writes go to Take, reads to Read (when
-// given).
+// logic samples; Name is the file's name in messages. Writes and reads go to Take.
 TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& Source, const std::string& Name,
-                             const TCaptureOptions& Options, TWriteTake Take, TReadTake Read = nullptr);
+                             const TCaptureOptions& Options, TCycleTake Take);
 
 // Reads the file at Path with libsigrok's input module Format ("vcd", "csv", ...) and decodes
 // it: the library's own reading, for comparing with ours.
 TCaptureRead ReadWithSigrokInput(const std::string& Path, const std::string& Format, const TCaptureOptions& Options,
-                                 TWriteTake Take, TReadTake Read = nullptr);
+                                 TCycleTake Take);

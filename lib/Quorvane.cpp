@@ -49,6 +49,14 @@ bool Inside(const qv_glass* G, const char* Call, int X, int Y) {
   return false;
 }
 
+// One cycle on G's bus: a write's byte goes to the controller; a read gives the controller's.
+int BusCycle(qv_glass* G, TBusCycle Cycle, std::uint8_t Byte = 0) {
+  Succeeded(G);
+  if (IsRead(Cycle)) return G->Chip.Read(Cycle);
+  G->Chip.Write(Cycle, Byte);
+  return 0;
+}
+
 int Replay(qv_glass* G, const char* Call, const char* Path, const char* Wiring, int A0CommandLow) {
   if (G == nullptr) return QV_BAD_ARGUMENT;
   if (Path == nullptr || *Path == '\0') return Outcome(G, QV_BAD_ARGUMENT, std::string(Call) + ": no file named");
@@ -91,22 +99,14 @@ int qv_glass_reset(qv_glass* g, int start) {
 }
 
 void qv_command(qv_glass* g, uint8_t byte) {
-  if (g == nullptr) return;
-  g->Chip.Command(byte);
-  Succeeded(g);
+  if (g != nullptr) BusCycle(g, TBusCycle::Command, byte);
 }
 
 void qv_data(qv_glass* g, uint8_t byte) {
-  if (g == nullptr) return;
-  g->Chip.Data(byte);
-  Succeeded(g);
+  if (g != nullptr) BusCycle(g, TBusCycle::Data, byte);
 }
 
-int qv_read(qv_glass* g) {
-  if (g == nullptr) return -1;
-  Succeeded(g);
-  return g->Chip.ReadData();
-}
+int qv_read(qv_glass* g) { return g == nullptr ? -1 : BusCycle(g, TBusCycle::DataRead); }
 
 int qv_status(const qv_glass* g) {
   if (g == nullptr) return -1;

@@ -8,12 +8,27 @@
 
 namespace {
 
-using K = TTraceLineKind;
+// A line's kind as the tables below give it: the kind of its cycle, or what else it is.
+enum class K : std::uint8_t { Command, Data, Read, Status, Comment, Blank, Malformed };
+K KindOf(const TTraceLine& Line) {
+  static_assert(int(K::Read) == int(TBusCycle::DataRead) && int(K::Status) == int(TBusCycle::StatusRead));
+  switch (Line.Kind) {
+    case TTraceLineKind::Cycle:
+      return K(Line.Cycle);
+    case TTraceLineKind::Comment:
+      return K::Comment;
+    case TTraceLineKind::Blank:
+      return K::Blank;
+    case TTraceLineKind::Malformed:
+      break;
+  }
+  return K::Malformed;
+}
 
 TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
   const struct {
     std::string Line;
-    TTraceLineKind Kind;
+    K Kind;
     int Byte;                  // Command, Data, Read and Status
     const char* CommentOrWhy;  // Comment: its text; Malformed: the reason
   } Cases[] = {
@@ -56,8 +71,8 @@ TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE("line '" + Case.Line + "'");
     const TTraceLine Line = ParseTraceLine(Case.Line);
-    EXPECT_EQ(Line.Kind, Case.Kind);
-    if (Line.IsCycle() || Line.IsRead()) {
+    EXPECT_EQ(KindOf(Line), Case.Kind);
+    if (Line.IsCycle()) {
       EXPECT_EQ(Line.Byte, Case.Byte);
     }
     if (Case.Kind == K::Comment) {
@@ -79,7 +94,7 @@ TEST(TraceSplitterTest, NumbersLinesAndBoundsTheirLength) {
   const std::string Good = "C 42\r\n\n" + LongComment + "\nD 01";
   struct TCase {
     std::string Text;
-    std::vector<TTraceLineKind> Kinds;
+    std::vector<K> Kinds;
     const char* Reason;                            // of the last line, when malformed
     std::size_t CommentLength = MaxTraceLine - 1;  // of a comment's text, when cut
   };
@@ -100,14 +115,14 @@ TEST(TraceSplitterTest, NumbersLinesAndBoundsTheirLength) {
     for (std::size_t Piece : {std::size_t(1), std::size_t(3), std::size_t(4097), Case.Text.size()}) {
       SCOPED_TRACE("pieces of " + std::to_string(Piece));
       TTraceSplitter Splitter;
-      std::vector<TTraceLineKind> Kinds;
+      std::vector<K> Kinds;
       std::string Reason, Comment;
       std::uint64_t Number = 0;
       auto Take = [&](const TTraceLine& Line) {
-        Kinds.push_back(Line.Kind);
+        Kinds.push_back(KindOf(Line));
         EXPECT_EQ(Splitter.LineNumber(), ++Number);
-        if (Line.Kind == K::Comment) Comment = Line.Comment;
-        if (Line.Kind == K::Malformed) Reason = Line.Reason;
+        if (KindOf(Line) == K::Comment) Comment = Line.Comment;
+        if (KindOf(Line) == K::Malformed) Reason = Line.Reason;
       };
       for (std::size_t At = 0; At < Case.Text.size(); At += Piece)
         Splitter.Feed(Case.Text.data() + At, std::min(Piece, Case.Text.size() - At), Take);
@@ -132,7 +147,7 @@ TEST(TraceSplitterTest, StopsAtOnceWithoutWaitingForTheNewline) {
     TTraceSplitter Splitter;
     std::string Reason;
     auto Take = [&](const TTraceLine& Line) {
-      if (Line.Kind == K::Malformed) Reason = DescribeMalformed(Line);
+      if (KindOf(Line) == K::Malformed) Reason = DescribeMalformed(Line);
     };
     Splitter.Feed(Endless.data(), Endless.size(), Take);
     EXPECT_TRUE(Splitter.Stopped());
@@ -146,14 +161,15 @@ TEST(TraceSplitterTest, StopsAtOnceWithoutWaitingForTheNewline) {
 // Every cycle written as a trace line reads back as the same cycle.
 TEST(TraceCycleTextTest, ReadsBackAsTheSameCycle) {
   for (int Byte = 0; Byte < 256; ++Byte)
-    for (TBusCycle Cycle : {TBusCycle::Command, TBusCycle::Data}) {
+    for (TBusCycle Cycle : {TBusCycle::Command, TBusCycle::Data, TBusCycle::DataRead, TBusCycle::StatusRead}) {
       const std::string Text = TraceCycleText(Cycle, std::uint8_t(Byte));
       const TTraceLine Line = ParseTraceLine(Text);
       ASSERT_TRUE(Line.IsCycle()) << Text;
-      EXPECT_EQ(Line.Cycle(), Cycle) << Text;
+      EXPECT_EQ(Line.Cycle, Cycle) << Text;
       EXPECT_EQ(Line.Byte, Byte) << Text;
     }
   EXPECT_EQ(TraceCycleText(TBusCycle::Data, 0xC9), "D C9");
+  EXPECT_EQ(TraceCycleText(TBusCycle::StatusRead, 0x0E), "S 0E");
 }
 
 class ReplayerTest : public LcdTest {};

@@ -40,8 +40,7 @@ struct TBusRecorder final : TBusListener {
     std::string Out;
     char Item[8];
     for (const TTransfer& T : Transfers) {
-      std::snprintf(Item, sizeof Item, "%s%c%02X", Out.empty() ? "" : " ", T.Cycle == TBusCycle::Command ? 'C' : 'D',
-                    T.Byte);
+      std::snprintf(Item, sizeof Item, "%s%c%02X", Out.empty() ? "" : " ", "CDRS"[int(T.Cycle)], T.Byte);
       Out += Item;
     }
     return Out;

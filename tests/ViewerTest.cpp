@@ -1369,7 +1369,7 @@ TEST(ViewerCommandLine, KeepsACaptureWithinItsMemoryBudget) {
 // A capture's writes are the cycles: they paint as the trace does, and the status line gives
 // the capture's time of the cycle replayed last.
 TEST_F(Viewer, CaptureShowsItsTimeInTheStatusLine) {
-  std::vector<TCapturedWrite> Writes;
+  std::vector<TCapturedCycle> Writes;
   const std::pair<TBusCycle, std::uint8_t> Cycles[] = {{TBusCycle::Command, 0x46},
                                                        {TBusCycle::Data, 0x00},
                                                        {TBusCycle::Data, 0x00},

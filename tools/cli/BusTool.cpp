@@ -91,7 +91,10 @@ struct TBusRecorder final : TBusListener {
       FormatTraceCycle(Cycle, Byte, Line);
       Trace->Write(Line, sizeof Line);
     }
-    if (Waveform) Waveform->Write(Cycle, Byte);
+    if (Waveform && IsWrite(Cycle))
+      Waveform->Write(Cycle, Byte);
+    else if (Waveform)
+      Waveform->Read(Cycle, Byte);
     Counters.Count(Cycle, Byte);
   }
 };
