@@ -22,7 +22,7 @@ int main(int Argc, char** Argv) {
   TCaptureOptions Options;
   if (Argc == 5 && std::strcmp(Argv[3], "--wiring") == 0) Options.Wiring = Argv[4];
   std::uint64_t Writes = 0;
-  const TWriteTake Count = [&](const TCapturedWrite&) { ++Writes; };
+  const TCycleTake Count = [&](const TCapturedCycle& Cycle) { Writes += IsWrite(Cycle.Cycle); };
   const auto Start = std::chrono::steady_clock::now();
   std::string Error;
   if (std::strcmp(Argv[2], "ours") == 0)

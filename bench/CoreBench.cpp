@@ -57,7 +57,7 @@ class TTally final : TBusListener {
     if (Cycle == TBusCycle::Command) {
       Latched = Byte;
       CursorSequences += Byte == CSRW;
-    } else {
+    } else if (Cycle == TBusCycle::Data) {
       DataBytes += Latched == MWRITE;
     }
   }

@@ -1,4 +1,4 @@
-// Replay on the clock: bus cycles fed through the trace replayer into the controller and the
+// Replay on the clock: bus cycles fed through the bus replayer into the controller and the
 // surfaces of a headless glass, as quorvane-snap --replay and quorvane-view do, with and
 // without reading the trace's text first.
 //
@@ -81,7 +81,7 @@ void BM_ReplayCycles(benchmark::State& State) {
   const std::vector<TCycle>& Cycles = Pattern(int(State.range(0)));
   THeadlessGlass Lcd;
   TController Chip(&Lcd);
-  TTraceReplayer Replayer(Chip);
+  TBusReplayer Replayer(Chip);
   for (auto _ : State) {
     for (const TCycle& C : Cycles) Replayer.Feed(C.Cycle, C.Byte);
     benchmark::DoNotOptimize(Chip.CursorAddr);
@@ -95,7 +95,7 @@ void BM_ReplayText(benchmark::State& State) {
   std::string Text = AsText(Cycles);
   THeadlessGlass Lcd;
   TController Chip(&Lcd);
-  TTraceReplayer Replayer(Chip);
+  TBusReplayer Replayer(Chip);
   for (auto _ : State) {
     TTraceSplitter Splitter;
     auto Take = [&](const TTraceLine& Line) { Replayer.Feed(Line); };

@@ -218,8 +218,8 @@ std::string WireChannels(const std::string& Text, const std::vector<std::string>
   return Why + "; the capture's channels: " + ListChannels(Channels, Scoped);
 }
 
-TBusDecoder::TBusDecoder(const TWiring& Wiring, bool A0CommandLow, TWriteTake Take, TReadTake Read)
-    : Wiring_(Wiring), A0CommandLow_(A0CommandLow), Take_(std::move(Take)), Read_(std::move(Read)) {}
+TBusDecoder::TBusDecoder(const TWiring& Wiring, bool A0CommandLow, TCycleTake Take)
+    : Wiring_(Wiring), A0CommandLow_(A0CommandLow), Take_(std::move(Take)) {}
 
 void TBusDecoder::Edge(TPinMask Level, TPinMask Known, double Seconds) {
   auto Now = [&](TPin Pin, bool High) { return (Known & PinBit(Pin)) && bool(Level & PinBit(Pin)) == High; };
@@ -243,7 +243,7 @@ void TBusDecoder::Strobe(bool Write, double Seconds) {
   const std::uint8_t Byte = std::uint8_t(Level_ & DataPins);
   if (!Write) {
     ++Counts_.Reads;
-    if (Read_) Read_({!Command, Byte, Seconds});  // A0 on the command side: a data read
+    Take_({Command ? TBusCycle::DataRead : TBusCycle::StatusRead, Byte, Seconds});  // A0 on the command side: data
     return;
   }
   ++Counts_.Writes;

@@ -92,35 +92,27 @@ std::string WireChannels(const std::string& Text, const std::vector<std::string>
 // whose name another one shares (case aside) by its scoped name, when Scoped gives one.
 std::string ListChannels(const std::vector<std::string>& Channels, const std::vector<std::string>* Scoped = nullptr);
 
-// One write as the decoder takes it: the cycle, its byte and the time of the strobe's end in
-// seconds from the capture's start (negative when the capture gives no time).
-struct TCapturedWrite {
+// One cycle as the decoder takes it: a write or a read, its byte (for a read, the byte the
+// board read) and the time of the strobe's end in seconds from the capture's start (negative
+// when the capture gives no time).
+struct TCapturedCycle {
   TBusCycle Cycle;
   std::uint8_t Byte;
   double Seconds;
 };
-using TWriteTake = std::function<void(const TCapturedWrite&)>;
-
-// One read as the decoder takes it: a data read or a status read (Status), the byte the board
-// read, and the time of the strobe's end as for a write.
-struct TCapturedRead {
-  bool Status;
-  std::uint8_t Byte;
-  double Seconds;
-};
-using TReadTake = std::function<void(const TCapturedRead&)>;
+using TCycleTake = std::function<void(const TCapturedCycle&)>;
 
 // A capture's time for a person, in a unit that suits it: "t 12.3456 us", "t 1.250000 ms".
 std::string DescribeCaptureTime(double Seconds);
 
-// Turns samples of the pins into bus writes. Samples come in time order; a sample holds, for
+// Turns samples of the pins into bus cycles. Samples come in time order; a sample holds, for
 // every pin, its level and whether that level is known.
 class TBusDecoder {
  public:
-  // Take gets the writes, Read (when given) the reads; both are counted either way.
-  TBusDecoder(const TWiring& Wiring, bool A0CommandLow, TWriteTake Take, TReadTake Read = nullptr);
+  // Take gets the writes and the reads, in order.
+  TBusDecoder(const TWiring& Wiring, bool A0CommandLow, TCycleTake Take);
 
-  // The pins' levels from Seconds on. Calls Take for a write that ends here, Read for a read.
+  // The pins' levels from Seconds on. Calls Take for a write or a read that ends here.
   void Sample(TPinMask Level, TPinMask Known, double Seconds) {
     Level &= Known;
     if (Started_ && (Level != Level_ || Known != Known_)) Edge(Level, Known, Seconds);
@@ -140,8 +132,7 @@ class TBusDecoder {
 
   TWiring Wiring_;
   bool A0CommandLow_;
-  TWriteTake Take_;
-  TReadTake Read_;
+  TCycleTake Take_;
   bool Started_ = false;
   TPinMask Level_ = 0, Known_ = 0;  // the sample before
   TCaptureCounts Counts_;

@@ -2,7 +2,7 @@
 #include "bus/SigrokSession.h"
 
 TCaptureRead ReadSigrokSession(const std::string& /*Path*/, const std::string& Name, const TCaptureOptions& /*Options*/,
-                               TWriteTake /*Take*/, TReadTake /*Read*/) {
+                               TCycleTake /*Take*/) {
   return {Name +
               ": a sigrok session file (.sr), which this build does not read: build libquorvane with "
               "-DQUORVANE_LIB_SIGROK=ON for them, or replay a VCD capture or a trace",
@@ -11,7 +11,7 @@ TCaptureRead ReadSigrokSession(const std::string& /*Path*/, const std::string& N
 }
 
 TCaptureRead ReadWithSigrokInput(const std::string& /*Path*/, const std::string& Format,
-                                 const TCaptureOptions& /*Options*/, TWriteTake /*Take*/, TReadTake /*Read*/) {
+                                 const TCaptureOptions& /*Options*/, TCycleTake /*Take*/) {
   return {"reading " + Format + " captures needs libsigrok, which this build does not link", false, {}};
 }
 
@@ -20,7 +20,7 @@ struct TSigrokInputFeed::TImpl {
 };
 
 TSigrokInputFeed::TSigrokInputFeed(const TSigrokInput& Input, std::string Name, const TCaptureOptions& /*Options*/,
-                                   TWriteTake /*Take*/, TReadTake /*Read*/)
+                                   TCycleTake /*Take*/)
     : Impl_(std::make_unique<TImpl>()) {
   const std::string Format = Input.Module == "csv" ? "CSV" : Input.Module == "binary" ? "raw binary" : Input.Module;
   Impl_->Why = Name + ": a capture in the sigrok suite's " + Format +
@@ -35,6 +35,6 @@ TCaptureCounts TSigrokInputFeed::Counts() const { return {}; }
 double TSigrokInputFeed::Seconds() const { return -1; }
 
 TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& /*Source*/, const std::string& Name,
-                             const TCaptureOptions& Options, TWriteTake Take, TReadTake Read) {
-  return TSigrokInputFeed(Input, Name, Options, std::move(Take), std::move(Read)).End();
+                             const TCaptureOptions& Options, TCycleTake Take) {
+  return TSigrokInputFeed(Input, Name, Options, std::move(Take)).End();
 }

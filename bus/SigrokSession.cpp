@@ -83,7 +83,7 @@ struct TSigrokRun {
       Feed.SetRate(g_variant_get_uint64(Rate));
       g_variant_unref(Rate);
     }
-    Result.Error = Feed.Wire(Channels, Options, Take, Read);
+    Result.Error = Feed.Wire(Channels, Options, Take);
     Result.WiringError = !Result.Error.empty();
     if (Result.WiringError && Session) sr_session_stop(Session);
     return Wired = !Result.WiringError;
@@ -126,8 +126,7 @@ struct TSigrokRun {
   sr_session* Session = nullptr;
   std::string Message, Detail;
   TCaptureOptions Options;
-  TWriteTake Take;
-  TReadTake Read;
+  TCycleTake Take;
   std::vector<std::string> Names;  // the logic channels' names, when the module's are replaced
   TLogicFeed Feed;
   bool Wired = false;
@@ -288,8 +287,8 @@ std::string CheckSessionFile(const std::string& Path) {
   return "";
 }
 
-std::string TLogicFeed::Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options, TWriteTake Take,
-                             TReadTake Read) {
+std::string TLogicFeed::Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options,
+                             TCycleTake Take) {
   TWiring Wiring;
   if (std::string Why = WireChannels(Options.Wiring, Channels, Wiring); !Why.empty()) return Why;
   Taps_.clear();
@@ -300,7 +299,7 @@ std::string TLogicFeed::Wire(const std::vector<std::string>& Channels, const TCa
     if (Pins) Taps_.push_back({unsigned(Channel / 8), std::uint8_t(1u << (Channel % 8)), Pins});
     Wired_ |= Pins;
   }
-  Decoder_ = std::make_unique<TBusDecoder>(Wiring, Options.A0CommandLow, std::move(Take), std::move(Read));
+  Decoder_ = std::make_unique<TBusDecoder>(Wiring, Options.A0CommandLow, std::move(Take));
   return "";
 }
 
@@ -338,11 +337,10 @@ bool TLogicFeed::Feed(const std::uint8_t* Data, std::uint64_t Bytes, unsigned Un
 }
 
 TCaptureRead ReadSigrokSession(const std::string& Path, const std::string& Name, const TCaptureOptions& Options,
-                               TWriteTake Take, TReadTake Read) {
+                               TCycleTake Take) {
   TSigrokRun Run;
   Run.Options = Options;
   Run.Take = std::move(Take);
-  Run.Read = std::move(Read);
   if (!Run.Context) return Run.Finish(Name, SR_ERR);
   if (std::string Why = CheckSessionFile(Path); !Why.empty()) {
     Run.Result.Error = Name + ": " + Why;
@@ -436,13 +434,12 @@ struct TSigrokInputFeed::TImpl {
 };
 
 TSigrokInputFeed::TSigrokInputFeed(const TSigrokInput& Input, std::string Name, const TCaptureOptions& Options,
-                                   TWriteTake Take, TReadTake Read)
+                                   TCycleTake Take)
     : Impl_(std::make_unique<TImpl>()) {
   TSigrokRun& Run = Impl_->Run;
   Impl_->Name = std::move(Name);
   Run.Options = Options;
   Run.Take = std::move(Take);
-  Run.Read = std::move(Read);
   Run.Names = Input.Names;
   if (!Run.Context) {
     Impl_->Code = SR_ERR;
@@ -502,14 +499,14 @@ TCaptureCounts TSigrokInputFeed::Counts() const { return Impl_->Run.Feed.Counts(
 double TSigrokInputFeed::Seconds() const { return Impl_->Run.Feed.Seconds(); }
 
 TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& Source, const std::string& Name,
-                             const TCaptureOptions& Options, TWriteTake Take, TReadTake Read) {
-  TSigrokInputFeed Feed(Input, Name, Options, std::move(Take), std::move(Read));
+                             const TCaptureOptions& Options, TCycleTake Take) {
+  TSigrokInputFeed Feed(Input, Name, Options, std::move(Take));
   if (!Feed.Stopped()) Source([&](const char* Bytes, std::size_t Count) { return Feed.Feed(Bytes, Count); });
   return Feed.End();
 }
 
 TCaptureRead ReadWithSigrokInput(const std::string& Path, const std::string& Format, const TCaptureOptions& Options,
-                                 TWriteTake Take, TReadTake Read) {
+                                 TCycleTake Take) {
   const int In = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
   if (In < 0) return {"cannot read " + Path + ": " + std::strerror(errno), false, {}};
   const TCaptureRead Result = ReadSigrokInput(
@@ -519,7 +516,7 @@ TCaptureRead ReadWithSigrokInput(const std::string& Path, const std::string& For
         for (ssize_t Got; (Got = ::read(In, Block.data(), Block.size())) > 0;)
           if (!Give(Block.data(), std::size_t(Got))) return;
       },
-      Path, Options, std::move(Take), std::move(Read));
+      Path, Options, std::move(Take));
   ::close(In);
   return Result;
 }

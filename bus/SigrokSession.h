@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -37,10 +39,9 @@ std::string CheckSessionFile(const std::string& Path);
 // bus's pins and decoded.
 class TLogicFeed {
  public:
-  // Wires the capture's logic Channels (named by index) as Options say; writes go to Take,
-  // reads to Read (when given). "" or why not.
-  std::string Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options, TWriteTake Take,
-                   TReadTake Read = nullptr);
+  // Wires the capture's logic Channels (named by index) as Options say; writes and reads go to
+  // Take. "" or why not.
+  std::string Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options, TCycleTake Take);
   // Samples per second from here on; 0: not known (writes then carry no time).
   void SetRate(std::uint64_t SamplesPerSecond) { Rate_ = SamplesPerSecond; }
   // Bytes bytes of samples, UnitSize bytes each (a sample may be cut between two calls). False,
@@ -67,9 +68,9 @@ class TLogicFeed {
 };
 
 // Reads the session file at Path through libsigrok and decodes it; Name is the file's name in
-// messages. Writes go to Take, reads to Read (when given).
+// messages. Writes and reads go to Take.
 TCaptureRead ReadSigrokSession(const std::string& Path, const std::string& Name, const TCaptureOptions& Options,
-                               TWriteTake Take, TReadTake Read = nullptr);
+                               TCycleTake Take);
 
 // A libsigrok input module and what it is told: its options by name, their values as text
 // (typed as the module declares them), and names for the capture's logic channels that replace
@@ -79,6 +80,25 @@ struct TSigrokInput {
   std::vector<std::pair<std::string, std::string>> Options;
   std::vector<std::string> Names;
 };
+// Bounds on a CSV capture's head, read before libsigrok is given it: its comment lines and its
+// first line of captions or samples, and the columns of that line.
+inline constexpr std::size_t MaxCsvHead = 1 << 16;  // bytes
+inline constexpr std::size_t MaxCsvColumns = 4096;
+
+// How libsigrok's CSV reader is to read a CSV capture whose first bytes (from its first
+// non-white byte on) are Head, Ended when nothing follows: a time column and a trigger column
+// passed over, every other column a logic channel; the channels named by the header's captions
+// or, where those are sigrok's units ("logic"), by the names of its "; Channels (N/M): ..."
+// comment; the sample rate as Options give it, else as its "; Samplerate: ..." comment says.
+// Nothing (and Why set) when the head holds no complete line of captions or samples within
+// MaxCsvHead bytes (while not Ended: Why empty, more bytes are needed), or too many columns.
+std::optional<TSigrokInput> CsvInput(std::string_view Head, bool Ended, const TCaptureOptions& Options,
+                                     std::string& Why);
+
+// How libsigrok's raw binary reader is to read a raw binary capture: Options' unit size (1 byte
+// when not given) and sample rate.
+TSigrokInput BinaryInput(const TCaptureOptions& Options);
+
 // Gives a capture's bytes in order to the function it is handed, which gives false to stop.
 using TByteTake = std::function<bool(const char*, std::size_t)>;
 using TByteSource = std::function<void(const TByteTake&)>;
@@ -87,11 +107,10 @@ using TByteSource = std::function<void(const TByteTake&)>;
 // samples decoded as the module hands them on (the CSV reader gathers 4 Mi samples at a time,
 // the raw binary one a few KiB), so memory stays bounded however long the capture; Name is the
 // capture's name in messages.
-// Writes go to Take, reads to Read (when given).
+// Writes and reads go to Take.
 class TSigrokInputFeed {
  public:
-  TSigrokInputFeed(const TSigrokInput& Input, std::string Name, const TCaptureOptions& Options, TWriteTake Take,
-                   TReadTake Read = nullptr);
+  TSigrokInputFeed(const TSigrokInput& Input, std::string Name, const TCaptureOptions& Options, TCycleTake Take);
   ~TSigrokInputFeed();
   TSigrokInputFeed(const TSigrokInputFeed&) = delete;
   TSigrokInputFeed& operator=(const TSigrokInputFeed&) = delete;
@@ -112,12 +131,11 @@ class TSigrokInputFeed {
 };
 
 // Reads the bytes that Source gives with libsigrok's input module as Input says and decodes its
-// logic samples; Name is the file's name in messages. Writes go to Take, reads to Read (when
-// given).
+// logic samples; Name is the file's name in messages. Writes and reads go to Take.
 TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& Source, const std::string& Name,
-                             const TCaptureOptions& Options, TWriteTake Take, TReadTake Read = nullptr);
+                             const TCaptureOptions& Options, TCycleTake Take);
 
 // Reads the file at Path with libsigrok's input module Format ("vcd", "csv", ...) and decodes
 // it: the library's own reading, for comparing with ours.
 TCaptureRead ReadWithSigrokInput(const std::string& Path, const std::string& Format, const TCaptureOptions& Options,
-                                 TWriteTake Take, TReadTake Read = nullptr);
+                                 TCycleTake Take);

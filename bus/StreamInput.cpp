@@ -86,13 +86,13 @@ void TStreamInput::Start(std::string_view Rest, bool Told) {
       }
       break;
     case TBusFileKind::Vcd:
-      Vcd_ = std::make_unique<TVcdReader>(Options_, Sink_.Write, Detector_.Newlines() + 1, Sink_.Read);
+      Vcd_ = std::make_unique<TVcdReader>(Options_, Sink_.Cycle, Detector_.Newlines() + 1);
       break;
     case TBusFileKind::Csv:
       CsvWaiting_ = true;
       break;
     case TBusFileKind::Binary:
-      Sigrok_ = std::make_unique<TSigrokInputFeed>(BinaryInput(Options_), Name_, Options_, Sink_.Write, Sink_.Read);
+      Sigrok_ = std::make_unique<TSigrokInputFeed>(BinaryInput(Options_), Name_, Options_, Sink_.Cycle);
       SigrokStopped();
       break;
     case TBusFileKind::SigrokSession:
@@ -126,7 +126,7 @@ void TStreamInput::StartCsv(bool Ended) {
   if (!Input && Why.empty()) return;  // more bytes are needed
   CsvWaiting_ = false;
   if (!Input) return Refuse(Name_ + ": " + Why);
-  Sigrok_ = std::make_unique<TSigrokInputFeed>(*Input, Name_, Options_, Sink_.Write, Sink_.Read);
+  Sigrok_ = std::make_unique<TSigrokInputFeed>(*Input, Name_, Options_, Sink_.Cycle);
   const std::string Head = std::exchange(CsvHead_, {});
   if (!Sigrok_->Stopped()) Sigrok_->Feed(Head.data(), Head.size());
   SigrokStopped();

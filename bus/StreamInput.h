@@ -18,7 +18,7 @@
 #include <string_view>
 #include <utility>
 
-#include "bus/Replayer.h"
+#include "bus/BusFile.h"
 #include "bus/SigrokSession.h"
 #include "bus/Trace.h"
 #include "bus/Vcd.h"
@@ -28,8 +28,7 @@ class TStreamInput {
   // Where the stream goes: a trace's lines (a Malformed one last), a capture's writes and reads.
   struct TSink {
     std::function<void(const TTraceLine&)> Line;
-    TWriteTake Write;
-    TReadTake Read = nullptr;
+    TCycleTake Cycle;
   };
 
   explicit TStreamInput(TSink Sink);

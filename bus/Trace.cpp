@@ -50,10 +50,11 @@ TTraceLine ParseTraceLine(std::string_view Text) {
   if (Text.size() != 2) return Malformed("expected exactly two hexadecimal digits", Given);
   const int High = HexValue(Text[0]), Low = HexValue(Text[1]);
   if (High < 0 || Low < 0) return Malformed("expected exactly two hexadecimal digits", Given);
-  Line.Kind = Letter == 'C'   ? TTraceLineKind::Command
-              : Letter == 'D' ? TTraceLineKind::Data
-              : Letter == 'R' ? TTraceLineKind::Read
-                              : TTraceLineKind::Status;
+  Line.Kind = TTraceLineKind::Cycle;
+  Line.Cycle = Letter == 'C'   ? TBusCycle::Command
+               : Letter == 'D' ? TBusCycle::Data
+               : Letter == 'R' ? TBusCycle::DataRead
+                               : TBusCycle::StatusRead;
   Line.Byte = std::uint8_t(High * 16 + Low);
   return Line;
 }

@@ -42,22 +42,21 @@ inline std::string_view TrimWhiteSpace(std::string_view Text) {
 
 inline constexpr std::size_t MaxTraceLine = 4096;
 
-// What one line of a trace holds.
-enum class TTraceLineKind : std::uint8_t { Command, Data, Comment, Blank, Malformed, Read, Status };
+// What one line of a trace holds: a bus cycle (a write or a read, TTraceLine::Cycle says which),
+// a comment, a blank line, or a line that is none of them.
+enum class TTraceLineKind : std::uint8_t { Cycle, Comment, Blank, Malformed };
 
 struct TTraceLine {
   TTraceLineKind Kind = TTraceLineKind::Blank;
-  std::uint8_t Byte = 0;         // Command, Data, Read, Status: the byte on the bus
-  std::string_view Comment;      // Comment: the text after '#', a view into the parsed line
-  const char* Reason = nullptr;  // Malformed: why, e.g. "expected 'C HH' or 'D HH'"
-  std::string_view Text;         // Malformed: the line as read (as much as was read of it)
-  std::uint64_t Number = 0;      // its number from 1, when a splitter gave it; 0 otherwise
+  TBusCycle Cycle = TBusCycle::Command;  // Cycle: its kind, C, D, R or S
+  std::uint8_t Byte = 0;                 // Cycle: the byte on the bus; for a read the board's
+  std::string_view Comment;              // Comment: the text after '#', a view into the parsed line
+  const char* Reason = nullptr;          // Malformed: why, e.g. "expected 'C HH' or 'D HH'"
+  std::string_view Text;                 // Malformed: the line as read (as much as was read of it)
+  std::uint64_t Number = 0;              // its number from 1, when a splitter gave it; 0 otherwise
 
-  // A write cycle: a command or a data byte.
-  bool IsCycle() const { return Kind == TTraceLineKind::Command || Kind == TTraceLineKind::Data; }
-  // A read cycle: a data read or a status read.
-  bool IsRead() const { return Kind == TTraceLineKind::Read || Kind == TTraceLineKind::Status; }
-  TBusCycle Cycle() const { return Kind == TTraceLineKind::Command ? TBusCycle::Command : TBusCycle::Data; }
+  // A bus cycle of any kind.
+  bool IsCycle() const { return Kind == TTraceLineKind::Cycle; }
 };
 
 // Reads one line, given without its '\n' (a trailing '\r' is allowed). Never fails: a line that
@@ -69,10 +68,11 @@ TTraceLine ParseTraceLine(std::string_view Line);
 // as \xHH: "expected exactly two hexadecimal digits: 'D 4G'".
 std::string DescribeMalformed(const TTraceLine& Line);
 
-// The line of one cycle with its '\n', as quorvane-bus --trace writes it: "C 46\n", "D C9\n".
+// The line of one cycle with its '\n', as quorvane-bus --trace writes it: "C 46\n", "D C9\n",
+// and a read as a trace holds it: "R 5A\n", "S 00\n".
 inline constexpr std::size_t TraceCycleLength = 5;
 inline void FormatTraceCycle(TBusCycle Cycle, std::uint8_t Byte, char (&Line)[TraceCycleLength]) {
-  Line[0] = Cycle == TBusCycle::Command ? 'C' : 'D';
+  Line[0] = "CDRS"[int(Cycle)];
   Line[1] = ' ';
   Line[2] = HexDigits[Byte >> 4];
   Line[3] = HexDigits[Byte & 15];

@@ -64,8 +64,8 @@ constexpr const char* BodyKeywords = "#TIME, a value change, $dumpvars, $dumpall
 
 }  // namespace
 
-TVcdReader::TVcdReader(const TCaptureOptions& Options, TWriteTake Take, std::uint64_t FirstLine, TReadTake Read)
-    : Options_(Options), Take_(std::move(Take)), Read_(std::move(Read)), Line_(FirstLine), WordLine_(FirstLine) {}
+TVcdReader::TVcdReader(const TCaptureOptions& Options, TCycleTake Take, std::uint64_t FirstLine)
+    : Options_(Options), Take_(std::move(Take)), Line_(FirstLine), WordLine_(FirstLine) {}
 
 void TVcdReader::Fail(const std::string& Why) {
   if (Error_.empty()) Error_ = std::to_string(WordLine_) + ": " + Why;
@@ -263,7 +263,7 @@ void TVcdReader::StartBody() {
     if (Wiring.Channel[Pin] >= 0) PinsOf_[std::size_t(Wiring.Channel[Pin])] |= TPinMask(1u << Pin);
   for (TVar& Var : Vars_)
     for (std::uint32_t Bit = 0; Bit < Var.Width; ++Bit) Var.Wired = Var.Wired || PinsOf_[Var.First + Bit];
-  Decoder_ = std::make_unique<TBusDecoder>(Wiring, Options_.A0CommandLow, Take_, Read_);
+  Decoder_ = std::make_unique<TBusDecoder>(Wiring, Options_.A0CommandLow, Take_);
   State_ = TState::Body;
 }
 

@@ -36,8 +36,8 @@ inline constexpr std::size_t MaxVcdNames = 16 << 20;       // characters of the 
 class TVcdReader {
  public:
   // FirstLine: the number of the first line fed (after white space read elsewhere); Take gets
-  // the writes, Read (when given) the reads.
-  TVcdReader(const TCaptureOptions& Options, TWriteTake Take, std::uint64_t FirstLine = 1, TReadTake Read = nullptr);
+  // the writes and the reads.
+  TVcdReader(const TCaptureOptions& Options, TCycleTake Take, std::uint64_t FirstLine = 1);
 
   // Takes Count bytes of the dump; does nothing once stopped.
   void Feed(const char* Bytes, std::size_t Count);
@@ -93,8 +93,7 @@ class TVcdReader {
   bool Within(std::string_view Text);
 
   TCaptureOptions Options_;
-  TWriteTake Take_;
-  TReadTake Read_;
+  TCycleTake Take_;
   std::unique_ptr<TBusDecoder> Decoder_;
 
   std::string Partial_;  // a word cut by the end of a piece

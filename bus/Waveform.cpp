@@ -240,9 +240,10 @@ void TWaveformWriter::Write(TBusCycle Cycle, std::uint8_t Byte) {
   Set(Wires | 1u << WrBit);
 }
 
-void TWaveformWriter::Read(bool Status, std::uint8_t Byte) {
-  if (!RdHigh_) return;                                                                         // a bus without RD
-  const std::uint16_t Wires = std::uint16_t(1u << WrBit | Byte | (Status ? 0u : 1u << A0Bit));  // CS, RD low
+void TWaveformWriter::Read(TBusCycle Cycle, std::uint8_t Byte) {
+  if (!RdHigh_) return;  // a bus without RD
+  const std::uint16_t Wires =
+      std::uint16_t(1u << WrBit | Byte | (Cycle == TBusCycle::StatusRead ? 0u : 1u << A0Bit));  // CS, RD low
   Set(Wires);
   Set(Wires | 1u << RdBit);
 }

@@ -74,8 +74,8 @@ class TWaveformWriter {
 
   // One write on the bus.
   void Write(TBusCycle Cycle, std::uint8_t Byte);
-  // One read on the bus (a data read, or a status read), Byte the byte the board read.
-  void Read(bool Status, std::uint8_t Byte);
+  // One read on the bus (a data read, or a status read), Byte the byte read.
+  void Read(TBusCycle Cycle, std::uint8_t Byte);
   // The closing strobe and the end; a session file's zip gets its directory. False, with Why
   // set, when the zip could not be made. A session file's samples are deflated into its zip as
   // they come, so memory stays the same however long the bus runs.
@@ -107,11 +107,16 @@ class TWaveformWriter {
   std::uint64_t Members_ = 0;          // logic-1-N members begun
 };
 
-// Draws every byte heard on a tapped bus into a waveform.
+// Draws every cycle heard (on a tapped bus, or from a replayer) into a waveform.
 class TWaveformListener final : public TBusListener {
  public:
   explicit TWaveformListener(TWaveformWriter& Writer) : Writer_(Writer) {}
-  void Heard(TBusCycle Cycle, std::uint8_t Byte) override { Writer_.Write(Cycle, Byte); }
+  void Heard(TBusCycle Cycle, std::uint8_t Byte) override {
+    if (IsWrite(Cycle))
+      Writer_.Write(Cycle, Byte);
+    else
+      Writer_.Read(Cycle, Byte);
+  }
 
  private:
   TWaveformWriter& Writer_;

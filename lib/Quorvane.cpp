@@ -53,7 +53,7 @@ int Replay(qv_glass* G, const char* Call, const char* Path, const char* Wiring, 
   if (G == nullptr) return QV_BAD_ARGUMENT;
   if (Path == nullptr || *Path == '\0') return Outcome(G, QV_BAD_ARGUMENT, std::string(Call) + ": no file named");
   try {
-    TTraceReplayer Replayer(G->Chip);
+    TBusReplayer Replayer(G->Chip);
     const TReplayOutcome Replayed = ReplayFile(Path, {Wiring ? Wiring : "", A0CommandLow != 0}, Replayer);
     if (Replayed.Ok() && Replayer.ReadsDiffering() > 0) return Outcome(G, QV_DIFFERS, Replayer.ReadWarning(Path));
     // A wiring that the capture's channels cannot follow is the caller's when the caller gave

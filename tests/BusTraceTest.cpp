@@ -9,12 +9,27 @@
 
 namespace {
 
-using K = TTraceLineKind;
+// A line's kind as the tables below give it: the kind of its cycle, or what else it is.
+enum class K : std::uint8_t { Command, Data, Read, Status, Comment, Blank, Malformed };
+K KindOf(const TTraceLine& Line) {
+  static_assert(int(K::Read) == int(TBusCycle::DataRead) && int(K::Status) == int(TBusCycle::StatusRead));
+  switch (Line.Kind) {
+    case TTraceLineKind::Cycle:
+      return K(Line.Cycle);
+    case TTraceLineKind::Comment:
+      return K::Comment;
+    case TTraceLineKind::Blank:
+      return K::Blank;
+    case TTraceLineKind::Malformed:
+      break;
+  }
+  return K::Malformed;
+}
 
 TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
   const struct {
     std::string Line;
-    TTraceLineKind Kind;
+    K Kind;
     int Byte;                  // Command, Data, Read and Status
     const char* CommentOrWhy;  // Comment: its text; Malformed: the reason
   } Cases[] = {
@@ -57,8 +72,8 @@ TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE("line '" + Case.Line + "'");
     const TTraceLine Line = ParseTraceLine(Case.Line);
-    EXPECT_EQ(Line.Kind, Case.Kind);
-    if (Line.IsCycle() || Line.IsRead()) {
+    EXPECT_EQ(KindOf(Line), Case.Kind);
+    if (Line.IsCycle()) {
       EXPECT_EQ(Line.Byte, Case.Byte);
     }
     if (Case.Kind == K::Comment) {
@@ -80,7 +95,7 @@ TEST(TraceSplitterTest, NumbersLinesAndBoundsTheirLength) {
   const std::string Good = "C 42\r\n\n" + LongComment + "\nD 01";
   struct TCase {
     std::string Text;
-    std::vector<TTraceLineKind> Kinds;
+    std::vector<K> Kinds;
     const char* Reason;                            // of the last line, when malformed
     std::size_t CommentLength = MaxTraceLine - 1;  // of a comment's text, when cut
   };
@@ -101,14 +116,14 @@ TEST(TraceSplitterTest, NumbersLinesAndBoundsTheirLength) {
     for (std::size_t Piece : {std::size_t(1), std::size_t(3), std::size_t(4097), Case.Text.size()}) {
       SCOPED_TRACE("pieces of " + std::to_string(Piece));
       TTraceSplitter Splitter;
-      std::vector<TTraceLineKind> Kinds;
+      std::vector<K> Kinds;
       std::string Reason, Comment;
       std::uint64_t Number = 0;
       auto Take = [&](const TTraceLine& Line) {
-        Kinds.push_back(Line.Kind);
+        Kinds.push_back(KindOf(Line));
         EXPECT_EQ(Splitter.LineNumber(), ++Number);
-        if (Line.Kind == K::Comment) Comment = Line.Comment;
-        if (Line.Kind == K::Malformed) Reason = Line.Reason;
+        if (KindOf(Line) == K::Comment) Comment = Line.Comment;
+        if (KindOf(Line) == K::Malformed) Reason = Line.Reason;
       };
       for (std::size_t At = 0; At < Case.Text.size(); At += Piece)
         Splitter.Feed(Case.Text.data() + At, std::min(Piece, Case.Text.size() - At), Take);
@@ -133,7 +148,7 @@ TEST(TraceSplitterTest, StopsAtOnceWithoutWaitingForTheNewline) {
     TTraceSplitter Splitter;
     std::string Reason;
     auto Take = [&](const TTraceLine& Line) {
-      if (Line.Kind == K::Malformed) Reason = DescribeMalformed(Line);
+      if (KindOf(Line) == K::Malformed) Reason = DescribeMalformed(Line);
     };
     Splitter.Feed(Endless.data(), Endless.size(), Take);
     EXPECT_TRUE(Splitter.Stopped());
@@ -147,14 +162,15 @@ TEST(TraceSplitterTest, StopsAtOnceWithoutWaitingForTheNewline) {
 // Every cycle written as a trace line reads back as the same cycle.
 TEST(TraceCycleTextTest, ReadsBackAsTheSameCycle) {
   for (int Byte = 0; Byte < 256; ++Byte)
-    for (TBusCycle Cycle : {TBusCycle::Command, TBusCycle::Data}) {
+    for (TBusCycle Cycle : {TBusCycle::Command, TBusCycle::Data, TBusCycle::DataRead, TBusCycle::StatusRead}) {
       const std::string Text = TraceCycleText(Cycle, std::uint8_t(Byte));
       const TTraceLine Line = ParseTraceLine(Text);
       ASSERT_TRUE(Line.IsCycle()) << Text;
-      EXPECT_EQ(Line.Cycle(), Cycle) << Text;
+      EXPECT_EQ(Line.Cycle, Cycle) << Text;
       EXPECT_EQ(Line.Byte, Byte) << Text;
     }
   EXPECT_EQ(TraceCycleText(TBusCycle::Data, 0xC9), "D C9");
+  EXPECT_EQ(TraceCycleText(TBusCycle::StatusRead, 0x0E), "S 0E");
 }
 
 class ReplayerTest : public LcdTest {};
@@ -162,7 +178,7 @@ class ReplayerTest : public LcdTest {};
 // The replayer puts exactly the given cycles on the bus, in order, and counts the commands the
 // controller ignores per code; a malformed line puts nothing on the bus.
 TEST_F(ReplayerTest, FeedsTheBusAndCountsIgnoredCommands) {
-  TTraceReplayer Replayer(DriverBus, DriverBus.Next());
+  TBusReplayer Replayer(DriverBus, DriverBus.Next());
   EXPECT_EQ(Replayer.Summary(), "ignored commands: none");
   for (const char* Text :
        {"C 40", "D 30", "# set-up", "C 5c", "", "C 46", "D C9", "D 00", "C 42", "D A5", "C 5C", "D 4", "C 59"})
@@ -180,7 +196,7 @@ TEST_F(ReplayerTest, FeedsTheBusAndCountsIgnoredCommands) {
   // Counted as the whole controller obeys (fed to the program's all the same), only the codes
   // outside its table are ignored.
   const TWholeController WholeChip;
-  TTraceReplayer Whole(DriverBus, WholeChip);
+  TBusReplayer Whole(DriverBus, WholeChip);
   for (const std::uint8_t Code : {0x40, 0x41, 0x59, 0x5C, 0x4F, 0x60, 0x41}) Whole.Feed(TBusCycle::Command, Code);
   EXPECT_EQ(Whole.Summary(), "ignored commands: 3 (C 41 x2, C 60 x1) by the whole controller");
   Whole.Restart();

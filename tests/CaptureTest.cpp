@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bus/Replayer.h"
+#include "bus/SigrokSession.h"
 #include "bus/Vcd.h"
 #include "bus/Waveform.h"
 #include "tests/support/RawCapture.h"
@@ -33,17 +34,10 @@ struct TDecoded {
 
 TDecoded Decode(const std::string& Dump, const TCaptureOptions& Options = {}) {
   TDecoded Out;
-  TVcdReader Reader(
-      Options,
-      [&](const TCapturedWrite& Write) {
-        Out.Cycles += TraceCycleText(Write.Cycle, Write.Byte).substr(0, 4) + " ";
-        Out.Seconds.push_back(Write.Seconds);
-      },
-      1,
-      [&](const TCapturedRead& Read) {
-        Out.Cycles += (Read.Status ? "S" : "R") + TraceCycleText(TBusCycle::Data, Read.Byte).substr(1, 3) + " ";
-        Out.Seconds.push_back(Read.Seconds);
-      });
+  TVcdReader Reader(Options, [&](const TCapturedCycle& Cycle) {
+    Out.Cycles += TraceCycleText(Cycle.Cycle, Cycle.Byte) + " ";
+    Out.Seconds.push_back(Cycle.Seconds);
+  });
   // In two pieces, cut inside a word, as a pipe may deliver it.
   const std::size_t Cut = Dump.size() / 2;
   Reader.Feed(Dump.data(), Cut);
@@ -404,27 +398,20 @@ TEST_P(CaptureWaveform, ReadsBackAsTheSameCyclesAtTheirTimes) {
       ASSERT_TRUE(Out.Open());
       TWaveformWriter Writer(GetParam(), WriteNs, Out, /*DrawsReads=*/true);
       for (const auto& [Kind, Byte] : Cycles)
-        if (Kind < 2)
-          Writer.Write(Kind == 0 ? TBusCycle::Command : TBusCycle::Data, Byte);
+        if (IsWrite(TBusCycle(Kind)))
+          Writer.Write(TBusCycle(Kind), Byte);
         else
-          Writer.Read(Kind == 3, Byte);
+          Writer.Read(TBusCycle(Kind), Byte);
       std::string Why;
       ASSERT_TRUE(Writer.Finish(Why)) << Why;
       ASSERT_TRUE(Out.Commit()) << Out.Reason();
     }
     std::vector<std::pair<int, std::uint8_t>> Read;
     std::vector<double> Seconds;
-    const TReplayOutcome Outcome =
-        ReadBusFile(Path, {},
-                    {nullptr,
-                     [&](const TCapturedWrite& Write) {
-                       Read.emplace_back(Write.Cycle == TBusCycle::Command ? 0 : 1, Write.Byte);
-                       Seconds.push_back(Write.Seconds);
-                     },
-                     [&](const TCapturedRead& Cycle) {
-                       Read.emplace_back(Cycle.Status ? 3 : 2, Cycle.Byte);
-                       Seconds.push_back(Cycle.Seconds);
-                     }});
+    const TReplayOutcome Outcome = ReadBusFile(Path, {}, {nullptr, [&](const TCapturedCycle& Cycle) {
+                                                            Read.emplace_back(int(Cycle.Cycle), Cycle.Byte);
+                                                            Seconds.push_back(Cycle.Seconds);
+                                                          }});
     ASSERT_TRUE(Outcome.Ok()) << Outcome.Reason;
     EXPECT_TRUE(Outcome.Capture);
     EXPECT_EQ(Outcome.Counts.CsHigh, 1u) << "the closing strobe";
@@ -509,16 +496,13 @@ class CaptureFiles : public ::testing::Test {
   // What ReadBusFile makes of Path: its reason, or the cycles decoded.
   static std::string Read(const std::string& Path, const TCaptureOptions& Options = {}) {
     std::string Cycles;
-    const TReplayOutcome Outcome = ReadBusFile(
-        Path, Options,
-        {[&](const TTraceLine& Line) {
-           if (Line.IsCycle()) Cycles += TraceCycleText(Line.Cycle(), Line.Byte).substr(0, 4) + " ";
-           return Line.Kind != TTraceLineKind::Malformed;
-         },
-         [&](const TCapturedWrite& Write) { Cycles += TraceCycleText(Write.Cycle, Write.Byte).substr(0, 4) + " "; },
-         [&](const TCapturedRead& Read) {
-           Cycles += (Read.Status ? "S" : "R") + TraceCycleText(TBusCycle::Data, Read.Byte).substr(1, 3) + " ";
-         }});
+    const TReplayOutcome Outcome =
+        ReadBusFile(Path, Options,
+                    {[&](const TTraceLine& Line) {
+                       if (Line.IsCycle()) Cycles += TraceCycleText(Line.Cycle, Line.Byte) + " ";
+                       return Line.Kind != TTraceLineKind::Malformed;
+                     },
+                     [&](const TCapturedCycle& Cycle) { Cycles += TraceCycleText(Cycle.Cycle, Cycle.Byte) + " "; }});
     return Outcome.Ok() ? Cycles : Outcome.Reason;
   }
   std::filesystem::path Folder;

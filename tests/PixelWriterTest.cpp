@@ -149,7 +149,7 @@ TEST_F(PixelWriterTest, ClearingTheLayersAfterResetCostsAsExpected) {
   for (TClearCase C : {TClearCase{0, 9600, 2}, TClearCase{1, 9601, 1}, TClearCase{2, 9601, 1}}) {
     Bus.Clear();
     TForm2::ClearLayer(C.Layer);
-    EXPECT_EQ(Bus.Counters.MemoryBytes, std::uint64_t(C.DataBytes)) << int(C.Layer);
+    EXPECT_EQ(Bus.Counters.MemoryWrites, std::uint64_t(C.DataBytes)) << int(C.Layer);
     EXPECT_EQ(Bus.Counters.CursorSequences, std::uint64_t(C.CursorSequences)) << int(C.Layer);
     EXPECT_EQ(PendAddr, C.Layer * 9600 + 9599);
   }

@@ -21,7 +21,7 @@ constexpr std::uint8_t LayerSets[] = {TLcdController::AllLayers, 3};  // 3: --bl
 struct TFed {
   explicit TFed(TLcdController& Chip) : Chip(Chip) { Chip.StampWrites(&Clock); }
   void Feed(const std::vector<TBusRecorder::TTransfer>& Transfers) {
-    TTraceReplayer Replayer(Chip);
+    TBusReplayer Replayer(Chip);
     for (const auto& T : Transfers) {
       ++Clock;
       Replayer.Feed(T.Cycle, T.Byte);
@@ -151,7 +151,7 @@ TEST(ProgramProfileTest, BytesNeverWrittenStayOffItsPictureWhileItNotesWriters) 
   TController Chip(&Live);
   std::uint64_t Clock = 0;
   Chip.StampWrites(&Clock);
-  TTraceReplayer Replayer(Chip);
+  TBusReplayer Replayer(Chip);
   const auto Write = [&](std::uint16_t Address, std::uint8_t Byte) {
     for (const auto& [Cycle, Value] : {std::pair{TBusCycle::Command, std::uint8_t(CSRW)},
                                        {TBusCycle::Data, std::uint8_t(Address & 0xFF)},

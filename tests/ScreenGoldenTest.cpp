@@ -39,7 +39,10 @@ class ScreenGolden : public ::testing::Test {
   struct TForward final : TBusListener {
     qv_glass* Glass = nullptr;
     void Heard(TBusCycle Cycle, std::uint8_t Byte) override {
-      Cycle == TBusCycle::Command ? qv_command(Glass, Byte) : qv_data(Glass, Byte);
+      if (Cycle == TBusCycle::Command)
+        qv_command(Glass, Byte);
+      else if (Cycle == TBusCycle::Data)
+        qv_data(Glass, Byte);
     }
   } Forward;
   static void Frames(int Count) {

@@ -244,7 +244,7 @@ TEST_F(ToolTest, BusTrafficOfTheStartUpIsTheProgramsWithTheDriversCounts) {
   EXPECT_EQ(FirstDifference(Bytes, Recorder.TraceText()), "none");
   long Data = 0, Cursor = 0;
   for (const TStepLine& Line : Lines) Data += Line.Data, Cursor += Line.Cursor;
-  EXPECT_EQ(std::uint64_t(Data), Recorder.Counters.MemoryBytes);
+  EXPECT_EQ(std::uint64_t(Data), Recorder.Counters.MemoryWrites);
   EXPECT_EQ(std::uint64_t(Cursor), Recorder.Counters.CursorSequences);
 }
 

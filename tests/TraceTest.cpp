@@ -58,7 +58,7 @@ TEST_F(TraceTest, FirstFrameTurnsOnEveryTracePixelOnceAndErasesNothing) {
   // Each pixel is sent on its own, with its own cursor sequence; the first call also sends
   // the byte the layer clearing left pending.
   EXPECT_EQ(Bus.Counters.CursorSequences, 1279u);
-  EXPECT_EQ(Bus.Counters.MemoryBytes, 1280u);
+  EXPECT_EQ(Bus.Counters.MemoryWrites, 1280u);
   EXPECT_EQ(PendAddr, NoPendingByte);
   EXPECT_EQ(CurTable, 1);
   EXPECT_EQ(PrevTable, 0);

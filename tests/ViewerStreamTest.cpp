@@ -113,13 +113,12 @@ TDump RandomDump(std::size_t Writes, unsigned Seed) {
 // it by default.
 std::vector<std::uint32_t> Replayed(const TDump& Dump, std::size_t Count) {
   TWholeController Chip;
-  TTraceReplayer Replayer(Chip);
+  TBusReplayer Replayer(Chip);
   for (std::size_t I = 0; I < Count; ++I) {
     const TDump::TStrobe& Strobe = Dump.Strobes[I];
-    if (Strobe.Read)
-      Replayer.Read(Strobe.Cycle == TBusCycle::Data, Strobe.Byte);  // A0 low: a status read
-    else
-      Replayer.Feed(Strobe.Cycle, Strobe.Byte);
+    const TBusCycle Read =
+        Strobe.Cycle == TBusCycle::Data ? TBusCycle::StatusRead : TBusCycle::DataRead;  // A0 low: status
+    Replayer.Feed(Strobe.Read ? Read : Strobe.Cycle, Strobe.Byte);
   }
   return Chip.Picture(TGlassLook::Layers);
 }
@@ -418,7 +417,7 @@ TEST(LiveCaptureProgram, FollowsSigrokCliLive) {
   TCaptureOptions Options;
   Options.Wiring = Wiring.toStdString();
   const TReplayOutcome File =
-      ReadBusFile(Dir.filePath("demo.vcd").toStdString(), Options, {nullptr, [](const TCapturedWrite&) {}});
+      ReadBusFile(Dir.filePath("demo.vcd").toStdString(), Options, {nullptr, [](const TCapturedCycle&) {}});
   ASSERT_TRUE(File.Ok()) << File.Reason;
   ASSERT_GT(File.Counts.Writes, 1000u);
 

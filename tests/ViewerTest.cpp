@@ -48,7 +48,7 @@ constexpr const char* TwoSteps =
 
 // The same trace replayed onto a glass without a window, as quorvane-snap --replay does.
 // Every line of trace text fed through Replayer, as quorvane-snap --replay feeds a file.
-void FeedTrace(TTraceReplayer& Replayer, const std::string& Trace) {
+void FeedTrace(TBusReplayer& Replayer, const std::string& Trace) {
   std::size_t Start = 0;
   while (Start < Trace.size()) {
     std::size_t End = Trace.find('\n', Start);
@@ -61,7 +61,7 @@ void FeedTrace(TTraceReplayer& Replayer, const std::string& Trace) {
 std::vector<std::uint32_t> HeadlessPicture(const std::string& Trace) {
   THeadlessGlass Lcd;
   TController Chip(&Lcd);
-  TTraceReplayer Replayer(Chip);
+  TBusReplayer Replayer(Chip);
   FeedTrace(Replayer, Trace);
   std::vector<std::uint32_t> Out(std::size_t(LcdWidth) * LcdHeight);
   Lcd.Compose(Out.data());
@@ -500,7 +500,7 @@ struct TCycleList {
 // then: which cycle wrote it last, as the replay tells it.
 class TWriterRecorder final : public TLcdGlass {
  public:
-  explicit TWriterRecorder(const TTraceReplayer& Replayer) : Replayer(Replayer) {}
+  explicit TWriterRecorder(const TBusReplayer& Replayer) : Replayer(Replayer) {}
   TPixelSurface& Surface(TLayerSurface Which) override { return Inner.Surface(Which); }
   TColor PanelColor() const override { return Inner.PanelColor(); }
   void PaintByte(TLayerSurface Which, std::uint16_t X, std::uint16_t Y, std::uint8_t Bits, TColor On) override {
@@ -508,7 +508,7 @@ class TWriterRecorder final : public TLcdGlass {
     Last[std::uint16_t(AddressOf(Layer, X, Y))] = Replayer.Cycles();
     Inner.PaintByte(Which, X, Y, Bits, On);
   }
-  const TTraceReplayer& Replayer;
+  const TBusReplayer& Replayer;
   THeadlessGlass Inner;
   std::map<std::uint16_t, std::uint64_t> Last;
 };
@@ -521,7 +521,7 @@ struct TReplayed {
 };
 TReplayed ReplayCycles(const TCycleList& List, std::size_t Count) {
   TController Chip;
-  TTraceReplayer Replayer(Chip);
+  TBusReplayer Replayer(Chip);
   TWriterRecorder Recorder(Replayer);
   Chip.SetGlass(&Recorder);
   for (std::size_t I = 0; I < Count; ++I) Replayer.Feed(List.Cycles[I].first, List.Cycles[I].second);
@@ -732,7 +732,7 @@ std::vector<std::uint32_t> RowsPicture(std::uint64_t Position) {
       std::size_t(Position < RowPeriodCycles ? Position : RowPeriodCycles + Position % RowPeriodCycles);
   THeadlessGlass Lcd;
   TController Chip(&Lcd);
-  TTraceReplayer Replayer(Chip);
+  TBusReplayer Replayer(Chip);
   for (std::size_t I = 0; I < Count; ++I) Replayer.Feed(TwoPeriods.Cycles[I].first, TwoPeriods.Cycles[I].second);
   std::vector<std::uint32_t> Picture(std::size_t(LcdWidth) * LcdHeight);
   Lcd.Compose(Picture.data(), true, TGlassLook::Layers);
@@ -1370,7 +1370,7 @@ TEST(ViewerCommandLine, KeepsACaptureWithinItsMemoryBudget) {
 // A capture's writes are the cycles: they paint as the trace does, and the status line gives
 // the capture's time of the cycle replayed last.
 TEST_F(Viewer, CaptureShowsItsTimeInTheStatusLine) {
-  std::vector<TCapturedWrite> Writes;
+  std::vector<TCapturedCycle> Writes;
   const std::pair<TBusCycle, std::uint8_t> Cycles[] = {{TBusCycle::Command, 0x46},
                                                        {TBusCycle::Data, 0x00},
                                                        {TBusCycle::Data, 0x00},
@@ -1416,7 +1416,7 @@ constexpr const char* TwoLayers =
 
 // Trace text replayed by the whole controller, as quorvane-snap --replay does.
 void ReplayWhole(TWholeController& Chip, const std::string& Trace) {
-  TTraceReplayer Replayer(Chip);
+  TBusReplayer Replayer(Chip);
   FeedTrace(Replayer, Trace);
 }
 std::vector<std::uint32_t> WholePicture(const std::string& Trace, TGlassLook Look = TGlassLook::Layers) {

@@ -17,7 +17,7 @@ namespace {
 // hexadecimal and its data bytes, through a replayer counting as the whole controller obeys.
 // Returns the number of commands it ignored.
 std::uint64_t Drive(TWholeController& Chip, const std::string& Groups) {
-  TTraceReplayer Replayer(Chip);
+  TBusReplayer Replayer(Chip);
   std::stringstream In(Groups);
   std::string Group;
   while (std::getline(In, Group, ';')) {
@@ -232,14 +232,28 @@ TEST(WholeControllerTest, ReadModifyWriteSetsOnePixel) {
   for (int X = 8; X < 16; ++X) EXPECT_EQ(Chip.Dark(X, 5), X == 8 || X == 10 || X == 12) << X;
 }
 
+// Every cycle heard, as trace lines on one line.
+struct TCycleText final : TBusListener {
+  std::string Text;
+  void Heard(TBusCycle Cycle, std::uint8_t Byte) override { Text += TraceCycleText(Cycle, Byte) + " "; }
+};
+
 // Reads in a trace: performed on the controller, compared with the board's byte, the first
-// that differs named with its line.
+// that differs named with its line. A tap in front of the controller hears each read with the
+// controller's byte; the replayer's listener hears the board's.
 TEST(WholeControllerTest, TraceReadsAreComparedWithTheBoards) {
   TWholeController Chip;
-  TTraceReplayer Replayer(Chip);
+  TBusTap<TWholeController> Tap(Chip);
+  TCycleText Given, Board;
+  Tap.Listen(&Given);
+  TBusReplayer Replayer(Tap, Chip);
+  Replayer.Listen(&Board);
   TTraceSplitter Splitter;
   const std::string Trace = "C 46\nD 10\nD 00\nC 42\nD 5A\nD 33\nC 46\nD 10\nD 00\nC 43\nR 5A\nR 5A\nS 00\nS 40\n";
   Splitter.Feed(Trace.data(), Trace.size(), [&](const TTraceLine& Line) { EXPECT_TRUE(Replayer.Feed(Line)); });
+  const std::string Writes = "C 46 D 10 D 00 C 42 D 5A D 33 C 46 D 10 D 00 C 43 ";
+  EXPECT_EQ(Given.Text, Writes + "R 5A R 33 S 00 S 00 ");
+  EXPECT_EQ(Board.Text, Writes + "R 5A R 5A S 00 S 40 ");
   EXPECT_EQ(Replayer.Reads(), 4u);
   EXPECT_EQ(Replayer.ReadsDiffering(), 2u);
   EXPECT_EQ(Replayer.ReadWarning("board.trace"),

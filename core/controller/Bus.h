@@ -4,8 +4,11 @@
 
 #include <cstdint>
 
-// A write cycle on the bus: A0 on the command side, or on the data side.
-enum class TBusCycle : std::uint8_t { Command, Data };
+// A cycle on the bus: a write with A0 on the command side or on the data side, or a read with
+// A0 on the command side (a data read) or on the data side (a status read).
+enum class TBusCycle : std::uint8_t { Command, Data, DataRead, StatusRead };
+constexpr bool IsWrite(TBusCycle Cycle) { return Cycle == TBusCycle::Command || Cycle == TBusCycle::Data; }
+constexpr bool IsRead(TBusCycle Cycle) { return Cycle == TBusCycle::DataRead || Cycle == TBusCycle::StatusRead; }
 
 // The bus as a driver sees it: a command byte, a data byte, a data read, a status read.
 class TBus {
@@ -22,12 +25,15 @@ class TBus {
     else
       Data(Byte);
   }
+  // One read cycle of either kind: the byte it gives.
+  std::uint8_t Read(TBusCycle Cycle) { return Cycle == TBusCycle::StatusRead ? ReadStatus() : ReadData(); }
 
  protected:
   ~TBus() = default;
 };
 
-// Hears every write that crosses a tapped bus, in order, before the bus behind the tap.
+// Hears every cycle that crosses a tapped bus, in order: a write before the bus behind the tap
+// takes it, a read with the byte that bus gave.
 class TBusListener {
  public:
   virtual void Heard(TBusCycle Cycle, std::uint8_t Byte) = 0;
@@ -36,7 +42,8 @@ class TBusListener {
   ~TBusListener() = default;
 };
 
-// A bus in front of another (a controller): passes each byte to its listener, if any, and on.
+// A bus in front of another (a controller): passes each byte written to its listener, if any,
+// and on; tells its listener of each byte read from the bus behind it.
 // TNext is the bus behind it; naming its own type lets the passing-on inline.
 template <class TNext>
 class TBusTap final : public TBus {
@@ -55,8 +62,16 @@ class TBusTap final : public TBus {
     if (Listener_) Tell(TBusCycle::Data, Byte);
     Next_.Data(Byte);
   }
-  std::uint8_t ReadData() override { return Next_.ReadData(); }
-  std::uint8_t ReadStatus() override { return Next_.ReadStatus(); }
+  std::uint8_t ReadData() override {
+    const std::uint8_t Byte = Next_.ReadData();
+    if (Listener_) Tell(TBusCycle::DataRead, Byte);
+    return Byte;
+  }
+  std::uint8_t ReadStatus() override {
+    const std::uint8_t Byte = Next_.ReadStatus();
+    if (Listener_) Tell(TBusCycle::StatusRead, Byte);
+    return Byte;
+  }
 
  private:
   // Out of line: a listener is whatever a tool records with (a trace, a waveform, a session

@@ -54,22 +54,14 @@ struct TCycles {
     if (Seconds < Last) Fault = "a cycle's time goes back";
     Last = Seconds;
   }
-  void Write(const TCapturedWrite& Write) {
-    Time(Write.Seconds);
-    ++Writes;
-    Text += TraceCycleText(Write.Cycle, Write.Byte) + " ";
+  void Take(const TCapturedCycle& Cycle) {
+    Time(Cycle.Seconds);
+    ++(IsWrite(Cycle.Cycle) ? Writes : Reads);
+    Text += TraceCycleText(Cycle.Cycle, Cycle.Byte) + " ";
   }
-  void Read(const TCapturedRead& Read) {
-    Time(Read.Seconds);
-    ++Reads;
-    Text += (Read.Status ? "S " : "R ") + std::to_string(Read.Byte) + " ";
-  }
-  // A trace's line: its cycle or read as a capture's would be written.
+  // A trace's line: its cycle as a capture's would be written.
   void Line(const TTraceLine& Line) {
-    if (Line.IsCycle())
-      Text += TraceCycleText(Line.Cycle(), Line.Byte) + " ";
-    else if (Line.IsRead())
-      Text += (Line.Kind == TTraceLineKind::Status ? "S " : "R ") + std::to_string(Line.Byte) + " ";
+    if (Line.IsCycle()) Text += TraceCycleText(Line.Cycle, Line.Byte) + " ";
   }
 };
 
@@ -102,20 +94,16 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
 
   THeadlessGlass Lcd;
   TController Chip(&Lcd);
-  TTraceReplayer Replayer(Chip);
+  TBusReplayer Replayer(Chip);
   TCycles Writes;
   const TReplayOutcome Outcome = ReadBusFile(Path, Kind == TBusFileKind::Trace ? TCaptureOptions{} : Options,
                                              {[&](const TTraceLine& Line) {
                                                 Writes.Line(Line);
                                                 return Replayer.Feed(Line);
                                               },
-                                              [&](const TCapturedWrite& Write) {
-                                                Writes.Write(Write);
-                                                Replayer.Feed(Write.Cycle, Write.Byte);
-                                              },
-                                              [&](const TCapturedRead& Read) {
-                                                Writes.Read(Read);
-                                                Replayer.Read(Read.Status, Read.Byte, 0, Read.Seconds);
+                                              [&](const TCapturedCycle& Cycle) {
+                                                Writes.Take(Cycle);
+                                                Replayer.Feed(Cycle.Cycle, Cycle.Byte, 0, Cycle.Seconds);
                                               }});
   if (!Writes.Fault.empty()) return Writes.Fault;
   if (Reason) {
@@ -151,8 +139,7 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
     const std::size_t Start = Detector.Feed(File);
     TCycles Pieces;
     TVcdReader Reader(
-        Options, [&](const TCapturedWrite& Write) { Pieces.Write(Write); }, Detector.Newlines() + 1,
-        [&](const TCapturedRead& Read) { Pieces.Read(Read); });
+        Options, [&](const TCapturedCycle& Cycle) { Pieces.Take(Cycle); }, Detector.Newlines() + 1);
     const std::string_view Dump = std::string_view(File).substr(Start);
     const std::size_t Split = (Cut + Data[1]) % (Dump.size() + 1);
     Reader.Feed(Dump.data(), Split);
@@ -171,8 +158,7 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
   // no reason to stop a stream); a session file refused.
   TCycles Streamed;
   TStreamInput Stream({[&](const TTraceLine& Line) { Streamed.Line(Line); },
-                       [&](const TCapturedWrite& Write) { Streamed.Write(Write); },
-                       [&](const TCapturedRead& Read) { Streamed.Read(Read); }});
+                       [&](const TCapturedCycle& Cycle) { Streamed.Take(Cycle); }});
   Stream.SetName(Path);
   Stream.SetOptions(Kind == TBusFileKind::Trace ? TCaptureOptions{} : Options);
   std::size_t Cuts[] = {(Cut + Data[1]) % (File.size() + 1), (Cut * 7 + Size) % (File.size() + 1)};

@@ -19,11 +19,26 @@
 
 namespace {
 
-using K = TTraceLineKind;
+// A line's kind: the kind of its cycle, or what else it is.
+enum class K : std::uint8_t { Command, Data, Read, Status, Comment, Blank, Malformed };
+K KindOf(const TTraceLine& Line) {
+  static_assert(int(K::Read) == int(TBusCycle::DataRead) && int(K::Status) == int(TBusCycle::StatusRead));
+  switch (Line.Kind) {
+    case TTraceLineKind::Cycle:
+      return K(Line.Cycle);
+    case TTraceLineKind::Comment:
+      return K::Comment;
+    case TTraceLineKind::Blank:
+      return K::Blank;
+    case TTraceLineKind::Malformed:
+      break;
+  }
+  return K::Malformed;
+}
 
-constexpr const char* KindName[] = {"a command", "a data byte", "a comment",    "blank",
-                                    "malformed", "a data read", "a status read"};
-static_assert(std::size(KindName) == std::size_t(TTraceLineKind::Status) + 1, "a name for every kind of line");
+constexpr const char* KindName[] = {"a command", "a data byte", "a data read", "a status read",
+                                    "a comment", "blank",       "malformed"};
+static_assert(std::size(KindName) == std::size_t(K::Malformed) + 1, "a name for every kind of line");
 
 // The longest piece the splitter is given when the text comes in pieces, in bytes: pieces of
 // 1, 2, 3 ... up to this many bytes, over and over, so that line ends fall everywhere in them.
@@ -89,13 +104,13 @@ class TLineCheck {
     const std::size_t Newline = Rest_.find('\n');
     const TExpected Want = Expect(Rest_.substr(0, Newline), Given_ == 1);
     Rest_.remove_prefix(Newline == std::string_view::npos ? Rest_.size() : Newline + 1);
-    Stopped_ = Line.Kind == K::Malformed;
-    if (Line.Kind != Want.Kind)
-      return std::string("read as ") + KindName[int(Line.Kind)] + ", written as " + KindName[int(Want.Kind)];
-    if ((Line.IsCycle() || Line.IsRead()) && Line.Byte != Want.Byte)
-      return "byte " + std::to_string(Line.Byte) + " read";
-    if (Line.Kind == K::Comment && Line.Comment != Want.Comment) return "the comment's text read wrongly";
-    if (Line.Kind == K::Malformed && (Line.Reason == nullptr || *Line.Reason == '\0'))
+    const K Kind = KindOf(Line);
+    Stopped_ = Kind == K::Malformed;
+    if (Kind != Want.Kind)
+      return std::string("read as ") + KindName[int(Kind)] + ", written as " + KindName[int(Want.Kind)];
+    if (Line.IsCycle() && Line.Byte != Want.Byte) return "byte " + std::to_string(Line.Byte) + " read";
+    if (Kind == K::Comment && Line.Comment != Want.Comment) return "the comment's text read wrongly";
+    if (Kind == K::Malformed && (Line.Reason == nullptr || *Line.Reason == '\0'))
       return "a malformed line without a reason";
     return "";
   }
@@ -219,11 +234,11 @@ QUORVANE_NO_COVERAGE std::string MemoryShows(const THeadlessGlass& Lcd, const TM
 }
 
 // "" if the replayer counted what the model did.
-std::string CountsAgree(const TTraceReplayer& Replayer, const TModel& Model) {
+std::string CountsAgree(const TBusReplayer& Replayer, const TModel& Model) {
   const TBusCounters& Counted = Replayer.Counters();
   if (Counted.Cycles != Model.Cycles) return "the replayer counts " + std::to_string(Counted.Cycles) + " cycles";
-  if (Counted.MemoryBytes != Model.MemoryWrites)
-    return "the replayer counts " + std::to_string(Counted.MemoryBytes) + " memory bytes";
+  if (Counted.MemoryWrites != Model.MemoryWrites)
+    return "the replayer counts " + std::to_string(Counted.MemoryWrites) + " memory bytes";
   if (Counted.CursorSequences != Model.CursorWrites)
     return "the replayer counts " + std::to_string(Counted.CursorSequences) + " cursor writes";
   std::uint64_t Ignored = 0;
@@ -243,8 +258,9 @@ std::string CountsAgree(const TTraceReplayer& Replayer, const TModel& Model) {
 // "" if a cycle's line, written back, reads as the same cycle.
 std::string CycleReadsBack(const TTraceLine& Line) {
   if (!Line.IsCycle()) return "";
-  const TTraceLine Back = ParseTraceLine(TraceCycleText(Line.Cycle(), Line.Byte));
-  return Back.Kind == Line.Kind && Back.Byte == Line.Byte ? "" : "the cycle does not read back";
+  const TTraceLine Back = ParseTraceLine(TraceCycleText(Line.Cycle, Line.Byte));
+  return Back.Kind == Line.Kind && Back.Cycle == Line.Cycle && Back.Byte == Line.Byte ? ""
+                                                                                      : "the cycle does not read back";
 }
 
 }  // namespace
@@ -257,7 +273,7 @@ std::string RunTraceCase(const std::uint8_t* Data, std::size_t Size,
   THeadlessGlass Lcd;
   TController Chip(&Lcd);
   TModel Model;
-  TTraceReplayer Replayer(Chip);
+  TBusReplayer Replayer(Chip);
   TTraceSplitter Splitter;
   TLineCheck Lines(Text);
   std::string Fault;
@@ -265,11 +281,11 @@ std::string RunTraceCase(const std::uint8_t* Data, std::size_t Size,
     if (!Fault.empty()) return;
     Fault = Lines.Take(Line, Splitter.LineNumber());
     if (Fault.empty()) Fault = CycleReadsBack(Line);
-    if (Fault.empty() && Replayer.Feed(Line) && Line.IsCycle()) {
-      Model.Take(Line.Cycle(), Line.Byte);
+    if (Fault.empty() && Replayer.Feed(Line) && Line.IsCycle() && IsWrite(Line.Cycle)) {
+      Model.Take(Line.Cycle, Line.Byte);
       Fault = RegistersAgree(Chip, Model);
       if (Fault.empty() && Model.LastWritten >= 0) Fault = ByteShows(Lcd, Model, Model.LastWritten);
-    } else if (Fault.empty() && Line.IsRead()) {
+    } else if (Fault.empty() && Line.IsCycle()) {
       Fault = RegistersAgree(Chip, Model);  // the program's controller answers a read and changes nothing
     }
     if (!Fault.empty()) Fault = "line " + std::to_string(Splitter.LineNumber()) + ": " + Fault;

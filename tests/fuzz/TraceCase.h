@@ -1,5 +1,5 @@
 // One case of the trace fuzzer: arbitrary bytes as a bus trace, cut into lines by the trace
-// splitter, replayed by the trace replayer onto a headless glass and held against a plain
+// splitter, replayed by the bus replayer onto a headless glass and held against a plain
 // model of the controller and its display memory kept beside it. The fuzz target and the
 // replay test share it.
 #pragma once

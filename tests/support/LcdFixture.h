@@ -25,8 +25,7 @@ struct TDriverRecorder : TBusRecorder {
     std::string Out;
     char Item[8];
     for (const TTransfer& T : Transfers) {
-      std::snprintf(Item, sizeof Item, "%s%c%02X", Out.empty() ? "" : " ", T.Cycle == TBusCycle::Command ? 'C' : 'D',
-                    T.Byte);
+      std::snprintf(Item, sizeof Item, "%s%c%02X", Out.empty() ? "" : " ", "CDRS"[int(T.Cycle)], T.Byte);
       Out += Item;
     }
     return Out;

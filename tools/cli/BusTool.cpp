@@ -84,7 +84,7 @@ template <class TStep>
 void RunStep(const std::string& Name, TStep Step, TBusRecorder& Bus, TOutputFile* Summary) {
   static std::uint8_t Before[MemoryBytes];
   std::memcpy(Before, FrameBuffer, MemoryBytes);
-  const std::uint64_t Data = Bus.Counters.MemoryBytes, Cursor = Bus.Counters.CursorSequences;
+  const std::uint64_t Data = Bus.Counters.MemoryWrites, Cursor = Bus.Counters.CursorSequences;
   if (Bus.Trace && !Name.empty()) Bus.Trace->Printf("# %s\n", Name.c_str());  // a mark to step to
   Step();
   if (!Summary || Name.empty()) return;
@@ -97,7 +97,7 @@ void RunStep(const std::string& Name, TStep Step, TBusRecorder& Bus, TOutputFile
     Off += std::popcount(Was & ~Is);
   }
   Summary->Printf("%-12s %7ld %7ld %7llu %7llu\n", Name.c_str(), On, Off,
-                  static_cast<unsigned long long>(Bus.Counters.MemoryBytes - Data),
+                  static_cast<unsigned long long>(Bus.Counters.MemoryWrites - Data),
                   static_cast<unsigned long long>(Bus.Counters.CursorSequences - Cursor));
 }
 

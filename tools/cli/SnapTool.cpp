@@ -349,15 +349,14 @@ class TReplayController {
 
   TBus& Bus() { return *Chip_; }
 
-  // Feeds the trace or capture of Options onto Bus (the controller, or a bus in front of it),
-  // the reason on standard error if it could not be read to its end; a wiring that cannot
-  // drive a bus is a usage error. Prints the ignored commands' line, and a warning on the
-  // first read that differed. Reads, when given, hears each read before it is performed. The
-  // exit status of the replay: 3 not read to its end, 1 a read differed under
-  // --strict-reads, else 0.
-  int Replay(const TSnapOptions& Options, TBus& Bus, const TReadTake& Reads = nullptr) {
-    Replayer_.SetBus(Bus);
-    const TReplayOutcome Outcome = ReplayFile(Options.Replay, Options.Capture, Replayer_, Reads);
+  // Feeds the trace or capture of Options onto the controller, the reason on standard error
+  // if it could not be read to its end; a wiring that cannot drive a bus is a usage error.
+  // Prints the ignored commands' line, and a warning on the first read that differed. Board,
+  // when given, hears each cycle as the board made it, before it is fed. The exit status of
+  // the replay: 3 not read to its end, 1 a read differed under --strict-reads, else 0.
+  int Replay(const TSnapOptions& Options, TBusListener* Board = nullptr) {
+    Replayer_.Listen(Board);
+    const TReplayOutcome Outcome = ReplayFile(Options.Replay, Options.Capture, Replayer_);
     if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
     if (!Outcome.Ok()) {
       std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
@@ -380,7 +379,7 @@ class TReplayController {
  private:
   TReplayChoice Choice_;
   std::unique_ptr<TLcdController> Chip_;
-  TTraceReplayer Replayer_;
+  TBusReplayer Replayer_;
 };
 
 // The picture to -o, or compared with --compare; the exit status. Status is the run's so far:
@@ -429,13 +428,13 @@ int SnapScreen(const TSnapOptions& Options) {
 // A replay's glass as a picture.
 int ReplayToPicture(const TSnapOptions& Options) {
   TReplayController Chip(Options.Choice);
-  const int Status = Chip.Replay(Options, Chip.Bus());
+  const int Status = Chip.Replay(Options);
   if (Status == ExitBadInput) return Status;
   return Deliver(Chip.Picture(Options.Picture), Options, Status);
 }
 
-// A replay's bus as a waveform; the controller still answers the reads, which are judged as
-// for a picture.
+// A replay's bus as a waveform, as the board drove it (a read with the byte the board read);
+// the controller still answers the reads, which are judged as for a picture.
 int ReplayToWaveform(const TSnapOptions& Options) {
   const TWaveformOut& Out = Options.Waveform;
   TOutputFile File(Out.Path);
@@ -445,11 +444,8 @@ int ReplayToWaveform(const TSnapOptions& Options) {
   }
   TWaveformWriter Writer(Out.Format, Out.WriteNs, File, /*DrawsReads=*/true);
   TReplayController Chip(Options.Choice);
-  TBusTap<TBus> Tap(Chip.Bus());
   TWaveformListener Drawing(Writer);
-  Tap.Listen(&Drawing);
-  const auto DrawRead = [&](const TCapturedRead& Read) { Writer.Read(Read.Status, Read.Byte); };
-  const int Status = Chip.Replay(Options, Tap, DrawRead);
+  const int Status = Chip.Replay(Options, &Drawing);
   if (Status == ExitBadInput) return Status;
   std::string Why;
   if (!Writer.Finish(Why)) {

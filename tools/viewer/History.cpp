@@ -66,7 +66,7 @@ void TTraceHistory::SetBudget(std::size_t Bytes) {
 
 void TTraceHistory::StartChunk() {
   // The cycles read since the last snapshot, run into display memory to take this one.
-  ForEachCycle(Ingest_->At(), End_, [&](TCycleKind Kind, std::uint8_t Byte) { Ingest_->Feed(Kind, Byte); });
+  ForEachCycle(Ingest_->At(), End_, [&](TBusCycle Kind, std::uint8_t Byte) { Ingest_->Feed(Kind, Byte); });
   MakeRoom(sizeof(TChunk) + Ingest_->SnapshotCost());
   TChunk& Chunk = Chunks_.emplace_back();
   Chunk.Start = End_;

@@ -18,14 +18,6 @@
 #include "core/controller/LcdController.h"
 #include "core/controller/WholeController.h"
 
-// A cycle of the bus as the history keeps it: a write of either kind, or a read with the byte
-// the board read.
-enum class TCycleKind : std::uint8_t { Command, Data, DataRead, StatusRead };
-constexpr bool IsWrite(TCycleKind Kind) { return Kind == TCycleKind::Command || Kind == TCycleKind::Data; }
-constexpr TCycleKind KindOf(TBusCycle Cycle) {
-  return Cycle == TBusCycle::Command ? TCycleKind::Command : TCycleKind::Data;
-}
-
 // Which controller replays the history: the whole controller (set up for the program's map,
 // or cold) or the program's profile.
 struct TMachineSetup {
@@ -65,13 +57,9 @@ class TBusMachine {
   std::uint64_t At() const { return Position_; }
   // One cycle onto the controller: a write, or a read performed and compared with the board's
   // byte. Gives the controller's byte for a read (0 for a write).
-  std::uint8_t Feed(TCycleKind Kind, std::uint8_t Byte) {
+  std::uint8_t Feed(TBusCycle Cycle, std::uint8_t Byte) {
     ++Position_;
-    if (IsWrite(Kind)) {
-      Replayer.Feed(Kind == TCycleKind::Command ? TBusCycle::Command : TBusCycle::Data, Byte);
-      return 0;
-    }
-    return Replayer.Read(Kind == TCycleKind::StatusRead, Byte);
+    return Replayer.Feed(Cycle, Byte);
   }
   // The decoder's registers.
   TControllerState Decoder() const { return Chip_->State(); }
@@ -86,12 +74,12 @@ class TBusMachine {
   std::unique_ptr<TLcdController> Chip_;
 
  public:
-  TTraceReplayer Replayer;
+  TBusReplayer Replayer;
 };
 
-// One cycle as kept: 1 byte and 2 bits.
+// One cycle as kept: 1 byte and 2 bits; a write, or a read with the byte the board read.
 struct TStoredCycle {
-  TCycleKind Kind;
+  TBusCycle Kind;
   std::uint8_t Byte;
 };
 
@@ -132,11 +120,9 @@ class TTraceHistory {
   // The controller its snapshots are taken with.
   const TMachineSetup& Setup() const { return Ingest_->Setup(); }
 
-  // The input side: a cycle read, and a mark read (it stands before the next cycle).
-  void AddCycle(TBusCycle Cycle, std::uint8_t Byte) { Add(KindOf(Cycle), Byte); }
-  // A read: a status read or a data read, with the byte the board read.
-  void AddRead(bool Status, std::uint8_t Board) { Add(Status ? TCycleKind::StatusRead : TCycleKind::DataRead, Board); }
-  void Add(TCycleKind Kind, std::uint8_t Byte) {
+  // The input side: a cycle read (a read with the byte the board read), and a mark read (it
+  // stands before the next cycle).
+  void Add(TBusCycle Kind, std::uint8_t Byte) {
     if (Tail_->Count == ChunkCycles || Tail_->Cost >= ChunkCostLimit) StartChunk();
     const std::uint64_t Offset = Tail_->Count % PageCycles;
     if (Offset == 0) AddPage();
@@ -150,13 +136,9 @@ class TTraceHistory {
     ++End_;
   }
   void AddMark(std::string_view Text);
-  // A capture's write: a cycle with its time, in seconds from the capture's start, kept
-  // within the budget as the cycle is.
-  void AddCycle(TBusCycle Cycle, std::uint8_t Byte, double Seconds) { Add(KindOf(Cycle), Byte, Seconds); }
-  void AddRead(bool Status, std::uint8_t Board, double Seconds) {
-    Add(Status ? TCycleKind::StatusRead : TCycleKind::DataRead, Board, Seconds);
-  }
-  void Add(TCycleKind Kind, std::uint8_t Byte, double Seconds) {
+  // A capture's cycle: with its time, in seconds from the capture's start, kept within the
+  // budget as the cycle is.
+  void Add(TBusCycle Kind, std::uint8_t Byte, double Seconds) {
     Add(Kind, Byte);
     const std::uint64_t Offset = Tail_->Count - 1;
     if (Offset / PageCycles >= Tail_->Times.size()) AddTimePage();
@@ -176,7 +158,7 @@ class TTraceHistory {
 
   // The cycle at Index, First() <= Index < End(): the cycle numbered Index + 1.
   TStoredCycle Cycle(std::uint64_t Index) const;
-  // Take(TCycleKind, std::uint8_t) for every cycle from index From to To, in order;
+  // Take(TBusCycle, std::uint8_t) for every cycle from index From to To, in order;
   // First() <= From, To <= End().
   template <class F>
   void ForEachCycle(std::uint64_t From, std::uint64_t To, F&& Take) const;
@@ -199,10 +181,10 @@ class TTraceHistory {
     std::array<std::uint8_t, PageCycles> Bytes;
     std::array<std::uint64_t, PageCycles / 64> Commands;  // bit set: a command byte, or a status read
     std::array<std::uint64_t, PageCycles / 64> Reads;     // bit set: a read
-    TCycleKind Kind(std::uint64_t I) const {
+    TBusCycle Kind(std::uint64_t I) const {
       const int Command = Commands[I / 64] >> (I % 64) & 1, Read = Reads[I / 64] >> (I % 64) & 1;
-      return Read ? (Command ? TCycleKind::StatusRead : TCycleKind::DataRead)
-                  : (Command ? TCycleKind::Command : TCycleKind::Data);
+      return Read ? (Command ? TBusCycle::StatusRead : TBusCycle::DataRead)
+                  : (Command ? TBusCycle::Command : TBusCycle::Data);
     }
   };
   using TTimePage = std::array<double, PageCycles>;

@@ -29,7 +29,7 @@ std::string ReadMeaning(const TBusMachine& M, const TControllerState& Before, TS
                         bool AnyCommand, std::uint32_t ReadIndex) {
   std::string S;
   const std::uint8_t Code = Before.CommandReg;
-  if (Cycle.Kind == TCycleKind::StatusRead) {
+  if (Cycle.Kind == TBusCycle::StatusRead) {
     S = "status read " + Hex(Given);
   } else if (AnyCommand && Obeys(M, Code) && Code == MREAD) {
     S = "MREAD " + Hex(Given) + " <- " + DescribeAddress(M, Before.CursorAddr);
@@ -59,17 +59,17 @@ std::vector<TDecodedCycle> TCycleMeanings::Decode(const TTraceHistory& History, 
   if (M.At() > From || M.At() < Nearest.At) M.Load(Nearest);
   std::vector<TDecodedCycle> Rows;
   Rows.reserve(std::size_t(To - From));
-  History.ForEachCycle(M.At(), From, [&](TCycleKind Kind, std::uint8_t Byte) { M.Feed(Kind, Byte); });
-  History.ForEachCycle(From, To, [&](TCycleKind Kind, std::uint8_t Byte) {
+  History.ForEachCycle(M.At(), From, [&](TBusCycle Kind, std::uint8_t Byte) { M.Feed(Kind, Byte); });
+  History.ForEachCycle(From, To, [&](TBusCycle Kind, std::uint8_t Byte) {
     const TControllerState Before = M.Decoder();
     const bool AnyCommand = M.Replayer.AnyCommand();
     const std::uint32_t ReadIndex = M.Chip().Registers().ReadIndex;
     const std::uint8_t Given = M.Feed(Kind, Byte);
     const TStoredCycle Cycle{Kind, Byte};
     TDecodedCycle Row{M.At(), Cycle, ""};
-    if (Kind == TCycleKind::Command) {
+    if (Kind == TBusCycle::Command) {
       Row.Meaning = CommandName(Byte) + (Obeys(M, Byte) ? "" : ", ignored");
-    } else if (Kind == TCycleKind::Data) {
+    } else if (Kind == TBusCycle::Data) {
       Row.Meaning = DataMeaning(M, Before, M.Decoder(), Byte, AnyCommand);
     } else {
       Row.Meaning = ReadMeaning(M, Before, Cycle, Given, AnyCommand, ReadIndex);

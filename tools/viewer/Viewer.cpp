@@ -52,13 +52,7 @@ constexpr const char* StatusPixelSample =
 constexpr const char* PaneSample = "1234567890  D 46  MWRITE -> address 28799 (layer 2, x 312-319, y 239)";
 
 // A cycle as its trace line says it: "C 46", "D 00", "R 5A", "S 00".
-std::string CycleLineText(TStoredCycle Cycle) {
-  if (IsWrite(Cycle.Kind))
-    return TraceCycleText(Cycle.Kind == TCycleKind::Command ? TBusCycle::Command : TBusCycle::Data, Cycle.Byte);
-  char Text[8];
-  std::snprintf(Text, sizeof Text, "%c %02X", Cycle.Kind == TCycleKind::DataRead ? 'R' : 'S', Cycle.Byte);
-  return Text;
-}
+std::string CycleLineText(TStoredCycle Cycle) { return TraceCycleText(Cycle.Kind, Cycle.Byte); }
 
 std::string PaneCycleLine(const TDecodedCycle& Row) {
   char Number[24];
@@ -308,8 +302,8 @@ void TViewerForm::CheckStream() {
     OnCaptureEnd(Stream.Message() + (Stream.Word().empty() ? "" : "; " + Stream.Word()));
 }
 
-void TViewerForm::LoadCapture(const std::vector<TCapturedWrite>& Writes) {
-  for (const TCapturedWrite& Write : Writes) TakeWrite(Write);
+void TViewerForm::LoadCapture(const std::vector<TCapturedCycle>& Cycles) {
+  for (const TCapturedCycle& Cycle : Cycles) TakeCycle(Cycle);
   EndOfInput();
 }
 
@@ -327,18 +321,13 @@ void TViewerForm::LoadCapture(TTraceHistory&& Read) {
 // One whole line of the trace, read as quorvane-snap --replay reads it.
 void TViewerForm::TakeLine(const TTraceLine& Line) {
   switch (Line.Kind) {
-    case TTraceLineKind::Command:
-    case TTraceLineKind::Data:
-      TakeCycle(Line.Cycle(), Line.Byte);
+    case TTraceLineKind::Cycle:
+      TakeCycle(Line.Cycle, Line.Byte);
       break;
     case TTraceLineKind::Comment:
       TakeMark(Line.Comment);
       break;
     case TTraceLineKind::Blank:
-      break;
-    case TTraceLineKind::Read:
-    case TTraceLineKind::Status:
-      TakeRead(Line.Kind == TTraceLineKind::Status, Line.Byte);
       break;
     case TTraceLineKind::Malformed:
       break;  // playback stops here: the stream says why (CheckStream)
@@ -355,7 +344,7 @@ void TViewerForm::Apply(std::uint64_t Upto) {
   if (Jumped) Jump(History.First());
   if (Upto > Replayed()) {
     TBusMachine& M = *Machine;
-    History.ForEachCycle(Replayed(), Upto, [&M](TCycleKind Kind, std::uint8_t Byte) { M.Feed(Kind, Byte); });
+    History.ForEachCycle(Replayed(), Upto, [&M](TBusCycle Kind, std::uint8_t Byte) { M.Feed(Kind, Byte); });
   }
   Moved(Jumped);
 }
@@ -364,7 +353,7 @@ void TViewerForm::Jump(std::uint64_t Position) {
   const TSnapshot& Nearest = History.SnapshotFor(Position);
   TBusMachine& M = *Machine;
   M.Load(Nearest);
-  History.ForEachCycle(Nearest.At, Position, [&M](TCycleKind Kind, std::uint8_t Byte) { M.Feed(Kind, Byte); });
+  History.ForEachCycle(Nearest.At, Position, [&M](TBusCycle Kind, std::uint8_t Byte) { M.Feed(Kind, Byte); });
 }
 
 // After any move: the mark that follows the position, the highlight gone, the status due.
@@ -719,7 +708,7 @@ std::string TViewerForm::StatusText() const {
   if (const std::string Word = Stream.Word(); !Word.empty()) S += " | " + Word;  // live, or how it ended
 
   const TBusMachine& M = *Machine;
-  const TTraceReplayer& Replayer = M.Replayer;
+  const TBusReplayer& Replayer = M.Replayer;
   if (M.Chip().Profile() == TControllerProfile::Whole) S += " | " + SetupText(M.Chip());
   S += " | last ";
   S += Replayer.AnyCommand()

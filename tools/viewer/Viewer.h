@@ -82,19 +82,16 @@ class TViewerForm : public TForm, public TFormGlass {
   void EndOfInput(const std::string& Error = "");
   // Reads the trace or dump from Descriptor as it arrives, on the event loop.
   void Listen(int Descriptor);
-  // What any source gives: a cycle, and a "#" mark standing before the next cycle.
-  void TakeCycle(TBusCycle Cycle, std::uint8_t Byte) { History.AddCycle(Cycle, Byte); }
-  // A read: a data read (Status false) or a status read, with the byte the board read.
-  void TakeRead(bool Status, std::uint8_t Board) { History.AddRead(Status, Board); }
+  // What any source gives: a cycle (a read with the byte the board read), and a "#" mark
+  // standing before the next cycle.
+  void TakeCycle(TBusCycle Cycle, std::uint8_t Byte) { History.Add(Cycle, Byte); }
   void TakeMark(std::string_view Text) { History.AddMark(Text); }
-  // A capture's write: a cycle with its time.
-  void TakeWrite(const TCapturedWrite& Write) { History.AddCycle(Write.Cycle, Write.Byte, Write.Seconds); }
-  // A capture's read: the byte the board read, with its time.
-  void TakeRead(const TCapturedRead& Read) { History.AddRead(Read.Status, Read.Byte, Read.Seconds); }
-  // A logic-analyser capture, read whole: its writes become the cycles, each with its time;
+  // A capture's cycle, with its time.
+  void TakeCycle(const TCapturedCycle& Cycle) { History.Add(Cycle.Cycle, Cycle.Byte, Cycle.Seconds); }
+  // A logic-analyser capture, read whole: its cycles become the history's, each with its time;
   // or read before the window into a history of its own (within the budget as it is read),
   // which becomes this window's.
-  void LoadCapture(const std::vector<TCapturedWrite>& Writes);
+  void LoadCapture(const std::vector<TCapturedCycle>& Cycles);
   void LoadCapture(TTraceHistory&& Read);
 
   // Playback: Space, Right, Shift+Right, Left, Shift+Left, Home and End.
@@ -194,9 +191,8 @@ class TViewerForm : public TForm, public TFormGlass {
   int ZoomAsked = 1;
 
   TTraceHistory History;
-  TStreamInput Stream{{[this](const TTraceLine& Line) { TakeLine(Line); },
-                       [this](const TCapturedWrite& Write) { TakeWrite(Write); },
-                       [this](const TCapturedRead& Read) { TakeRead(Read); }}};
+  TStreamInput Stream{
+      {[this](const TTraceLine& Line) { TakeLine(Line); }, [this](const TCapturedCycle& Cycle) { TakeCycle(Cycle); }}};
   std::string Error;  // "LINE: reason" of the malformed line that stopped the reading
   bool InputEnded_ = false;
 

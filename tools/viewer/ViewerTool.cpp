@@ -157,8 +157,7 @@ bool ReadCapture(int Descriptor, const std::string& Source, const TCaptureOption
   const TReplayOutcome Outcome =
       ReadBusFile(Source, Capture,
                   {[](const TTraceLine&) { return false; },
-                   [&](const TCapturedWrite& Write) { Writes->AddCycle(Write.Cycle, Write.Byte, Write.Seconds); },
-                   [&](const TCapturedRead& Read) { Writes->AddRead(Read.Status, Read.Byte, Read.Seconds); }});
+                   [&](const TCapturedCycle& Cycle) { Writes->Add(Cycle.Cycle, Cycle.Byte, Cycle.Seconds); }});
   if (Outcome.Status == TReplayOutcome::BadWiring) throw EUsage(Outcome.Reason);
   if (!Outcome.Ok()) std::fprintf(stderr, "%s: %s\n", Tool, Outcome.Reason.c_str());
   return Outcome.Ok();
