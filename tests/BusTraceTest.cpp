@@ -6,25 +6,9 @@
 #include "bus/Replayer.h"
 #include "core/controller/WholeController.h"
 #include "tests/support/LcdFixture.h"
+#include "tests/support/TraceLineKind.h"
 
 namespace {
-
-// A line's kind as the tables below give it: the kind of its cycle, or what else it is.
-enum class K : std::uint8_t { Command, Data, Read, Status, Comment, Blank, Malformed };
-K KindOf(const TTraceLine& Line) {
-  static_assert(int(K::Read) == int(TBusCycle::DataRead) && int(K::Status) == int(TBusCycle::StatusRead));
-  switch (Line.Kind) {
-    case TTraceLineKind::Cycle:
-      return K(Line.Cycle);
-    case TTraceLineKind::Comment:
-      return K::Comment;
-    case TTraceLineKind::Blank:
-      return K::Blank;
-    case TTraceLineKind::Malformed:
-      break;
-  }
-  return K::Malformed;
-}
 
 TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
   const struct {

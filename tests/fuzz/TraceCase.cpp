@@ -7,6 +7,7 @@
 #include "bus/Replayer.h"
 #include "core/controller/Controller.h"
 #include "core/glass/HeadlessGlass.h"
+#include "tests/support/TraceLineKind.h"
 
 // For the checks of the glass against display memory, which teach the fuzzer nothing: without
 // coverage feedback, in it and in what it calls, the sweep over a layer's 76800 pixels costs
@@ -18,23 +19,6 @@
 #endif
 
 namespace {
-
-// A line's kind: the kind of its cycle, or what else it is.
-enum class K : std::uint8_t { Command, Data, Read, Status, Comment, Blank, Malformed };
-K KindOf(const TTraceLine& Line) {
-  static_assert(int(K::Read) == int(TBusCycle::DataRead) && int(K::Status) == int(TBusCycle::StatusRead));
-  switch (Line.Kind) {
-    case TTraceLineKind::Cycle:
-      return K(Line.Cycle);
-    case TTraceLineKind::Comment:
-      return K::Comment;
-    case TTraceLineKind::Blank:
-      return K::Blank;
-    case TTraceLineKind::Malformed:
-      break;
-  }
-  return K::Malformed;
-}
 
 constexpr const char* KindName[] = {"a command", "a data byte", "a data read", "a status read",
                                     "a comment", "blank",       "malformed"};

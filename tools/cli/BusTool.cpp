@@ -169,9 +169,7 @@ int main(int Argc, char** Argv) {
         return ExitFailed;
       }
     }
-    if (!Out.CommitOrSay(Tool)) {
-      return ExitFailed;
-    }
+    if (!Out.CommitOrSay(Tool)) return ExitFailed;
     return Status;
   });
 }

@@ -452,10 +452,7 @@ int ReplayToWaveform(const TSnapOptions& Options) {
     File.SayCannotWrite(Tool, Why);
     return ExitFailed;
   }
-  if (!File.CommitOrSay(Tool)) {
-    return ExitFailed;
-  }
-  return Status;
+  return File.CommitOrSay(Tool) ? Status : ExitFailed;
 }
 
 }  // namespace

@@ -77,10 +77,7 @@ int Convert(const std::string& Input, const std::string& Output, fontconv::TSymb
     std::fprintf(stderr, "%s\n", Note.c_str());
   TOutputFile Out(Output);
   if (Out.Open()) Out.Write(Font.Bytes.data(), Font.Bytes.size());
-  if (!Out.CommitOrSay(Tool)) {
-    return ExitFailed;
-  }
-  return ExitOk;
+  return Out.CommitOrSay(Tool) ? ExitOk : ExitFailed;
 }
 
 }  // namespace
