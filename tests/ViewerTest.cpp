@@ -167,11 +167,11 @@ TEST_F(Viewer, StatusLineTellsWhereThePlaybackStands) {
   Program();  // the program's profile: pictures and words as before the whole controller
   Form.Feed(TwoSteps);
   EXPECT_EQ(ShownStatus(),
-            "10 of 10 cycles, waiting for input | last C 42 MWRITE | cursor address 9642 (layer 1, x 16-23, y 1)"
+            "10 of 10 cycles, waiting for input | last C 42 MWRITE | cursor address 25AA (layer 1, x 16-23, y 1)"
             " | ignored 0 | # end | zoom 1, all at once");
   Key(Qt::Key_Home);
   EXPECT_EQ(ShownStatus(),
-            "0 of 10 cycles, paused | last command: none | cursor address 0 (layer 0, x 0-7, y 0) | ignored 0"
+            "0 of 10 cycles, paused | last command: none | cursor address 0000 (layer 0, x 0-7, y 0) | ignored 0"
             " | # step 1"
             " | zoom 1, all at once");
 
@@ -180,7 +180,7 @@ TEST_F(Viewer, StatusLineTellsWhereThePlaybackStands) {
   Form.EndOfInput();
   Key(Qt::Key_End);
   EXPECT_EQ(Form.StatusText(),
-            "18 of 18 cycles, paused | last C 42 MWRITE | cursor address 30001, shown nowhere | ignored 2 | # end"
+            "18 of 18 cycles, paused | last C 42 MWRITE | cursor address 7531, shown nowhere | ignored 2 | # end"
             " | zoom 1, all at once");
 
   // The pointer: at zoom 3, the glass pixel (8, 1) has only layer 1 on, written by cycle 10
@@ -190,13 +190,13 @@ TEST_F(Viewer, StatusLineTellsWhereThePlaybackStands) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
   QWidget* Glass = Form.GlassPanel->Widget();
   QTest::mouseMove(Glass, QPoint(1 + 8 * 3 + 1, 1 + 1 * 3 + 2));
-  EXPECT_NE(ShownStatus().find("\n(8, 1) layer 0 off, address 41 bit 7, never written"
-                               " | layer 1 on, address 9641 bit 7, cycle 10 in # step 2"
-                               " | layer 2 off, address 19241 bit 7, never written"),
+  EXPECT_NE(ShownStatus().find("\n(8, 1) layer 0 off, address 0029 bit 7, never written"
+                               " | layer 1 on, address 25A9 bit 7, cycle 10 in # step 2"
+                               " | layer 2 off, address 4B29 bit 7, never written"),
             std::string::npos)
       << Form.StatusText();
   QTest::mouseMove(Glass, QPoint(1 + 0, 1 + 0));
-  EXPECT_NE(ShownStatus().find("\n(0, 0) layer 0 on, address 0 bit 7, cycle 5 in # step 1 | layer 1 off"),
+  EXPECT_NE(ShownStatus().find("\n(0, 0) layer 0 on, address 0000 bit 7, cycle 5 in # step 1 | layer 1 off"),
             std::string::npos)
       << Form.StatusText();
   QTest::mouseMove(Glass, QPoint(1 + 300 * 3, 1 + 200 * 3));
@@ -956,18 +956,18 @@ TEST_F(Viewer, BusPaneDecodesEveryKindOfCycle) {
       "         2  C 5A  HDOT SCR, ignored",
       "         3  D 34  HDOT SCR 34, ignored",
       "         4  C 46  CSRW",
-      "         5  D A9  CSRW cursor low A9 -> address 169 (layer 0, x 72-79, y 4)",
-      "         6  D 25  CSRW cursor high 25 -> address 9641 (layer 1, x 8-15, y 1)",
+      "         5  D A9  CSRW cursor low A9 -> address 00A9 (layer 0, x 72-79, y 4)",
+      "         6  D 25  CSRW cursor high 25 -> address 25A9 (layer 1, x 8-15, y 1)",
       "         7  D 00  CSRW extra 00, ignored",
       "            # draw",
       "         8  C 42  MWRITE",
-      "         9  D 80  MWRITE -> address 9641 (layer 1, x 8-15, y 1)",
-      "        10  D 81  MWRITE -> address 9642 (layer 1, x 16-23, y 1)",
+      "         9  D 80  MWRITE -> address 25A9 (layer 1, x 8-15, y 1)",
+      "        10  D 81  MWRITE -> address 25AA (layer 1, x 16-23, y 1)",
       "        11  C 46  CSRW",
-      "        12  D 30  CSRW cursor low 30 -> address 48 (layer 0, x 64-71, y 1)",
-      "        13  D 75  CSRW cursor high 75 -> address 30000, shown nowhere",
+      "        12  D 30  CSRW cursor low 30 -> address 0030 (layer 0, x 64-71, y 1)",
+      "        13  D 75  CSRW cursor high 75 -> address 7530, shown nowhere",
       "        14  C 42  MWRITE",
-      "        15  D 01  MWRITE -> address 30000, shown nowhere",
+      "        15  D 01  MWRITE -> address 7530, shown nowhere",
   };
   ASSERT_GE(Form.Bus().Items().size(), Want.size()) << "the pane shows fewer lines than the trace has";
   EXPECT_EQ(std::vector<std::string>(Form.Bus().Items().begin(), Form.Bus().Items().begin() + Want.size()), Want);
@@ -1448,7 +1448,7 @@ TEST_F(Viewer, ShowsADriversTwoLayerScreenAsTheReplayDoes) {
   EXPECT_EQ(Form.ClientWidth(), Form.GlassPanel->FitWidth()) << "the window laid out again for the glass";
   const std::string Status = ShownStatus();
   for (const char* Part : {" | 240 x 128, 2 layers: text + graphics, XOR, display on | last C 43 MREAD",
-                           " | cursor address 1054 (layer 1, x 0-7, y 1) | reads 1, 0 differing | ignored 0"})
+                           " | cursor address 041E (layer 1, x 0-7, y 1) | reads 1, 0 differing | ignored 0"})
     EXPECT_NE(Status.find(Part), std::string::npos) << Status;
 
   // Who drew: a built-in character's dot, a CG RAM character's dot, a graphics dot.
@@ -1463,17 +1463,17 @@ TEST_F(Viewer, ShowsADriversTwoLayerScreenAsTheReplayDoes) {
   };
   const TCase Cases[] = {
       {9, 0,
-       "(9, 0) layer 0 block 1 text on, character 49 at address 1, cycle " + std::to_string(I) +
-           " in # text; built-in generator | layer 1 block 2 off, address 1025 bit 6, never written",
+       "(9, 0) layer 0 block 1 text on, character 49 at address 0001, cycle " + std::to_string(I) +
+           " in # text; built-in generator | layer 1 block 2 off, address 0401 bit 6, never written",
        I},
       {24, 0,
-       "(24, 0) layer 0 block 1 text on, character 80 at address 3, cycle " + std::to_string(Code80) +
-           " in # text; CG RAM address 9216 row 0 bit 7, cycle " + std::to_string(Row0) +
-           " in # text | layer 1 block 2 off, address 1027 bit 7, never written",
+       "(24, 0) layer 0 block 1 text on, character 80 at address 0003, cycle " + std::to_string(Code80) +
+           " in # text; CG RAM address 2400 row 0 bit 7, cycle " + std::to_string(Row0) +
+           " in # text | layer 1 block 2 off, address 0403 bit 7, never written",
        Code80},
       {7, 1,
-       "(7, 1) layer 0 block 1 text off, character 48 at address 0, cycle " + std::to_string(I - 1) +
-           " in # text; built-in generator | layer 1 block 2 on, address 1054 bit 0, cycle " + std::to_string(Bar1) +
+       "(7, 1) layer 0 block 1 text off, character 48 at address 0000, cycle " + std::to_string(I - 1) +
+           " in # text; built-in generator | layer 1 block 2 on, address 041E bit 0, cycle " + std::to_string(Bar1) +
            " in # graphics",
        Bar1},
   };
@@ -1495,8 +1495,8 @@ TEST_F(Viewer, ShowsADriversTwoLayerScreenAsTheReplayDoes) {
       {CycleOfLine(Trace, "D 01"), "D 01  OVLAY two layers, block 1 text, block 3 text, XOR"},
       {CycleOfLine(Trace, "D 14"), "D 14  DISP ON cursor off, block 1 on, blocks 2 and 4 on, block 3 off"},
       {CycleOfLine(Trace, "C 4F"), "C 4F  CSRDIR down"},
-      {Bar1 - 1, "D FF  MWRITE -> address 1024 (layer 1, x 0-7, y 0)"},
-      {CycleOfLine(Trace, "R FF"), "R FF  MREAD FF <- address 1024 (layer 1, x 0-7, y 0)"},
+      {Bar1 - 1, "D FF  MWRITE -> address 0400 (layer 1, x 0-7, y 0)"},
+      {CycleOfLine(Trace, "R FF"), "R FF  MREAD FF <- address 0400 (layer 1, x 0-7, y 0)"},
   };
   ExpectPaneLines(Lines);
 }
@@ -1568,8 +1568,8 @@ TEST_F(Viewer, ReplaysReadsAndNamesOneThatDiffers) {
   EXPECT_NE(ShownStatus().find(" | reads 6, 2 differing | "), std::string::npos) << Form.StatusText();
   EXPECT_EQ(Form.Playback().Decoder().CursorAddr, 6u);
   const std::vector<std::pair<std::uint64_t, std::string>> Lines = {
-      {10, "R 0F  MREAD 0F <- address 5 (layer 0, x 40-47, y 0)"},
-      {11, "R 5A  MREAD 00 <- address 6 (layer 0, x 48-55, y 0); the board read 5A, differs"},
+      {10, "R 0F  MREAD 0F <- address 0005 (layer 0, x 40-47, y 0)"},
+      {11, "R 5A  MREAD 00 <- address 0006 (layer 0, x 48-55, y 0); the board read 5A, differs"},
       {18, "R 06  CSRR cursor low 06"},
       {20, "S 00  status read 00"},
       {22, "R 11  data read 00 under MWRITE, no read command; the board read 11, differs"},

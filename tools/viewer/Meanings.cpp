@@ -48,7 +48,7 @@ std::string ReadMeaning(const TBusMachine& M, const TControllerState& Before, TS
 
 std::string DescribeAddress(const TBusMachine& M, std::uint16_t Address) {
   const std::string Place = PlaceText(M.Chip(), Address);
-  return "address " + std::to_string(Address) + (Place.empty() ? ", shown nowhere" : " (" + Place + ")");
+  return "address " + HexAddress(Address) + (Place.empty() ? ", shown nowhere" : " (" + Place + ")");
 }
 
 std::vector<TDecodedCycle> TCycleMeanings::Decode(const TTraceHistory& History, std::uint64_t From, std::uint64_t To) {

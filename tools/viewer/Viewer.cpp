@@ -37,7 +37,7 @@ constexpr unsigned FlashTickMs = 10;
 // The status as it reads in a wide case, without the pointer: the window makes room for it.
 constexpr const char* StatusSample =
     "28800 of 28800 cycles, waiting for input | 320 x 240, 2 layers: text + graphics, priority OR, display off"
-    " | last C 46 CSRW | cursor address 65535 (layer 0 text, column 39, row 29) | reads 12345, 12 differing"
+    " | last C 46 CSRW | cursor address FFFF (layer 0 text, column 39, row 29) | reads 12345, 12 differing"
     " | ignored 0 | zoom 16, all at once";
 // What the status adds in a wide case once the pointer is on the glass and a step has been
 // passed: the window has room for it from the start, rather than growing under the pointer.
@@ -586,18 +586,18 @@ std::string TViewerForm::PixelStory(int X, int Y) const {
          ", ";
     Written = Written || M.WrittenBy(D.Address) != 0;
     if (!D.Text) {
-      S += "address " + std::to_string(D.Address) + " bit " + std::to_string(D.Bit) + ", " +
+      S += "address " + HexAddress(D.Address) + " bit " + std::to_string(D.Bit) + ", " +
            CycleText(M.WrittenBy(D.Address));
       continue;
     }
-    S += "character " + Hex(M.Chip().Memory(D.Address)) + " at address " + std::to_string(D.Address) + ", " +
+    S += "character " + Hex(M.Chip().Memory(D.Address)) + " at address " + HexAddress(D.Address) + ", " +
          CycleText(M.WrittenBy(D.Address));
     if (D.Generator == TDotSource::BuiltIn)
       S += "; built-in generator";
     else if (D.Generator == TDotSource::NoGlyph)
       S += "; no glyph";
     else
-      S += "; CG RAM address " + std::to_string(D.RowAddress) + " row " + std::to_string(D.Row) + " bit " +
+      S += "; CG RAM address " + HexAddress(D.RowAddress) + " row " + std::to_string(D.Row) + " bit " +
            std::to_string(D.Bit) + ", " + CycleText(M.WrittenBy(D.RowAddress));
     if (D.Cursor) S += "; the cursor";
   }
