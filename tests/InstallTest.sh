@@ -56,7 +56,8 @@ for doc in "${docs[@]}"; do program_files+=("share/doc/quorvane/${doc%%:*}.gz");
 runtime_files=("$libdir/libquorvane.so.0" "$libdir/libquorvane.so.0.3.0" share/doc/libquorvane0/copyright)
 dev_files=(include/quorvane/quorvane.h "$libdir/libquorvane.so" "$libdir/pkgconfig/quorvane.pc"
            "$libdir/cmake/Quorvane/QuorvaneConfig.cmake" "$libdir/cmake/Quorvane/QuorvaneConfigVersion.cmake"
-           "$libdir/cmake/Quorvane/QuorvaneTargets.cmake" share/doc/libquorvane-dev/copyright)
+           "$libdir/cmake/Quorvane/QuorvaneTargets.cmake" share/doc/libquorvane-dev/copyright
+           share/doc/libquorvane-dev/controller.md.gz)
 expected=("${program_files[@]}" "${runtime_files[@]}" "${dev_files[@]}")
 for file in "${expected[@]}"; do
   check "installed: $file" test -s "$stage/$file"

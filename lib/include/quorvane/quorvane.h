@@ -4,7 +4,8 @@
  * the glass as a PNG picture, or compares it with a golden picture, exactly as
  * `quorvane-snap --replay` does.
  *
- * The controller is the whole controller (docs/controller.md): 64 KiB of display memory and
+ * The controller is the whole controller (docs/controller.md, installed as
+ * share/doc/libquorvane-dev/controller.md.gz): 64 KiB of display memory and
  * every command of its table (system set, sleep, display on and off with the attributes,
  * scroll, cursor form and direction, character-generator address, horizontal dot scroll,
  * overlay, cursor and memory writes and reads). A glass starts ready, as if a driver had set
