@@ -1,6 +1,6 @@
 // Logic-analyser captures of the controller's parallel bus: the bus's pins, the wiring of a
 // capture's channels to them, and the decoder that turns the levels on the pins, sample after
-// sample, into the bus writes the controller takes, each with its time.
+// sample, into the bus cycles, writes and reads, each with its time.
 //
 // Two bus styles:
 //   8080  WR wired: a write is taken at each rising edge of WR (active low), a read at each
