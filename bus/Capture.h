@@ -33,6 +33,9 @@ inline constexpr const char* PinNames[PinCount] = {"D0", "D1", "D2", "D3", "D4",
 using TPinMask = std::uint16_t;  // one bit per pin, D0 in bit 0
 constexpr TPinMask PinBit(TPin Pin) { return TPinMask(1u << unsigned(Pin)); }
 inline constexpr TPinMask DataPins = 0xFF;  // D0...D7, bits 0 to 7: the byte as it stands
+// The pins whose edges start and end a cycle: WR and RD (8080), E (6800).
+inline constexpr TPinMask StrobePins =
+    TPinMask(1u << unsigned(TPin::WR) | 1u << unsigned(TPin::RD) | 1u << unsigned(TPin::E));
 
 // How a capture's file is told: by its content, or as the command line's --capture-format says.
 enum class TCaptureFormat : std::uint8_t { Detect, Csv, Binary };
@@ -122,6 +125,9 @@ class TBusDecoder {
   }
 
   const TCaptureCounts& Counts() const { return Counts_; }
+  // The pins as the last sample left them: the levels (known ones only), and which are known.
+  TPinMask Level() const { return Level_; }
+  TPinMask Known() const { return Known_; }
 
  private:
   void Edge(TPinMask Level, TPinMask Known, double Seconds);

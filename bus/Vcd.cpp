@@ -316,6 +316,7 @@ void TVcdReader::Assign(std::string_view Bits, std::string_view Id) {
     if (LevelOf(C) == TLevel::None) return Fail("the value " + Quoted(Bits) + " holds no level " + Quoted({&C, 1}));
   if (!Var.Wired) return;
   // A shorter value is extended with 0, or with its leftmost x or z.
+  TPinMask Strobes = 0;  // the strobe pins this value sets
   const char Fill = LevelOf(Bits.front()) == TLevel::Unknown ? Bits.front() : '0';
   for (std::uint32_t Bit = 0; Bit < Var.Width; ++Bit) {
     const TPinMask Pins = PinsOf_[Var.First + Bit];
@@ -323,6 +324,14 @@ void TVcdReader::Assign(std::string_view Bits, std::string_view Id) {
     const TLevel Level = LevelOf(Bit < Bits.size() ? Bits[Bits.size() - 1 - Bit] : Fill);
     Known_ = Level == TLevel::Unknown ? Known_ & ~Pins : Known_ | Pins;
     Level_ = Level == TLevel::High ? Level_ | Pins : Level_ & ~Pins;
+    Strobes |= Pins & StrobePins;
   }
   Changed_ = true;
+  // A strobe's edge is a cycle as soon as it is read, not once the next time stamp comes: a
+  // live capture's last write shows while the bus idles. The cycle is judged, as ever, by the
+  // other pins as they stood before this time; their changes at this time follow with the
+  // time's whole sample.
+  if (Strobes)
+    Decoder_->Sample((Decoder_->Level() & ~Strobes) | (Level_ & Strobes),
+                     (Decoder_->Known() & ~Strobes) | (Known_ & Strobes), double(Time_) * Tick_);
 }

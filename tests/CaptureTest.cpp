@@ -346,6 +346,36 @@ TEST(CaptureVcd, TimesFollowTheTimeScale) {
   EXPECT_DOUBLE_EQ(Out.Seconds[0], 1500 * 100e-12);
 }
 
+// A strobe's end is a cycle as soon as its line is read, before the next time stamp: a live
+// capture that idles after its last write shows it. Pins that change at the strobe's own time
+// still count as they stood before it, whichever order the dump lists them in.
+TEST(CaptureVcd, AStrobesEndIsTakenWhenRead) {
+  const std::string Head =
+      "$timescale 1 ns $end\n$scope module top $end\n$var wire 8 d D [7:0] $end\n$var wire 1 a A0 $end\n"
+      "$var wire 1 w WR $end\n$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\nb0 d\n0a\n1w\n$end\n";
+  const struct {
+    const char* Name;
+    std::string Body;  // after the head; it ends with the strobe's rising edge and no time after it
+    std::string Cycles;
+  } Cases[] = {
+      {"the edge alone", "#10\nb10100101 d\n0w\n#20\n1w\n", "D A5 "},
+      {"A0 and the data change at the edge's time, before it", "#10\nb10100101 d\n1a\n0w\n#20\n0a\nb0 d\n1w\n",
+       "C A5 "},
+      {"and after it", "#10\nb10100101 d\n1a\n0w\n#20\n1w\n0a\nb0 d\n", "C A5 "},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::string Taken;
+    TVcdReader Reader({}, [&](const TCapturedCycle& Cycle) { Taken += TraceCycleText(Cycle.Cycle, Cycle.Byte) + " "; });
+    const std::string Dump = Head + Case.Body;
+    Reader.Feed(Dump.data(), Dump.size());
+    EXPECT_EQ(Taken, Case.Cycles) << "before the dump goes on";
+    Reader.End();
+    EXPECT_EQ(Taken, Case.Cycles) << "at its end";
+    EXPECT_EQ(Decode(Dump).Cycles, Case.Cycles) << "in two pieces";
+  }
+}
+
 // A capture's time in words: the largest unit in which it is at least 1, four decimals, and a
 // point whatever locale the host set (a host test under de_DE, the viewer's toolkit).
 TEST(CaptureTime, UnitsAndAPointInEveryLocale) {

@@ -63,16 +63,14 @@ struct TDump {
   std::vector<std::size_t> KnownAt;
   std::uint64_t Reads = 0, Time = 1000;
 
-  // A time stamp line: the strobe that ended before it is known once it is whole.
-  void Stamp(std::uint64_t At) {
-    Text += "#" + std::to_string(At) + "\n";
-    if (KnownAt.size() < Strobes.size()) KnownAt.push_back(Text.size());
-  }
+  void Stamp(std::uint64_t At) { Text += "#" + std::to_string(At) + "\n"; }
+  // A strobe: it is known once the line of its end is whole.
   void Strobe(bool Write, bool Command, std::uint8_t Byte) {
     Stamp(Time);
     Text += "b" + Bits(Byte) + " d\n" + (Command ? "1a\n" : "0a\n") + (Write ? "0w\n" : "0r\n");
     Stamp(Time + 40);
     Text += Write ? "1w\n" : "1r\n";
+    KnownAt.push_back(Text.size());
     const TBusCycle Cycle = Command ? TBusCycle::Command : TBusCycle::Data;
     if (Write) Writes.emplace_back(Cycle, Byte);
     Strobes.push_back({!Write, Cycle, Byte});
@@ -82,7 +80,7 @@ struct TDump {
   }
   void Command(std::uint8_t Byte) { Strobe(true, true, Byte); }
   void Data(std::uint8_t Byte) { Strobe(true, false, Byte); }
-  // The last time stamp: the last strobe is known once it is whole.
+  // The last time stamp.
   void Finish() { Stamp(Time); }
 };
 
