@@ -38,3 +38,6 @@ TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& /*Sou
                              const TCaptureOptions& Options, TWriteTake Take, TReadTake Read) {
   return TSigrokInputFeed(Input, Name, Options, std::move(Take), std::move(Read)).End();
 }
+
+std::string SigrokVersion() { return ""; }
+std::string SigrokRateText(std::uint64_t /*Rate*/) { return ""; }
