@@ -257,7 +257,10 @@ void TOutputFile::Drain() {
     const int Wrote =
         ::_write(Handle_, Buffer_.data() + Done, unsigned(std::min<std::size_t>(Buffer_.size() - Done, 1u << 30)));
     if (Wrote < 0) {
-      Fail(errno == EINVAL && ::GetLastError() == ERROR_NO_DATA ? EPIPE : errno);
+      // The runtime says EINVAL where a pipe has no reader any more.
+      const int Code = errno;
+      const bool Pipe = ::GetFileType(reinterpret_cast<HANDLE>(::_get_osfhandle(Handle_))) == FILE_TYPE_PIPE;
+      Fail(Code == EINVAL && Pipe ? EPIPE : Code);
     } else {
       Done += std::size_t(Wrote);
     }
