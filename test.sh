@@ -3,7 +3,8 @@
 # the whole test suite through CTest: first in an optimised build with warnings as errors, then
 # under AddressSanitizer and UndefinedBehaviorSanitizer with leak detection, then the library's
 # tests under ThreadSanitizer, then the font, BDF, bus-trace and capture fuzzers for about
-# twenty seconds each.
+# twenty seconds each; last, the library and the command-line tools cross-built for Windows
+# and tested under wine (tools/scripts/windows.sh).
 # Stops at the first step that fails.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -42,3 +43,6 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_CO
   -DQUORVANE_FUZZ=ON -DQUORVANE_FUZZ_SECONDS=20 -DQUORVANE_WITH_TESTS=OFF -DQUORVANE_WITH_QT=OFF >/dev/null
 cmake --build build-fuzz --target font_fuzz bdf_fuzz trace_fuzz capture_fuzz
 ctest --test-dir build-fuzz --output-on-failure -L fuzz
+
+echo "== the library and the command-line tools for Windows, under wine"
+bash tools/scripts/windows.sh

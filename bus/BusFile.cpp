@@ -45,7 +45,7 @@ struct TBusFile {
     Stdin = Path == "-";
     if (Stdin && StandardDescriptorClosed(STDIN_FILENO))
       Error = "cannot read " + Name + ": " + std::strerror(EBADF);
-    else if ((In = Stdin ? STDIN_FILENO : ::open(Path.c_str(), O_RDONLY | O_CLOEXEC)) < 0)
+    else if ((In = Stdin ? STDIN_FILENO : OpenInput(Path)) < 0)
       Fail(errno);
   }
   ~TBusFile() {
@@ -259,7 +259,7 @@ std::optional<TBusFileKind> DetectBusFileAt(int Descriptor, std::int64_t Offset)
   TBusFileDetector Detector;
   std::vector<char> Block(ReadBlock);
   for (bool First = true; !Detector.Kind(); First = false) {
-    const ssize_t Got = ::pread(Descriptor, Block.data(), Block.size(), off_t(Offset));
+    const long long Got = ReadAt(Descriptor, Block.data(), Block.size(), Offset);
     if (Got < 0 && errno == EINTR) continue;
     if (Got < 0 && First) return std::nullopt;
     if (Got <= 0) break;

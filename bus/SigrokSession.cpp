@@ -520,3 +520,12 @@ TCaptureRead ReadWithSigrokInput(const std::string& Path, const std::string& For
   ::close(In);
   return Result;
 }
+
+std::string SigrokVersion() { return sr_package_version_string_get(); }
+
+std::string SigrokRateText(std::uint64_t Rate) {
+  char* Text = sr_samplerate_string(Rate);
+  std::string Words = Text ? Text : "";
+  g_free(Text);
+  return Words;
+}

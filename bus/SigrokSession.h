@@ -21,6 +21,11 @@ struct TCaptureRead {
   TCaptureCounts Counts;
 };
 
+// libsigrok's version and a sample rate in its words ("1 MHz"), for the metadata of a session
+// file that a waveform writes; both "" in a build without libsigrok, which writes none.
+std::string SigrokVersion();
+std::string SigrokRateText(std::uint64_t Rate);
+
 // What a session file may declare before libsigrok is given it: its loader's time grows with
 // the square of the channels, and it inflates the metadata whole.
 inline constexpr std::uint64_t MaxSessionChannels = 4096;      // logic and analog, in all

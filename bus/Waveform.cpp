@@ -1,12 +1,12 @@
 #include "bus/Waveform.h"
 
-#include <libsigrok/libsigrok.h>
-
 #include <zlib.h>
 
 #include <cstdio>
 #include <memory>
 #include <numeric>
+
+#include "bus/SigrokSession.h"
 
 namespace {
 
@@ -19,11 +19,9 @@ constexpr std::size_t SampleBytes = 2;          // twelve wires in two bytes, D0
 
 // The session file's description of its device, as libsigrok writes and reads it.
 std::string SessionMetadata(std::uint64_t Rate, unsigned Wires) {
-  char* RateText = sr_samplerate_string(Rate);
-  std::string Text = "[global]\nsigrok version=" + std::string(sr_package_version_string_get()) +
+  std::string Text = "[global]\nsigrok version=" + SigrokVersion() +
                      "\n\n[device 1]\ncapturefile=logic-1\ntotal probes=" + std::to_string(Wires) +
-                     "\nsamplerate=" + RateText + "\ntotal analog=0\n";
-  g_free(RateText);
+                     "\nsamplerate=" + SigrokRateText(Rate) + "\ntotal analog=0\n";
   for (std::size_t Wire = 0; Wire < Wires; ++Wire)
     Text += "probe" + std::to_string(Wire + 1) + "=" + WireNames[Wire] + "\n";
   return Text + "unitsize=2\n";
@@ -257,6 +255,10 @@ bool TWaveformWriter::Finish(std::string& Why) {
     return true;
   }
   FlushSamples();
+  if (SigrokVersion().empty()) {
+    Why = "this build writes session files only with libsigrok: write a VCD and convert it with sigrok-cli";
+    return false;
+  }
   return Zip_->Finish(Why);
 }
 

@@ -16,6 +16,12 @@
 // nobody reads any more fails with EPIPE ("Broken pipe") and no SIGPIPE reaches the process;
 // only a tool's standard output (one that asked for the handlers) ends the tool by SIGPIPE,
 // as in any pipeline.
+//
+// On Windows (OutputFileWindows.cpp) the same promises with Windows' means: paths are UTF-8,
+// the temporary file is flushed and moved over the target with MoveFileExW, a read-only file
+// is not replaced, devices (NUL, CON, \\.\pipe\...) are written in place, there is no SIGPIPE
+// to hold back, and RemoveTemporariesOnSignals acts on Ctrl+C, Ctrl+Break and the console's
+// closing.
 #pragma once
 
 #include <sys/types.h>

@@ -39,6 +39,12 @@ int OpenForReading(const char* Name) {
   return Handle;
 }
 
+int OpenInput(const std::string& Path) { return ::open(Path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+long long ReadAt(int Descriptor, void* Buffer, std::size_t Count, long long Offset) {
+  return ::pread(Descriptor, Buffer, Count, off_t(Offset));
+}
+
 std::size_t ReadFileBlock(const char* Name, void* Buffer, std::size_t Count) {
   const int Handle = OpenForReading(Name);
   if (Handle < 0) throw EInOutError(errno);

@@ -20,6 +20,12 @@ class EInOutError : public std::runtime_error {
 // pipe that no one writes to reads as empty), then reads from it as from any file: the
 // descriptor, or -1 with errno set.
 int OpenForReading(const char* Name);
+// Opens the existing file Path for reading, as any program opens a file (a named pipe waits
+// for its writer), in binary: the descriptor, or -1 with errno set.
+int OpenInput(const std::string& Path);
+// Reads up to Count bytes at Offset of the file Descriptor without moving its position, as
+// pread(2): the bytes read, 0 at the end, or -1 with errno set.
+long long ReadAt(int Descriptor, void* Buffer, std::size_t Count, long long Offset);
 
 // Opens the existing file Name (relative names are looked up in the current directory),
 // reads one block of up to Count bytes into Buffer and closes the file. A file shorter

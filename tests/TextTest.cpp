@@ -289,14 +289,22 @@ TEST_F(FontFileTest, OnlyTheFirstBlockIsReadAndMissingBitsStayClear) {
 
 TEST_F(FontFileTest, FailuresRaiseTheInputOutputErrorWithItsMessage) {
   EXPECT_EQ(ErrorMessage((Dir_ / "missing.fnt").string()), "File not found");
+#ifdef _WIN32
+  EXPECT_EQ(ErrorMessage(Dir_.string()), "File access denied");  // Windows opens no directory as a file
+#else
   EXPECT_EQ(ErrorMessage(Dir_.string()), "I/O error 21");  // a directory opens, but won't read
+#endif
 }
 
 TEST_F(FontFileTest, UnreadableFileIsAccessDenied) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file mode that takes reading away";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "root reads files without read permission";
   const std::string Locked = WriteFont(100);
   ::chmod(Locked.c_str(), 0);
   EXPECT_EQ(ErrorMessage(Locked), "File access denied");
+#endif
 }
 
 }  // namespace
