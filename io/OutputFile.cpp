@@ -413,13 +413,3 @@ bool TOutputFile::Commit() {
   Temporary_.clear();
   return true;
 }
-
-bool TOutputFile::CommitOrSay(const char* Tool) {
-  if (Commit()) return true;
-  SayCannotWrite(Tool, Reason_);
-  return false;
-}
-
-void TOutputFile::SayCannotWrite(const char* Tool, const std::string& Why) const {
-  std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Name().c_str(), Why.c_str());
-}

@@ -27,6 +27,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 // For a tool's main, once: SIGINT, SIGTERM and SIGHUP, where their action is the default,
@@ -67,9 +68,15 @@ class TOutputFile {
   bool Commit();
   // For the tools: Commit, and when it fails, says so on standard error under Tool's name
   // ("quorvane-snap: cannot write out.png: No space left on device").
-  bool CommitOrSay(const char* Tool);
+  bool CommitOrSay(const char* Tool) {
+    if (Commit()) return true;
+    SayCannotWrite(Tool, Reason_);
+    return false;
+  }
   // Says on standard error that the output cannot be written, for Why.
-  void SayCannotWrite(const char* Tool, const std::string& Why) const;
+  void SayCannotWrite(const char* Tool, const std::string& Why) const {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", Tool, Name().c_str(), Why.c_str());
+  }
 
   // The path as the user named it, or "standard output".
   std::string Name() const;
