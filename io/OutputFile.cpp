@@ -1,4 +1,5 @@
 #include "io/OutputFile.h"
+#include "io/OutputFileParts.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -21,15 +22,11 @@
 
 #include "io/SysUtils.h"
 
+using namespace output_file;
+
 namespace {
 
-constexpr std::size_t BufferBytes = 1 << 16;  // written to the file in blocks of 64 KiB
-constexpr int MaxLinks = 40;                  // symbolic links followed, as the kernel does
-// The temporary file's name in the target's folder: short and fixed, so that it fits wherever
-// the target's name fits.
-constexpr const char* TemporaryPattern = ".qvXXXXXX";
-
-bool IsStdout(const std::string& Path) { return Path.empty() || Path == "-"; }
+constexpr int MaxLinks = 40;  // symbolic links followed, as the kernel does
 
 // Follows every symbolic link in Path's last part, whether or not the file at the end
 // exists; Path ends as the file they name, or Path itself when it is no link. False for a
@@ -159,13 +156,6 @@ class TPipeSignalHeld {
   sigset_t Pipe, Old;
 };
 
-// "the folder DIR" for the folder of Target, or "the current folder".
-std::string FolderOf(const std::string& Target) {
-  const std::size_t Slash = Target.rfind('/');
-  if (Slash == std::string::npos) return "the current folder";
-  return "the folder " + (Slash == 0 ? std::string("/") : Target.substr(0, Slash));
-}
-
 // The file behind Path, or behind standard input or output for "-" (Output tells which).
 bool StatOf(const std::string& Path, bool Output, struct stat& Info) {
   if (IsStdout(Path)) return ::fstat(Output ? STDOUT_FILENO : STDIN_FILENO, &Info) == 0;
@@ -173,6 +163,13 @@ bool StatOf(const std::string& Path, bool Output, struct stat& Info) {
 }
 
 }  // namespace
+
+// "the folder DIR" for the folder of Target, or "the current folder".
+std::string output_file::FolderOf(const std::string& Target) {
+  const std::size_t Slash = Target.rfind('/');
+  if (Slash == std::string::npos) return "the current folder";
+  return "the folder " + (Slash == 0 ? std::string("/") : Target.substr(0, Slash));
+}
 
 void RemoveTemporariesOnSignals() {
   static std::atomic<bool> Done{false};
@@ -217,34 +214,11 @@ void RemoveTemporaryFile(const std::string& Path) {
 
 void ForgetTemporaryFile(const std::string& Path) { ForgetTemporary(Path); }
 
-TOutputFile::TOutputFile(std::string Path) : Path_(std::move(Path)), Target_(Path_) {}
-
-TOutputFile::~TOutputFile() { Discard(); }
-
-std::string TOutputFile::Name() const { return IsStdout(Path_) ? "standard output" : Path_; }
-
 bool TOutputFile::SameFile(const std::string& Output, const std::string& Input) {
   struct stat Out {
   }, In{};
   if (!StatOf(Output, true, Out) || !StatOf(Input, false, In)) return false;
   return S_ISREG(Out.st_mode) && S_ISREG(In.st_mode) && Out.st_dev == In.st_dev && Out.st_ino == In.st_ino;
-}
-
-void TOutputFile::Fail(int Code) {
-  if (Failed_) return;
-  Failed_ = true;
-  Reason_ = std::strerror(Code);
-}
-
-// A temporary file could not be made beside the target: the folder is named, since the
-// reason (EACCES, EROFS, ...) is the folder's and not the file's. A folder that does not
-// exist is said plainly.
-void TOutputFile::FailInFolder(int Code, bool Exists) {
-  if (Failed_) return;
-  if (!Exists && (Code == ENOENT || Code == ENOTDIR)) return Fail(Code);
-  Failed_ = true;
-  Reason_ = std::string(Exists ? "it cannot be replaced, since no file can be made in " : "no file can be made in ") +
-            FolderOf(Target_) + ": " + std::strerror(Code);
 }
 
 // Removes the temporary file, if there is one, and nothing else.
@@ -346,28 +320,6 @@ bool TOutputFile::Open() {
     return false;
   }
   return true;
-}
-
-void TOutputFile::Write(const void* Data, std::size_t Size) {
-  if (Failed_) return;
-  Buffer_.append(static_cast<const char*>(Data), Size);
-  if (Buffer_.size() >= BufferBytes) Drain();
-}
-
-void TOutputFile::Printf(const char* Format, ...) {
-  char Line[256];
-  va_list Args;
-  va_start(Args, Format);
-  const int Length = std::vsnprintf(Line, sizeof Line, Format, Args);
-  va_end(Args);
-  if (Length < 0) return Fail(EINVAL);
-  if (std::size_t(Length) < sizeof Line) return Write(Line, std::size_t(Length));
-  std::string Long(std::size_t(Length) + 1, '\0');
-  va_start(Args, Format);
-  std::vsnprintf(Long.data(), Long.size(), Format, Args);
-  va_end(Args);
-  Long.pop_back();
-  Write(Long);
 }
 
 // Writes the buffer out; a short write goes on where it stopped.

@@ -21,16 +21,16 @@
 #include <set>
 
 #include "io/OutputFile.h"
+#include "io/OutputFileParts.h"
 #include "io/SysUtils.h"
 #include "io/WindowsPaths.h"
 
+using namespace output_file;
+
 namespace {
 
-constexpr std::size_t BufferBytes = 1 << 16;
-constexpr const char* TemporaryPattern = ".qvXXXXXX";
 constexpr int StdoutHandle = 1;
 
-bool IsStdout(const std::string& Path) { return Path.empty() || Path == "-"; }
 bool IsSeparator(char C) { return C == '/' || C == '\\'; }
 
 std::size_t LastSeparator(const std::string& Path) { return Path.find_last_of("/\\"); }
@@ -67,12 +67,6 @@ void FillRandomly(char* Six) {
   for (int I = 0; I < 6; ++I, Mixed >>= 8) Six[I] = Letters[(Mixed & 0xFF) % (sizeof Letters - 1)];
 }
 
-std::string FolderOf(const std::string& Target) {
-  const std::size_t Slash = LastSeparator(Target);
-  if (Slash == std::string::npos) return "the current folder";
-  return "the folder " + (Slash == 0 ? Target.substr(0, 1) : Target.substr(0, Slash));
-}
-
 // The volume and index of the regular file behind Path (or standard output or input for "-").
 bool IdentityOf(const std::string& Path, bool Output, BY_HANDLE_FILE_INFORMATION& Info) {
   HANDLE File;
@@ -94,6 +88,13 @@ bool IdentityOf(const std::string& Path, bool Output, BY_HANDLE_FILE_INFORMATION
 }
 
 }  // namespace
+
+// "the folder DIR" for the folder of Target, or "the current folder".
+std::string output_file::FolderOf(const std::string& Target) {
+  const std::size_t Slash = LastSeparator(Target);
+  if (Slash == std::string::npos) return "the current folder";
+  return "the folder " + (Slash == 0 ? Target.substr(0, 1) : Target.substr(0, Slash));
+}
 
 void RemoveTemporariesOnSignals() {
   static std::atomic<bool> Done{false};
@@ -136,31 +137,11 @@ void ForgetTemporaryFile(const std::string& Path) {
   Temporaries().erase(Path);
 }
 
-TOutputFile::TOutputFile(std::string Path) : Path_(std::move(Path)), Target_(Path_) {}
-
-TOutputFile::~TOutputFile() { Discard(); }
-
-std::string TOutputFile::Name() const { return IsStdout(Path_) ? "standard output" : Path_; }
-
 bool TOutputFile::SameFile(const std::string& Output, const std::string& Input) {
   BY_HANDLE_FILE_INFORMATION Out{}, In{};
   if (!IdentityOf(Output, true, Out) || !IdentityOf(Input, false, In)) return false;
   return Out.dwVolumeSerialNumber == In.dwVolumeSerialNumber && Out.nFileIndexHigh == In.nFileIndexHigh &&
          Out.nFileIndexLow == In.nFileIndexLow;
-}
-
-void TOutputFile::Fail(int Code) {
-  if (Failed_) return;
-  Failed_ = true;
-  Reason_ = std::strerror(Code);
-}
-
-void TOutputFile::FailInFolder(int Code, bool Exists) {
-  if (Failed_) return;
-  if (!Exists && (Code == ENOENT || Code == ENOTDIR)) return Fail(Code);
-  Failed_ = true;
-  Reason_ = std::string(Exists ? "it cannot be replaced, since no file can be made in " : "no file can be made in ") +
-            FolderOf(Target_) + ": " + std::strerror(Code);
 }
 
 void TOutputFile::Discard() {
@@ -227,28 +208,6 @@ bool TOutputFile::Open() {
   }
   Temporary_ = Template;
   return true;
-}
-
-void TOutputFile::Write(const void* Data, std::size_t Size) {
-  if (Failed_) return;
-  Buffer_.append(static_cast<const char*>(Data), Size);
-  if (Buffer_.size() >= BufferBytes) Drain();
-}
-
-void TOutputFile::Printf(const char* Format, ...) {
-  char Line[256];
-  va_list Args;
-  va_start(Args, Format);
-  const int Length = std::vsnprintf(Line, sizeof Line, Format, Args);
-  va_end(Args);
-  if (Length < 0) return Fail(EINVAL);
-  if (std::size_t(Length) < sizeof Line) return Write(Line, std::size_t(Length));
-  std::string Long(std::size_t(Length) + 1, '\0');
-  va_start(Args, Format);
-  std::vsnprintf(Long.data(), Long.size(), Format, Args);
-  va_end(Args);
-  Long.pop_back();
-  Write(Long);
 }
 
 void TOutputFile::Drain() {
