@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that are missing for the given purpose: "run" or "test".
-# A set-up machine skips the install entirely.
+# Installs the Debian packages that are missing for the given purpose: "run", "test", or
+# "windows" (the cross build for Windows and wine, tools/scripts/windows.sh). A set-up machine
+# skips the install entirely.
 set -euo pipefail
 
 packages=(cmake ninja-build gcc g++ pkg-config qt6-base-dev libpng-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
           xvfb xauth x11-utils imagemagick help2man dpkg-dev libsigrok-dev libzip-dev)
-if [ "${1:-run}" = test ]; then
+if [ "${1:-run}" = windows ]; then
+  packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev cmake ninja-build libpng-dev libgtest-dev)
+elif [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev openbox xdotool wmctrl clang clang-format libclang-rt-dev llvm man-db sigrok-cli locales)
 fi
 

@@ -11,18 +11,7 @@ out=$top/build-windows
 deps=$out/deps
 jobs=$(nproc)
 
-packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev cmake ninja-build libpng-dev libgtest-dev)
-missing=()
-for p in "${packages[@]}"; do
-  [ "$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null)" = installed ] || missing+=("$p")
-done
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo=sudo
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash tools/scripts/deps.sh windows
 
 toolchain=$top/cmake/mingw-w64-x86_64.cmake
 read -r source version < <(dpkg-query -W -f='${source:Package} ${source:Version}\n' libpng-dev)
