@@ -69,8 +69,6 @@ class TBusReplayer {
   TBusReplayer(TBus& Bus, const TLcdController& Controller)
       : Bus_(&Bus), Obeyed_(&Controller.Obeyed()), Profile_(Controller.Profile()) {}
 
-  TBus& Bus() const { return *Bus_; }
-  void SetBus(TBus& Bus) { Bus_ = &Bus; }
   // Board, when not null, hears each cycle as the board made it, just before it goes onto the
   // bus: a read with the byte the board read (a tap on the bus hears the controller's).
   void Listen(TBusListener* Board) { Board_ = Board; }

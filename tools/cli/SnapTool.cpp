@@ -347,8 +347,6 @@ class TReplayController {
   TReplayController(const TReplayController&) = delete;
   TReplayController& operator=(const TReplayController&) = delete;
 
-  TBus& Bus() { return *Chip_; }
-
   // Feeds the trace or capture of Options onto the controller, the reason on standard error
   // if it could not be read to its end; a wiring that cannot drive a bus is a usage error.
   // Prints the ignored commands' line, and a warning on the first read that differed. Board,
