@@ -106,6 +106,8 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
                                                 Replayer.Feed(Cycle.Cycle, Cycle.Byte, 0, Cycle.Seconds);
                                               }});
   if (!Writes.Fault.empty()) return Writes.Fault;
+  // Told by where the words stand, not by finding them: a malformed line's reason quotes the line.
+  const bool HoldsNoWrite = Outcome.Reason.starts_with(Path + ": the capture holds no write");
   if (Reason) {
     *Reason = Outcome.Reason;
     for (std::size_t At; (At = Reason->find(Path)) != std::string::npos;) Reason->replace(At, Path.size(), "FILE");
@@ -117,7 +119,7 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
       Outcome.Reason.find("the capture's channels: ") == std::string::npos)
     return "a wiring error without the channels: " + Outcome.Reason;
   if ((Kind == TBusFileKind::Vcd || Kind == TBusFileKind::Trace) && Outcome.Status == TReplayOutcome::Unreadable &&
-      Outcome.Reason.find(": the capture holds no write") == std::string::npos) {
+      !HoldsNoWrite) {
     // "PATH:LINE: reason"
     const std::string_view Rest = std::string_view(Outcome.Reason).substr(Path.size() + 1);
     if (Rest.empty() || Rest[0] < '1' || Rest[0] > '9' || Rest.find(": ") == std::string_view::npos)
@@ -147,7 +149,7 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
     if (!Reader.Stopped()) Reader.End();
     if (Pieces.Text != Writes.Text) return "the dump in two pieces gives other cycles";
     if (Reader.Stopped() != (Outcome.Status != TReplayOutcome::Done &&
-                             Outcome.Reason.find(": the capture holds no write") == std::string::npos))
+                             !HoldsNoWrite))
       return "the dump in two pieces stops otherwise: " + Reader.Error() + " | " + Outcome.Reason;
     if (Reader.Stopped() && !Reader.WiringError() && Outcome.Reason != Path + ":" + Reader.Error())
       return "the dump in two pieces stops for another reason: " + Reader.Error() + " | " + Outcome.Reason;
@@ -174,7 +176,7 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
     return "";
   }
   if (Streamed.Text != Writes.Text) return "the file as a stream gives other cycles";
-  const bool FileStopped = !Outcome.Ok() && Outcome.Reason.find(": the capture holds no write") == std::string::npos;
+  const bool FileStopped = !Outcome.Ok() && !HoldsNoWrite;
   // libsigrok's own words for a CSV or raw binary file it stops on depend on the pieces it was
   // given (what it holds unparsed then): only that it stopped must be the same.
   const bool Ours = Kind == TBusFileKind::Trace || Kind == TBusFileKind::Vcd || Stream.WiringError();

@@ -196,7 +196,7 @@ TEST(CaptureFuzzReplay, EveryFoundCrashStaysFixed) {
     std::string Reason;
     EXPECT_EQ(RunCaptureCase(Bytes.data(), Bytes.size(), &Reason), "") << Path.filename();
     EXPECT_TRUE(Reason.starts_with("FILE:")) << Path.filename() << ": " << Reason;
-    EXPECT_EQ(Reason.find("holds no write"), std::string::npos) << Path.filename() << ": " << Reason;
+    EXPECT_FALSE(Reason.starts_with("FILE: the capture holds no write")) << Path.filename() << ": " << Reason;
   }
 }
 
