@@ -2,7 +2,8 @@
 # Installs what is missing, checks the code's layout against .clang-format, builds, and runs
 # the whole test suite through CTest: first in an optimised build with warnings as errors, then
 # under AddressSanitizer and UndefinedBehaviorSanitizer with leak detection, then the library's
-# tests under ThreadSanitizer, then the font, BDF, bus-trace and capture fuzzers for about
+# tests under ThreadSanitizer (both with the library reading session files through libsigrok),
+# then the font, BDF, bus-trace and capture fuzzers for about
 # twenty seconds each; last, the library and the command-line tools cross-built for Windows
 # and tested under wine (tools/scripts/windows.sh).
 # Stops at the first step that fails.
@@ -24,7 +25,7 @@ cmake --build build
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 echo "== the test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON >/dev/null
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_SANITIZE=ON -DQUORVANE_LIB_SIGROK=ON >/dev/null
 cmake --build build-asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -33,7 +34,7 @@ ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 echo "== the library under ThreadSanitizer: glasses on many threads at once"
 tsan=-fsanitize=thread
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_WITH_QT=OFF \
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_WITH_QT=OFF -DQUORVANE_LIB_SIGROK=ON \
   -DCMAKE_C_FLAGS=$tsan -DCMAKE_CXX_FLAGS=$tsan -DCMAKE_EXE_LINKER_FLAGS=$tsan -DCMAKE_SHARED_LINKER_FLAGS=$tsan >/dev/null
 cmake --build build-tsan --target library_tests
 env -u ASAN_OPTIONS -u UBSAN_OPTIONS -u LSAN_OPTIONS TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" -R '^Library\.'

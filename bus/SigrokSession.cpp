@@ -23,48 +23,91 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace {
 
 constexpr std::size_t ReadBlock = 1 << 16;  // bytes handed to an input module at a time
 
-// One reading with libsigrok: its context, its messages, the samples' way to the decoder.
-struct TSigrokRun {
-  // libsigrok's log is the process's: its level and callback are put back as they were.
-  TSigrokRun() : OuterLevel(sr_log_loglevel_get()) {
-    sr_log_callback_get(&OuterLog, &OuterLogData);
-    sr_log_callback_set(Log, this);
+struct TSigrokRun;
+
+// libsigrok is one per process: its log (callback, data, level) is the process's, its drivers
+// are static structures that each context's set-up writes into (sr_dev_driver::context), and
+// it promises nothing of threads. So every call into it is made under one lock, which while it
+// is held routes libsigrok's log to the reading on the calling thread, and when it is released
+// puts the callback, its data and the level back as it found them. Calls nest on one thread:
+// only the outermost locks.
+std::mutex SigrokLock;
+thread_local TSigrokRun* Listener = nullptr;  // the reading of this thread's locked calls
+thread_local int Depth = 0;
+// The host's log as the outermost call found it, for a message that another thread of the host
+// logs meanwhile.
+std::atomic<sr_log_callback> OuterLog{nullptr};
+std::atomic<void*> OuterLogData{nullptr};
+std::atomic<int> OuterLevel{SR_LOG_NONE};
+
+int RouteLog(void* Data, int Level, const char* Format, va_list Args);
+
+class TSigrokCall {
+ public:
+  explicit TSigrokCall(TSigrokRun& Run) {
+    if (Depth++ > 0) return;
+    Lock_ = std::unique_lock(SigrokLock);
+    Listener = &Run;
+    sr_log_callback Log = nullptr;
+    void* LogData = nullptr;
+    sr_log_callback_get(&Log, &LogData);
+    OuterLog = Log;
+    OuterLogData = LogData;
+    OuterLevel = sr_log_loglevel_get();
+    sr_log_callback_set(RouteLog, nullptr);
     sr_log_loglevel_set(SR_LOG_DBG);  // a session file that is none is told at this level
-    if (sr_init(&Context) != SR_OK) Context = nullptr;
   }
-  ~TSigrokRun() {
-    if (Session) sr_session_destroy(Session);
-    if (Context) sr_exit(Context);
+  ~TSigrokCall() {
+    if (--Depth > 0) return;
     sr_log_loglevel_set(OuterLevel);
     if (OuterLog)
       sr_log_callback_set(OuterLog, OuterLogData);
     else
       sr_log_callback_set_default();
+    Listener = nullptr;
   }
+  TSigrokCall(const TSigrokCall&) = delete;
+  TSigrokCall& operator=(const TSigrokCall&) = delete;
+
+ private:
+  std::unique_lock<std::mutex> Lock_;
+};
+
+// One reading with libsigrok: its context, its messages, the samples' way to the decoder.
+struct TSigrokRun {
+  TSigrokRun() {
+    const TSigrokCall Call(*this);
+    if (sr_init(&Context) != SR_OK) Context = nullptr;
+  }
+  ~TSigrokRun() {
+    const TSigrokCall Call(*this);
+    if (Session) sr_session_destroy(Session);
+    if (Context) sr_exit(Context);
+  }
+  TSigrokRun(const TSigrokRun&) = delete;
+  TSigrokRun& operator=(const TSigrokRun&) = delete;
 
   // libsigrok's warnings and errors, and what its session-file reader says: the last says why
   // it stopped.
-  static int Log(void* Data, int Level, const char* Format, va_list Args) {
-    char Text[512];
-    std::vsnprintf(Text, sizeof Text, Format, Args);
-    auto& Self = *static_cast<TSigrokRun*>(Data);
+  void Log(int Level, const char* Text) {
     constexpr std::string_view SessionFile = "session-file: ";
     if (Level <= SR_LOG_WARN)
-      Self.Message = Text;
+      Message = Text;
     else if (std::string_view(Text).starts_with(SessionFile))
-      Self.Detail = Text + SessionFile.size();
-    return SR_OK;
+      Detail = Text + SessionFile.size();
   }
 
   // Wires the device's logic channels on its first samples; false when they cannot drive a bus.
@@ -119,9 +162,6 @@ struct TSigrokRun {
     return Result;
   }
 
-  const int OuterLevel;
-  sr_log_callback OuterLog = nullptr;
-  void* OuterLogData = nullptr;
   sr_context* Context = nullptr;
   sr_session* Session = nullptr;
   std::string Message, Detail;
@@ -132,6 +172,20 @@ struct TSigrokRun {
   bool Wired = false;
   TCaptureRead Result;
 };
+
+// libsigrok's log while a call holds the lock: the calling thread's reading takes it; a message
+// of another thread (the host's own use of libsigrok) goes on to the host's callback, at the
+// host's level.
+int RouteLog(void* /*Data*/, int Level, const char* Format, va_list Args) {
+  if (!Listener) {
+    const sr_log_callback Outer = OuterLog;
+    return Outer && Level <= OuterLevel ? Outer(OuterLogData, Level, Format, Args) : SR_OK;
+  }
+  char Text[512];
+  std::vsnprintf(Text, sizeof Text, Format, Args);
+  Listener->Log(Level, Text);
+  return SR_OK;
+}
 
 // What libzip finds wrong with the zip at Path ("Not a zip archive"), or "".
 std::string ZipProblem(const std::string& Path) {
@@ -342,6 +396,9 @@ TCaptureRead ReadSigrokSession(const std::string& Path, const std::string& Name,
   Run.Options = Options;
   Run.Take = std::move(Take);
   if (!Run.Context) return Run.Finish(Name, SR_ERR);
+  // libzip's checks too: it converts its members' times through the C library's time zone,
+  // whose lock ThreadSanitizer cannot see.
+  const TSigrokCall Call(Run);
   if (std::string Why = CheckSessionFile(Path); !Why.empty()) {
     Run.Result.Error = Name + ": " + Why;
     return Run.Finish(Name, SR_OK);
@@ -445,6 +502,7 @@ TSigrokInputFeed::TSigrokInputFeed(const TSigrokInput& Input, std::string Name, 
     Impl_->Code = SR_ERR;
     return;
   }
+  const TSigrokCall Call(Run);
   const sr_input_module* Module = sr_input_find(const_cast<char*>(Input.Module.c_str()));
   if (!Module) {
     Run.Result.Error = "libsigrok has no " + Input.Module + " reader";
@@ -467,12 +525,14 @@ TSigrokInputFeed::TSigrokInputFeed(const TSigrokInput& Input, std::string Name, 
 }
 
 TSigrokInputFeed::~TSigrokInputFeed() {
+  const TSigrokCall Call(Impl_->Run);
   if (Impl_->In) sr_input_free(Impl_->In);
 }
 
 bool TSigrokInputFeed::Stopped() const { return Impl_->Code != SR_OK || !Impl_->Run.Result.Error.empty(); }
 
 bool TSigrokInputFeed::Feed(const char* Bytes, std::size_t Count) {
+  const TSigrokCall Call(Impl_->Run);
   for (std::size_t Done = 0; Done < Count && !Stopped() && !Impl_->Ended;) {
     const std::size_t Now = std::min(Count - Done, ReadBlock);
     Impl_->Code = SendToInputModule(Impl_->In, Bytes + Done, Now);
@@ -484,6 +544,7 @@ bool TSigrokInputFeed::Feed(const char* Bytes, std::size_t Count) {
 }
 
 TCaptureRead TSigrokInputFeed::End() {
+  const TSigrokCall Call(Impl_->Run);
   if (!Impl_->Ended && !Stopped()) {
     const TModuleLeaksIgnored Ignored;
     Impl_->Code = sr_input_end(Impl_->In);

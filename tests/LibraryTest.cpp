@@ -12,11 +12,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,6 +31,8 @@
 #include <libsigrok/libsigrok.h>
 #endif
 #include "bus/Trace.h"
+#include "bus/Waveform.h"
+#include "io/OutputFile.h"
 #include "quorvane/version.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ToolPaths.h"
@@ -688,6 +692,117 @@ TEST_F(Library, ATemporaryFolderThatIsNoneIsSaid) {
                "cannot keep a copy of standard input in the temporary folder /nonexistent (TMPDIR): No such file or "
                "directory");
 }
+
+#ifdef QUORVANE_LIB_SIGROK
+namespace {
+std::atomic<int> HostMessages{0};
+int HostLog(void* /*Data*/, int /*Level*/, const char* /*Format*/, va_list /*Args*/) {
+  ++HostMessages;
+  return SR_OK;
+}
+}  // namespace
+
+// libsigrok's log is the process's: eight threads, each replaying session files on a glass of
+// its own, each get their own file's reason (a reason that libsigrok logs, one it returns, one
+// of libzip's, a wiring's) or success, as one thread alone gets it; the host's log callback,
+// its data and its level are as the host set them, none of libsigrok's messages reaches it,
+// and nothing is printed when the host left libsigrok's own printing in place.
+TEST_F(Library, SessionFilesOnEightThreadsEachGetTheirOwnReason) {
+  // One write, C 46: D0 to D7 in bits 0 to 7, A0 in bit 8, WR in bit 9, two bytes a sample.
+  std::string Samples;
+  for (const unsigned Sample : {0x0200u, 0x0146u, 0x0346u}) Samples += {char(Sample & 0xFF), char(Sample >> 8)};
+  std::string Metadata =
+      "[global]\nsigrok version=0.5.2\n\n[device 1]\ncapturefile=logic-1\ntotal probes=10\n"
+      "samplerate=1 MHz\ntotal analog=0\nunitsize=2\n";
+  for (int Probe = 1; Probe <= 10; ++Probe)
+    Metadata += "probe" + std::to_string(Probe) + "=" +
+                (Probe <= 8   ? "D" + std::to_string(Probe - 1)
+                 : Probe == 9 ? "A0"
+                              : "WR") +
+                "\n";
+  auto Zip = [&](const std::string& Name, const std::vector<std::pair<std::string, std::string>>& Members) {
+    TOutputFile Out(At(Name));
+    ASSERT_TRUE(Out.Open());
+    TZipStream Stream(Out);
+    for (const auto& [Member, Bytes] : Members) {
+      Stream.Begin(Member);
+      Stream.Add(Bytes);
+    }
+    std::string Why;
+    ASSERT_TRUE(Stream.Finish(Why)) << Why;
+    ASSERT_TRUE(Out.Commit()) << Out.Reason();
+  };
+  Zip("good.sr", {{"version", "2"}, {"metadata", Metadata}, {"logic-1-1", Samples}});
+  Zip("version9.sr", {{"version", "9"}, {"metadata", Metadata}, {"logic-1-1", Samples}});
+  Zip("noversion.sr", {{"metadata", Metadata}, {"logic-1-1", Samples}});
+  Zip("nodevice.sr", {{"version", "2"}, {"metadata", "[global]\nsigrok version=0.5.2\n"}});
+  std::ofstream(Dir / "cut.sr", std::ios::binary) << Slurp(Dir / "good.sr").substr(0, 40);
+  const struct {
+    const char* File;
+    const char* Wiring;
+  } Files[] = {{"good.sr", nullptr},     {"version9.sr", nullptr}, {"noversion.sr", nullptr},
+               {"nodevice.sr", nullptr}, {"cut.sr", nullptr},      {"good.sr", "WR=nothing"}};
+  auto Replay = [&](qv_glass* Glass, std::size_t Index) {
+    const std::string Path = At(Files[Index].File);
+    const int Status = Files[Index].Wiring ? qv_replay_capture(Glass, Path.c_str(), Files[Index].Wiring, 0)
+                                           : qv_replay_file(Glass, Path.c_str());
+    return std::to_string(Status) + " " + qv_error(Glass);
+  };
+  // Each file's outcome, one at a time: success once, and a different reason for each other.
+  std::vector<std::string> Alone;
+  for (std::size_t Index = 0; Index < std::size(Files); ++Index) Alone.push_back(Replay(G, Index));
+  EXPECT_EQ(Alone[0], "0 ");
+  EXPECT_EQ(std::set<std::string>(Alone.begin(), Alone.end()).size(), std::size(Files))
+      << ::testing::PrintToString(Alone);
+
+  constexpr int Threads = 8, Rounds = 30;
+  for (const bool HostCallback : {true, false}) {
+    SCOPED_TRACE(HostCallback ? "the host's log callback" : "libsigrok's own printing");
+    int HostData = 0;
+    if (HostCallback) {
+      ASSERT_EQ(sr_log_callback_set(HostLog, &HostData), SR_OK);
+    }
+    const int Level = HostCallback ? SR_LOG_INFO : sr_log_loglevel_get();
+    sr_log_loglevel_set(Level);
+    sr_log_callback Before = nullptr;
+    void* BeforeData = nullptr;
+    sr_log_callback_get(&Before, &BeforeData);
+    HostMessages = 0;
+    fs::path Printed = Dir / "stderr";
+    const int Err = ::open(Printed.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(Err, 0);
+    std::vector<std::string> Wrong[Threads];
+    {
+      std::optional<TRedirected> Quiet;  // (a sanitizer's report in the first round shows)
+      if (!HostCallback) Quiet.emplace(STDERR_FILENO, Err);
+      std::vector<std::thread> Workers;
+      for (int T = 0; T < Threads; ++T)
+        Workers.emplace_back([&, T] {
+          qv_glass* Mine = qv_glass_new();
+          for (int Round = 0; Round < Rounds; ++Round) {
+            const std::size_t Index = std::size_t(T + Round) % std::size(Files);
+            if (std::string Got = Replay(Mine, Index); Got != Alone[Index])
+              Wrong[T].push_back(std::string(Files[Index].File) + ": " + Got);
+          }
+          qv_glass_free(Mine);
+        });
+      for (std::thread& Worker : Workers) Worker.join();
+    }
+    ::close(Err);
+    for (const std::vector<std::string>& Mistakes : Wrong)
+      EXPECT_TRUE(Mistakes.empty()) << Mistakes.size() << " wrong, the first: " << Mistakes.front();
+    sr_log_callback Callback = nullptr;
+    void* Data = nullptr;
+    sr_log_callback_get(&Callback, &Data);
+    EXPECT_EQ(Callback, Before);
+    EXPECT_EQ(Data, BeforeData);
+    EXPECT_EQ(HostMessages, 0);
+    if (HostCallback) sr_log_callback_set_default();
+    EXPECT_EQ(sr_log_loglevel_get(), Level);
+    EXPECT_EQ(Slurp(Printed), "");
+  }
+}
+#endif
 
 // A driver that reads back: the read-modify-write of a pixel, the cursor read, the status.
 TEST_F(Library, ReadsGiveMemoryAndCursorBack) {

@@ -40,7 +40,9 @@
  *
  * Threads: a glass is used by one thread at a time; different glasses may be used on
  * different threads at once, freely: they share nothing, and no call on one waits for a call
- * on another. A string that qv_error returns stays valid until the next call on that glass.
+ * on another, but for libsigrok's own reading of a session file or a CSV capture in a library
+ * built with it: libsigrok is one per process, and is called by one thread at a time. A
+ * string that qv_error returns stays valid until the next call on that glass.
  *
  * Link with -lquorvane (pkg-config quorvane), or in CMake:
  *   find_package(Quorvane 0.3 REQUIRED)  target_link_libraries(TARGET PRIVATE Quorvane::quorvane)
