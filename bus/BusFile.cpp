@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bus/RawBinary.h"
 #include "bus/SigrokSession.h"
 #include "bus/Vcd.h"
 #include "io/OutputFile.h"
@@ -211,10 +212,13 @@ TCaptureRead ReadCsv(TBusFile& File, const TCaptureOptions& Options, const TBusF
 }
 
 TCaptureRead ReadBinary(TBusFile& File, const TCaptureOptions& Options, const TBusFileSink& Sink) {
-  TCaptureRead Read = ReadSigrokInput(
-      BinaryInput(Options), [&](const TByteTake& Give) { File.Stream(Give); }, File.Name, Options, Sink.Cycle);
-  if (Read.Error.empty()) Read.Error = File.Error;
-  return Read;
+  TBinaryReader Reader(Options, Sink.Cycle);
+  File.Stream([&](const char* Bytes, std::size_t Count) {
+    Reader.Feed(Bytes, Count);
+    return !Reader.Stopped();
+  });
+  Reader.End();
+  return {Reader.Stopped() ? Reader.Error() : File.Error, Reader.WiringError(), Reader.Counts()};
 }
 
 }  // namespace

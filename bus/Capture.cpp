@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -248,4 +249,53 @@ void TBusDecoder::Strobe(bool Write, double Seconds) {
   }
   ++Counts_.Writes;
   Take_({Command ? TBusCycle::Command : TBusCycle::Data, Byte, Seconds});
+}
+
+std::string TLogicFeed::Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options,
+                             TCycleTake Take) {
+  TWiring Wiring;
+  if (std::string Why = WireChannels(Options.Wiring, Channels, Wiring); !Why.empty()) return Why;
+  Taps_.clear();
+  for (std::size_t Channel = 0; Channel < Channels.size(); ++Channel) {
+    TPinMask Pins = 0;
+    for (std::size_t Pin = 0; Pin < PinCount; ++Pin)
+      if (Wiring.Channel[Pin] == int(Channel)) Pins |= TPinMask(1u << Pin);
+    if (Pins) Taps_.push_back({unsigned(Channel / 8), std::uint8_t(1u << (Channel % 8)), Pins});
+    Wired_ |= Pins;
+  }
+  Decoder_ = std::make_unique<TBusDecoder>(Wiring, Options.A0CommandLow, std::move(Take));
+  return "";
+}
+
+void TLogicFeed::Take(const std::uint8_t* Sample, unsigned UnitSize) {
+  const std::uint64_t Index = Index_++;
+  if (!Last_.empty() && std::memcmp(Sample, Last_.data(), UnitSize) == 0) return;  // nothing changed
+  Last_.assign(Sample, Sample + UnitSize);
+  TPinMask Level = 0;
+  for (const TTap& Tap : Taps_)
+    if (Sample[Tap.Byte] & Tap.Bit) Level |= Tap.Pins;
+  Decoder_->Sample(Level, Wired_, Rate_ ? double(Index) / double(Rate_) : -1.0);
+}
+
+bool TLogicFeed::Feed(const std::uint8_t* Data, std::uint64_t Bytes, unsigned UnitSize, std::string& Why) {
+  if (!Decoder_) return true;
+  for (const TTap& Tap : Taps_)
+    if (Tap.Byte >= UnitSize) {
+      Why = "samples of " + Plural(UnitSize, "byte", "bytes") + " hold no channel #" + std::to_string(Tap.Byte * 8) +
+            " or above, which the wiring uses";
+      return false;
+    }
+  if (UnitSize != UnitSize_) Last_.clear(), Cut_.clear(), UnitSize_ = UnitSize;
+  std::uint64_t At = 0;
+  if (!Cut_.empty()) {  // the rest of a sample that the last call cut
+    const std::uint64_t Rest = std::min<std::uint64_t>(UnitSize - Cut_.size(), Bytes);
+    Cut_.insert(Cut_.end(), Data, Data + Rest);
+    At = Rest;
+    if (Cut_.size() < UnitSize) return true;
+    Take(Cut_.data(), UnitSize);
+    Cut_.clear();
+  }
+  for (; At + UnitSize <= Bytes; At += UnitSize) Take(Data + At, UnitSize);
+  Cut_.assign(Data + At, Data + Bytes);
+  return true;
 }

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,4 +143,37 @@ class TBusDecoder {
   bool Started_ = false;
   TPinMask Level_ = 0, Known_ = 0;  // the sample before
   TCaptureCounts Counts_;
+};
+
+// Logic samples, unitsize bytes each with channel N in bit N % 8 of byte N / 8, wired to the
+// bus's pins and decoded: a session file's as libsigrok delivers them, raw binary data's.
+class TLogicFeed {
+ public:
+  // Wires the capture's logic Channels (named by index) as Options say; writes and reads go to
+  // Take. "" or why not.
+  std::string Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options, TCycleTake Take);
+  // Samples per second from here on; 0: not known (writes then carry no time).
+  void SetRate(std::uint64_t SamplesPerSecond) { Rate_ = SamplesPerSecond; }
+  // Bytes bytes of samples, UnitSize bytes each (a sample may be cut between two calls). False,
+  // with Why set, when the samples are too narrow for a wired channel.
+  bool Feed(const std::uint8_t* Data, std::uint64_t Bytes, unsigned UnitSize, std::string& Why);
+  TCaptureCounts Counts() const { return Decoder_ ? Decoder_->Counts() : TCaptureCounts{}; }
+  // The time of the samples fed so far, in seconds; negative when the rate is not known.
+  double Seconds() const { return Rate_ ? double(Index_) / double(Rate_) : -1.0; }
+
+ private:
+  struct TTap {
+    unsigned Byte;
+    std::uint8_t Bit;
+    TPinMask Pins;
+  };
+  std::unique_ptr<TBusDecoder> Decoder_;
+  std::vector<TTap> Taps_;  // one per wired channel
+  TPinMask Wired_ = 0;
+  std::uint64_t Rate_ = 0, Index_ = 0;
+  std::vector<std::uint8_t> Last_;  // the sample before, to pass over repeats
+  std::vector<std::uint8_t> Cut_;   // the start of a sample that the last call cut
+  unsigned Widest_ = 0;             // bytes a sample needs for the wired channels
+  unsigned UnitSize_ = 0;           // of the samples in Last_ and Cut_
+  void Take(const std::uint8_t* Sample, unsigned UnitSize);
 };

@@ -40,38 +40,6 @@ inline constexpr std::uint64_t MaxSessionRate = 100000000000;  // samples a seco
 // of samples; "" when nothing is, or when the file is no zip (libsigrok then says why).
 std::string CheckSessionFile(const std::string& Path);
 
-// Logic samples, unitsize bytes each with channel N in bit N % 8 of byte N / 8, wired to the
-// bus's pins and decoded.
-class TLogicFeed {
- public:
-  // Wires the capture's logic Channels (named by index) as Options say; writes and reads go to
-  // Take. "" or why not.
-  std::string Wire(const std::vector<std::string>& Channels, const TCaptureOptions& Options, TCycleTake Take);
-  // Samples per second from here on; 0: not known (writes then carry no time).
-  void SetRate(std::uint64_t SamplesPerSecond) { Rate_ = SamplesPerSecond; }
-  // Bytes bytes of samples, UnitSize bytes each (a sample may be cut between two calls). False,
-  // with Why set, when the samples are too narrow for a wired channel.
-  bool Feed(const std::uint8_t* Data, std::uint64_t Bytes, unsigned UnitSize, std::string& Why);
-  TCaptureCounts Counts() const { return Decoder_ ? Decoder_->Counts() : TCaptureCounts{}; }
-  // The time of the samples fed so far, in seconds; negative when the rate is not known.
-  double Seconds() const { return Rate_ ? double(Index_) / double(Rate_) : -1.0; }
-
- private:
-  struct TTap {
-    unsigned Byte;
-    std::uint8_t Bit;
-    TPinMask Pins;
-  };
-  std::unique_ptr<TBusDecoder> Decoder_;
-  std::vector<TTap> Taps_;  // one per wired channel
-  TPinMask Wired_ = 0;
-  std::uint64_t Rate_ = 0, Index_ = 0;
-  std::vector<std::uint8_t> Last_;  // the sample before, to pass over repeats
-  std::vector<std::uint8_t> Cut_;   // the start of a sample that the last call cut
-  unsigned Widest_ = 0;             // bytes a sample needs for the wired channels
-  void Take(const std::uint8_t* Sample, unsigned UnitSize);
-};
-
 // Reads the session file at Path through libsigrok and decodes it; Name is the file's name in
 // messages. Writes and reads go to Take.
 TCaptureRead ReadSigrokSession(const std::string& Path, const std::string& Name, const TCaptureOptions& Options,
@@ -101,7 +69,8 @@ std::optional<TSigrokInput> CsvInput(std::string_view Head, bool Ended, const TC
                                      std::string& Why);
 
 // How libsigrok's raw binary reader is to read a raw binary capture: Options' unit size (1 byte
-// when not given) and sample rate.
+// when not given) and sample rate. Our own reader (bus/RawBinary.h) reads such captures; this
+// is the reference the tests hold it against.
 TSigrokInput BinaryInput(const TCaptureOptions& Options);
 
 // Gives a capture's bytes in order to the function it is handed, which gives false to stop.
@@ -110,7 +79,7 @@ using TByteSource = std::function<void(const TByteTake&)>;
 
 // libsigrok's input module as Input says, fed a capture's bytes as they arrive, its logic
 // samples decoded as the module hands them on (the CSV reader gathers 4 Mi samples at a time,
-// the raw binary one a few KiB), so memory stays bounded however long the capture; Name is the
+// the raw binary one 64 KiB), so memory stays bounded however long the capture; Name is the
 // capture's name in messages.
 // Writes and reads go to Take.
 class TSigrokInputFeed {

@@ -66,6 +66,8 @@ void TStreamInput::End() {
   } else if (Vcd_) {
     Vcd_->End();
     VcdStopped();
+  } else if (Binary_) {
+    Binary_->End();
   } else if (Sigrok_) {
     SigrokStopped();
   } else if (!IsCapture()) {
@@ -92,8 +94,7 @@ void TStreamInput::Start(std::string_view Rest, bool Told) {
       CsvWaiting_ = true;
       break;
     case TBusFileKind::Binary:
-      Sigrok_ = std::make_unique<TSigrokInputFeed>(BinaryInput(Options_), Name_, Options_, Sink_.Cycle);
-      SigrokStopped();
+      Binary_ = std::make_unique<TBinaryReader>(Options_, Sink_.Cycle);
       break;
     case TBusFileKind::SigrokSession:
       return Refuse(Refusal(Name_, *Kind_));
@@ -108,6 +109,9 @@ void TStreamInput::Take(std::string_view Bytes) {
   if (Vcd_) {
     Vcd_->Feed(Bytes.data(), Bytes.size());
     VcdStopped();
+  } else if (Binary_) {
+    Binary_->Feed(Bytes.data(), Bytes.size());
+    BinaryStopped();
   } else if (CsvWaiting_) {
     CsvHead_.append(Bytes);
     StartCsv(false);
@@ -147,6 +151,12 @@ void TStreamInput::VcdStopped() {
   Error_ = WiringError_ ? Name_ + ": " + Vcd_->Error() : Vcd_->Error();
 }
 
+void TStreamInput::BinaryStopped() {
+  if (!Binary_->Stopped()) return;
+  WiringError_ = true;
+  Error_ = Name_ + ": " + Binary_->Error();
+}
+
 // libsigrok's reader stopped, or the stream ended: how its reading ended.
 void TStreamInput::SigrokStopped() {
   if (!Sigrok_->Stopped() && !Ended_) return;
@@ -171,13 +181,15 @@ std::string TStreamInput::Refusal(const std::string& Name, TBusFileKind Kind) {
 }
 
 TCaptureCounts TStreamInput::Counts() const {
-  return Vcd_ ? Vcd_->Counts() : Sigrok_ ? Sigrok_->Counts() : TCaptureCounts{};
+  return Vcd_ ? Vcd_->Counts() : Binary_ ? Binary_->Counts() : Sigrok_ ? Sigrok_->Counts() : TCaptureCounts{};
 }
 
-double TStreamInput::Seconds() const { return Vcd_ ? Vcd_->Seconds() : Sigrok_ ? Sigrok_->Seconds() : -1; }
+double TStreamInput::Seconds() const {
+  return Vcd_ ? Vcd_->Seconds() : Binary_ ? Binary_->Seconds() : Sigrok_ ? Sigrok_->Seconds() : -1;
+}
 
 std::string TStreamInput::Word() const {
-  if ((!Vcd_ && !Sigrok_ && !CsvWaiting_) || WiringError_) return "";  // nothing to tell but the error
+  if ((!Vcd_ && !Binary_ && !Sigrok_ && !CsvWaiting_) || WiringError_) return "";  // nothing to tell but the error
   if (!Ended_ && !Stopped()) return "live capture";
   const TCaptureCounts Counted = Counts();
   const double At = Seconds();

@@ -2,10 +2,11 @@
 // its kind told from its first bytes by the one detection every reader uses (TBusFileDetector),
 // or by the options (--capture-format); then a trace's lines, or a capture's writes and reads,
 // passed on at once, pieces cut anywhere (mid-line, mid-word, mid-timestamp). A value change
-// dump is read by our own reader; the sigrok suite's CSV and raw binary data by libsigrok's
-// input modules, fed as the bytes come (a CSV once its head, at most MaxCsvHead bytes, has told
-// its columns). Nothing grows with the length of the stream: what is held is a line, a word, a
-// CSV's head, libsigrok's chunk of samples and the detector's first four bytes.
+// dump and raw binary data are read by our own readers, each sample as soon as it is whole; the
+// sigrok suite's CSV by libsigrok's input module, fed as the bytes come (once its head, at most
+// MaxCsvHead bytes, has told its columns). Nothing grows with the length of the stream: what is
+// held is a line, a word, a sample, a CSV's head, libsigrok's chunk of samples and the
+// detector's first four bytes.
 //
 // A sigrok session file, a zip that libsigrok reads from a file only, is refused on a stream.
 #pragma once
@@ -19,6 +20,7 @@
 #include <utility>
 
 #include "bus/BusFile.h"
+#include "bus/RawBinary.h"
 #include "bus/SigrokSession.h"
 #include "bus/Trace.h"
 #include "bus/Vcd.h"
@@ -83,6 +85,7 @@ class TStreamInput {
   // A CSV's head is whole (or Ended): libsigrok's reader is made for its columns and given it.
   void StartCsv(bool Ended);
   void VcdStopped();
+  void BinaryStopped();
   void SigrokStopped();
   // Stops with Why; Usage: the command line's options are at fault.
   void Refuse(std::string Why, bool Usage = false);
@@ -97,6 +100,7 @@ class TStreamInput {
   TTraceSplitter Splitter_;
   std::string PrefixError_;  // a malformed line among the bytes before the kind was told
   std::unique_ptr<TVcdReader> Vcd_;
+  std::unique_ptr<TBinaryReader> Binary_;
   std::string CsvHead_;  // a CSV's first bytes, until they tell its columns
   bool CsvWaiting_ = false;
   std::unique_ptr<TSigrokInputFeed> Sigrok_;

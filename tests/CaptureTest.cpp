@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 
 #include <filesystem>
 #include <fstream>
@@ -15,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "bus/RawBinary.h"
 #include "bus/Replayer.h"
 #include "bus/SigrokSession.h"
+#include "bus/StreamInput.h"
 #include "bus/Vcd.h"
 #include "bus/Waveform.h"
 #include "tests/support/RawCapture.h"
@@ -694,6 +697,125 @@ TEST_F(CaptureFiles, CsvAndRawBinaryThroughLibsigrok) {
     else
       EXPECT_EQ(Result, Case.Result);
   }
+}
+
+// Raw binary logic data read by our own reader, against libsigrok's binary input module given
+// the same bytes and options: the same cycles at the same times, the same counts and the same
+// wiring errors. Unit sizes 1, 2 and 3, with a sample rate and without; a capture longer than
+// the module's buffer; one cut within its last sample (the cut sample is passed over, the
+// cycles before it stand); empty ones and one shorter than a sample (no sample: nothing is
+// wired, so not even a wiring that the samples cannot drive is refused).
+TEST_F(CaptureFiles, RawBinaryReadsAsLibsigrokReadsIt) {
+  // Writes (A0, byte) as samples of UnitSize bytes, three a write: set up, WR low, WR high.
+  // Unit size 1: D0...D5 in bits 0 to 5 (D6 and D7 wired to bit 5), A0 in bit 6, WR in bit 7;
+  // wider: D0...D7 in byte 0, A0, WR and RD in bits 0 to 2 of byte 1, the rest of the sample
+  // counting samples, so that no two are alike.
+  auto Samples = [](unsigned UnitSize, std::size_t Writes) {
+    std::string Bytes;
+    for (std::size_t Write = 0; Write < Writes; ++Write) {
+      const unsigned A0 = Write % 3 == 0, Byte = unsigned(Write * 37 + 5) & 0xFF;
+      for (const unsigned Wr : {1u, 0u, 1u}) {
+        const std::size_t Index = Bytes.size() / UnitSize;
+        if (UnitSize == 1) {
+          const unsigned Low = Byte & 0x3F;
+          Bytes += char(Low | A0 << 6 | Wr << 7);
+          continue;
+        }
+        Bytes += char(Byte);
+        Bytes += char(A0 | Wr << 1 | 1u << 2 | (Index & 0x1F) << 3);
+        for (unsigned Extra = 2; Extra < UnitSize; ++Extra) Bytes += char(Index >> (8 * Extra - 11));
+      }
+    }
+    return Bytes;
+  };
+  const TCaptureOptions Two = RawElevenPinOptions();
+  TCaptureOptions One = Two, Three = Two, Narrow = Two, Unwired = Two;
+  One.UnitSize = 1;
+  One.Wiring = "D0=#0,D1=#1,D2=#2,D3=#3,D4=#4,D5=#5,D6=#5,D7=#5,A0=#6,WR=#7";
+  Three.UnitSize = 3;
+  Three.SampleRate = 0;
+  Narrow.UnitSize = 1;
+  Unwired.Wiring = "";
+  const std::string Long = Samples(2, 12000);  // 72000 bytes: more than libsigrok holds back
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    TCaptureOptions Options;
+    std::uint64_t Writes;
+    const char* Why;  // a wiring error's start, after the file's name
+  } Cases[] = {
+      {"unit size 1", Samples(1, 40), One, 40, ""},
+      {"unit size 2", Samples(2, 40), Two, 40, ""},
+      {"unit size 3, no sample rate", Samples(3, 40), Three, 40, ""},
+      {"more than 64 KiB", Long, Two, 12000, ""},
+      {"cut within its last sample", Samples(2, 40) + "\x01", Two, 40, ""},
+      {"cut within the last write's last sample", Samples(2, 40).substr(0, 239), Two, 39, ""},
+      {"empty", "", Two, 0, ""},
+      {"shorter than a sample", "\x01", Two, 0, ""},
+      {"empty, with a wiring beyond its samples", "", Narrow, 0, ""},
+      {"a wiring beyond its samples", Samples(2, 4), Narrow, 0, "no channel #8 in the capture (it has 8 channels)"},
+      {"no wiring: the channels are numbers", Samples(2, 4), Unwired, 0,
+       "neither WR (8080 style) nor E (6800 style) is wired; the capture's channels: #0 0, #1 1, #2 2"},
+  };
+  auto Timed = [](std::string& Text, const TCapturedCycle& Cycle) {
+    char Time[32];
+    std::snprintf(Time, sizeof Time, "@%.12g ", Cycle.Seconds);
+    Text += TraceCycleText(Cycle.Cycle, Cycle.Byte) + Time;
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Path = Put("capture.bin", Case.Bytes);
+    const double Rate = double(Case.Options.SampleRate);
+    std::string Ours, Theirs;
+    std::vector<std::uint64_t> Ends;  // the sample that ends each cycle
+    const TReplayOutcome Outcome =
+        ReadBusFile(Path, Case.Options, {nullptr, [&](const TCapturedCycle& Cycle) {
+                                           Timed(Ours, Cycle);
+                                           Ends.push_back(std::uint64_t(std::llround(Cycle.Seconds * Rate)));
+                                         }});
+    const TCaptureRead Oracle = ReadSigrokInput(
+        BinaryInput(Case.Options), [&](const TByteTake& Give) { Give(Case.Bytes.data(), Case.Bytes.size()); }, Path,
+        Case.Options, [&](const TCapturedCycle& Cycle) { Timed(Theirs, Cycle); });
+    EXPECT_EQ(Ours, Theirs);
+    EXPECT_EQ(Outcome.Counts.Summary(), Oracle.Counts.Summary());
+    EXPECT_EQ(Outcome.Counts.Writes, Case.Writes);
+    EXPECT_EQ(Outcome.Status == TReplayOutcome::BadWiring, Oracle.WiringError);
+    EXPECT_EQ(Outcome.Status == TReplayOutcome::BadWiring ? Outcome.Reason : "",
+              Oracle.WiringError ? Path + ": " + Oracle.Error : "");
+    if (*Case.Why) {
+      EXPECT_EQ(Outcome.Reason.rfind(Path + ": " + Case.Why, 0), 0u) << Outcome.Reason;
+    }
+    if (!Oracle.WiringError) {
+      EXPECT_EQ(Oracle.Error, "");
+    }
+
+    // In pieces cut anywhere, each write taken as soon as the sample that ends it is whole.
+    const unsigned UnitSize = std::max(Case.Options.UnitSize, 1u);
+    for (const std::size_t Piece : {std::size_t(1), std::size_t(3), std::size_t(4093)}) {
+      std::string Fed;
+      std::size_t Taken = 0, Due = 0, Late = 0;  // Due: the cycles whose last sample arrived
+      TBinaryReader Reader(Case.Options, [&](const TCapturedCycle& Cycle) {
+        Timed(Fed, Cycle);
+        ++Taken;
+      });
+      for (std::size_t At = 0; At < Case.Bytes.size(); At += Piece) {
+        const std::size_t Arrived = std::min(At + Piece, Case.Bytes.size());
+        Reader.Feed(Case.Bytes.data() + At, Arrived - At);
+        while (Due < Ends.size() && (Ends[Due] + 1) * UnitSize <= Arrived) ++Due;
+        Late += Rate > 0 && Taken != Due;
+      }
+      Reader.End();
+      EXPECT_EQ(Fed, Ours) << "pieces of " << Piece;
+      EXPECT_EQ(Late, 0u) << "pieces of " << Piece;
+    }
+  }
+  // A stream that has not ended (an idle pipe) has the writes of all its whole samples taken.
+  TStreamInput Stream({nullptr, [](const TCapturedCycle&) {}});
+  Stream.SetOptions(Two);
+  const std::string Idle = Samples(2, 1001) + "\x46";
+  Stream.Feed(Idle.data(), Idle.size());
+  EXPECT_EQ(Stream.Counts().Writes, 1001u);
+  EXPECT_EQ(Stream.Word(), "live capture");
 }
 
 // Session files that libsigrok must not be given, refused with the real cause before it reads

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bus/RawBinary.h"
 #include "bus/Replayer.h"
 #include "bus/StreamInput.h"
 #include "bus/Vcd.h"
@@ -135,6 +136,20 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
       return "a trace read with capture options";
   }
 
+  // Raw binary in two pieces cut anywhere (within a sample too), straight into the reader.
+  if (Kind == TBusFileKind::Binary) {
+    TCycles Pieces;
+    TBinaryReader Reader(Options, [&](const TCapturedCycle& Cycle) { Pieces.Take(Cycle); });
+    const std::size_t Split = (Cut + Data[1]) % (File.size() + 1);
+    Reader.Feed(File.data(), Split);
+    Reader.Feed(File.data() + Split, File.size() - Split);
+    Reader.End();
+    if (Pieces.Text != Writes.Text) return "raw binary in two pieces gives other cycles";
+    if (Reader.Stopped() != (Outcome.Status == TReplayOutcome::BadWiring) ||
+        (Reader.Stopped() && Outcome.Reason != Path + ": " + Reader.Error()))
+      return "raw binary in two pieces stops otherwise: " + Reader.Error() + " | " + Outcome.Reason;
+  }
+
   // The dump in two pieces, straight into the reader, after what the detection passed over.
   if (Kind == TBusFileKind::Vcd) {
     TBusFileDetector Detector;
@@ -148,8 +163,7 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
     Reader.Feed(Dump.data() + Split, Dump.size() - Split);
     if (!Reader.Stopped()) Reader.End();
     if (Pieces.Text != Writes.Text) return "the dump in two pieces gives other cycles";
-    if (Reader.Stopped() != (Outcome.Status != TReplayOutcome::Done &&
-                             !HoldsNoWrite))
+    if (Reader.Stopped() != (Outcome.Status != TReplayOutcome::Done && !HoldsNoWrite))
       return "the dump in two pieces stops otherwise: " + Reader.Error() + " | " + Outcome.Reason;
     if (Reader.Stopped() && !Reader.WiringError() && Outcome.Reason != Path + ":" + Reader.Error())
       return "the dump in two pieces stops for another reason: " + Reader.Error() + " | " + Outcome.Reason;
@@ -177,9 +191,9 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
   }
   if (Streamed.Text != Writes.Text) return "the file as a stream gives other cycles";
   const bool FileStopped = !Outcome.Ok() && !HoldsNoWrite;
-  // libsigrok's own words for a CSV or raw binary file it stops on depend on the pieces it was
-  // given (what it holds unparsed then): only that it stopped must be the same.
-  const bool Ours = Kind == TBusFileKind::Trace || Kind == TBusFileKind::Vcd || Stream.WiringError();
+  // libsigrok's own words for a CSV file it stops on depend on the pieces it was given (what it
+  // holds unparsed then): only that it stopped must be the same.
+  const bool Ours = Kind != TBusFileKind::Csv || Stream.WiringError();
   if (Stream.Stopped() != FileStopped || (FileStopped && Ours && Stream.Message() != Outcome.Reason))
     return "the file as a stream stops otherwise: '" + Stream.Message() + "' | '" + Outcome.Reason + "'";
   if (Stream.IsCapture() && Stream.Counts().Writes != Writes.Writes) return "the stream counts other writes";

@@ -22,8 +22,8 @@ inline constexpr std::size_t MaxCaptureCaseBytes = 16 << 20;  // the file, repea
 //    refused;
 //  - the cycles' times never go back, the writes and reads counted are those taken, and every
 //    read taken is performed;
-//  - a dump fed to the reader in two pieces, cut anywhere, reads as the same cycles and stops
-//    for the same reason as read from the file;
+//  - a dump or raw binary data fed to its reader in two pieces, cut anywhere, reads as the same
+//    cycles and stops for the same reason as read from the file;
 //  - the whole file arriving as a stream in three pieces (TStreamInput, as the viewer reads a
 //    pipe) reads as the same cycles and stops for the same reason, a session file refused.
 // Returns what went wrong, or "" for a pass. Memory and time are the fuzzer's limits to watch.
