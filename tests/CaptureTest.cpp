@@ -23,6 +23,7 @@
 #include "bus/Vcd.h"
 #include "bus/Waveform.h"
 #include "tests/support/RawCapture.h"
+#include "tests/support/ZipFile.h"
 
 namespace {
 
@@ -514,16 +515,7 @@ class CaptureFiles : public ::testing::Test {
   // A zip of Members (name, bytes), written by our own streaming zip writer.
   std::string Zip(const std::string& Name, const std::vector<std::pair<std::string, std::string>>& Members) const {
     const std::string Path = (Folder / Name).string();
-    TOutputFile Out(Path);
-    EXPECT_TRUE(Out.Open());
-    TZipStream Zip(Out);
-    for (const auto& [Member, Bytes] : Members) {
-      Zip.Begin(Member);
-      Zip.Add(Bytes);
-    }
-    std::string Why;
-    EXPECT_TRUE(Zip.Finish(Why)) << Why;
-    EXPECT_TRUE(Out.Commit()) << Out.Reason();
+    EXPECT_EQ(WriteZip(Path, Members), "");
     return Path;
   }
   // What ReadBusFile makes of Path: its reason, or the cycles decoded.

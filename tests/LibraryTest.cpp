@@ -31,11 +31,10 @@
 #include <libsigrok/libsigrok.h>
 #endif
 #include "bus/Trace.h"
-#include "bus/Waveform.h"
-#include "io/OutputFile.h"
 #include "quorvane/version.h"
 #include "tests/support/Scratch.h"
 #include "tests/support/ToolPaths.h"
+#include "tests/support/ZipFile.h"
 
 namespace fs = std::filesystem;
 
@@ -721,16 +720,7 @@ TEST_F(Library, SessionFilesOnEightThreadsEachGetTheirOwnReason) {
                               : "WR") +
                 "\n";
   auto Zip = [&](const std::string& Name, const std::vector<std::pair<std::string, std::string>>& Members) {
-    TOutputFile Out(At(Name));
-    ASSERT_TRUE(Out.Open());
-    TZipStream Stream(Out);
-    for (const auto& [Member, Bytes] : Members) {
-      Stream.Begin(Member);
-      Stream.Add(Bytes);
-    }
-    std::string Why;
-    ASSERT_TRUE(Stream.Finish(Why)) << Why;
-    ASSERT_TRUE(Out.Commit()) << Out.Reason();
+    ASSERT_EQ(WriteZip(At(Name), Members), "");
   };
   Zip("good.sr", {{"version", "2"}, {"metadata", Metadata}, {"logic-1-1", Samples}});
   Zip("version9.sr", {{"version", "9"}, {"metadata", Metadata}, {"logic-1-1", Samples}});
