@@ -62,14 +62,15 @@ if [ ! -f "$deps/lib/libgtest.a" ]; then
   cmake --install "$deps/googletest-build" >/dev/null
 fi
 
-# The Linux tools that the Windows tools' outputs are compared with: the main build's when it
+# The Linux tools and library that the Windows ones' outputs are compared with: the main build's when it
 # has them, else a small build of their own.
 reference=$top/build
-if [ ! -x "$reference/tools/quorvane-snap" ] || [ ! -x "$reference/tools/quorvane-bus" ] || [ ! -f "$reference/shell/oscfnt10.fnt" ]; then
+if [ ! -x "$reference/tools/quorvane-snap" ] || [ ! -x "$reference/tools/quorvane-bus" ] || [ ! -x "$reference/tools/bdf2fnt" ] ||
+   [ ! -f "$reference/shell/oscfnt10.fnt" ] || [ ! -f "$reference/lib/libquorvane.so" ]; then
   echo "== the Linux tools, the reference, in build-windows/linux"
   reference=$out/linux
   cmake -S . -B "$reference" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_WITH_QT=OFF -DQUORVANE_WITH_TESTS=OFF >/dev/null
-  cmake --build "$reference" -j"$jobs" --target quorvane-snap quorvane-bus oscfnt10 >/dev/null
+  cmake --build "$reference" -j"$jobs" --target quorvane-snap quorvane-bus bdf2fnt oscfnt10 quorvane_lib >/dev/null
 fi
 
 echo "== the library and the command-line tools for Windows, in build-windows/"
