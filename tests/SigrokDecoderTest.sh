@@ -403,82 +403,20 @@ options=""
 # a change to the dump of three writes below | quorvane-snap's trace | the decoder's | whether
 # the decoder warns. It warns where it can judge: a strobe already active on the first sample.
 # An x on WR between writes it cannot tell from a strobe, as docs/captures.md says.
-cat >unknown.vcd <<'EOF2'
-$timescale 1 ns $end
-$scope module tb $end
-$var wire 1 a D0 $end
-$var wire 1 b D1 $end
-$var wire 1 c D2 $end
-$var wire 1 d D3 $end
-$var wire 1 e D4 $end
-$var wire 1 f D5 $end
-$var wire 1 g D6 $end
-$var wire 1 h D7 $end
-$var wire 1 i A0 $end
-$var wire 1 j WR $end
-$var wire 1 k CS $end
-$var wire 1 l RD $end
-$upscope $end
-$enddefinitions $end
-#0
-$dumpvars
-0a
-0b
-0c
-0d
-0e
-0f
-0g
-0h
-0i
-1j
-1k
-1l
-$end
-#5
-0a
-0b
-0c
-0d
-0e
-0f
-0g
-0h
-0i
-1j
-1k
-1l
-#20
-1b
-1c
-1g
-1i
-0k
-0j
-#30
-1j
-#40
-0b
-0c
-1b
-0g
-1e
-0i
-0j
-#50
-1j
-#60
-0b
-0e
-1c
-1e
-1f
-0j
-#70
-1j
-#80
-1k
-EOF2
+{
+  echo '$timescale 1 ns $end'
+  echo '$scope module tb $end'
+  awk 'BEGIN { split("D0 D1 D2 D3 D4 D5 D6 D7 A0 WR CS RD", name, " ")
+               for (i = 1; i <= 12; ++i) printf "$var wire 1 %c %s $end\n", 96 + i, name[i] }'
+  echo '$upscope $end'
+  echo '$enddefinitions $end'
+  # Every wire at rest at the start, and again at 5 ns: a test bench's reset.
+  rest=$(printf '%s\n' 0a 0b 0c 0d 0e 0f 0g 0h 0i 1j 1k 1l)
+  printf '#0\n$dumpvars\n%s\n$end\n#5\n%s\n' "$rest" "$rest"
+  # C 46, D 12 and D 34, each with CS and WR low, taken as WR rises.
+  printf '%s\n' '#20' 1b 1c 1g 1i 0k 0j '#30' 1j '#40' 0b 0c 1b 0g 1e 0i 0j '#50' 1j \
+    '#60' 0b 0e 1c 1e 1f 0j '#70' 1j '#80' 1k
+} >unknown.vcd
 printf 'C 46\nD 12\nD 34\n' >unknown.want
 while IFS='|' read -r name change tool decoder warns; do
   sed "$change" unknown.vcd >changed.vcd
