@@ -48,26 +48,36 @@ bool TCsvLines::Check(std::size_t Start, std::size_t End, bool Whole) {
   std::string_view Line = std::string_view(Held_).substr(Start, End - Start);
   if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
   if (First_) Ready_ = Ready_ || Whole;
-  if (Line.find_first_not_of(" \t") == std::string_view::npos || Line.find(';') != std::string_view::npos)
-    return true;  // a blank line or a comment: the reader's own rules
+  // One pass: the fields, the first logic column without a level, and whether the line is blank.
+  std::size_t Column = 0, Bad = std::string_view::npos, BadStart = 0, FieldStart = 0;
+  bool Blank = true;
+  auto Field = [&](std::size_t FieldEnd) {
+    if (Bad == std::string_view::npos && Column < Columns_.size() && Columns_[Column] == 'l' &&
+        (FieldEnd == FieldStart || (Line[FieldEnd - 1] != '0' && Line[FieldEnd - 1] != '1')))
+      Bad = Column, BadStart = FieldStart;
+  };
+  for (std::size_t At = 0; At < Line.size(); ++At) {
+    const char C = Line[At];
+    if (C == ';') return true;  // a comment: the reader's own rules
+    if (C == ',') {
+      Field(At);
+      ++Column;
+      FieldStart = At + 1;
+    }
+    Blank = Blank && (C == ' ' || C == '\t');
+  }
+  if (Blank) return true;
+  Field(Line.size());
   const bool Captions = !First_ && Captions_;
   First_ = true;
   if (Captions) return true;
-  const std::size_t Fields = std::size_t(std::count(Line.begin(), Line.end(), ',')) + 1;
-  if (Fields < Columns_.size()) {
-    const std::string Counted = std::to_string(Fields) + " of " + std::to_string(Columns_.size()) + " columns";
+  if (++Column < Columns_.size()) {
+    const std::string Counted = std::to_string(Column) + " of " + std::to_string(Columns_.size()) + " columns";
     return Fail(Whole ? "the line is cut short: " + Counted : "the capture ends inside this line: " + Counted), false;
   }
-  for (std::size_t Column = 0, At = 0; Column < Columns_.size(); ++Column) {
-    const std::size_t Comma = std::min(Line.find(',', At), Line.size());
-    const std::string_view Field = Line.substr(At, Comma - At);
-    At = Comma + 1;
-    if (Columns_[Column] != 'l') continue;
-    if (Field.empty()) return Fail("column " + std::to_string(Column + 1) + " is empty"), false;
-    if (Field.back() != '0' && Field.back() != '1')
-      return Fail("column " + std::to_string(Column + 1) + " holds '" + PrintableText(Field, 40) +
-                  "', not a level (0 or 1)"),
-             false;
-  }
-  return true;
+  if (Bad == std::string_view::npos) return true;
+  const std::string_view Text = Line.substr(BadStart, std::min(Line.find(',', BadStart), Line.size()) - BadStart);
+  Fail("column " + std::to_string(Bad + 1) +
+       (Text.empty() ? " is empty" : " holds '" + PrintableText(Text, 40) + "', not a level (0 or 1)"));
+  return false;
 }
