@@ -79,6 +79,7 @@ class Viewer : public ::testing::Test {
  protected:
   Viewer() {
     Form.ScreenRoom = LargeRoom;
+    Form.TellNotSaved = [this](const std::string& Words) { Told.push_back(Words); };
     Form.LoadDescription(TViewerForm::Description);
   }
 
@@ -112,6 +113,7 @@ class Viewer : public ::testing::Test {
   }
 
   TViewerForm Form;
+  std::vector<std::string> Told;  // what Ctrl+S's message boxes said
 };
 
 }  // namespace
@@ -410,25 +412,52 @@ TEST_F(Viewer, SavesTheGlassAsTheReplayWouldWriteIt) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Kept), {}), TwoSteps);
   Form.SetSource("-");
 
-  // A named pipe, with a reader, is written in place, and a name that is not UTF-8 is saved
-  // under its own bytes, as every output of the tools is.
-  const std::string Pipe = QDir(Dir.path()).filePath("pipe").toStdString();
-  ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
-  const int Reader = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK);  // the picture fits the pipe's buffer
-  ASSERT_GE(Reader, 0);
+  // A name that is not UTF-8 is saved under its own bytes, as every output of the tools is.
   const std::string Latin1 = QFile::encodeName(Dir.path()).toStdString() + "/gr\xfcn.png";
-  for (const std::string& Where : {Pipe, Latin1}) {
-    Form.AskSaveName = [&](const std::string&) { return Where; };
+  Form.AskSaveName = [&](const std::string&) { return Latin1; };
+  Key(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(::access(Latin1.c_str(), F_OK), 0);
+  EXPECT_EQ(Told.size(), 3u) << "a message box for each save refused or failed: a missing folder, the input twice";
+}
+
+// Ctrl+S onto anything that is not a regular file nor a new name is refused at once, with a
+// message box: a named pipe (opening it would hold the window until a reader came; here a
+// reader waits, so that writing it cannot hang the test), a device, a folder, and a link to a
+// named pipe. Each stays as it was.
+TEST_F(Viewer, SaveRefusesWhatIsNotARegularFile) {
+  QTemporaryDir Dir;
+  Form.Feed(TwoSteps);
+  const std::string Pipe = QDir(Dir.path()).filePath("pipe").toStdString();
+  const std::string Link = QDir(Dir.path()).filePath("pipe.png").toStdString();
+  ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(Pipe.c_str(), Link.c_str()), 0);
+  const int Reader = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(Reader, 0);
+  struct TCase {
+    std::string Path, Kind;
+  };
+  const TCase Cases[] = {
+      {Pipe, "a named pipe, a device or a socket"},
+      {Link, "a named pipe, a device or a socket"},
+      {"/dev/null", "a named pipe, a device or a socket"},
+      {Dir.path().toStdString(), "a folder"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Path);
+    Told.clear();
+    Form.AskSaveName = [&](const std::string&) { return Case.Path; };
     Key(Qt::Key_S, Qt::ControlModifier);
+    const std::string Why = Case.Path + " is not a regular file (" + Case.Kind +
+                            "): a picture goes to a regular file or a new name; nothing was written";
+    EXPECT_EQ(Told, std::vector<std::string>{Why});
+    EXPECT_NE(Form.StatusText().find("not saved: " + Why), std::string::npos) << Form.StatusText();
   }
-  char Head[4] = {};
-  EXPECT_EQ(::read(Reader, Head, sizeof Head), 4);
+  char Byte = 0;
+  EXPECT_LE(::read(Reader, &Byte, 1), 0) << "the pipe was written";
   ::close(Reader);
-  EXPECT_EQ(std::string(Head + 1, 3), "PNG");
   struct stat Info {};
   ASSERT_EQ(::lstat(Pipe.c_str(), &Info), 0);
   EXPECT_TRUE(S_ISFIFO(Info.st_mode));
-  EXPECT_EQ(::access(Latin1.c_str(), F_OK), 0);
 }
 
 TEST_F(Viewer, TitleNamesTheTrace) {

@@ -4,6 +4,7 @@
 #include "tools/viewer/Viewer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cctype>
@@ -145,6 +146,7 @@ TViewerForm::TViewerForm() : TForm("ViewerForm") {
   AskSaveName = [this](const std::string& Suggested) {
     return PromptSaveFileName(*this, "Save the glass as PNG", Suggested, "PNG pictures (*.png)");
   };
+  TellNotSaved = [this](const std::string& Words) { ShowWarning(*this, "Not saved", Words); };
   AskGoTo = [this] { return PromptText(*this, "Go to", "Cycle number, or text of a # step:", ""); };
   ScreenRoom = [this] { return AvailableClientArea(*this); };
   OnKeyDown = [this](TObject* Sender, std::uint16_t Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
@@ -812,6 +814,13 @@ bool TViewerForm::SaveGlass(const std::string& Path, std::string& Why) {
           ": the same file; nothing was written";
     return false;
   }
+  // Only over a regular file (a link to one included), or under a new name: opening a named
+  // pipe waits for its reader, and the window would stop answering meanwhile.
+  if (const QFileInfo Info(QFile::decodeName(Path.c_str())); Info.exists() && !Info.isFile()) {
+    Why = Path + " is not a regular file (" + (Info.isDir() ? "a folder" : "a named pipe, a device or a socket") +
+          "): a picture goes to a regular file or a new name; nothing was written";
+    return false;
+  }
   // The glass as quorvane-snap --replay draws it, flashing in its on phase.
   TLcdController& Chip = Machine->Chip();
   Chip.SetFlashTime(std::nullopt);
@@ -828,6 +837,8 @@ void TViewerForm::Save() {
   const std::string Path = AskSaveName ? AskSaveName(Suggested) : "";
   if (Path.empty()) return;
   std::string Why;
-  Notice = SaveGlass(Path, Why) ? "saved " + Path : "not saved: " + Why;
+  const bool Saved = SaveGlass(Path, Why);
+  Notice = Saved ? "saved " + Path : "not saved: " + Why;
   StatusChanged();
+  if (!Saved && TellNotSaved) TellNotSaved(Why);
 }

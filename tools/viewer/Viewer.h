@@ -127,11 +127,15 @@ class TViewerForm : public TForm, public TFormGlass {
   std::string PixelStory(int X, int Y) const;
   // Writes the glass, composed at 1:1 as quorvane-snap --replay writes it (flashing blocks and
   // cursor in their on phase), to Path as a PNG:
-  // completely or not at all. False, with the reason in Error, when it cannot or when Path is
-  // the trace's own file (the source, or standard input that is a file).
+  // completely or not at all. False, with the reason in Error, when it cannot, when Path is
+  // the trace's own file (the source, or standard input that is a file), or when Path names
+  // something that is not a regular file (a named pipe would hold the window until a reader
+  // came; a device or a folder is no picture).
   bool SaveGlass(const std::string& Path, std::string& Error);
   // Asks where Ctrl+S saves; empty cancels. A file dialog unless replaced.
   std::function<std::string(const std::string& Suggested)> AskSaveName;
+  // Tells why Ctrl+S saved nothing. A message box unless replaced.
+  std::function<void(const std::string& Words)> TellNotSaved;
   // Asks where Ctrl+G goes; empty cancels. A small dialog unless replaced.
   std::function<std::string()> AskGoTo;
   // The largest client area the window may take. The screen's room unless replaced.

@@ -103,7 +103,8 @@ Keys:
   G                   pixel grid on or off
   Ctrl+S              save the glass as PNG, the picture quorvane-snap --replay writes with
                       the same options (1:1, whatever the zoom, flashing in its on phase);
-                      never over the trace or capture read
+                      to a regular file or a new name only, never over the trace or capture
+                      read: a named pipe, a device or a folder is refused in a message box
   Ctrl+Q, Ctrl+W      close the window
 A drag on the timeline below the glass moves the position; its ticks are the "#" lines.
 
