@@ -1474,7 +1474,8 @@ TEST_F(Viewer, ShowsADriversTwoLayerScreenAsTheReplayDoes) {
   EXPECT_EQ(Form.Composed(), WholePicture(TwoLayers));
   EXPECT_EQ(Form.GlassPanel->GlassWidth(), 240);
   EXPECT_EQ(Form.GlassPanel->GlassHeight(), 128);
-  EXPECT_EQ(Form.ClientWidth(), Form.GlassPanel->FitWidth()) << "the window laid out again for the glass";
+  EXPECT_EQ(Form.ClientHeight(), Form.GlassPanel->FitHeight() + TTimeline::PreferredHeight + Form.Status().Height())
+      << "the window laid out again for the glass";
   const std::string Status = ShownStatus();
   for (const char* Part : {" | 240 x 128, 2 layers: text + graphics, XOR, display on | last C 43 MREAD",
                            " | cursor address 041E (layer 1, x 0-7, y 1) | reads 1, 0 differing | ignored 0"})
@@ -1700,4 +1701,118 @@ TEST_F(Viewer, GoesBackAcrossSnapshotsUnderTheWholeController) {
   Key(Qt::Key_Left);
   EXPECT_EQ(Form.Composed(), Want(Chunk - 1));
   EXPECT_GE(Form.Kept().Used(), 3 * (TWholeController::MemorySize * 9)) << "the snapshots' cost is counted";
+}
+
+// ---------------------------------------------------------------------------------------
+// The window's size and place, and the bus pane's width
+
+namespace {
+
+// A SYSTEM SET that makes the glass Dots dots wide (cells of 8 dots, or of Dots dots when
+// fewer) and 240 lines high.
+std::string GlassOf(int Dots) {
+  const int FX = Dots < 8 ? Dots - 1 : 7, CR = Dots / (FX + 1) - 1;
+  char Text[80];
+  std::snprintf(Text, sizeof Text, "C 40\nD 30\nD %02X\nD 07\nD %02X\nD 00\nD EF\nD %02X\nD 00\n", FX, CR, CR + 1);
+  return Text;
+}
+
+// Whether View's client area lies within Room.
+::testing::AssertionResult WithinRoom(const TViewerForm& View, const TRect& Room) {
+  const int Left = View.ClientLeft(), Top = View.ClientTop();
+  if (Left >= Room.Left && Top >= Room.Top && Left + View.ClientWidth() <= Room.Right &&
+      Top + View.ClientHeight() <= Room.Bottom)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "client " << View.ClientWidth() << " x " << View.ClientHeight() << " at ("
+                                       << Left << ", " << Top << ")";
+}
+
+}  // namespace
+
+// A narrow glass (1 to 64 dots wide): the window keeps the width that its status is laid out
+// for, the glass centred in it, all of the status shown, and the window within the screen's room.
+TEST(ViewerWindow, NarrowGlassStandsCentredInAWindowWithinTheScreen) {
+  const TRect Room{100, 50, 1380, 850};
+  for (const int Dots : {1, 8, 40, 64}) {
+    SCOPED_TRACE(std::to_string(Dots) + " dots");
+    TViewerForm View;
+    View.ScreenRoom = [&] { return Room; };
+    View.LoadDescription(TViewerForm::Description);
+    View.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(View.Widget()));
+    View.Feed(GlassOf(Dots));
+    View.Refresh();
+    ASSERT_EQ(View.GlassPanel->GlassWidth(), Dots);
+    EXPECT_GE(View.ClientWidth(), 2 + LcdWidth);
+    const QRect Glass = View.GlassPanel->Widget()->geometry();
+    EXPECT_LE(std::abs(Glass.left() - (View.ClientWidth() - 1 - Glass.right())), 1) << "the glass is not centred";
+    EXPECT_GE(View.Status().Height(), View.Status().HeightFor(View.StatusText(), View.ClientWidth()));
+    EXPECT_TRUE(WithinRoom(View, Room));
+    View.Close();
+  }
+}
+
+// The window fits the glass at the step shown: 240 x 128 once SYSTEM SET made it so, 320 x 240
+// again at Home; opened near the screen's right edge, the bus pane moves the window back
+// within the room, and on a screen too narrow for its whole width beside the glass it narrows.
+TEST(ViewerWindow, FitsTheGlassAtTheStepShownAndStaysWithinTheScreen) {
+  const TRect Room{0, 0, 1280, 1000};
+  TViewerForm View;
+  View.ScreenRoom = [&] { return Room; };
+  View.LoadDescription(TViewerForm::Description);
+  View.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(View.Widget()));
+  View.Feed(TwoLayers);
+  View.EndOfInput();
+  View.Refresh();
+  const auto Stacked = [&] {
+    return View.GlassPanel->FitHeight() + TTimeline::PreferredHeight + View.Status().Height();
+  };
+  ASSERT_EQ(View.GlassPanel->FitHeight(), 2 + 128);
+  EXPECT_EQ(View.ClientHeight(), Stacked());
+  const int Small = View.ClientHeight();
+  QTest::keyClick(View.GlassPanel->Widget(), Qt::Key_Home);
+  View.Refresh();
+  ASSERT_EQ(View.GlassPanel->FitHeight(), 2 + 240);
+  EXPECT_EQ(View.ClientHeight(), Stacked());
+  EXPECT_GT(View.ClientHeight(), Small);
+
+  View.MoveClientTo(Room.Right - View.ClientWidth(), 100);
+  ASSERT_TRUE(SpinUntil([&] { return View.ClientLeft() == Room.Right - View.ClientWidth(); }));
+  QTest::keyClick(View.GlassPanel->Widget(), Qt::Key_B);
+  ASSERT_TRUE(View.BusShown());
+  EXPECT_TRUE(SpinUntil([&] { return bool(WithinRoom(View, Room)); })) << WithinRoom(View, Room).message();
+
+  const TRect Narrow{0, 0, 2 + LcdWidth + View.Bus().TextWidth("1234567890  D 46  MWRITE -> address 0000"), 1000};
+  View.ScreenRoom = [&] { return Narrow; };
+  View.SetZoom(1);
+  EXPECT_LE(View.ClientWidth(), Narrow.Right);
+  EXPECT_EQ(View.Bus().Widget()->geometry().right() + 1, View.ClientWidth()) << "the pane to the window's edge";
+  EXPECT_TRUE(SpinUntil([&] { return bool(WithinRoom(View, Narrow)); })) << WithinRoom(View, Narrow).message();
+  View.Close();
+}
+
+// The bus pane's long lines (a read's verdict): widening the window widens the pane, which
+// then shows the line whole; at any width the status holds the selected line in full.
+TEST_F(Viewer, BusPaneShowsItsLinesWholeAndTheSelectedOneInTheStatus) {
+  Form.Feed("C 46\nD 05\nD 00\nC 42\nD 0F\nC 46\nD 05\nD 00\nC 43\nR 0F\nR 5A\n");
+  Form.EndOfInput();
+  Form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
+  Key(Qt::Key_B);
+  Form.GoTo(11);
+  Form.Refresh();
+  const std::string Line = Form.Bus().Items()[std::size_t(Form.Bus().ItemIndex())];
+  const std::string Verdict = "11  R 5A  MREAD 00 <- address 0006 (layer 0, x 48-55, y 0); the board read 5A, differs";
+  ASSERT_TRUE(Line.ends_with(Verdict)) << Line;
+  EXPECT_NE(Form.StatusText().find("\n" + Verdict), std::string::npos) << Form.StatusText();
+  EXPECT_NE(ShownStatus().find(Verdict), std::string::npos);
+  ASSERT_LT(Form.Bus().Widget()->width(), Form.Bus().TextWidth(Line)) << "the pane as laid out holds the line whole";
+
+  const int Wider = Form.ClientWidth() + Form.Bus().TextWidth(Line) - Form.Bus().Widget()->width();
+  Form.Widget()->resize(Wider, Form.ClientHeight());
+  EXPECT_TRUE(SpinUntil([&] { return Form.Bus().Widget()->width() >= Form.Bus().TextWidth(Line); }))
+      << Form.Bus().Widget()->width() << " of " << Form.Bus().TextWidth(Line);
+  EXPECT_EQ(Form.Bus().Widget()->geometry().right() + 1, Form.ClientWidth());
+  Form.Close();
 }

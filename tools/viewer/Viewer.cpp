@@ -47,10 +47,20 @@ constexpr const char* StatusPixelSample =
     "\n(319, 239) layer 0 on, address 9599 bit 0, cycle 1234567890 in # step 12: the trigger symbol"
     " | layer 1 off, address 19199 bit 0, cycle 1234567890 in # step 12: the trigger symbol"
     " | layer 2 off, address 28799 bit 0, cycle 1234567890 in # step 12: the trigger symbol";
-// A line of the bus pane in a wide case: the pane is as wide as it.
-// A longer line (a cursor set to a text cell) is cut at the pane's right edge rather than
-// taking the glass's room on a common screen.
+// A line of the bus pane in a wide case: the pane is as wide as it where the screen has room.
+// A longer line (a read's verdict, a cursor set to a text cell) shows whole as the window
+// widens, which the pane follows, and in the status while it is the line selected.
 constexpr const char* PaneSample = "1234567890  D 46  MWRITE -> address 28799 (layer 2, x 312-319, y 239)";
+// The least of the pane when the screen has no room for its whole width beside the glass at
+// zoom 1: the number, the cycle and the start of its meaning.
+constexpr const char* PaneLeastSample = "1234567890  D 46  MWRITE -> address";
+// The selected line of the pane in the status, in a wide case.
+constexpr const char* StatusPaneSample =
+    "\n1234567890  R 5A  MREAD 00 <- address 28799 (layer 2, x 312-319, y 239); the board read 5A, differs";
+// The glass's column is never narrower than the program's glass at zoom 1, within its bevel:
+// the status is laid out for that width, and a narrow glass (a SYSTEM SET makes it as little
+// as one dot wide) stands centred in it rather than making the window a sliver of status.
+constexpr int MinColumnWidth = LcdWidth + 2;
 
 // A cycle as its trace line says it: "C 46", "D 00", "R 5A", "S 00".
 std::string CycleLineText(TStoredCycle Cycle) { return TraceCycleText(Cycle.Kind, Cycle.Byte); }
@@ -149,6 +159,7 @@ TViewerForm::TViewerForm() : TForm("ViewerForm") {
   TellNotSaved = [this](const std::string& Words) { ShowWarning(*this, "Not saved", Words); };
   AskGoTo = [this] { return PromptText(*this, "Go to", "Cycle number, or text of a # step:", ""); };
   ScreenRoom = [this] { return AvailableClientArea(*this); };
+  OnResize = [this] { Arrange(); };
   OnKeyDown = [this](TObject* Sender, std::uint16_t Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
   FlashClock = SteadySeconds;
 }
@@ -227,38 +238,68 @@ void TViewerForm::SetZoom(int Zoom) {
   StatusChanged();
 }
 
-// The glass at the top-left, the timeline below it, the bus pane (when shown) beside them,
-// the status below everything; the window just large enough, at the largest zoom up to the
-// one asked for at which it fits on the screen.
+// The glass at the top of its column, centred, the timeline below it, the bus pane (when
+// shown) beside them, the status below everything; the window just large enough, at the
+// largest zoom up to the one asked for at which it fits on the screen, and moved back within
+// the screen's room when it grew past its edge. Where even zoom 1 leaves no room for the
+// pane's whole width, the pane takes what is left, down to its least.
 void TViewerForm::Layout() {
   if (!GlassPanel) return;  // before the description is loaded
   const TRect Room = ScreenRoom ? ScreenRoom() : TRect{0, 0, 1 << 15, 1 << 15};
-  const int PaneWidth = BusShown() ? BusPane->TextWidth(PaneSample) : 0;
+  const int RoomWidth = Room.Right - Room.Left, RoomHeight = Room.Bottom - Room.Top;
+  const bool Pane = BusShown();
   const int TimelineHeight = TTimeline::PreferredHeight;
-  int PanelWidth = 0, PanelHeight = 0, Width = 0;
+  const std::string Sample =
+      std::string(StatusSample) + StatusMarkSample + (Pane ? StatusPaneSample : "") + StatusPixelSample;
+  int PanelHeight = 0, Width = 0;
+  const auto StatusFor = [&](int W) {
+    return std::max(StatusLine->HeightFor(Sample, W), StatusLine->HeightFor(StatusText(), W));
+  };
   for (int Zoom = ZoomAsked;; --Zoom) {
     GlassPanel->SetZoom(Zoom);
-    PanelWidth = GlassPanel->FitWidth();
     PanelHeight = GlassPanel->FitHeight();
-    Width = PanelWidth + PaneWidth;
-    const std::string Sample = std::string(StatusSample) + StatusMarkSample + StatusPixelSample;
-    StatusHeight = std::max(StatusLine->HeightFor(Sample, Width), StatusLine->HeightFor(StatusText(), Width));
-    const bool Fits =
-        Width <= Room.Right - Room.Left && PanelHeight + TimelineHeight + StatusHeight <= Room.Bottom - Room.Top;
+    Column = std::max(GlassPanel->FitWidth(), MinColumnWidth);
+    Width = Column + (Pane ? BusPane->TextWidth(PaneSample) : 0);
+    StatusHeight = StatusFor(Width);
+    const bool Fits = Width <= RoomWidth && PanelHeight + TimelineHeight + StatusHeight <= RoomHeight;
     if (Fits || Zoom == TPanel::MinZoom) break;
   }
-  GlassPanel->SetBounds(0, 0, PanelWidth, PanelHeight);
-  TimelineBar->SetBounds(0, PanelHeight, PanelWidth, TimelineHeight);
-  BusPane->SetBounds(PanelWidth, 0, PaneWidth, PanelHeight + TimelineHeight);
-  StatusLine->SetBounds(0, PanelHeight + TimelineHeight, Width, StatusHeight);
-  SetMinClientSize(Width, PanelHeight + TimelineHeight + StatusHeight);
-  SetClientSize(Width, PanelHeight + TimelineHeight + StatusHeight);
+  if (Pane && Width > RoomWidth) {
+    Width = Column + std::max(BusPane->TextWidth(PaneLeastSample), RoomWidth - Column);
+    StatusHeight = StatusFor(Width);
+  }
+  const int Height = PanelHeight + TimelineHeight + StatusHeight;
+  SetMinClientSize(Width, Height);
+  SetClientSize(Width, Height);
+  Arrange();
+  // Grown past the screen's edge (a larger glass, the pane opened): back within its room.
+  if (Visible()) {
+    const int Left = std::clamp(ClientLeft(), Room.Left, std::max(Room.Left, Room.Right - Width));
+    const int Top = std::clamp(ClientTop(), Room.Top, std::max(Room.Top, Room.Bottom - Height));
+    if (Left != ClientLeft() || Top != ClientTop()) MoveClientTo(Left, Top);
+  }
+}
+
+// The parts within the client area as it is now: what the window has beyond its laid-out
+// width goes to the bus pane when it is shown, so that widening the window shows its long
+// lines whole, and otherwise to the glass's column, the glass centred in it.
+void TViewerForm::Arrange() {
+  if (!GlassPanel || Column == 0) return;
+  const int Width = ClientWidth(), TimelineHeight = TTimeline::PreferredHeight;
+  const int PaneWidth = BusShown() ? std::max(0, Width - Column) : 0, ColumnWidth = Width - PaneWidth;
+  const int PanelWidth = GlassPanel->FitWidth(), PanelHeight = GlassPanel->FitHeight();
+  GlassPanel->SetBounds((ColumnWidth - PanelWidth) / 2, 0, PanelWidth, PanelHeight);
+  TimelineBar->SetBounds(0, PanelHeight, ColumnWidth, TimelineHeight);
+  BusPane->SetBounds(ColumnWidth, 0, PaneWidth, PanelHeight + TimelineHeight);
+  const int Top = PanelHeight + TimelineHeight;
+  StatusLine->SetBounds(0, Top, Width, std::max(StatusHeight, ClientHeight() - Top));
   TicksFor[0] = ~0ull;  // the timeline's ticks again, for its width
 }
 
 void TViewerForm::ShowBus(bool Shown) {
   const int Before = Zoom();
   BusPane->SetVisible(Shown);
+  PaneSelected.clear();
   Layout();
   if (Zoom() < Before)
     Notice = "zoom " + std::to_string(Zoom()) + " with the bus pane beside the glass, to fit the screen (" +
@@ -684,11 +725,11 @@ void TViewerForm::StatusTimerTimer(TObject* /*Sender*/) {
 
 void TViewerForm::Refresh() {
   PaintGlass();
+  UpdatePane();  // before the status, which holds its selected line
   const std::string Text = StatusText();
   StatusLine->SetText(Text);
-  if (StatusLine->HeightFor(Text, StatusLine->Width()) > StatusHeight) Layout();  // grows to show it all
+  if (StatusLine->HeightFor(Text, StatusLine->Width()) > StatusLine->Height()) Layout();  // grows to show it all
   UpdateTimeline();
-  UpdatePane();
 }
 
 std::string TViewerForm::StatusText() const {
@@ -728,6 +769,7 @@ std::string TViewerForm::StatusText() const {
     if (!Text.empty()) S += " | # " + std::string(Text);
   }
   S += " | zoom " + std::to_string(Zoom()) + ", " + (Rate_ == 0 ? "all at once" : std::to_string(Rate_) + " cycles/s");
+  if (!PaneSelected.empty()) S += "\n" + PaneSelected;  // whole, however narrow the pane
   if (PointerX >= 0) S += "\n" + PixelStory(PointerX, PointerY);
   if (!Notice.empty()) S += " | " + Notice;
   return S;
@@ -796,6 +838,7 @@ void TViewerForm::UpdatePane() {
   for (const TPaneLine& Line : PaneLines) Texts.push_back(Line.Text);
   BusPane->SetItems(std::move(Texts));
   BusPane->SetItemIndex(Current < 0 ? -1 : Current - Begin);
+  PaneSelected = Current < 0 ? "" : std::string(TrimWhiteSpace(All[std::size_t(Current)].Text));
 }
 
 void TViewerForm::ClickBusLine(int Index) {

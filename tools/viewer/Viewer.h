@@ -138,7 +138,8 @@ class TViewerForm : public TForm, public TFormGlass {
   std::function<void(const std::string& Words)> TellNotSaved;
   // Asks where Ctrl+G goes; empty cancels. A small dialog unless replaced.
   std::function<std::string()> AskGoTo;
-  // The largest client area the window may take. The screen's room unless replaced.
+  // Where the window's client area may lie, in screen coordinates: the largest it may take.
+  // The screen's room unless replaced.
   std::function<TRect()> ScreenRoom;
 
   const TStatusLine& Status() const { return *StatusLine; }
@@ -177,6 +178,7 @@ class TViewerForm : public TForm, public TFormGlass {
   void UpdateTimer();
   void StatusChanged();
   void Layout();
+  void Arrange();
   void Save();
   void AskAndGoTo();
   void ChangeRate(bool Faster);
@@ -192,6 +194,7 @@ class TViewerForm : public TForm, public TFormGlass {
   std::unique_ptr<TListBox> BusPane;
   std::unique_ptr<TInputPipe> Input;
   int StatusHeight = 0;
+  int Column = 0;  // the glass's column as laid out, the timeline's width
   int ZoomAsked = 1;
 
   TTraceHistory History;
@@ -214,6 +217,7 @@ class TViewerForm : public TForm, public TFormGlass {
 
   TCycleMeanings Meanings;
   std::vector<TPaneLine> PaneLines;
+  std::string PaneSelected;                   // the pane's selected line, as the status shows it
   std::uint64_t TicksFor[3] = {~0ull, 0, 0};  // First, End and EndMark the ticks were made for
 
   std::string Source = "-";

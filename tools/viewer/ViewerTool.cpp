@@ -95,7 +95,8 @@ Keys:
   B                   the bus pane beside the glass on or off: the decoded cycles around
                       the position, every command and parameter named: "SCROLL SAD2 high
                       25", "CSRDIR down", "MREAD 5A", a read that differs from the
-                      board's; a click on a line goes there
+                      board's; a click on a line goes there. Widening the window widens
+                      the pane, and the status shows its selected line whole
   +, -                play ten times faster or slower, each undoing the other (from
                       2000: 20000, 200, 20 ...; above 100000000 all at once, and -
                       from there 20000000)
