@@ -1816,3 +1816,88 @@ TEST_F(Viewer, BusPaneShowsItsLinesWholeAndTheSelectedOneInTheStatus) {
   EXPECT_EQ(Form.Bus().Widget()->geometry().right() + 1, Form.ClientWidth());
   Form.Close();
 }
+
+// From a differing read to its place: Ctrl+G takes a trace line ("L13", as quorvane-snap
+// names the first differing read "FILE:13"), a line between cycles standing before the next
+// cycle; R and Shift+R go to the next and the previous differing read.
+TEST_F(Viewer, GoesToATraceLineAndToEachDifferingRead) {
+  QTemporaryDir Dir;
+  const std::string Trace =
+      "# start\n"                             // line 1
+      "C 46\nD 05\nD 00\nC 42\nD 0F\n"        // lines 2-6: cycles 1-5
+      "\n"                                    // line 7
+      "C 46\nD 05\nD 00\nC 43\nR 0F\nR 5A\n"  // lines 8-13: cycles 6-11, 11 differs
+      "# again\n"                             // line 14
+      "C 46\nD 05\nD 00\nC 43\nR 11\n";       // lines 15-19: cycles 12-16, 16 differs
+  const std::string File = QDir(Dir.path()).filePath("reads.trace").toStdString();
+  std::ofstream(File) << Trace;
+  QProcess Snap;
+  Snap.start(SnapTool, {"--replay", QString::fromStdString(File), "-o", QDir(Dir.path()).filePath("reads.png")});
+  ASSERT_TRUE(Snap.waitForFinished(120000));
+  const std::string Said = Snap.readAllStandardError().toStdString();
+  ASSERT_NE(Said.find(File + ":13: the board read 5A"), std::string::npos) << Said;
+
+  Form.Feed(Trace);
+  Form.EndOfInput();
+  std::string Answer;
+  Form.AskGoTo = [&] { return Answer; };
+  struct TCase {
+    std::string Answer;
+    std::uint64_t Replayed;
+    std::string Said;
+  };
+  const TCase Cases[] = {
+      {"L13", 11, "line 13 is cycle 11"},
+      {" l19 ", 16, "line 19 is cycle 16"},
+      {"L7", 5, "line 7 holds no cycle: before cycle 6"},
+      {"L1", 0, "line 1 holds no cycle: before cycle 1"},
+      {"L2", 1, "line 2 is cycle 1"},
+      {"L20", 1, "line 20 is past the last cycle read, on line 19"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Answer);
+    Answer = Case.Answer;
+    Key(Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(Form.Replayed(), Case.Replayed);
+    EXPECT_TRUE(Form.StatusText().ends_with(" | " + Case.Said)) << Form.StatusText();
+  }
+
+  Key(Qt::Key_Home);
+  const TCase Steps[] = {
+      {"R", 11, "cycle 11 (line 13): a read that differs from the board's"},
+      {"R", 16, "cycle 16 (line 19): a read that differs from the board's"},
+      {"R", 16, "no differing read after cycle 16"},
+      {"Shift+R", 11, "cycle 11 (line 13): a read that differs from the board's"},
+      {"Shift+R", 11, "no differing read before cycle 11"},
+  };
+  for (const TCase& Step : Steps) {
+    SCOPED_TRACE(Step.Answer + " to " + std::to_string(Step.Replayed));
+    Key(Qt::Key_R, Step.Answer == "R" ? Qt::NoModifier : Qt::ShiftModifier);
+    EXPECT_EQ(Form.Replayed(), Step.Replayed);
+    EXPECT_FALSE(Form.Playing());
+    EXPECT_TRUE(Form.StatusText().ends_with(" | " + Step.Said)) << Form.StatusText();
+  }
+}
+
+// Differing reads and trace lines across chunks: a read in the first chunk found back from the
+// third, one in the third found on from the first, and its line there.
+TEST_F(Viewer, FindsDifferingReadsAndLinesAcrossChunks) {
+  constexpr std::uint64_t Chunk = TTraceHistory::ChunkCycles;
+  std::string Trace = "C 43\nR 5A\n# filler\n";  // cycle 2, line 2, differs (00 there)
+  std::string Filler;
+  for (std::uint64_t I = 0; I < 2 * Chunk; ++I) Filler += "D 00\n";
+  Trace += Filler + "C 43\nR 77\n";  // the last cycle, after two chunks, differs
+  Form.Feed(Trace);
+  Form.EndOfInput();
+  const std::uint64_t Last = 2 * Chunk + 4, LastLine = Last + 1;
+  ASSERT_EQ(Form.Total(), Last);
+  Key(Qt::Key_R, Qt::ShiftModifier);
+  EXPECT_EQ(Form.Replayed(), 2u);
+  Key(Qt::Key_R);
+  EXPECT_EQ(Form.Replayed(), Last);
+  EXPECT_TRUE(
+      Form.StatusText().ends_with("(line " + std::to_string(LastLine) + "): a read that differs from the board's"))
+      << Form.StatusText();
+  EXPECT_TRUE(Form.GoToText("L" + std::to_string(LastLine - 1)));
+  EXPECT_EQ(Form.Replayed(), Last - 1);
+}

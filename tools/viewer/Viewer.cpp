@@ -157,7 +157,9 @@ TViewerForm::TViewerForm() : TForm("ViewerForm") {
     return PromptSaveFileName(*this, "Save the glass as PNG", Suggested, "PNG pictures (*.png)");
   };
   TellNotSaved = [this](const std::string& Words) { ShowWarning(*this, "Not saved", Words); };
-  AskGoTo = [this] { return PromptText(*this, "Go to", "Cycle number, or text of a # step:", ""); };
+  AskGoTo = [this] {
+    return PromptText(*this, "Go to", "Cycle number, trace line (L and its number), or text of a # step:", "");
+  };
   ScreenRoom = [this] { return AvailableClientArea(*this); };
   OnResize = [this] { Arrange(); };
   OnKeyDown = [this](TObject* Sender, std::uint16_t Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
@@ -365,6 +367,7 @@ void TViewerForm::LoadCapture(TTraceHistory&& Read) {
 void TViewerForm::TakeLine(const TTraceLine& Line) {
   switch (Line.Kind) {
     case TTraceLineKind::Cycle:
+      if (Line.Number != 0) History.NoteLine(Line.Number);
       TakeCycle(Line.Cycle, Line.Byte);
       break;
     case TTraceLineKind::Comment:
@@ -506,6 +509,8 @@ void TViewerForm::GoToEnd() {
 
 bool TViewerForm::GoToText(const std::string& Asked) {
   std::string_view Text = TrimWhiteSpace(Asked);
+  if (Text.size() > 1 && (Text[0] == 'L' || Text[0] == 'l') && AllDigits(Text.substr(1)))
+    return GoToLine(Text.size() > 20 ? ~0ull : std::stoull(std::string(Text.substr(1))), Text);
   if (AllDigits(Text)) {
     const std::uint64_t Position = Text.size() > 19 ? ~0ull : std::stoull(std::string(Text));
     GoTo(Position);
@@ -530,6 +535,76 @@ bool TViewerForm::GoToText(const std::string& Asked) {
   Notice = "no # step holds '" + std::string(Text) + "'";
   StatusChanged();
   return false;
+}
+
+bool TViewerForm::GoToLine(std::uint64_t Line, std::string_view Asked) {
+  const TTraceHistory::TLinePlace Place = History.LineAt(Line);
+  const std::string Named = "line " + std::string(Asked.substr(1));
+  switch (Place.Found) {
+    case TTraceHistory::TLinePlace::Kept:
+      GoTo(Place.Position);
+      Notice = Place.Cycle ? Named + " is cycle " + std::to_string(Place.Position)
+                           : Named + " holds no cycle: before cycle " + std::to_string(Place.Position + 1);
+      return true;
+    case TTraceHistory::TLinePlace::NoLines:
+      Notice = "no trace lines: a capture's cycles have none";
+      break;
+    case TTraceHistory::TLinePlace::Gone:
+      Notice = Named + " is no longer kept";
+      break;
+    case TTraceHistory::TLinePlace::Past:
+      Notice = Named + " is past the last cycle read, on line " + std::to_string(Place.LastLine);
+      break;
+  }
+  StatusChanged();
+  return false;
+}
+
+std::uint64_t TViewerForm::DifferingRead(bool Forward) const {
+  TBusMachine Scan(History.Setup());
+  std::uint64_t Found = 0, Number = 0;
+  const auto Feed = [&](TBusCycle Kind, std::uint8_t Byte) {
+    const std::uint64_t Before = Scan.Replayer.ReadsDiffering();
+    Scan.Feed(Kind, Byte);
+    ++Number;
+    if (Scan.Replayer.ReadsDiffering() != Before && (!Forward || Found == 0)) Found = Number;
+  };
+  const std::uint64_t Position = std::clamp(Replayed(), History.First(), History.End());
+  if (Forward) {
+    // From the position on, a chunk's worth at a time, until one is found.
+    const TSnapshot& Start = History.SnapshotFor(Position);
+    Scan.Load(Start);
+    History.ForEachCycle(Start.At, Position, [&](TBusCycle Kind, std::uint8_t Byte) { Scan.Feed(Kind, Byte); });
+    Number = Position;
+    for (std::uint64_t From = Position; From < History.End() && Found == 0; From += TTraceHistory::ChunkCycles)
+      History.ForEachCycle(From, std::min(History.End(), From + TTraceHistory::ChunkCycles), Feed);
+    return Found;
+  }
+  // Back a snapshot at a time: the last one before the position's cycle, in the chunk before it.
+  for (std::uint64_t Limit = Position > History.First() ? Position - 1 : History.First(); Limit > History.First();) {
+    const TSnapshot& Start = History.SnapshotFor(Limit - 1);
+    Scan.Load(Start);
+    Number = Start.At;
+    History.ForEachCycle(Start.At, Limit, Feed);
+    if (Found != 0) return Found;
+    Limit = Start.At;
+  }
+  return 0;
+}
+
+bool TViewerForm::GoToDifferingRead(bool Forward) {
+  const std::uint64_t Read = DifferingRead(Forward);
+  if (Read == 0) {
+    Notice =
+        std::string("no differing read ") + (Forward ? "after" : "before") + " cycle " + std::to_string(Replayed());
+    StatusChanged();
+    return false;
+  }
+  GoTo(Read);
+  const std::uint64_t Line = History.LineOf(Read - 1);
+  Notice = "cycle " + std::to_string(Read) + (Line ? " (line " + std::to_string(Line) + ")" : "") +
+           ": a read that differs from the board's";
+  return true;
 }
 
 void TViewerForm::AskAndGoTo() {
@@ -692,6 +767,9 @@ void TViewerForm::FormKeyDown(TObject* /*Sender*/, std::uint16_t Key, TShiftStat
       break;
     case 'P':
       if (!Ctrl) GoToDrawer(PointerX, PointerY);
+      break;
+    case 'R':
+      if (!Ctrl) GoToDifferingRead(!Shifted);
       break;
     case 'L':
       if (!Ctrl && Look_ != TGlassLook::Keyed)

@@ -104,9 +104,14 @@ class TViewerForm : public TForm, public TFormGlass {
   void GoToEnd();
   // Moves playback to Position (clamped to what is kept) and pauses there.
   void GoTo(std::uint64_t Position);
-  // Ctrl+G's answer: a cycle number, or text that a "#" step holds (the next one after the
-  // position, from the start again if none). False, with the reason in the status, if none.
+  // Ctrl+G's answer: a cycle number, a trace line ("L5176": just after its cycle, as
+  // quorvane-snap names a differing read by its line), or text that a "#" step holds (the next
+  // one after the position, from the start again if none). False, with the reason in the
+  // status, if none.
   bool GoToText(const std::string& Text);
+  // R and Shift+R: just after the next read after the position whose byte differs from the
+  // board's, or the last one before it. False, with the reason in the status, if none.
+  bool GoToDifferingRead(bool Forward);
   // A click on pixel (X, Y): playback to just after the cycle that drew it, paused, the pixel
   // and its byte highlighted. False if no cycle kept drew it.
   bool GoToDrawer(int X, int Y);
@@ -188,6 +193,9 @@ class TViewerForm : public TForm, public TFormGlass {
   // none was written.
   std::uint64_t DrawerOf(int X, int Y) const;
   std::string MarkOfCycle(std::uint64_t Cycle) const;
+  bool GoToLine(std::uint64_t Line, std::string_view Asked);
+  // The number of the differing read that GoToDifferingRead goes to; 0 if none.
+  std::uint64_t DifferingRead(bool Forward) const;
 
   std::unique_ptr<TStatusLine> StatusLine;
   std::unique_ptr<TTimeline> TimelineBar;

@@ -84,7 +84,11 @@ Keys:
   Right, Left         one cycle further, one cycle back (pauses)
   Shift+Right         on to the next "#" line: quorvane-bus marks each step and frame so
   Shift+Left          back to the previous "#" line
-  Ctrl+G              go to a cycle number, or to the next "#" line holding a text
+  Ctrl+G              go to a cycle number; to a trace line, L and its number ("L5176":
+                      just after the cycle on that line, as quorvane-snap --replay names a
+                      read that differs by FILE:5176); or to the next "#" line holding a text
+  R, Shift+R          on to the next read that differs from the board's, back to the
+                      previous one (pauses)
   Home                the oldest cycle kept: a fresh glass, no cycle replayed (pauses)
   End                 everything read so far
   P, or a click       on the glass: go to just after the cycle that drew the pixel under
