@@ -1901,3 +1901,26 @@ TEST_F(Viewer, FindsDifferingReadsAndLinesAcrossChunks) {
   EXPECT_TRUE(Form.GoToText("L" + std::to_string(LastLine - 1)));
   EXPECT_EQ(Form.Replayed(), Last - 1);
 }
+
+// CG RAM writes and a cursor there: the pane and the status name the character and row, and
+// where the character shows once a cell holds it; a code that the built-in generator draws
+// has no row in CG RAM.
+TEST_F(Viewer, NamesTheCharacterRowThatACgRamAddressHolds) {
+  const std::string Trace = std::string(TwoLayers) + "C 46\nD 01\nD 24\n";  // the cursor to 2401
+  Form.Feed(Trace);
+  EXPECT_NE(Form.StatusText().find(" | cursor address 2401 (CG RAM, character 80 row 1, shown at address 0003, layer 0 "
+                                   "text, column 3, row 0) | "),
+            std::string::npos)
+      << Form.StatusText();
+  const std::uint64_t Row0 = CycleOfLine(Trace, "D FF\nD 81");
+  ExpectPaneLines({
+      {Row0, "D FF  MWRITE -> address 2400 (CG RAM, character 80 row 0, shown nowhere)"},
+      {Row0 + 7, "D FF  MWRITE -> address 2407 (CG RAM, character 80 row 7, shown nowhere)"},
+      {Form.Total(),
+       "D 24  CSRW cursor high 24 -> address 2401 (CG RAM, character 80 row 1, shown at address 0003, "
+       "layer 0 text, column 3, row 0)"},
+  });
+  Form.Feed("C 46\nD 40\nD 22\n");  // 2240: the row of 48, which the built-in generator draws
+  Form.GoToEnd();
+  EXPECT_NE(Form.StatusText().find(" | cursor address 2240, shown nowhere | "), std::string::npos) << Form.StatusText();
+}

@@ -332,6 +332,30 @@ std::optional<TAddressPlace> TWholeController::AddressPlace(std::uint16_t Addres
   return std::nullopt;
 }
 
+std::optional<TCgRamPlace> TWholeController::CgRamPlace(std::uint16_t Address) const {
+  const TWholeRegisters& R = Registers_;
+  const int Rows = CharacterRows(R), Offset = std::uint16_t(Address - R.SAG), Code = Offset / Rows;
+  if (Code > 0xFF || !FromCgRam(R, std::uint8_t(Code))) return std::nullopt;
+  return TCgRamPlace{std::uint8_t(Code), Offset % Rows};
+}
+
+std::optional<std::uint16_t> TWholeController::CharacterCell(std::uint8_t Code) const {
+  const TWholeRegisters& R = Registers_;
+  // Each text block's cells at the line that starts their row (or the block's first line).
+  for (int Y = 0; Y < Height(); ++Y) {
+    const TLayerBlocks Blocks = BlocksAt(Y, 0xFF);
+    for (int L = 0; L < 3; ++L) {
+      const TBlockLine& B = Blocks.Line[L];
+      if (Blocks.Block[L] == 0 || !B.Text || B.Line % (R.FY + 1) != 0) continue;
+      for (int Column = 0; Column <= R.CR; ++Column) {
+        const std::uint16_t Address = Locate(R, B.Start, B.Line, true, Column * (R.FX + 1)).Address;
+        if (Memory_[Address] == Code) return Address;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 void TWholeController::StampWrites(const std::uint64_t* Clock) { Stamps_.Start(Clock); }
 
 void TWholeController::Save(TLcdState& State) const {

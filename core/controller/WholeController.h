@@ -76,6 +76,8 @@ class TWholeController final : public TCommandDecoder<TWholeController> {
   int DotSources(int X, int Y, TDotSource Out[3]) const override;
   // Where Address shows on the glass: the first block (by layer) whose shown lines hold it.
   std::optional<TAddressPlace> AddressPlace(std::uint16_t Address) const override;
+  std::optional<TCgRamPlace> CgRamPlace(std::uint16_t Address) const override;
+  std::optional<std::uint16_t> CharacterCell(std::uint8_t Code) const override;
 
   // The glass as the registers make it: (CR + 1)(FX + 1) dots wide, LF + 1 lines high.
   int Width() const override { return (Registers_.CR + 1) * (Registers_.FX + 1); }

@@ -115,7 +115,8 @@ A drag on the timeline below the glass moves the position; its ticks are the "#"
 
 The status shows the cycles replayed and read, the oldest cycle kept once older ones went,
 the controller's set-up ("320 x 240, 3 layers graphics, OR, display on"), the last command,
-the cursor's address and where it shows, the reads and how many differ from the board's, the
+the cursor's address and where it shows (a CG RAM address: the character and row it holds,
+and where that character shows), the reads and how many differ from the board's, the
 ignored commands, the last "#" line passed, the zoom and the rate; and for the pixel under
 the mouse pointer, per layer, the block, whether it is on, its address and bit (for a text
 dot the character's address and its CG RAM row, or the built-in generator), and the cycles
