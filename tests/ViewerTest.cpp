@@ -1924,3 +1924,41 @@ TEST_F(Viewer, NamesTheCharacterRowThatACgRamAddressHolds) {
   Form.GoToEnd();
   EXPECT_NE(Form.StatusText().find(" | cursor address 2240, shown nowhere | "), std::string::npos) << Form.StatusText();
 }
+
+// Drawing with the display off (and every block off): the glass is blank as on the bench; M
+// shows the layers as memory holds them, which the status says, and back; the story says
+// "display off" for a dot that memory holds; Ctrl+S still saves the replay's picture.
+TEST_F(Viewer, ShowsWhatMemoryHoldsWhileTheDisplayIsOff) {
+  const std::string Trace = "C 58\nD 00\nC 46\nD 00\nD 00\nC 42\nD F0\n";  // DISP OFF, then 4 dots
+  Form.Feed(Trace);
+  Form.EndOfInput();
+  const auto Blank = [](const std::vector<std::uint32_t>& Glass) {
+    return std::all_of(Glass.begin(), Glass.end(), [](std::uint32_t W) { return W == BackgroundArgb; });
+  };
+  EXPECT_TRUE(Blank(Form.Composed()));
+  EXPECT_EQ(Form.PixelStory(0, 0).rfind("(0, 0) layer 0 block 1 display off, address 0000 bit 7, cycle 7", 0), 0u)
+      << Form.PixelStory(0, 0);
+  EXPECT_EQ(Form.PixelStory(4, 0).rfind("(4, 0) layer 0 block 1 off, address 0000 bit 3, cycle 7", 0), 0u)
+      << Form.PixelStory(4, 0);
+
+  Key(Qt::Key_M);
+  EXPECT_TRUE(Form.MemoryShown());
+  const std::vector<std::uint32_t> Held = Form.Composed();
+  for (int X = 0; X < 8; ++X) EXPECT_EQ(Held[std::size_t(X)], X < 4 ? BlackArgb : BackgroundArgb) << X;
+  EXPECT_NE(ShownStatus().find(", display off | showing memory: every layer as it holds it, whatever the display | "),
+            std::string::npos)
+      << Form.StatusText();
+  EXPECT_EQ(Form.PixelStory(0, 0).rfind("(0, 0) layer 0 block 1 display off, ", 0), 0u) << Form.PixelStory(0, 0);
+  QTemporaryDir Dir;
+  const std::string Saved = QDir(Dir.path()).filePath("off.png").toStdString();
+  std::string Why;
+  ASSERT_TRUE(Form.SaveGlass(Saved, Why)) << Why;
+  QImage Png(QString::fromStdString(Saved));
+  EXPECT_EQ(Png.pixel(0, 0), BackgroundArgb) << "the picture is the replay's, whatever the glass shows";
+  EXPECT_EQ(Form.Composed(), Held) << "saving changed what the glass shows";
+
+  Key(Qt::Key_M);
+  EXPECT_FALSE(Form.MemoryShown());
+  EXPECT_TRUE(Blank(Form.Composed()));
+  EXPECT_EQ(Form.StatusText().find("showing memory"), std::string::npos);
+}

@@ -224,6 +224,11 @@ class TLcdController : public TBus {
   virtual bool Flashing() const { return false; }
   // What the flash clock shows now, as a value that changes when the glass does.
   virtual std::uint8_t ShownAttributes() const { return 0; }
+  // From now on the glass (its picture, its painting and where a dot comes from) shows the
+  // layers as memory holds them, when All: the display on and awake, every block on, nothing
+  // flashing and no cursor, whatever the registers say; otherwise as they say. The program's
+  // profile always shows memory so.
+  virtual void ShowMemory(bool /*All*/) {}
 
   virtual ~TLcdController() = default;
 };

@@ -383,7 +383,7 @@ bool TWholeController::AttributeShows(int Attribute, bool Cursor, double Seconds
 }
 
 bool TWholeController::Flashing() const {
-  if (!Showing()) return false;
+  if (!Showing() || MemoryShown_) return false;
   const std::uint8_t A = Registers_.Attributes;
   for (int Field = 0; Field < 4; ++Field)
     if ((A >> (2 * Field) & 3) >= 2) return true;
@@ -391,6 +391,7 @@ bool TWholeController::Flashing() const {
 }
 
 std::uint8_t TWholeController::ShownAttributes() const {
+  if (MemoryShown_) return 0x54;  // every block on, the cursor off
   const std::uint8_t A = Registers_.Attributes;
   if (!FlashTime_) return A;  // every field that is not off shows
   std::uint8_t Shown = 0;
@@ -401,7 +402,7 @@ std::uint8_t TWholeController::ShownAttributes() const {
 
 int TWholeController::DarkOf(std::uint8_t Bits) const {
   const TWholeRegisters& R = Registers_;
-  if (!R.DisplayOn || R.Asleep) return 0;
+  if (!Showing()) return 0;
   const bool L0 = Bits & 1, L1 = Bits & 2, L2 = Bits & 4;
   bool Upper = false;  // layers 0 and 1 combined
   switch (R.Overlay & 3) {

@@ -68,8 +68,9 @@ class TWholeController final : public TCommandDecoder<TWholeController> {
   // Whether attribute Attribute (0 off, 1 on, 2 and 3 flashing) of a block, or of the cursor,
   // shows at Seconds on the glass's clock.
   static bool AttributeShows(int Attribute, bool Cursor, double Seconds);
-  // Whether the glass shows anything: the display on and not asleep.
-  bool Showing() const { return Registers_.DisplayOn && !Registers_.Asleep; }
+  // Whether the glass shows anything: the display on and not asleep, or memory shown whatever.
+  bool Showing() const { return MemoryShown_ || (Registers_.DisplayOn && !Registers_.Asleep); }
+  void ShowMemory(bool All) override { MemoryShown_ = All; }
 
   // Where dot (X, Y) comes from in each layer that a block covers there: up to three sources,
   // layer 0 first; how many. None outside the glass.
@@ -132,5 +133,6 @@ class TWholeController final : public TCommandDecoder<TWholeController> {
   TWholeRegisters Registers_;
   TWriteStamps Stamps_{MemorySize};
   std::optional<double> FlashTime_;
+  bool MemoryShown_ = false;
   TWholeStart Start_ = TWholeStart::Ready;
 };

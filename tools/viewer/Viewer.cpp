@@ -217,6 +217,7 @@ std::vector<std::uint32_t> TViewerForm::Composed() {
 void TViewerForm::PaintGlass() {
   TLcdController& Chip = Machine->Chip();
   Chip.SetFlashTime(FlashClock ? std::optional<double>(FlashClock()) : std::nullopt);
+  Chip.ShowMemory(MemoryShown_);
   if (!GlassDue && Chip.ShownAttributes() == PaintedAttributes) return;
   GlassDue = false;
   const int Width = Chip.Width(), Height = Chip.Height();
@@ -233,6 +234,13 @@ void TViewerForm::PaintGlass() {
 }
 
 void TViewerForm::FlashTimerTimer(TObject* /*Sender*/) { PaintGlass(); }
+
+void TViewerForm::ShowMemory(bool All) {
+  MemoryShown_ = All;
+  GlassDue = true;
+  if (GlassPanel) PaintGlass();
+  StatusChanged();
+}
 
 void TViewerForm::SetZoom(int Zoom) {
   ZoomAsked = std::clamp(Zoom, TPanel::MinZoom, TPanel::MaxZoom);
@@ -693,15 +701,23 @@ std::string TViewerForm::PixelStory(int X, int Y) const {
   const TBusMachine& M = *Machine;
   const std::string Dot = "(" + std::to_string(X) + ", " + std::to_string(Y) + ")";
   std::string S = Dot;
-  TDotSource Sources[3];
+  TDotSource Sources[3], Held[3];
   const int Count = M.Chip().DotSources(X, Y, Sources);
   if (Count == 0) return S + " outside the glass";
+  // While the display is off (or asleep) a dot that memory holds is told as such.
+  const TWholeRegisters& R = M.Chip().Registers();
+  const bool DisplayOff = !R.DisplayOn || R.Asleep;
+  if (DisplayOff) {
+    Machine->Chip().ShowMemory(true);
+    M.Chip().DotSources(X, Y, Held);
+    Machine->Chip().ShowMemory(MemoryShown_);
+  }
   bool Written = false;
   for (int I = 0; I < Count; ++I) {
     const TDotSource& D = Sources[I];
+    const char* State = DisplayOff && Held[I].On ? " display off" : D.On ? " on" : " off";
     S += std::string(I == 0 ? " " : TStatusLine::Separator) + "layer " + std::to_string(D.Layer) +
-         (D.Block != 0 ? " block " + std::to_string(D.Block) : "") + (D.Text ? " text" : "") + (D.On ? " on" : " off") +
-         ", ";
+         (D.Block != 0 ? " block " + std::to_string(D.Block) : "") + (D.Text ? " text" : "") + State + ", ";
     Written = Written || M.WrittenBy(D.Address) != 0;
     if (!D.Text) {
       S += "address " + HexAddress(D.Address) + " bit " + std::to_string(D.Bit) + ", " +
@@ -771,6 +787,9 @@ void TViewerForm::FormKeyDown(TObject* /*Sender*/, std::uint16_t Key, TShiftStat
     case 'R':
       if (!Ctrl) GoToDifferingRead(!Shifted);
       break;
+    case 'M':
+      if (!Ctrl) ShowMemory(!MemoryShown_);
+      break;
     case 'L':
       if (!Ctrl && Look_ != TGlassLook::Keyed)
         SetGlassLook(Look_ == TGlassLook::Layers ? TGlassLook::Panel : TGlassLook::Layers);
@@ -831,6 +850,7 @@ std::string TViewerForm::StatusText() const {
   const TBusMachine& M = *Machine;
   const TBusReplayer& Replayer = M.Replayer;
   if (M.Chip().Profile() == TControllerProfile::Whole) S += " | " + SetupText(M.Chip());
+  if (MemoryShown_) S += " | showing memory: every layer as it holds it, whatever the display";
   S += " | last ";
   S += Replayer.AnyCommand()
            ? TraceCycleText(TBusCycle::Command, Replayer.LastCommand()) + " " + CommandName(Replayer.LastCommand())
@@ -945,7 +965,9 @@ bool TViewerForm::SaveGlass(const std::string& Path, std::string& Why) {
   // The glass as quorvane-snap --replay draws it, flashing in its on phase.
   TLcdController& Chip = Machine->Chip();
   Chip.SetFlashTime(std::nullopt);
+  Chip.ShowMemory(false);  // as the registers make it, whatever M shows
   const std::vector<std::uint32_t> Picture = Chip.Picture(Look_);
+  Chip.ShowMemory(MemoryShown_);
   return WritePngFile(Picture.data(), Chip.Width(), Chip.Height(), Chip.Width(), Path, Why);
 }
 

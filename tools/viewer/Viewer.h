@@ -65,6 +65,11 @@ class TViewerForm : public TForm, public TFormGlass {
   // How the glass looks: layers (default), panel or keyed; L toggles layers and panel.
   void SetGlassLook(TGlassLook Look);
   TGlassLook GlassLook() const { return Look_; }
+  // M: the glass shows the layers as memory holds them, whatever the display's state (off,
+  // asleep, blocks off or flashing), as a driver drawing with the display off has them; the
+  // status says so. Off again: the glass as the registers make it.
+  void ShowMemory(bool All);
+  bool MemoryShown() const { return MemoryShown_; }
   // The clock that blocks and the cursor flash by, in seconds. The steady clock unless replaced.
   std::function<double()> FlashClock;
   // The glass as it shows now, brought up to date: 1:1, 0xFFRRGGBB words, row by row.
@@ -214,6 +219,7 @@ class TViewerForm : public TForm, public TFormGlass {
   // Playback: a controller of its own with who wrote each address; the glass painted from it.
   std::unique_ptr<TBusMachine> Machine = std::make_unique<TBusMachine>();
   TGlassLook Look_ = TGlassLook::Layers;
+  bool MemoryShown_ = false;
   bool GlassDue = true;                // the position or the look changed since the glass was painted
   std::uint8_t PaintedAttributes = 0;  // the attributes as the glass was painted, at its flash time
   std::uint64_t NextMark = 0;          // the first mark after the position

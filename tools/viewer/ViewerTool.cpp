@@ -96,6 +96,10 @@ Keys:
                       for a text dot its character and its CG RAM row; the pixel and its
                       byte or character cell are outlined
   L                   the look: layers or panel (not with --keyed)
+  M                   the layers as memory holds them, whatever the display's state (off,
+                      asleep, blocks off or flashing), as a driver drawing between DISP OFF
+                      and DISP ON has them; the status says so; M again: as the registers
+                      make the glass. Ctrl+S saves the glass as the registers make it
   B                   the bus pane beside the glass on or off: the decoded cycles around
                       the position, every command and parameter named: "SCROLL SAD2 high
                       25", "CSRDIR down", "MREAD 5A", a read that differs from the
