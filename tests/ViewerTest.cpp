@@ -94,6 +94,27 @@ class Viewer : public ::testing::Test {
       EXPECT_TRUE(Shown.ends_with(Text)) << "cycle " << Cycle << ": " << Shown;
     }
   }
+  // Ctrl+G answered with each case in turn: where playback then stands, paused, and what the
+  // status ends with, when something is said.
+  struct TGoTo {
+    std::string Answer;
+    std::uint64_t Replayed;
+    std::string Said;
+  };
+  void ExpectGoTos(const std::vector<TGoTo>& Cases) {
+    std::string Answer;
+    Form.AskGoTo = [&] { return Answer; };
+    for (const TGoTo& Case : Cases) {
+      SCOPED_TRACE(Case.Answer);
+      Answer = Case.Answer;
+      Key(Qt::Key_G, Qt::ControlModifier);
+      EXPECT_EQ(Form.Replayed(), Case.Replayed);
+      EXPECT_FALSE(Form.Playing());
+      if (!Case.Said.empty()) {
+        EXPECT_TRUE(Form.StatusText().ends_with(" | " + Case.Said)) << Form.StatusText();
+      }
+    }
+  }
   // Playback under the program's profile, for the tests of what it showed before the whole controller.
   void Program() { Form.SetController({TControllerProfile::Program}); }
   void Key(Qt::Key K, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
@@ -935,14 +956,7 @@ TEST_F(Viewer, ShowsTheReplaysGlassWhileAPipeFloods) {
 TEST_F(Viewer, GoesToACycleOrAStep) {
   Form.Feed(TwoSteps);
   Form.EndOfInput();
-  std::string Answer;
-  Form.AskGoTo = [&] { return Answer; };
-  struct TCase {
-    std::string Answer;
-    std::uint64_t Replayed;
-    std::string Said;
-  };
-  const TCase Cases[] = {
+  ExpectGoTos({
       {"3", 3, ""},
       {" 7 ", 7, ""},
       {"step 2", 5, "# step 2"},
@@ -952,17 +966,7 @@ TEST_F(Viewer, GoesToACycleOrAStep) {
       {"step", 0, "# step 1"},  // from the start again
       {"99", 10, "only 10 cycles read"},
       {"no such", 10, "no # step holds 'no such'"},
-  };
-  for (const TCase& Case : Cases) {
-    SCOPED_TRACE(Case.Answer);
-    Answer = Case.Answer;
-    Key(Qt::Key_G, Qt::ControlModifier);
-    EXPECT_EQ(Form.Replayed(), Case.Replayed);
-    EXPECT_FALSE(Form.Playing());
-    if (!Case.Said.empty()) {
-      EXPECT_TRUE(Form.StatusText().ends_with(" | " + Case.Said)) << Form.StatusText();
-    }
-  }
+  });
   EXPECT_EQ(Form.Composed(), HeadlessPicture(TwoSteps));
 }
 
@@ -1839,38 +1843,24 @@ TEST_F(Viewer, GoesToATraceLineAndToEachDifferingRead) {
 
   Form.Feed(Trace);
   Form.EndOfInput();
-  std::string Answer;
-  Form.AskGoTo = [&] { return Answer; };
-  struct TCase {
-    std::string Answer;
-    std::uint64_t Replayed;
-    std::string Said;
-  };
-  const TCase Cases[] = {
+  ExpectGoTos({
       {"L13", 11, "line 13 is cycle 11"},
       {" l19 ", 16, "line 19 is cycle 16"},
       {"L7", 5, "line 7 holds no cycle: before cycle 6"},
       {"L1", 0, "line 1 holds no cycle: before cycle 1"},
       {"L2", 1, "line 2 is cycle 1"},
       {"L20", 1, "line 20 is past the last cycle read, on line 19"},
-  };
-  for (const TCase& Case : Cases) {
-    SCOPED_TRACE(Case.Answer);
-    Answer = Case.Answer;
-    Key(Qt::Key_G, Qt::ControlModifier);
-    EXPECT_EQ(Form.Replayed(), Case.Replayed);
-    EXPECT_TRUE(Form.StatusText().ends_with(" | " + Case.Said)) << Form.StatusText();
-  }
+  });
 
   Key(Qt::Key_Home);
-  const TCase Steps[] = {
+  const TGoTo Steps[] = {
       {"R", 11, "cycle 11 (line 13): a read that differs from the board's"},
       {"R", 16, "cycle 16 (line 19): a read that differs from the board's"},
       {"R", 16, "no differing read after cycle 16"},
       {"Shift+R", 11, "cycle 11 (line 13): a read that differs from the board's"},
       {"Shift+R", 11, "no differing read before cycle 11"},
   };
-  for (const TCase& Step : Steps) {
+  for (const TGoTo& Step : Steps) {
     SCOPED_TRACE(Step.Answer + " to " + std::to_string(Step.Replayed));
     Key(Qt::Key_R, Step.Answer == "R" ? Qt::NoModifier : Qt::ShiftModifier);
     EXPECT_EQ(Form.Replayed(), Step.Replayed);
