@@ -3,9 +3,10 @@
 # manager (openbox), run by wine, as tests/WindowSystemTest.sh sees the Linux program: the
 # window's title, client size and place, its glass against quorvane-snap's picture of the same
 # start outside the trace area with RUN shown and hidden, the lowered bevel, and the exit status
-# on close; a start without a font: the error box alone, then the trace alone, and status 0.
-# Last, the frames per second the program keeps there, as quorvane-fps measures them: printed,
-# not asserted.
+# on close; a start without a font: the error box alone, then the trace alone, and status 0; a
+# start at 144 dots per inch: the same glass, every LCD pixel 2 x 2 device pixels. Last, the
+# frames per second the program keeps there, as quorvane-fps measures them: printed, not
+# asserted.
 #
 #   ProgramWindowTest.sh EMULATOR PROGRAM FPS_PROBE FONT SNAP
 #
@@ -83,6 +84,7 @@ if ! model normal "$normal_dir" "${runner[@]}" || [ "$model_status" -ne 0 ]; the
   report FAIL setup "quorvane-snap could not draw the glass for the real font (status $model_status)"
   exit 1
 fi
+normal_on=$model_on normal_off=$model_off
 normal_start() {
   launch "$normal_dir"
   poll "$appear_timeout" find_window Quorvane || { why="no single window titled Quorvane appeared"; return 1; }
@@ -137,6 +139,63 @@ missing_font() {
 }
 if missing_font; then report PASS "font missing" "$why"; else report FAIL "font missing" "$why"; fi
 if [ -n "$pid" ]; then x_end "$pid"; pid=""; fi
+
+# At 144 dots per inch, 1.5 times 96, the window grows by the ratio rounded to a whole number,
+# 2, as on Linux: a 644 x 484 client area, the bevel 2 device pixels wide and every LCD pixel
+# 2 x 2 of them. The density is a setting of wine's prefix: it is made in a copy of the prefix
+# (hard links, made in a moment), whose wine server ends with the test.
+dense_prefix=""
+end_dense_prefix() {
+  if [ -n "$dense_prefix" ]; then WINEPREFIX=$dense_prefix timeout -k 2 30 wineserver -k 2>/dev/null; fi
+  return 0
+}
+trap 'end_dense_prefix; x_session_cleanup' EXIT
+# Whether the screenshot of $win is whole 2 x 2 blocks whose glass, halved, equals the model
+# outside the trace area, with a trace in it. Sets shot, blocks, last_diff, black.
+dense_glass() {
+  take_shot dense || return 1
+  local half=$work/shots/half.png on off
+  convert "$shot" -sample 50% "png24:$half" && convert "$half" -sample 200% "png24:$work/shots/back.png" || return 1
+  blocks=$(pixels_differing "$shot" "$work/shots/back.png")
+  static_part "$half" +1+1 "$work/shots/static.png"
+  on=$(pixels_differing "$work/shots/static.png" "$model_on")
+  off=$(pixels_differing "$work/shots/static.png" "$model_off")
+  black=$(trace_pixels "$half")
+  last_diff="$blocks pixels off the 2 x 2 blocks; halved, $on pixels differ from the picture with RUN shown, $off with it hidden, $black trace pixels"
+  [ "$blocks" = 0 ] && [ "$black" -gt 0 ] && { [ "$on" = 0 ] || [ "$off" = 0 ]; }
+}
+dense_start() {
+  local prefix=${WINEPREFIX:-$HOME/.wine}
+  if [ -z "$emulator" ] || [ ! -f "$prefix/user.reg" ]; then
+    skip_why="the density is set in wine's prefix, and there is none ($prefix)"
+    return 2
+  fi
+  dense_prefix=$work/wine-dense
+  cp -al "$prefix" "$dense_prefix" || { why="the wine prefix could not be copied"; return 1; }
+  local WINEPREFIX=$dense_prefix
+  export WINEPREFIX
+  "$emulator" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >"$work/logs/reg.log" 2>&1 ||
+    { why="wine reg could not set the density: $(head -c 200 "$work/logs/reg.log")"; return 1; }
+  timeout -k 2 60 wineserver -w  # the setting is read when the wine server starts
+  model_on=$normal_on model_off=$normal_off
+  launch "$normal_dir"
+  poll "$appear_timeout" find_window Quorvane || { why="no single window titled Quorvane appeared"; return 1; }
+  poll "$settle_timeout" client_is $((2 * client_w)) $((2 * client_h)) || { why="client area ${gw}x$gh"; return 1; }
+  poll "$appear_timeout" dense_glass || { why="glass: $last_diff"; return 1; }
+  convert "$shot" -sample 50% "png24:$work/shots/half.png"
+  bevel_lowered "$work/shots/half.png" || { why="bevel, halved: $bevel_seen"; return 1; }
+  close_window || { why="still running after the close"; return 1; }
+  [ "$status" -eq 0 ] || { why="exit status $status"; return 1; }
+  why="client area ${gw}x$gh, every pixel in a 2 x 2 block; halved, the glass equals quorvane-snap's outside the trace ($black trace pixels) and the bevel is lowered; exit 0"
+}
+dense_start
+case $? in
+  0) report PASS "144 dots per inch" "$why" ;;
+  2) report SKIP "144 dots per inch" "$skip_why" ;;
+  *) report FAIL "144 dots per inch" "$why" ;;
+esac
+if [ -n "$pid" ]; then x_end "$pid"; pid=""; fi
+end_dense_prefix
 
 # The pace the program keeps here: its timer asks for a frame every millisecond.
 (cd "$normal_dir" && exec timeout -k 2 120 "${runner[@]}" "$probe" 1000 5000) >"$work/logs/fps.log" 2>&1
