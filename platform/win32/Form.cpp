@@ -93,15 +93,15 @@ LRESULT CALLBACK TForm::TImpl::Procedure(HWND Window, UINT Message, WPARAM W, LP
       return 1;
     }
     case WM_GETMINMAXINFO: {
-      // A fixed frame keeps its size but may still be maximised; a sizeable one keeps at
-      // least what its content needs.
+      // A fixed frame has no border to drag and may still be maximised (the glass stays at
+      // the top-left, the form's colour around it); a sizeable one keeps at least what its
+      // content needs.
       auto* Info = reinterpret_cast<MINMAXINFO*>(L);
       const bool Fixed = Owner->BorderStyle_ == bsSingle || Owner->BorderStyle_ == bsDialog;
       const int MinW = Fixed ? Impl.Width : Impl.MinWidth, MinH = Fixed ? Impl.Height : Impl.MinHeight;
       if (MinW > 0 && MinH > 0) {
         const SIZE Min = OuterSize(Window, MinW * Impl.Scale(), MinH * Impl.Scale());
         Info->ptMinTrackSize = {Min.cx, Min.cy};
-        if (Fixed) Info->ptMaxTrackSize = {Min.cx, Min.cy};
       }
       return 0;
     }

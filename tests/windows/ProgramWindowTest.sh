@@ -142,11 +142,16 @@ if [ -n "$pid" ]; then x_end "$pid"; pid=""; fi
 
 # At 144 dots per inch, 1.5 times 96, the window grows by the ratio rounded to a whole number,
 # 2, as on Linux: a 644 x 484 client area, the bevel 2 device pixels wide and every LCD pixel
-# 2 x 2 of them. The density is a setting of wine's prefix: it is made in a copy of the prefix
-# (hard links, made in a moment), whose wine server ends with the test.
+# 2 x 2 of them. The density is a setting of wine's prefix: it is made in a copy of the prefix,
+# whose wine server ends with the test and which goes with it, whatever way the test ends. (A
+# copy of hard links would not do: the wine server writes the registry's files in place.)
 dense_prefix=""
 end_dense_prefix() {
-  if [ -n "$dense_prefix" ]; then WINEPREFIX=$dense_prefix timeout -k 2 30 wineserver -k 2>/dev/null; fi
+  if [ -n "$dense_prefix" ]; then
+    WINEPREFIX=$dense_prefix timeout -k 2 30 wineserver -k 2>/dev/null
+    rm -rf "$dense_prefix"
+    dense_prefix=""
+  fi
   return 0
 }
 trap 'end_dense_prefix; x_session_cleanup' EXIT
@@ -171,7 +176,7 @@ dense_start() {
     return 2
   fi
   dense_prefix=$work/wine-dense
-  cp -al "$prefix" "$dense_prefix" || { why="the wine prefix could not be copied"; return 1; }
+  cp -a "$prefix" "$dense_prefix" || { why="the wine prefix could not be copied"; return 1; }
   local WINEPREFIX=$dense_prefix
   export WINEPREFIX
   "$emulator" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >"$work/logs/reg.log" 2>&1 ||
