@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The Windows build, cross-compiled from Debian: installs MinGW-w64 and wine when they are
-# missing, builds libpng for Windows from Debian's own source package (the version the Linux
-# build links) into build-windows/deps, configures and builds the library and the
-# command-line tools in build-windows/ (no window, no viewer, no libsigrok), and runs their
-# tests under wine. A second run fetches and builds no libpng again.
+# The Windows build, cross-compiled from Debian: installs MinGW-w64 and wine (and the X tools of
+# the window's test) when they are missing, builds libpng for Windows from Debian's own source
+# package (the version the Linux build links) into build-windows/deps, configures and builds
+# the program, the library and the command-line tools in build-windows/ (no viewer, no
+# libsigrok), and runs their tests under wine, the program's window on a virtual X display. A
+# second run fetches and builds no libpng again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 top=$PWD
@@ -73,7 +74,7 @@ if [ ! -x "$reference/tools/quorvane-snap" ] || [ ! -x "$reference/tools/quorvan
   cmake --build "$reference" -j"$jobs" --target quorvane-snap quorvane-bus bdf2fnt oscfnt10 quorvane_lib >/dev/null
 fi
 
-echo "== the library and the command-line tools for Windows, in build-windows/"
+echo "== the program, the library and the command-line tools for Windows, in build-windows/"
 # Wine runs the font converter while building and the tests after it, in a prefix of the build
 # tree's own, made once before anything runs side by side.
 export WINEPREFIX=$out/wine WINEDEBUG=-all
