@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, makes a fresh release build of everything in build-bench, each
 # compile and link step timed, and runs all benchmarks: the headless core and quorvane-view's go
-# to (Google Benchmark), then the window beside bare Qt on a virtual display. Ends with the
-# table of figures and ratios, and the build's. Takes about three minutes after the build.
+# to (Google Benchmark), replay beside `wc -l`, then the window beside bare Qt on a virtual
+# display. Ends with the table of figures and ratios, and the build's. Takes about four minutes
+# after the build.
 # BENCH_REUSE_BUILD=1 keeps build-bench as it is: only what changed is built, and the build's
 # figures are left out.
 set -euo pipefail
@@ -30,6 +31,8 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) (figures are steadier when 
   --benchmark_out="$out/core.csv" --benchmark_out_format=csv
 # quorvane-view's go to on a trace of 100 million cycles, offscreen.
 QT_QPA_PLATFORM=offscreen "$out/viewer_bench"
+# Replay of the program's trace and of its VCD beside wc -l of the same files.
+bash bench/ReplayRatio.sh build-bench
 
 # A virtual display of our own, without a window manager; -br: a black screen behind the
 # windows, which window_bench tells from a painted window.

@@ -206,7 +206,8 @@ TCaptureRead ReadCsv(TBusFile& File, const TCaptureOptions& Options, const TBusF
   if (!File.Error.empty()) return {File.Error, false, {}};
   if (!Input) return {File.Name + ": " + Why, false, {}};
   TCaptureRead Read = ReadSigrokInput(
-      *Input, [&](const TByteTake& Give) { File.Stream(Give); }, File.Name, Options, Sink.Cycle);
+      *Input, [&](const TByteTake& Give) { File.Stream(Give); }, File.Name, Options, Sink.Cycle, File.Newlines + 1);
+  if (Read.LineError) Read.Error = File.Name + ":" + Read.Error;
   if (Read.Error.empty()) Read.Error = File.Error;
   return Read;
 }

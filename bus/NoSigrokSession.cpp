@@ -34,7 +34,7 @@ struct TSigrokInputFeed::TImpl {
 };
 
 TSigrokInputFeed::TSigrokInputFeed(const TSigrokInput& Input, std::string Name, const TCaptureOptions& /*Options*/,
-                                   TCycleTake /*Take*/)
+                                   TCycleTake /*Take*/, std::uint64_t /*FirstLine*/)
     : Impl_(std::make_unique<TImpl>()) {
   const std::string Format = Input.Module == "csv" ? "CSV" : Input.Module == "binary" ? "raw binary" : Input.Module;
   Impl_->Why = Unread(Name, "a capture in the sigrok suite's " + Format + " format", "it");
@@ -47,7 +47,7 @@ TCaptureCounts TSigrokInputFeed::Counts() const { return {}; }
 double TSigrokInputFeed::Seconds() const { return -1; }
 
 TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& /*Source*/, const std::string& Name,
-                             const TCaptureOptions& Options, TCycleTake Take) {
+                             const TCaptureOptions& Options, TCycleTake Take, std::uint64_t /*FirstLine*/) {
   return TSigrokInputFeed(Input, Name, Options, std::move(Take)).End();
 }
 

@@ -1,5 +1,6 @@
 #include "bus/SigrokSession.h"
 
+#include "bus/CsvLines.h"
 #include "bus/Trace.h"
 #include "core/text/Text.h"
 
@@ -30,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -156,7 +158,8 @@ struct TSigrokRun {
                      PrintableText(!Message.empty()  ? Message
                                    : !Detail.empty() ? Detail
                                                      : sr_strerror(Code));
-    else if (!Result.Error.empty() && !Result.WiringError && !Result.Error.starts_with(Name + ": "))
+    else if (!Result.Error.empty() && !Result.WiringError && !Result.LineError &&
+             !Result.Error.starts_with(Name + ": "))
       Result.Error = Name + ": " + Result.Error;
     Result.Counts = Feed.Counts();
     return Result;
@@ -422,6 +425,28 @@ struct TModuleLeaksIgnored {
   TModuleLeaksIgnored& operator=(const TModuleLeaksIgnored&) = delete;
 };
 
+// A CSV module's column_formats ("-,10l,-") as one kind a column ("-llllllllll-"), for TCsvLines.
+std::string CsvColumns(const TSigrokInput& Input) {
+  std::string Columns;
+  for (const auto& [Key, Formats] : Input.Options) {
+    if (Key != "column_formats") continue;
+    for (std::size_t At = 0; At <= Formats.size();) {
+      const std::size_t Comma = std::min(Formats.find(',', At), Formats.size());
+      const std::string_view Format = std::string_view(Formats).substr(At, Comma - At);
+      std::size_t Count = 1;
+      if (Format.size() > 1) std::from_chars(Format.data(), Format.data() + Format.size() - 1, Count);
+      if (!Format.empty()) Columns.append(Count, Format.back());
+      At = Comma + 1;
+    }
+  }
+  return Columns;
+}
+
+bool CsvCaptions(const TSigrokInput& Input) {
+  return std::find(Input.Options.begin(), Input.Options.end(), std::pair<std::string, std::string>("header", "true")) !=
+         Input.Options.end();
+}
+
 // Hands Bytes to the input module.
 int SendToInputModule(sr_input* In, const char* Bytes, std::size_t Count) {
   GString* Text = g_string_new_len(Bytes, gssize(Count));
@@ -439,10 +464,37 @@ struct TSigrokInputFeed::TImpl {
   sr_input* In = nullptr;
   int Code = SR_OK;
   bool Added = false, Ended = false;
+  std::optional<TCsvLines> Lines;  // a CSV's, checked before the module reads them
+
+  bool Stopped() const { return Code != SR_OK || !Run.Result.Error.empty(); }
+  // Hands Bytes to the module, a block at a time.
+  void Send(const char* Bytes, std::size_t Count) {
+    for (std::size_t Done = 0; Done < Count && !Stopped() && !Ended;) {
+      const std::size_t Now = std::min(Count - Done, ReadBlock);
+      Code = SendToInputModule(In, Bytes + Done, Now);
+      Done += Now;
+      if (sr_dev_inst* Device = sr_input_dev_inst_get(In); Device && !Added)
+        Added = true, sr_session_dev_add(Run.Session, Device);
+    }
+  }
+  // The module ends as at the capture's end, so that it hands on what it holds of the lines
+  // before.
+  void EndModule() {
+    if (!Ended && !Stopped()) {
+      const TModuleLeaksIgnored Ignored;
+      Code = sr_input_end(In);
+    }
+    Ended = true;
+  }
+  // A line that the module is not to be given: reading stops there, the lines before it read.
+  void Malformed() {
+    EndModule();
+    if (!Stopped()) Run.Result.Error = Lines->Error(), Run.Result.LineError = true;
+  }
 };
 
 TSigrokInputFeed::TSigrokInputFeed(const TSigrokInput& Input, std::string Name, const TCaptureOptions& Options,
-                                   TCycleTake Take)
+                                   TCycleTake Take, std::uint64_t FirstLine)
     : Impl_(std::make_unique<TImpl>()) {
   TSigrokRun& Run = Impl_->Run;
   Impl_->Name = std::move(Name);
@@ -471,6 +523,7 @@ TSigrokInputFeed::TSigrokInputFeed(const TSigrokInput& Input, std::string Name, 
     Run.Result.Error = Why;
     return;
   }
+  if (Input.Module == "csv") Impl_->Lines.emplace(CsvColumns(Input), CsvCaptions(Input), FirstLine);
   Impl_->Code = Impl_->In ? sr_session_new(Run.Context, &Run.Session) : SR_ERR_ARG;
   if (Impl_->Code == SR_OK) Impl_->Code = sr_session_datafeed_callback_add(Run.Session, TSigrokRun::Packet, &Run);
 }
@@ -480,30 +533,29 @@ TSigrokInputFeed::~TSigrokInputFeed() {
   if (Impl_->In) sr_input_free(Impl_->In);
 }
 
-bool TSigrokInputFeed::Stopped() const { return Impl_->Code != SR_OK || !Impl_->Run.Result.Error.empty(); }
+bool TSigrokInputFeed::Stopped() const { return Impl_->Stopped(); }
 
 bool TSigrokInputFeed::Feed(const char* Bytes, std::size_t Count) {
   const TSigrokCall Call(Impl_->Run);
-  for (std::size_t Done = 0; Done < Count && !Stopped() && !Impl_->Ended;) {
-    const std::size_t Now = std::min(Count - Done, ReadBlock);
-    Impl_->Code = SendToInputModule(Impl_->In, Bytes + Done, Now);
-    Done += Now;
-    if (sr_dev_inst* Device = sr_input_dev_inst_get(Impl_->In); Device && !Impl_->Added)
-      Impl_->Added = true, sr_session_dev_add(Impl_->Run.Session, Device);
-  }
-  return !Stopped();
+  TImpl& Impl = *Impl_;
+  if (!Impl.Lines)
+    Impl.Send(Bytes, Count);
+  else if (!Impl.Stopped() && !Impl.Ended &&
+           !Impl.Lines->Feed({Bytes, Count}, [&](std::string_view Lines) { Impl.Send(Lines.data(), Lines.size()); }))
+    Impl.Malformed();
+  return !Impl.Stopped();
 }
 
 TCaptureRead TSigrokInputFeed::End() {
   const TSigrokCall Call(Impl_->Run);
-  if (!Impl_->Ended && !Stopped()) {
-    const TModuleLeaksIgnored Ignored;
-    Impl_->Code = sr_input_end(Impl_->In);
-  }
-  Impl_->Ended = true;
-  if (Impl_->In) sr_input_free(Impl_->In);
-  Impl_->In = nullptr;
-  return Impl_->Run.Finish(Impl_->Name, Impl_->Code);
+  TImpl& Impl = *Impl_;
+  if (Impl.Lines && !Impl.Stopped() && !Impl.Ended &&
+      !Impl.Lines->End([&](std::string_view Lines) { Impl.Send(Lines.data(), Lines.size()); }))
+    Impl.Malformed();
+  Impl.EndModule();
+  if (Impl.In) sr_input_free(Impl.In);
+  Impl.In = nullptr;
+  return Impl.Run.Finish(Impl.Name, Impl.Code);
 }
 
 TCaptureCounts TSigrokInputFeed::Counts() const { return Impl_->Run.Feed.Counts(); }
@@ -511,8 +563,8 @@ TCaptureCounts TSigrokInputFeed::Counts() const { return Impl_->Run.Feed.Counts(
 double TSigrokInputFeed::Seconds() const { return Impl_->Run.Feed.Seconds(); }
 
 TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& Source, const std::string& Name,
-                             const TCaptureOptions& Options, TCycleTake Take) {
-  TSigrokInputFeed Feed(Input, Name, Options, std::move(Take));
+                             const TCaptureOptions& Options, TCycleTake Take, std::uint64_t FirstLine) {
+  TSigrokInputFeed Feed(Input, Name, Options, std::move(Take), FirstLine);
   if (!Feed.Stopped()) Source([&](const char* Bytes, std::size_t Count) { return Feed.Feed(Bytes, Count); });
   return Feed.End();
 }

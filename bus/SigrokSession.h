@@ -19,6 +19,7 @@ struct TCaptureRead {
   std::string Error;         // why reading stopped; empty when the capture was read whole
   bool WiringError = false;  // Error says the wiring cannot drive a bus (a usage error)
   TCaptureCounts Counts;
+  bool LineError = false;  // Error is "LINE: reason": a malformed line of the capture
 };
 
 // libsigrok's version and a sample rate in its words ("1 MHz"), for the metadata of a session
@@ -81,10 +82,13 @@ using TByteSource = std::function<void(const TByteTake&)>;
 // samples decoded as the module hands them on (the CSV reader gathers 4 Mi samples at a time,
 // the raw binary one 64 KiB), so memory stays bounded however long the capture; Name is the
 // capture's name in messages.
-// Writes and reads go to Take.
+// A CSV's lines are checked before the module is given them (TCsvLines): a malformed one stops
+// the reading with the lines before it read, named by its number (FirstLine: that of the first
+// byte given). Writes and reads go to Take.
 class TSigrokInputFeed {
  public:
-  TSigrokInputFeed(const TSigrokInput& Input, std::string Name, const TCaptureOptions& Options, TCycleTake Take);
+  TSigrokInputFeed(const TSigrokInput& Input, std::string Name, const TCaptureOptions& Options, TCycleTake Take,
+                   std::uint64_t FirstLine = 1);
   ~TSigrokInputFeed();
   TSigrokInputFeed(const TSigrokInputFeed&) = delete;
   TSigrokInputFeed& operator=(const TSigrokInputFeed&) = delete;
@@ -107,7 +111,7 @@ class TSigrokInputFeed {
 // Reads the bytes that Source gives with libsigrok's input module as Input says and decodes its
 // logic samples; Name is the file's name in messages. Writes and reads go to Take.
 TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& Source, const std::string& Name,
-                             const TCaptureOptions& Options, TCycleTake Take);
+                             const TCaptureOptions& Options, TCycleTake Take, std::uint64_t FirstLine = 1);
 
 // Reads the file at Path with libsigrok's input module Format ("vcd", "csv", ...) and decodes
 // it: the library's own reading, for comparing with ours.

@@ -130,7 +130,7 @@ void TStreamInput::StartCsv(bool Ended) {
   if (!Input && Why.empty()) return;  // more bytes are needed
   CsvWaiting_ = false;
   if (!Input) return Refuse(Name_ + ": " + Why);
-  Sigrok_ = std::make_unique<TSigrokInputFeed>(*Input, Name_, Options_, Sink_.Cycle);
+  Sigrok_ = std::make_unique<TSigrokInputFeed>(*Input, Name_, Options_, Sink_.Cycle, Detector_.Newlines() + 1);
   const std::string Head = std::exchange(CsvHead_, {});
   if (!Sigrok_->Stopped()) Sigrok_->Feed(Head.data(), Head.size());
   SigrokStopped();
@@ -162,6 +162,7 @@ void TStreamInput::SigrokStopped() {
   if (!Sigrok_->Stopped() && !Ended_) return;
   const TCaptureRead Read = Sigrok_->End();
   WiringError_ = Read.WiringError;
+  LineError_ = Read.LineError;
   Error_ = Read.WiringError ? Name_ + ": " + Read.Error : Read.Error;
 }
 

@@ -57,7 +57,7 @@ class TStreamInput {
   // Nothing more is taken: a malformed line, a capture that cannot be read on, or a refusal.
   bool Stopped() const { return !Error_.empty(); }
   bool Ended() const { return Ended_; }
-  // Why reading stopped: "LINE: reason" for a malformed line of a trace or a dump; otherwise the
+  // Why reading stopped: "LINE: reason" for a malformed line of a trace, a dump or a CSV; otherwise the
   // reason with the stream's name ("standard input: a sigrok session file cannot be read from a
   // pipe: ..."), a wiring that cannot drive a bus with the capture's channels. "" while none.
   const std::string& Error() const { return Error_; }

@@ -7,12 +7,7 @@ namespace {
 bool IsBlank(char C) { return C == ' ' || C == '\t'; }
 
 // The value of a hexadecimal digit, or -1.
-int HexValue(char C) {
-  if (C >= '0' && C <= '9') return C - '0';
-  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
-  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
-  return -1;
-}
+int HexValue(char C) { return HexDigitValue[std::uint8_t(C)]; }
 
 TTraceLine Malformed(const char* Reason, std::string_view Text) {
   TTraceLine Line;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,6 +42,28 @@ inline std::string_view TrimWhiteSpace(std::string_view Text) {
 }
 
 inline constexpr std::size_t MaxTraceLine = 4096;
+
+// The value of each character as a hexadecimal digit, -1 for the others.
+inline constexpr auto HexDigitValue = [] {
+  std::array<std::int8_t, 256> Value{};
+  for (int C = 0; C < 256; ++C)
+    Value[std::size_t(C)] = std::int8_t(C >= '0' && C <= '9'   ? C - '0'
+                                        : C >= 'A' && C <= 'F' ? C - 'A' + 10
+                                        : C >= 'a' && C <= 'f' ? C - 'a' + 10
+                                                               : -1);
+  return Value;
+}();
+// The cycle each letter of a trace's cycle line stands for (C, D, R, S in either case, in the
+// order of TBusCycle), -1 for the other characters.
+inline constexpr auto TraceLetterCycle = [] {
+  std::array<std::int8_t, 256> Cycle{};
+  Cycle.fill(-1);
+  for (int Kind = 0; Kind < 4; ++Kind) {
+    Cycle[std::size_t("CDRS"[Kind])] = std::int8_t(Kind);
+    Cycle[std::size_t("cdrs"[Kind])] = std::int8_t(Kind);
+  }
+  return Cycle;
+}();
 
 // What one line of a trace holds: a bus cycle (a write or a read, TTraceLine::Cycle says which),
 // a comment, a blank line, or a line that is none of them.
@@ -94,6 +117,7 @@ class TTraceSplitter {
   void Feed(const char* Bytes, std::size_t Count, F&& Take) {
     const char* End = Bytes + Count;
     while (Bytes < End && !Stopped_) {
+      if (Partial_.empty() && !Cut_ && (Bytes = TakeCycles(Bytes, End, Take)) == End) return;
       const auto* Newline = static_cast<const char*>(std::memchr(Bytes, '\n', std::size_t(End - Bytes)));
       const char* Stop = Newline ? Newline : End;
       const std::size_t Piece = std::size_t(Stop - Bytes);
@@ -147,6 +171,26 @@ class TTraceSplitter {
     Take(Line);
   }
   static TTraceLine ParseLine(std::string_view Text, TCut Cut);
+
+  // Gives the lines from Bytes on that are a cycle as the tools write it ("C 46" and its LF:
+  // most lines of most traces) without the general parse, which would give them alike; returns
+  // where the first other line, or an unfinished one, starts.
+  template <class F>
+  const char* TakeCycles(const char* Bytes, const char* End, F& Take) {
+    while (std::size_t(End - Bytes) >= TraceCycleLength) {
+      const int Cycle = TraceLetterCycle[std::uint8_t(Bytes[0])];
+      const int High = HexDigitValue[std::uint8_t(Bytes[2])], Low = HexDigitValue[std::uint8_t(Bytes[3])];
+      if ((Cycle | High | Low) < 0 || Bytes[1] != ' ' || Bytes[4] != '\n') break;
+      TTraceLine Line;
+      Line.Kind = TTraceLineKind::Cycle;
+      Line.Cycle = TBusCycle(Cycle);
+      Line.Byte = std::uint8_t(High * 16 + Low);
+      Line.Number = ++Number_;
+      Take(Line);
+      Bytes += TraceCycleLength;
+    }
+    return Bytes;
+  }
   static constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
   std::string Partial_;  // the line being read, at most MaxTraceLine characters

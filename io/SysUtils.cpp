@@ -82,3 +82,15 @@ void GuardStandardDescriptors() {
 bool StandardDescriptorClosed(int Descriptor) {
   return Descriptor >= 0 && Descriptor < 3 && StandardClosed[Descriptor];
 }
+
+std::vector<std::string> CommandLineUtf8(int Argc, char** Argv) { return {Argv, Argv + Argc}; }
+
+std::string ExecutablePath() {
+  std::string Path(256, '\0');
+  for (;;) {
+    const ssize_t Length = ::readlink("/proc/self/exe", Path.data(), Path.size());
+    if (Length < 0) return {};
+    if (std::size_t(Length) < Path.size()) return Path.substr(0, std::size_t(Length));
+    Path.resize(Path.size() * 2);
+  }
+}

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // Raised when opening, reading or closing a file fails. ErrorCode is the operating
 // system's error number; the message is the one the user sees in the error box.
@@ -42,3 +43,10 @@ void GuardStandardDescriptors();
 // Whether descriptor Descriptor (0, 1 or 2) was closed when the program started: standard
 // input that cannot be read, standard output that cannot be written.
 bool StandardDescriptorClosed(int Descriptor);
+
+// The program's arguments, Argv[0] included, in UTF-8: as given on POSIX systems; on Windows
+// taken from the wide-character command line, since Argv there is in the ANSI code page and
+// loses every letter beyond it.
+std::vector<std::string> CommandLineUtf8(int Argc, char** Argv);
+// The running program's own file, UTF-8; "" when the system does not say.
+std::string ExecutablePath();

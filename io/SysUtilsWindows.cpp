@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,6 +43,15 @@ std::wstring WidePath(const std::string& Path) {
   std::wstring Wide(std::size_t(Length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, Path.data(), int(Path.size()), Wide.data(), Length);
   return Wide;
+}
+
+std::string NarrowPath(const std::wstring& Wide) {
+  if (Wide.empty()) return {};
+  const int Length = ::WideCharToMultiByte(CP_UTF8, 0, Wide.data(), int(Wide.size()), nullptr, 0, nullptr, nullptr);
+  if (Length <= 0) return {};
+  std::string Narrow(std::size_t(Length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, Wide.data(), int(Wide.size()), Narrow.data(), Length, nullptr, nullptr);
+  return Narrow;
 }
 
 int ErrnoFromWindows(unsigned long Code) {
@@ -146,3 +157,26 @@ bool StandardDescriptorClosed(int Descriptor) {
 }
 
 int OpenInput(const std::string& Path) { return OpenForReading(Path.c_str()); }
+
+std::vector<std::string> CommandLineUtf8(int Argc, char** Argv) {
+  int Count = 0;
+  wchar_t** Wide = ::CommandLineToArgvW(::GetCommandLineW(), &Count);
+  std::vector<std::string> Arguments;
+  // The wide command line split as the runtime split Argv; should they differ, Argv as given.
+  if (Wide && Count == Argc)
+    for (int Index = 0; Index < Count; ++Index) Arguments.push_back(NarrowPath(Wide[Index]));
+  else
+    Arguments.assign(Argv, Argv + Argc);
+  ::LocalFree(Wide);
+  return Arguments;
+}
+
+std::string ExecutablePath() {
+  std::wstring Path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD Length = ::GetModuleFileNameW(nullptr, Path.data(), DWORD(Path.size()));
+    if (Length == 0) return {};
+    if (Length < Path.size()) return NarrowPath(Path.substr(0, Length));
+    Path.resize(Path.size() * 2);
+  }
+}

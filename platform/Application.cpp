@@ -1,5 +1,5 @@
 // The application object: the Qt application, the forms it creates, and the error box for
-// errors that escape event handlers.
+// errors that escape event handlers (reported as ApplicationShared.cpp says).
 #include <QApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 
 #include "platform/Forms.h"
 
@@ -117,14 +116,6 @@ TApplication::~TApplication() {
   if (Application == this) Application = nullptr;
 }
 
-TForm* TApplication::WindowOf(const TObject* Form) const {
-  for (const auto& [Carrier, Window] : Carriers_)
-    if (Carrier.get() == Form) return Window;
-  for (const auto& Window : Forms_)
-    if (Window.get() == Form) return Window.get();
-  return nullptr;
-}
-
 void TApplication::Initialize() { QApplication::setQuitOnLastWindowClosed(true); }
 
 int TApplication::Run() {
@@ -139,14 +130,4 @@ void TApplication::ShowException(const std::exception& E) {
                   QString::fromLocal8Bit(E.what()) + QLatin1Char('.'), QMessageBox::Ok, Owner);
   Box.setTextFormat(Qt::PlainText);
   Box.exec();  // a nested event loop: timers and repaints go on meanwhile
-}
-
-void TApplication::Guard(const std::function<void()>& Handler) {
-  try {
-    Handler();
-  } catch (const std::exception& E) {
-    ShowException(E);
-  } catch (...) {
-    ShowException(std::runtime_error("Unknown error"));
-  }
 }

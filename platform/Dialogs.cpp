@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 
 std::string PromptSaveFileName(TForm& Owner, const std::string& Title, const std::string& Suggested,
                                const std::string& Filter) {
@@ -19,4 +20,8 @@ std::string PromptText(TForm& Owner, const std::string& Title, const std::string
       QInputDialog::getText(Owner.Widget(), QString::fromStdString(Title), QString::fromStdString(Label),
                             QLineEdit::Normal, QString::fromStdString(Suggested), &Ok);
   return Ok ? Text.toStdString() : std::string();
+}
+
+void ShowWarning(TForm& Owner, const std::string& Title, const std::string& Text) {
+  QMessageBox::warning(Owner.Widget(), QString::fromStdString(Title), QString::fromLocal8Bit(Text.c_str()));
 }

@@ -11,3 +11,6 @@ std::string PromptSaveFileName(TForm& Owner, const std::string& Title, const std
                                const std::string& Filter);
 // Asks for a line of text, with Suggested filled in; empty when cancelled (or left empty).
 std::string PromptText(TForm& Owner, const std::string& Title, const std::string& Label, const std::string& Suggested);
+// Tells the user why something they asked for was not done, in a small window with an OK
+// button, and waits for it to be closed.
+void ShowWarning(TForm& Owner, const std::string& Title, const std::string& Text);

@@ -60,6 +60,7 @@ class TFormWidget : public QWidget {
   // The one size of a fixed frame in the normal window state; empty for a sizeable one.
   QSize FixedSize;
   bool CentreOnShow = false;
+  QSize Asked;  // the client size the program asked for last
 
   // Puts a fixed-frame window that is in its normal state back to its size.
   void KeepFixedSize() {
@@ -88,6 +89,7 @@ class TFormWidget : public QWidget {
  protected:
   void resizeEvent(QResizeEvent* Event) override {
     QWidget::resizeEvent(Event);
+    if (Owner.OnResize && Application) Application->Guard([&] { Owner.OnResize(); });
     // A window manager that offers maximise only to windows it may resize also lets the user
     // drag the frame; such a resize is undone shortly after. The short wait lets a change of
     // window state that arrives with the new size be seen first.
@@ -101,22 +103,26 @@ class TFormWidget : public QWidget {
 
   void showEvent(QShowEvent* Event) override {
     QWidget::showEvent(Event);
-    if (!CentreOnShow) return;
-    CentreOnShow = false;
     // The frame is unknown before the window manager has taken the window: centre the
     // client area now, and the whole window once the frame is known, at its first expose.
-    Centre();
-    if (QWindow* Window = windowHandle()) {
-      FrameCentring = true;
+    if (CentreOnShow) Centre();
+    FrameCentring = CentreOnShow;
+    CentreOnShow = false;
+    if (QWindow* Window = windowHandle(); Window && !WatchingExpose) {
+      WatchingExpose = true;
       Window->installEventFilter(this);
     }
   }
 
   bool eventFilter(QObject* Watched, QEvent* Event) override {
-    if (FrameCentring && Event->type() == QEvent::Expose && Watched == windowHandle() && windowHandle()->isExposed()) {
-      FrameCentring = false;
+    if (WatchingExpose && Event->type() == QEvent::Expose && Watched == windowHandle() && windowHandle()->isExposed()) {
+      WatchingExpose = false;
       windowHandle()->removeEventFilter(this);
-      if (!windowHandle()->frameMargins().isNull()) Centre();
+      if (FrameCentring && !windowHandle()->frameMargins().isNull()) Centre();
+      FrameCentring = false;
+      // A size asked for while the window manager was taking the window may have been undone
+      // by its configuring the window at the size it had when shown: asked again.
+      if (FixedSize.isEmpty() && !Asked.isEmpty() && size() != Asked) resize(Asked);
     }
     return QWidget::eventFilter(Watched, Event);
   }
@@ -139,6 +145,7 @@ class TFormWidget : public QWidget {
   TForm& Owner;
   QTimer SnapBack;
   bool FrameCentring = false;
+  bool WatchingExpose = false;  // until the first expose after showing
 };
 
 struct TForm::TImpl {
@@ -161,6 +168,7 @@ std::string TForm::Caption() const { return Impl->Widget->windowTitle().toStdStr
 void TForm::SetCaption(const std::string& Caption) { Impl->Widget->setWindowTitle(QString::fromStdString(Caption)); }
 
 void TForm::SetClientSize(int Width, int Height) {
+  Impl->Widget->Asked = QSize(Width, Height);
   Impl->Widget->resize(Width, Height);
   if (!Impl->Widget->FixedSize.isEmpty()) SetBorderStyle(BorderStyle_, BorderIcons_);
 }
@@ -173,6 +181,15 @@ void TForm::SetOuterSize(int Width, int Height) {
 
 void TForm::SetMinClientSize(int Width, int Height) {
   if (Impl->Widget->FixedSize.isEmpty()) Impl->Widget->setMinimumSize(Width, Height);
+}
+
+int TForm::ClientLeft() const { return Impl->Widget->geometry().left(); }
+int TForm::ClientTop() const { return Impl->Widget->geometry().top(); }
+
+void TForm::MoveClientTo(int Left, int Top) {
+  // A move places the frame: by as much as the client area is to go, whatever the frame's size.
+  QWidget& W = *Impl->Widget;
+  W.move(W.pos() + (QPoint(Left, Top) - W.geometry().topLeft()));
 }
 
 int TForm::ClientWidth() const { return Impl->Widget->width(); }
@@ -235,24 +252,3 @@ void TForm::Show() {
 void TForm::Close() { Impl->Widget->close(); }
 
 bool TForm::Visible() const { return Impl->Widget->isVisible(); }
-
-TPanel& TForm::AddPanel(const char* Name) {
-  auto Panel = std::make_unique<TPanel>(*this, Name);
-  TPanel& Ref = *Panel;
-  Components_.push_back(std::move(Panel));
-  return Ref;
-}
-
-TImage& TForm::AddImage(TPanel& Parent, const char* Name) {
-  auto Image = std::make_unique<TImage>(Parent, Name);
-  TImage& Ref = *Image;
-  Components_.push_back(std::move(Image));
-  return Ref;
-}
-
-TTimer& TForm::AddTimer(const char* Name) {
-  auto Timer = std::make_unique<TTimer>(*this, Name);
-  TTimer& Ref = *Timer;
-  Components_.push_back(std::move(Timer));
-  return Ref;
-}

@@ -312,6 +312,10 @@ class TForm : public TComponent {
   // The smallest client area a sizeable frame may be given, by the user or by a window
   // manager that configures the window while it maps it: what its content needs.
   void SetMinClientSize(int Width, int Height);
+  // Where the client area stands on the screen, and a move that puts it at (Left, Top).
+  int ClientLeft() const;
+  int ClientTop() const;
+  void MoveClientTo(int Left, int Top);
   void SetBorderStyle(TBorderStyle Style, TBorderIcons Icons);
   TBorderStyle BorderStyle() const { return BorderStyle_; }
   TBorderIcons BorderIcons() const { return BorderIcons_; }
@@ -331,6 +335,8 @@ class TForm : public TComponent {
 
   // Told each key pressed while the form is the active window, unless a control takes it.
   TKeyEvent OnKeyDown;
+  // Told after the client area's size changed, by the program, the user or the window manager.
+  std::function<void()> OnResize;
 
   // Creates the components of a description in its order and applies the form's settings.
   template <class F>

@@ -21,5 +21,6 @@ TRect AvailableClientArea(const TForm& Form) {
   const int Top = std::max(GuessedTop, Client.top() - Frame.top());
   const int Right = std::max(GuessedSide, Frame.right() - Client.right());
   const int Bottom = std::max(GuessedSide, Frame.bottom() - Client.bottom());
-  return {0, 0, std::max(1, Room.width() - Left - Right), std::max(1, Room.height() - Top - Bottom)};
+  return {Room.left() + Left, Room.top() + Top, Room.left() + Left + std::max(1, Room.width() - Left - Right),
+          Room.top() + Top + std::max(1, Room.height() - Top - Bottom)};
 }

@@ -3,6 +3,7 @@
 
 #include "platform/Forms.h"
 
-// The largest client area that the form's window, frame and title bar included, can have
-// within the available area of the screen it is on (the screen less panels and docks).
+// Where the form's client area may lie, in screen coordinates, for its window, frame and title
+// bar included, to stay within the available area of the screen it is on (the screen less
+// panels and docks): its width and height are the largest client area the window can have.
 TRect AvailableClientArea(const TForm& Form);

@@ -38,21 +38,6 @@ TTimer::TTimer(TForm& /*Owner*/, std::string Name) : TComponent(std::move(Name))
 
 TTimer::~TTimer() = default;
 
-void TTimer::SetInterval(unsigned Milliseconds) {
-  Interval_ = Milliseconds;
-  Update();
-}
-
-void TTimer::SetEnabled(bool Enabled) {
-  Enabled_ = Enabled;
-  Update();
-}
-
-void TTimer::SetOnTimer(TNotifyEvent Handler) {
-  OnTimer_ = std::move(Handler);
-  Update();
-}
-
 bool TTimer::Running() const { return Impl->Timer.isActive(); }
 
 void TTimer::Update() {

@@ -10,50 +10,52 @@
 
 namespace {
 
+// Lines of every kind, as ParseTraceLine reads them.
+const struct TLineCase {
+  std::string Line;
+  K Kind;
+  int Byte;                  // Command, Data, Read and Status
+  const char* CommentOrWhy;  // Comment: its text; Malformed: the reason
+} LineCases[] = {
+    {"C 46", K::Command, 0x46, nullptr},
+    {"D C9", K::Data, 0xC9, nullptr},
+    {"D c9", K::Data, 0xC9, nullptr},
+    {"D 00", K::Data, 0x00, nullptr},
+    {"C ff", K::Command, 0xFF, nullptr},
+    {"D fF", K::Data, 0xFF, nullptr},
+    {"  \tC\t \t42 \t ", K::Command, 0x42, nullptr},
+    {"D 9a\r", K::Data, 0x9A, nullptr},
+    {"", K::Blank, 0, nullptr},
+    {" \t \r", K::Blank, 0, nullptr},
+    {"\r", K::Blank, 0, nullptr},
+    {"# frame-1", K::Comment, 0, " frame-1"},
+    {"  #", K::Comment, 0, ""},
+    {"#C 46\r", K::Comment, 0, "C 46"},
+    {"c 46", K::Command, 0x46, nullptr},
+    {"d 0a", K::Data, 0x0A, nullptr},
+    {"R 5A", K::Read, 0x5A, nullptr},
+    {" s 00 ", K::Status, 0x00, nullptr},
+    {"R5A", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
+    {"S 100", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+    {"X 46", K::Malformed, 0, "expected 'C HH', 'D HH', 'R HH' or 'S HH'"},
+    {"46", K::Malformed, 0, "expected 'C HH', 'D HH', 'R HH' or 'S HH'"},
+    {"\xC3\xA9", K::Malformed, 0, "expected 'C HH', 'D HH', 'R HH' or 'S HH'"},
+    {"C46", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
+    {"D", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
+    {"D  ", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
+    {"D 4", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+    {"D 100", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+    {"D 0x46", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+    {"D 4G", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+    {"D -1", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+    {"D 4 6", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+    {"C 46 # cursor", K::Malformed, 0, "expected exactly two hexadecimal digits"},
+    {"D 46\r\r", K::Malformed, 0, "lines end in CR alone; a trace's lines end in LF or CR LF"},
+    {"D \r46", K::Malformed, 0, "lines end in CR alone; a trace's lines end in LF or CR LF"},
+};
+
 TEST(ParseTraceLineTest, ReadsEveryKindOfLineAndNamesWhatIsWrong) {
-  const struct {
-    std::string Line;
-    K Kind;
-    int Byte;                  // Command, Data, Read and Status
-    const char* CommentOrWhy;  // Comment: its text; Malformed: the reason
-  } Cases[] = {
-      {"C 46", K::Command, 0x46, nullptr},
-      {"D C9", K::Data, 0xC9, nullptr},
-      {"D c9", K::Data, 0xC9, nullptr},
-      {"D 00", K::Data, 0x00, nullptr},
-      {"C ff", K::Command, 0xFF, nullptr},
-      {"D fF", K::Data, 0xFF, nullptr},
-      {"  \tC\t \t42 \t ", K::Command, 0x42, nullptr},
-      {"D 9a\r", K::Data, 0x9A, nullptr},
-      {"", K::Blank, 0, nullptr},
-      {" \t \r", K::Blank, 0, nullptr},
-      {"\r", K::Blank, 0, nullptr},
-      {"# frame-1", K::Comment, 0, " frame-1"},
-      {"  #", K::Comment, 0, ""},
-      {"#C 46\r", K::Comment, 0, "C 46"},
-      {"c 46", K::Command, 0x46, nullptr},
-      {"d 0a", K::Data, 0x0A, nullptr},
-      {"R 5A", K::Read, 0x5A, nullptr},
-      {" s 00 ", K::Status, 0x00, nullptr},
-      {"R5A", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
-      {"S 100", K::Malformed, 0, "expected exactly two hexadecimal digits"},
-      {"X 46", K::Malformed, 0, "expected 'C HH', 'D HH', 'R HH' or 'S HH'"},
-      {"46", K::Malformed, 0, "expected 'C HH', 'D HH', 'R HH' or 'S HH'"},
-      {"\xC3\xA9", K::Malformed, 0, "expected 'C HH', 'D HH', 'R HH' or 'S HH'"},
-      {"C46", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
-      {"D", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
-      {"D  ", K::Malformed, 0, "expected a space after the letter C, D, R or S"},
-      {"D 4", K::Malformed, 0, "expected exactly two hexadecimal digits"},
-      {"D 100", K::Malformed, 0, "expected exactly two hexadecimal digits"},
-      {"D 0x46", K::Malformed, 0, "expected exactly two hexadecimal digits"},
-      {"D 4G", K::Malformed, 0, "expected exactly two hexadecimal digits"},
-      {"D -1", K::Malformed, 0, "expected exactly two hexadecimal digits"},
-      {"D 4 6", K::Malformed, 0, "expected exactly two hexadecimal digits"},
-      {"C 46 # cursor", K::Malformed, 0, "expected exactly two hexadecimal digits"},
-      {"D 46\r\r", K::Malformed, 0, "lines end in CR alone; a trace's lines end in LF or CR LF"},
-      {"D \r46", K::Malformed, 0, "lines end in CR alone; a trace's lines end in LF or CR LF"},
-  };
-  for (const auto& Case : Cases) {
+  for (const TLineCase& Case : LineCases) {
     SCOPED_TRACE("line '" + Case.Line + "'");
     const TTraceLine Line = ParseTraceLine(Case.Line);
     EXPECT_EQ(KindOf(Line), Case.Kind);
@@ -119,6 +121,39 @@ TEST(TraceSplitterTest, NumbersLinesAndBoundsTheirLength) {
       }
       if (!Comment.empty()) {
         EXPECT_EQ(Comment, std::string(Case.CommentLength, 'x'));
+      }
+    }
+  }
+}
+
+// The splitter reads each line as ParseTraceLine does, whichever way it takes it (a cycle as
+// the tools write it goes a shorter way), wherever the pieces end.
+TEST(TraceSplitterTest, GivesEachLineAsParseTraceLineReadsIt) {
+  for (const TLineCase& Case : LineCases) {
+    const std::string Text = "C 46\n" + Case.Line + "\nD 01\n";
+    const TTraceLine Alone = ParseTraceLine(Case.Line);
+    for (std::size_t Piece : {std::size_t(1), std::size_t(4), std::size_t(5), std::size_t(7), Text.size()}) {
+      SCOPED_TRACE("line '" + Case.Line + "' in pieces of " + std::to_string(Piece));
+      TTraceSplitter Splitter;
+      std::vector<TTraceLine> Lines;
+      std::vector<std::string> Reasons, Comments;  // a line's views last only while Take runs
+      auto Take = [&](const TTraceLine& Line) {
+        Lines.push_back(Line);
+        Reasons.push_back(Line.Reason ? DescribeMalformed(Line) : "");
+        Comments.emplace_back(Line.Comment);
+      };
+      for (std::size_t At = 0; At < Text.size(); At += Piece)
+        Splitter.Feed(Text.data() + At, std::min(Piece, Text.size() - At), Take);
+      Splitter.End(Take);
+      ASSERT_EQ(Lines.size(), Case.Kind == K::Malformed ? 2u : 3u);
+      EXPECT_EQ(KindOf(Lines[1]), KindOf(Alone));
+      EXPECT_EQ(Lines[1].Byte, Alone.Byte);
+      EXPECT_EQ(Comments[1], Alone.Comment);
+      EXPECT_EQ(Reasons[1], Alone.Reason ? DescribeMalformed(Alone) : "");
+      for (std::size_t Index = 0; Index < Lines.size(); ++Index) EXPECT_EQ(Lines[Index].Number, Index + 1);
+      if (Lines.size() == 3) {
+        EXPECT_EQ(KindOf(Lines[2]), K::Data);
+        EXPECT_EQ(Lines[2].Byte, 1);
       }
     }
   }

@@ -810,6 +810,72 @@ TEST_F(CaptureFiles, RawBinaryReadsAsLibsigrokReadsIt) {
   EXPECT_EQ(Stream.Word(), "live capture");
 }
 
+// A CSV that is cut (a capture stopped mid-line, with or without a newline after it) or holds
+// a malformed line stops there, the writes before it kept, the line named by its number in the
+// file: libsigrok's reader, which holds its samples until the end, would lose them all. Read as
+// a file (quorvane-snap --replay, the library) and as a stream (the viewer), alike.
+TEST_F(CaptureFiles, CsvStopsAtAMalformedLineKeepingTheLinesBefore) {
+  // D0...D7, A0, WR: idle, then each write a row with WR low and one with it high.
+  std::string Head = "; Channels (10/10): D0, D1, D2, D3, D4, D5, D6, D7, A0, WR\n", Rows, Cycles;
+  auto Row = [](std::uint8_t Byte, bool Command, bool Wr) {
+    std::string Line;
+    for (const char Level : Bits(Byte) + (Command ? "1 " : "0 ") + (Wr ? "1" : "0"))
+      if (Level != ' ') Line += std::string(1, Level) + ",";
+    Line.back() = '\n';
+    return Line;
+  };
+  Rows += Row(0, false, true);
+  for (int Write = 0; Write < 6; ++Write) {
+    const std::uint8_t Byte = std::uint8_t(0x40 + Write * 7);
+    Rows += Row(Byte, Write == 0, false) + Row(Byte, Write == 0, true);
+    Cycles += TraceCycleText(Write == 0 ? TBusCycle::Command : TBusCycle::Data, Byte) + " ";
+  }
+  const std::string Whole = Head + Rows + Row(0, false, true);  // 15 lines, an idle row last
+  std::string Bad = Head + Rows;
+  Bad.insert(Bad.find("1,1\n") + 4, "0,0,0,0,0,0,0,0,x,1\n");  // line 5, after C 40
+  const struct {
+    const char* Name;
+    std::string Text;
+    std::string Cycles, Reason;  // Reason: after "FILE:"
+  } Cases[] = {
+      {"whole", Whole, Cycles, ""},
+      {"whole, without its last newline", Whole.substr(0, Whole.size() - 1), Cycles, ""},
+      {"cut mid-line", Whole.substr(0, Whole.size() - 12), Cycles,
+       "15: the capture ends inside this line: 5 of 10 columns"},
+      {"cut mid-line, a newline added", Whole.substr(0, Whole.size() - 12) + "\n", Cycles,
+       "15: the line is cut short: 5 of 10 columns"},
+      {"cut, after blank lines", "\n\n" + Whole.substr(0, Whole.size() - 12), Cycles,
+       "17: the capture ends inside this line: 5 of 10 columns"},
+      {"a bad line in the middle", Bad, "C 40 ", "5: column 9 holds 'x', not a level (0 or 1)"},
+      {"an empty column", Head + Row(0, false, true) + "0,1,,0,0,0,0,0,0,1\n" + Rows, "", "3: column 3 is empty"},
+  };
+  std::mt19937 Random(5);
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Path = Put("capture.csv", Case.Text);
+    std::string FromFile;
+    const TReplayOutcome Outcome = ReadBusFile(Path, {}, {nullptr, [&](const TCapturedCycle& Cycle) {
+                                                            FromFile += TraceCycleText(Cycle.Cycle, Cycle.Byte) + " ";
+                                                          }});
+    EXPECT_EQ(FromFile, Case.Cycles);
+    EXPECT_EQ(Outcome.Reason, Case.Reason.empty() ? "" : Path + ":" + Case.Reason);
+    EXPECT_EQ(Outcome.Counts.Writes, std::count(Case.Cycles.begin(), Case.Cycles.end(), ' ') / 2);
+
+    std::string FromStream;
+    TStreamInput Stream(
+        {nullptr, [&](const TCapturedCycle& Cycle) { FromStream += TraceCycleText(Cycle.Cycle, Cycle.Byte) + " "; }});
+    Stream.SetName(Path);
+    for (std::size_t At = 0; At < Case.Text.size();) {
+      const std::size_t Piece = 1 + Random() % 23;
+      Stream.Feed(Case.Text.data() + At, std::min(Piece, Case.Text.size() - At));
+      At += Piece;
+    }
+    Stream.End();
+    EXPECT_EQ(FromStream, Case.Cycles);
+    EXPECT_EQ(Stream.Stopped() ? Stream.Message() : "", Outcome.Reason);
+  }
+}
+
 // Session files that libsigrok must not be given, refused with the real cause before it reads
 // them (status 3: Unreadable); and the same zip writer's files, Zip64 ones among them, read.
 TEST_F(CaptureFiles, SessionFilesAreCheckedBeforeLibsigrokReadsThem) {

@@ -165,6 +165,9 @@ TEST_F(CaptureToolTest, UnusableCapturesAndOptions) {
       "$timescale 1us $end\n$var wire 8 # D $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n"
       "$enddefinitions $end\n#0\nb0 #\n0a\n1w\n#1\n0w\n");
   Put("broken.sr", std::string("PK\x03\x04", 4) + "not a zip at all");
+  Put("cut.csv",
+      "; Channels (10/10): D0, D1, D2, D3, D4, D5, D6, D7, A0, WR\n0,0,0,0,0,0,0,0,0,1\n0,1,1,0,0,0,1,0,1,0\n"
+      "0,1,1,0,0,0,1,0,1,1\n0,0,0");
   const struct {
     const char* Args;
     int Status;
@@ -181,6 +184,8 @@ TEST_F(CaptureToolTest, UnusableCapturesAndOptions) {
       {"--replay broken.sr -o out.png", 3,
        "quorvane-snap: broken.sr: not a capture that libsigrok reads: a broken zip: Not a zip archive\n"},
       {"--replay - --sr out.sr < broken.sr", 3, "quorvane-snap: standard input: not a capture that libsigrok reads"},
+      {"--replay cut.csv -o out.png", 3,
+       "quorvane-snap: cut.csv:5: the capture ends inside this line: 3 of 10 columns\n"},
       {"--vcd out.vcd", 2, "--vcd and --sr go with --replay"},
       {"--replay boot.vcd --vcd out.vcd --write-ns 99", 2, "--write-ns takes an even number"},
       {"--replay boot.vcd --a0-command middle -o out.png", 2, "--a0-command takes high or low, not 'middle'"},

@@ -265,6 +265,11 @@ TEST_F(Library, SessionFileWithoutLibsigrokSaysHowToGetIt) {
   const int Csv = qv_replay_file(G, At("one.csv").c_str());
 #ifdef QUORVANE_LIB_SIGROK
   EXPECT_EQ(Csv, 0) << qv_error(G);
+  // Cut mid-line: the reading stops there with the line named, as quorvane-snap names it.
+  std::ofstream(At("cut.csv")) << "; Channels (10/10): D0, D1, D2, D3, D4, D5, D6, D7, A0, WR\n"
+                                  "0,0,0,0,0,0,0,0,0,1\n0,1,1,0,0,0,1,0,1,0\n0,1,1,0,0,0,1,0,1,1\n0,0,0";
+  EXPECT_EQ(qv_replay_file(G, At("cut.csv").c_str()), 3);
+  EXPECT_EQ(std::string(qv_error(G)), At("cut.csv") + ":5: the capture ends inside this line: 3 of 10 columns");
 #else
   EXPECT_EQ(Csv, 3);
   EXPECT_NE(std::string(qv_error(G))

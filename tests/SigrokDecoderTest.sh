@@ -8,6 +8,11 @@
 #    and RW, A0 low for a command), data lines changing at the strobe's very edge, strobes
 #    with CS high: the reads' annotations are the second table's, and the trace is the table's;
 #    6800 style with RW unassigned takes every strobe as a write;
+#  - captures whose channels sigrok-cli assigns in its own order, not by their names (a 6800
+#    bus's E taken as WR, CS and RD swapped, a 6800 bus without E): the decoder's trace is
+#    quorvane-snap's, or the decoder warns that its channels cannot make the bus;
+#  - dumps with unknown levels (x, z): quorvane-snap's and the decoder's traces, and the
+#    decoder's warning where it can tell;
 #  - with neither WR nor E assigned it says so.
 # Skipped (77) without sigrok-cli. Its 0.7.2 may abort at exit after printing (a fault in its
 # Python finaliser), so its output is judged, not its exit status. Every run is bounded.
@@ -343,6 +348,95 @@ decode edge-after.vcd -A quorvane_lcd=warnings | texts >edge-after.warnings
 [ ! -s edge-after.warnings ] && pass "a dump that goes on after the edge: no warning" ||
   fail "a dump that goes on after the edge: warned $(tr '\n' ' ' <edge-after.warnings)"
 options=""
+
+# 5. Channels as sigrok-cli assigns them unless told: in its own order, D0...D7, A0, WR, CS, RD,
+# E, RW, whatever the capture's channels are named (a decoder is not given their names), where
+# quorvane-snap wires each pin by its name. Each case: a capture's style, its channels in the
+# order of the dump, the decoder's options; the decoder's trace is quorvane-snap's (as its own
+# VCD of what it replayed decodes), or the decoder warns that its channels cannot make the bus.
+# snap-trace CAPTURE: what quorvane-snap took from it, as a trace ("" when it takes nothing).
+snap_trace() {
+  rm -f snap.vcd
+  $limit "$snap" --replay "$1" --vcd snap.vcd 2>/dev/null
+  if [ -s snap.vcd ]; then ( options=""; decode snap.vcd -B quorvane_lcd=trace ); fi
+}
+# order NAMES: the dump with its $var lines in the order of NAMES (those not named dropped).
+order() {
+  awk -v names="$1" 'BEGIN { n = split(names, want, " ") } /^\$var/ { var[$5] = $0; next }
+                     /^\$upscope/ { for (i = 1; i <= n; ++i) if (want[i] in var) print var[want[i]] } { print }'
+}
+# judge NAME CAPTURE: the decoder's trace and warnings on CAPTURE against quorvane-snap's trace.
+judge() {
+  snap_trace "$2" >snap.out
+  decode "$2" -B quorvane_lcd=trace >decoder.out
+  decode "$2" -A quorvane_lcd=warnings | texts >decoder.warnings
+  local said
+  said=$(grep -m 1 "rests \(high\|low\)\|No bus cycle\|needs\|Neither\|from the capture's start" decoder.warnings)
+  if [ -z "$said" ] && [ -s snap.out ] && cmp -s snap.out decoder.out; then
+    pass "$1: the decoder's trace is quorvane-snap's"
+  elif [ -n "$said" ]; then
+    pass "$1: the decoder warns: ${said:0:70}..."
+  else
+    fail "$1: another trace than quorvane-snap's, or none, without a warning"
+    diff snap.out decoder.out | head -n 6
+  fi
+}
+data="D0 D1 D2 D3 D4 D5 D6 D7"
+while IFS='|' read -r style names opts; do
+  capture "$style" 1 <reads.lines | order "$names" >order.vcd
+  options=$opts
+  judge "$style, channels $names${opts:+, $opts}" order.vcd
+done <<EOF2
+8080|$data A0 WR CS RD|
+8080|$data A0 WR RD CS|
+8080|WR RD CS A0 $data|
+6800|$data A0 E RW CS|
+6800|$data A0 CS E RW|
+6800|$data A0 E RW CS|:bus=8080
+6800|$data A0 RW CS|:bus=6800
+6800|$data A0 RW CS|
+EOF2
+options=""
+
+# 6. Unknown levels (x, z) in a dump: quorvane-snap takes an unknown level as no strobe edge and
+# reads it as low on a data line; libsigrok's VCD input hands the decoder 0 for both. Each case:
+# a change to the dump of three writes below | quorvane-snap's trace | the decoder's | whether
+# the decoder warns. It warns where it can judge: a strobe already active on the first sample.
+# An x on WR between writes it cannot tell from a strobe, as docs/captures.md says.
+{
+  echo '$timescale 1 ns $end'
+  echo '$scope module tb $end'
+  awk 'BEGIN { split("D0 D1 D2 D3 D4 D5 D6 D7 A0 WR CS RD", name, " ")
+               for (i = 1; i <= 12; ++i) printf "$var wire 1 %c %s $end\n", 96 + i, name[i] }'
+  echo '$upscope $end'
+  echo '$enddefinitions $end'
+  # Every wire at rest at the start, and again at 5 ns: a test bench's reset.
+  rest=$(printf '%s\n' 0a 0b 0c 0d 0e 0f 0g 0h 0i 1j 1k 1l)
+  printf '#0\n$dumpvars\n%s\n$end\n#5\n%s\n' "$rest" "$rest"
+  # C 46, D 12 and D 34, each with CS and WR low, taken as WR rises.
+  printf '%s\n' '#20' 1b 1c 1g 1i 0k 0j '#30' 1j '#40' 0b 0c 1b 0g 1e 0i 0j '#50' 1j \
+    '#60' 0b 0e 1c 1e 1f 0j '#70' 1j '#80' 1k
+} >unknown.vcd
+printf 'C 46\nD 12\nD 34\n' >unknown.want
+while IFS='|' read -r name change tool decoder warns; do
+  sed "$change" unknown.vcd >changed.vcd
+  snap_trace changed.vcd >snap.out
+  decode changed.vcd -B quorvane_lcd=trace >decoder.out
+  decode changed.vcd -A quorvane_lcd=warnings | texts >decoder.warnings
+  [ "$(tr '\n' ' ' <snap.out)" = "$tool" ] && pass "$name: quorvane-snap's trace" ||
+    fail "$name: quorvane-snap takes $(tr '\n' ' ' <snap.out)"
+  [ "$(tr '\n' ' ' <decoder.out)" = "$decoder" ] && pass "$name: the decoder's trace" ||
+    fail "$name: the decoder takes $(tr '\n' ' ' <decoder.out)"
+  grep -q "from the capture's start" decoder.warnings && said=yes || said=no
+  [ "$said" = "$warns" ] && pass "$name: the decoder's warning ($said)" || fail "$name: the decoder's warning ($said)"
+done <<'EOF2'
+known levels throughout|s/^x/x/|C 46 D 12 D 34 |C 46 D 12 D 34 |no
+every wire x until a reset|/^\$dumpvars/,/^\$end/ s/^[01]/x/|C 46 D 12 D 34 |C 46 D 12 D 34 |yes
+every wire z until a reset|/^\$dumpvars/,/^\$end/ s/^[01]/z/|C 46 D 12 D 34 |C 46 D 12 D 34 |yes
+x on WR between writes|s/^#60$/#55\nxj\n#57\n1j\n#60/|C 46 D 12 D 34 |C 46 D 12 D 12 D 34 |no
+z on D2 while D 34 is written|s/^#70$/#65\nzc\n#70/|C 46 D 12 D 30 |C 46 D 12 D 30 |no
+x on CS while D 12 is written|s/^#50$/#45\nxk\n#50/;s/^#60$/#55\n0k\n#60/|C 46 D 34 |C 46 D 12 D 34 |no
+EOF2
 
 # 4. A bus the decoder cannot follow says so.
 options=":$channels"

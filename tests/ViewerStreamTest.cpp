@@ -238,6 +238,13 @@ TEST_F(LiveCapture, SaysWhyAStreamStopsOrIsRefused) {
        "19: the time goes back from 200 to 150 | 1 of 1 cycles, at the end",
        "standard input:19: the time goes back from 200 to 150; the capture stream stopped at t 200.0000 ns: 1 write, 0 "
        "reads"},
+      {"a CSV cut mid-line: the write before it kept",
+       "; Channels (10/10): D0, D1, D2, D3, D4, D5, D6, D7, A0, WR\n0,0,0,0,0,0,0,0,0,1\n0,1,1,0,0,0,1,0,1,0\n"
+       "0,1,1,0,0,0,1,0,1,1\n0,0,0",
+       {},
+       "5: the capture ends inside this line: 3 of 10 columns | 1 of 1 cycles, at the end",
+       "standard input:5: the capture ends inside this line: 3 of 10 columns; the capture stream stopped: 1 write, 0 "
+       "reads"},
       {"a wiring that cannot drive a bus", OneWrite, ByE,
        "standard input: neither WR (8080 style) nor E (6800 style) is wired",
        "standard input: neither WR (8080 style) nor E (6800 style) is wired"},

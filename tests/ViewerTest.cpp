@@ -79,6 +79,7 @@ class Viewer : public ::testing::Test {
  protected:
   Viewer() {
     Form.ScreenRoom = LargeRoom;
+    Form.TellNotSaved = [this](const std::string& Words) { Told.push_back(Words); };
     Form.LoadDescription(TViewerForm::Description);
   }
 
@@ -91,6 +92,27 @@ class Viewer : public ::testing::Test {
       Form.Refresh();
       const std::string Shown = Form.Bus().Items()[std::size_t(Form.Bus().ItemIndex())];
       EXPECT_TRUE(Shown.ends_with(Text)) << "cycle " << Cycle << ": " << Shown;
+    }
+  }
+  // Ctrl+G answered with each case in turn: where playback then stands, paused, and what the
+  // status ends with, when something is said.
+  struct TGoTo {
+    std::string Answer;
+    std::uint64_t Replayed;
+    std::string Said;
+  };
+  void ExpectGoTos(const std::vector<TGoTo>& Cases) {
+    std::string Answer;
+    Form.AskGoTo = [&] { return Answer; };
+    for (const TGoTo& Case : Cases) {
+      SCOPED_TRACE(Case.Answer);
+      Answer = Case.Answer;
+      Key(Qt::Key_G, Qt::ControlModifier);
+      EXPECT_EQ(Form.Replayed(), Case.Replayed);
+      EXPECT_FALSE(Form.Playing());
+      if (!Case.Said.empty()) {
+        EXPECT_TRUE(Form.StatusText().ends_with(" | " + Case.Said)) << Form.StatusText();
+      }
     }
   }
   // Playback under the program's profile, for the tests of what it showed before the whole controller.
@@ -112,6 +134,7 @@ class Viewer : public ::testing::Test {
   }
 
   TViewerForm Form;
+  std::vector<std::string> Told;  // what Ctrl+S's message boxes said
 };
 
 }  // namespace
@@ -410,25 +433,52 @@ TEST_F(Viewer, SavesTheGlassAsTheReplayWouldWriteIt) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Kept), {}), TwoSteps);
   Form.SetSource("-");
 
-  // A named pipe, with a reader, is written in place, and a name that is not UTF-8 is saved
-  // under its own bytes, as every output of the tools is.
-  const std::string Pipe = QDir(Dir.path()).filePath("pipe").toStdString();
-  ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
-  const int Reader = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK);  // the picture fits the pipe's buffer
-  ASSERT_GE(Reader, 0);
+  // A name that is not UTF-8 is saved under its own bytes, as every output of the tools is.
   const std::string Latin1 = QFile::encodeName(Dir.path()).toStdString() + "/gr\xfcn.png";
-  for (const std::string& Where : {Pipe, Latin1}) {
-    Form.AskSaveName = [&](const std::string&) { return Where; };
+  Form.AskSaveName = [&](const std::string&) { return Latin1; };
+  Key(Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(::access(Latin1.c_str(), F_OK), 0);
+  EXPECT_EQ(Told.size(), 3u) << "a message box for each save refused or failed: a missing folder, the input twice";
+}
+
+// Ctrl+S onto anything that is not a regular file nor a new name is refused at once, with a
+// message box: a named pipe (opening it would hold the window until a reader came; here a
+// reader waits, so that writing it cannot hang the test), a device, a folder, and a link to a
+// named pipe. Each stays as it was.
+TEST_F(Viewer, SaveRefusesWhatIsNotARegularFile) {
+  QTemporaryDir Dir;
+  Form.Feed(TwoSteps);
+  const std::string Pipe = QDir(Dir.path()).filePath("pipe").toStdString();
+  const std::string Link = QDir(Dir.path()).filePath("pipe.png").toStdString();
+  ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(Pipe.c_str(), Link.c_str()), 0);
+  const int Reader = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(Reader, 0);
+  struct TCase {
+    std::string Path, Kind;
+  };
+  const TCase Cases[] = {
+      {Pipe, "a named pipe, a device or a socket"},
+      {Link, "a named pipe, a device or a socket"},
+      {"/dev/null", "a named pipe, a device or a socket"},
+      {Dir.path().toStdString(), "a folder"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Path);
+    Told.clear();
+    Form.AskSaveName = [&](const std::string&) { return Case.Path; };
     Key(Qt::Key_S, Qt::ControlModifier);
+    const std::string Why = Case.Path + " is not a regular file (" + Case.Kind +
+                            "): a picture goes to a regular file or a new name; nothing was written";
+    EXPECT_EQ(Told, std::vector<std::string>{Why});
+    EXPECT_NE(Form.StatusText().find("not saved: " + Why), std::string::npos) << Form.StatusText();
   }
-  char Head[4] = {};
-  EXPECT_EQ(::read(Reader, Head, sizeof Head), 4);
+  char Byte = 0;
+  EXPECT_LE(::read(Reader, &Byte, 1), 0) << "the pipe was written";
   ::close(Reader);
-  EXPECT_EQ(std::string(Head + 1, 3), "PNG");
   struct stat Info {};
   ASSERT_EQ(::lstat(Pipe.c_str(), &Info), 0);
   EXPECT_TRUE(S_ISFIFO(Info.st_mode));
-  EXPECT_EQ(::access(Latin1.c_str(), F_OK), 0);
 }
 
 TEST_F(Viewer, TitleNamesTheTrace) {
@@ -906,14 +956,7 @@ TEST_F(Viewer, ShowsTheReplaysGlassWhileAPipeFloods) {
 TEST_F(Viewer, GoesToACycleOrAStep) {
   Form.Feed(TwoSteps);
   Form.EndOfInput();
-  std::string Answer;
-  Form.AskGoTo = [&] { return Answer; };
-  struct TCase {
-    std::string Answer;
-    std::uint64_t Replayed;
-    std::string Said;
-  };
-  const TCase Cases[] = {
+  ExpectGoTos({
       {"3", 3, ""},
       {" 7 ", 7, ""},
       {"step 2", 5, "# step 2"},
@@ -923,17 +966,7 @@ TEST_F(Viewer, GoesToACycleOrAStep) {
       {"step", 0, "# step 1"},  // from the start again
       {"99", 10, "only 10 cycles read"},
       {"no such", 10, "no # step holds 'no such'"},
-  };
-  for (const TCase& Case : Cases) {
-    SCOPED_TRACE(Case.Answer);
-    Answer = Case.Answer;
-    Key(Qt::Key_G, Qt::ControlModifier);
-    EXPECT_EQ(Form.Replayed(), Case.Replayed);
-    EXPECT_FALSE(Form.Playing());
-    if (!Case.Said.empty()) {
-      EXPECT_TRUE(Form.StatusText().ends_with(" | " + Case.Said)) << Form.StatusText();
-    }
-  }
+  });
   EXPECT_EQ(Form.Composed(), HeadlessPicture(TwoSteps));
 }
 
@@ -1445,7 +1478,8 @@ TEST_F(Viewer, ShowsADriversTwoLayerScreenAsTheReplayDoes) {
   EXPECT_EQ(Form.Composed(), WholePicture(TwoLayers));
   EXPECT_EQ(Form.GlassPanel->GlassWidth(), 240);
   EXPECT_EQ(Form.GlassPanel->GlassHeight(), 128);
-  EXPECT_EQ(Form.ClientWidth(), Form.GlassPanel->FitWidth()) << "the window laid out again for the glass";
+  EXPECT_EQ(Form.ClientHeight(), Form.GlassPanel->FitHeight() + TTimeline::PreferredHeight + Form.Status().Height())
+      << "the window laid out again for the glass";
   const std::string Status = ShownStatus();
   for (const char* Part : {" | 240 x 128, 2 layers: text + graphics, XOR, display on | last C 43 MREAD",
                            " | cursor address 041E (layer 1, x 0-7, y 1) | reads 1, 0 differing | ignored 0"})
@@ -1671,4 +1705,250 @@ TEST_F(Viewer, GoesBackAcrossSnapshotsUnderTheWholeController) {
   Key(Qt::Key_Left);
   EXPECT_EQ(Form.Composed(), Want(Chunk - 1));
   EXPECT_GE(Form.Kept().Used(), 3 * (TWholeController::MemorySize * 9)) << "the snapshots' cost is counted";
+}
+
+// ---------------------------------------------------------------------------------------
+// The window's size and place, and the bus pane's width
+
+namespace {
+
+// A SYSTEM SET that makes the glass Dots dots wide (cells of 8 dots, or of Dots dots when
+// fewer) and 240 lines high.
+std::string GlassOf(int Dots) {
+  const int FX = Dots < 8 ? Dots - 1 : 7, CR = Dots / (FX + 1) - 1;
+  char Text[80];
+  std::snprintf(Text, sizeof Text, "C 40\nD 30\nD %02X\nD 07\nD %02X\nD 00\nD EF\nD %02X\nD 00\n", FX, CR, CR + 1);
+  return Text;
+}
+
+// Whether View's client area lies within Room.
+::testing::AssertionResult WithinRoom(const TViewerForm& View, const TRect& Room) {
+  const int Left = View.ClientLeft(), Top = View.ClientTop();
+  if (Left >= Room.Left && Top >= Room.Top && Left + View.ClientWidth() <= Room.Right &&
+      Top + View.ClientHeight() <= Room.Bottom)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "client " << View.ClientWidth() << " x " << View.ClientHeight() << " at ("
+                                       << Left << ", " << Top << ")";
+}
+
+}  // namespace
+
+// A narrow glass (1 to 64 dots wide): the window keeps the width that its status is laid out
+// for, the glass centred in it, all of the status shown, and the window within the screen's room.
+TEST(ViewerWindow, NarrowGlassStandsCentredInAWindowWithinTheScreen) {
+  const TRect Room{100, 50, 1380, 850};
+  for (const int Dots : {1, 8, 40, 64}) {
+    SCOPED_TRACE(std::to_string(Dots) + " dots");
+    TViewerForm View;
+    View.ScreenRoom = [&] { return Room; };
+    View.LoadDescription(TViewerForm::Description);
+    View.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(View.Widget()));
+    View.Feed(GlassOf(Dots));
+    View.Refresh();
+    ASSERT_EQ(View.GlassPanel->GlassWidth(), Dots);
+    EXPECT_GE(View.ClientWidth(), 2 + LcdWidth);
+    const QRect Glass = View.GlassPanel->Widget()->geometry();
+    EXPECT_LE(std::abs(Glass.left() - (View.ClientWidth() - 1 - Glass.right())), 1) << "the glass is not centred";
+    EXPECT_GE(View.Status().Height(), View.Status().HeightFor(View.StatusText(), View.ClientWidth()));
+    EXPECT_TRUE(WithinRoom(View, Room));
+    View.Close();
+  }
+}
+
+// The window fits the glass at the step shown: 240 x 128 once SYSTEM SET made it so, 320 x 240
+// again at Home; opened near the screen's right edge, the bus pane moves the window back
+// within the room, and on a screen too narrow for its whole width beside the glass it narrows.
+TEST(ViewerWindow, FitsTheGlassAtTheStepShownAndStaysWithinTheScreen) {
+  const TRect Room{0, 0, 1280, 1000};
+  TViewerForm View;
+  View.ScreenRoom = [&] { return Room; };
+  View.LoadDescription(TViewerForm::Description);
+  View.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(View.Widget()));
+  View.Feed(TwoLayers);
+  View.EndOfInput();
+  View.Refresh();
+  const auto Stacked = [&] {
+    return View.GlassPanel->FitHeight() + TTimeline::PreferredHeight + View.Status().Height();
+  };
+  ASSERT_EQ(View.GlassPanel->FitHeight(), 2 + 128);
+  EXPECT_EQ(View.ClientHeight(), Stacked());
+  const int Small = View.ClientHeight();
+  QTest::keyClick(View.GlassPanel->Widget(), Qt::Key_Home);
+  View.Refresh();
+  ASSERT_EQ(View.GlassPanel->FitHeight(), 2 + 240);
+  EXPECT_EQ(View.ClientHeight(), Stacked());
+  EXPECT_GT(View.ClientHeight(), Small);
+
+  View.MoveClientTo(Room.Right - View.ClientWidth(), 100);
+  ASSERT_TRUE(SpinUntil([&] { return View.ClientLeft() == Room.Right - View.ClientWidth(); }));
+  QTest::keyClick(View.GlassPanel->Widget(), Qt::Key_B);
+  ASSERT_TRUE(View.BusShown());
+  EXPECT_TRUE(SpinUntil([&] { return bool(WithinRoom(View, Room)); })) << WithinRoom(View, Room).message();
+
+  const TRect Narrow{0, 0, 2 + LcdWidth + View.Bus().TextWidth("1234567890  D 46  MWRITE -> address 0000"), 1000};
+  View.ScreenRoom = [&] { return Narrow; };
+  View.SetZoom(1);
+  EXPECT_LE(View.ClientWidth(), Narrow.Right);
+  EXPECT_EQ(View.Bus().Widget()->geometry().right() + 1, View.ClientWidth()) << "the pane to the window's edge";
+  EXPECT_TRUE(SpinUntil([&] { return bool(WithinRoom(View, Narrow)); })) << WithinRoom(View, Narrow).message();
+  View.Close();
+}
+
+// The bus pane's long lines (a read's verdict): widening the window widens the pane, which
+// then shows the line whole; at any width the status holds the selected line in full.
+TEST_F(Viewer, BusPaneShowsItsLinesWholeAndTheSelectedOneInTheStatus) {
+  Form.Feed("C 46\nD 05\nD 00\nC 42\nD 0F\nC 46\nD 05\nD 00\nC 43\nR 0F\nR 5A\n");
+  Form.EndOfInput();
+  Form.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Form.Widget()));
+  Key(Qt::Key_B);
+  Form.GoTo(11);
+  Form.Refresh();
+  const std::string Line = Form.Bus().Items()[std::size_t(Form.Bus().ItemIndex())];
+  const std::string Verdict = "11  R 5A  MREAD 00 <- address 0006 (layer 0, x 48-55, y 0); the board read 5A, differs";
+  ASSERT_TRUE(Line.ends_with(Verdict)) << Line;
+  EXPECT_NE(Form.StatusText().find("\n" + Verdict), std::string::npos) << Form.StatusText();
+  EXPECT_NE(ShownStatus().find(Verdict), std::string::npos);
+  ASSERT_LT(Form.Bus().Widget()->width(), Form.Bus().TextWidth(Line)) << "the pane as laid out holds the line whole";
+
+  const int Wider = Form.ClientWidth() + Form.Bus().TextWidth(Line) - Form.Bus().Widget()->width();
+  Form.Widget()->resize(Wider, Form.ClientHeight());
+  EXPECT_TRUE(SpinUntil([&] { return Form.Bus().Widget()->width() >= Form.Bus().TextWidth(Line); }))
+      << Form.Bus().Widget()->width() << " of " << Form.Bus().TextWidth(Line);
+  EXPECT_EQ(Form.Bus().Widget()->geometry().right() + 1, Form.ClientWidth());
+  Form.Close();
+}
+
+// From a differing read to its place: Ctrl+G takes a trace line ("L13", as quorvane-snap
+// names the first differing read "FILE:13"), a line between cycles standing before the next
+// cycle; R and Shift+R go to the next and the previous differing read.
+TEST_F(Viewer, GoesToATraceLineAndToEachDifferingRead) {
+  QTemporaryDir Dir;
+  const std::string Trace =
+      "# start\n"                             // line 1
+      "C 46\nD 05\nD 00\nC 42\nD 0F\n"        // lines 2-6: cycles 1-5
+      "\n"                                    // line 7
+      "C 46\nD 05\nD 00\nC 43\nR 0F\nR 5A\n"  // lines 8-13: cycles 6-11, 11 differs
+      "# again\n"                             // line 14
+      "C 46\nD 05\nD 00\nC 43\nR 11\n";       // lines 15-19: cycles 12-16, 16 differs
+  const std::string File = QDir(Dir.path()).filePath("reads.trace").toStdString();
+  std::ofstream(File) << Trace;
+  QProcess Snap;
+  Snap.start(SnapTool, {"--replay", QString::fromStdString(File), "-o", QDir(Dir.path()).filePath("reads.png")});
+  ASSERT_TRUE(Snap.waitForFinished(120000));
+  const std::string Said = Snap.readAllStandardError().toStdString();
+  ASSERT_NE(Said.find(File + ":13: the board read 5A"), std::string::npos) << Said;
+
+  Form.Feed(Trace);
+  Form.EndOfInput();
+  ExpectGoTos({
+      {"L13", 11, "line 13 is cycle 11"},
+      {" l19 ", 16, "line 19 is cycle 16"},
+      {"L7", 5, "line 7 holds no cycle: before cycle 6"},
+      {"L1", 0, "line 1 holds no cycle: before cycle 1"},
+      {"L2", 1, "line 2 is cycle 1"},
+      {"L20", 1, "line 20 is past the last cycle read, on line 19"},
+  });
+
+  Key(Qt::Key_Home);
+  const TGoTo Steps[] = {
+      {"R", 11, "cycle 11 (line 13): a read that differs from the board's"},
+      {"R", 16, "cycle 16 (line 19): a read that differs from the board's"},
+      {"R", 16, "no differing read after cycle 16"},
+      {"Shift+R", 11, "cycle 11 (line 13): a read that differs from the board's"},
+      {"Shift+R", 11, "no differing read before cycle 11"},
+  };
+  for (const TGoTo& Step : Steps) {
+    SCOPED_TRACE(Step.Answer + " to " + std::to_string(Step.Replayed));
+    Key(Qt::Key_R, Step.Answer == "R" ? Qt::NoModifier : Qt::ShiftModifier);
+    EXPECT_EQ(Form.Replayed(), Step.Replayed);
+    EXPECT_FALSE(Form.Playing());
+    EXPECT_TRUE(Form.StatusText().ends_with(" | " + Step.Said)) << Form.StatusText();
+  }
+}
+
+// Differing reads and trace lines across chunks: a read in the first chunk found back from the
+// third, one in the third found on from the first, and its line there.
+TEST_F(Viewer, FindsDifferingReadsAndLinesAcrossChunks) {
+  constexpr std::uint64_t Chunk = TTraceHistory::ChunkCycles;
+  std::string Trace = "C 43\nR 5A\n# filler\n";  // cycle 2, line 2, differs (00 there)
+  std::string Filler;
+  for (std::uint64_t I = 0; I < 2 * Chunk; ++I) Filler += "D 00\n";
+  Trace += Filler + "C 43\nR 77\n";  // the last cycle, after two chunks, differs
+  Form.Feed(Trace);
+  Form.EndOfInput();
+  const std::uint64_t Last = 2 * Chunk + 4, LastLine = Last + 1;
+  ASSERT_EQ(Form.Total(), Last);
+  Key(Qt::Key_R, Qt::ShiftModifier);
+  EXPECT_EQ(Form.Replayed(), 2u);
+  Key(Qt::Key_R);
+  EXPECT_EQ(Form.Replayed(), Last);
+  EXPECT_TRUE(
+      Form.StatusText().ends_with("(line " + std::to_string(LastLine) + "): a read that differs from the board's"))
+      << Form.StatusText();
+  EXPECT_TRUE(Form.GoToText("L" + std::to_string(LastLine - 1)));
+  EXPECT_EQ(Form.Replayed(), Last - 1);
+}
+
+// CG RAM writes and a cursor there: the pane and the status name the character and row, and
+// where the character shows once a cell holds it; a code that the built-in generator draws
+// has no row in CG RAM.
+TEST_F(Viewer, NamesTheCharacterRowThatACgRamAddressHolds) {
+  const std::string Trace = std::string(TwoLayers) + "C 46\nD 01\nD 24\n";  // the cursor to 2401
+  Form.Feed(Trace);
+  EXPECT_NE(Form.StatusText().find(" | cursor address 2401 (CG RAM, character 80 row 1, shown at address 0003, layer 0 "
+                                   "text, column 3, row 0) | "),
+            std::string::npos)
+      << Form.StatusText();
+  const std::uint64_t Row0 = CycleOfLine(Trace, "D FF\nD 81");
+  ExpectPaneLines({
+      {Row0, "D FF  MWRITE -> address 2400 (CG RAM, character 80 row 0, shown nowhere)"},
+      {Row0 + 7, "D FF  MWRITE -> address 2407 (CG RAM, character 80 row 7, shown nowhere)"},
+      {Form.Total(),
+       "D 24  CSRW cursor high 24 -> address 2401 (CG RAM, character 80 row 1, shown at address 0003, "
+       "layer 0 text, column 3, row 0)"},
+  });
+  Form.Feed("C 46\nD 40\nD 22\n");  // 2240: the row of 48, which the built-in generator draws
+  Form.GoToEnd();
+  EXPECT_NE(Form.StatusText().find(" | cursor address 2240, shown nowhere | "), std::string::npos) << Form.StatusText();
+}
+
+// Drawing with the display off (and every block off): the glass is blank as on the bench; M
+// shows the layers as memory holds them, which the status says, and back; the story says
+// "display off" for a dot that memory holds; Ctrl+S still saves the replay's picture.
+TEST_F(Viewer, ShowsWhatMemoryHoldsWhileTheDisplayIsOff) {
+  const std::string Trace = "C 58\nD 00\nC 46\nD 00\nD 00\nC 42\nD F0\n";  // DISP OFF, then 4 dots
+  Form.Feed(Trace);
+  Form.EndOfInput();
+  const auto Blank = [](const std::vector<std::uint32_t>& Glass) {
+    return std::all_of(Glass.begin(), Glass.end(), [](std::uint32_t W) { return W == BackgroundArgb; });
+  };
+  EXPECT_TRUE(Blank(Form.Composed()));
+  EXPECT_EQ(Form.PixelStory(0, 0).rfind("(0, 0) layer 0 block 1 display off, address 0000 bit 7, cycle 7", 0), 0u)
+      << Form.PixelStory(0, 0);
+  EXPECT_EQ(Form.PixelStory(4, 0).rfind("(4, 0) layer 0 block 1 off, address 0000 bit 3, cycle 7", 0), 0u)
+      << Form.PixelStory(4, 0);
+
+  Key(Qt::Key_M);
+  EXPECT_TRUE(Form.MemoryShown());
+  const std::vector<std::uint32_t> Held = Form.Composed();
+  for (int X = 0; X < 8; ++X) EXPECT_EQ(Held[std::size_t(X)], X < 4 ? BlackArgb : BackgroundArgb) << X;
+  EXPECT_NE(ShownStatus().find(", display off | showing memory: every layer as it holds it, whatever the display | "),
+            std::string::npos)
+      << Form.StatusText();
+  EXPECT_EQ(Form.PixelStory(0, 0).rfind("(0, 0) layer 0 block 1 display off, ", 0), 0u) << Form.PixelStory(0, 0);
+  QTemporaryDir Dir;
+  const std::string Saved = QDir(Dir.path()).filePath("off.png").toStdString();
+  std::string Why;
+  ASSERT_TRUE(Form.SaveGlass(Saved, Why)) << Why;
+  QImage Png(QString::fromStdString(Saved));
+  EXPECT_EQ(Png.pixel(0, 0), BackgroundArgb) << "the picture is the replay's, whatever the glass shows";
+  EXPECT_EQ(Form.Composed(), Held) << "saving changed what the glass shows";
+
+  Key(Qt::Key_M);
+  EXPECT_FALSE(Form.MemoryShown());
+  EXPECT_TRUE(Blank(Form.Composed()));
+  EXPECT_EQ(Form.StatusText().find("showing memory"), std::string::npos);
 }

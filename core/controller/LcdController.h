@@ -91,6 +91,12 @@ struct TAddressPlace {
   int Column = 0, Row = 0;      // text: the cell's column and character row
 };
 
+// What a CG RAM address holds for the character generator: a row of a character's dots.
+struct TCgRamPlace {
+  std::uint8_t Code = 0;  // the character
+  int Row = 0;            // its row held there
+};
+
 // The whole state of a controller of either profile, to keep and to put back: the decoder's
 // registers, the whole controller's own (the program's profile keeps them as they stand),
 // display memory and who wrote each address (when the controller keeps that).
@@ -193,6 +199,12 @@ class TLcdController : public TBus {
   virtual int DotSources(int X, int Y, TDotSource Out[3]) const = 0;
   // Where Address shows on the glass, if anywhere.
   virtual std::optional<TAddressPlace> AddressPlace(std::uint16_t Address) const = 0;
+  // The character and row whose dots Address holds in CG RAM, when the generator takes that
+  // character from there under the registers as they stand; the program's profile has none.
+  virtual std::optional<TCgRamPlace> CgRamPlace(std::uint16_t /*Address*/) const { return std::nullopt; }
+  // The address of the first text cell on the glass (by line, then layer, then column) that
+  // holds character Code, if any.
+  virtual std::optional<std::uint16_t> CharacterCell(std::uint8_t /*Code*/) const { return std::nullopt; }
 
   // Paints the glass by Look onto Glass's three layer surfaces from memory and registers, so
   // that stacking them with the show rules of Look (ShowRuleOf) gives Picture(Look). Only the
@@ -212,6 +224,11 @@ class TLcdController : public TBus {
   virtual bool Flashing() const { return false; }
   // What the flash clock shows now, as a value that changes when the glass does.
   virtual std::uint8_t ShownAttributes() const { return 0; }
+  // From now on the glass (its picture, its painting and where a dot comes from) shows the
+  // layers as memory holds them, when All: the display on and awake, every block on, nothing
+  // flashing and no cursor, whatever the registers say; otherwise as they say. The program's
+  // profile always shows memory so.
+  virtual void ShowMemory(bool /*All*/) {}
 
   virtual ~TLcdController() = default;
 };

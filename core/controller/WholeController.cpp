@@ -332,6 +332,30 @@ std::optional<TAddressPlace> TWholeController::AddressPlace(std::uint16_t Addres
   return std::nullopt;
 }
 
+std::optional<TCgRamPlace> TWholeController::CgRamPlace(std::uint16_t Address) const {
+  const TWholeRegisters& R = Registers_;
+  const int Rows = CharacterRows(R), Offset = std::uint16_t(Address - R.SAG), Code = Offset / Rows;
+  if (Code > 0xFF || !FromCgRam(R, std::uint8_t(Code))) return std::nullopt;
+  return TCgRamPlace{std::uint8_t(Code), Offset % Rows};
+}
+
+std::optional<std::uint16_t> TWholeController::CharacterCell(std::uint8_t Code) const {
+  const TWholeRegisters& R = Registers_;
+  // Each text block's cells at the line that starts their row (or the block's first line).
+  for (int Y = 0; Y < Height(); ++Y) {
+    const TLayerBlocks Blocks = BlocksAt(Y, 0xFF);
+    for (int L = 0; L < 3; ++L) {
+      const TBlockLine& B = Blocks.Line[L];
+      if (Blocks.Block[L] == 0 || !B.Text || B.Line % (R.FY + 1) != 0) continue;
+      for (int Column = 0; Column <= R.CR; ++Column) {
+        const std::uint16_t Address = Locate(R, B.Start, B.Line, true, Column * (R.FX + 1)).Address;
+        if (Memory_[Address] == Code) return Address;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
 void TWholeController::StampWrites(const std::uint64_t* Clock) { Stamps_.Start(Clock); }
 
 void TWholeController::Save(TLcdState& State) const {
@@ -359,7 +383,7 @@ bool TWholeController::AttributeShows(int Attribute, bool Cursor, double Seconds
 }
 
 bool TWholeController::Flashing() const {
-  if (!Showing()) return false;
+  if (!Showing() || MemoryShown_) return false;
   const std::uint8_t A = Registers_.Attributes;
   for (int Field = 0; Field < 4; ++Field)
     if ((A >> (2 * Field) & 3) >= 2) return true;
@@ -367,6 +391,7 @@ bool TWholeController::Flashing() const {
 }
 
 std::uint8_t TWholeController::ShownAttributes() const {
+  if (MemoryShown_) return 0x54;  // every block on, the cursor off
   const std::uint8_t A = Registers_.Attributes;
   if (!FlashTime_) return A;  // every field that is not off shows
   std::uint8_t Shown = 0;
@@ -377,7 +402,7 @@ std::uint8_t TWholeController::ShownAttributes() const {
 
 int TWholeController::DarkOf(std::uint8_t Bits) const {
   const TWholeRegisters& R = Registers_;
-  if (!R.DisplayOn || R.Asleep) return 0;
+  if (!Showing()) return 0;
   const bool L0 = Bits & 1, L1 = Bits & 2, L2 = Bits & 4;
   bool Upper = false;  // layers 0 and 1 combined
   switch (R.Overlay & 3) {

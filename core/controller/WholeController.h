@@ -68,14 +68,17 @@ class TWholeController final : public TCommandDecoder<TWholeController> {
   // Whether attribute Attribute (0 off, 1 on, 2 and 3 flashing) of a block, or of the cursor,
   // shows at Seconds on the glass's clock.
   static bool AttributeShows(int Attribute, bool Cursor, double Seconds);
-  // Whether the glass shows anything: the display on and not asleep.
-  bool Showing() const { return Registers_.DisplayOn && !Registers_.Asleep; }
+  // Whether the glass shows anything: the display on and not asleep, or memory shown whatever.
+  bool Showing() const { return MemoryShown_ || (Registers_.DisplayOn && !Registers_.Asleep); }
+  void ShowMemory(bool All) override { MemoryShown_ = All; }
 
   // Where dot (X, Y) comes from in each layer that a block covers there: up to three sources,
   // layer 0 first; how many. None outside the glass.
   int DotSources(int X, int Y, TDotSource Out[3]) const override;
   // Where Address shows on the glass: the first block (by layer) whose shown lines hold it.
   std::optional<TAddressPlace> AddressPlace(std::uint16_t Address) const override;
+  std::optional<TCgRamPlace> CgRamPlace(std::uint16_t Address) const override;
+  std::optional<std::uint16_t> CharacterCell(std::uint8_t Code) const override;
 
   // The glass as the registers make it: (CR + 1)(FX + 1) dots wide, LF + 1 lines high.
   int Width() const override { return (Registers_.CR + 1) * (Registers_.FX + 1); }
@@ -130,5 +133,6 @@ class TWholeController final : public TCommandDecoder<TWholeController> {
   TWholeRegisters Registers_;
   TWriteStamps Stamps_{MemorySize};
   std::optional<double> FlashTime_;
+  bool MemoryShown_ = false;
   TWholeStart Start_ = TWholeStart::Ready;
 };

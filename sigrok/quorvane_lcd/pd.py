@@ -335,7 +335,13 @@ class Decoder(srd.Decoder):
         return style
 
     def decode(self):
-        style = self.bus_style()
+        try:
+            style = self.bus_style()
+        except ChannelError as error:
+            # In the row of warnings too: sigrok-cli shows a decoder's error only at some levels
+            # of its log.
+            self.ann(0, 0, ANN_WARNING, [str(error), 'Channels', 'W'])
+            raise
         command_level = 1 if self.options['a0_command'] == 'high' else 0
         has_cs, has_rd, has_rw = self.has_channel(CS), self.has_channel(RD), self.has_channel(RW)
         # Every change of a wired pin, so that the levels on the sample before a strobe's edge,
@@ -345,17 +351,62 @@ class Decoder(srd.Decoder):
         wr_start = rd_start = e_start = self.samplenum
         # The strobe that started in the capture and has not ended yet: 'wr', 'rd', 'e' or None.
         active = None
+        # Strobes already active on the first sample: their start was not seen. A dump's unknown
+        # level (x, z), which sigrok's VCD input gives as 0, looks the same: quorvane-snap takes
+        # an unknown level as no edge, so their end is no cycle here either.
+        if style == '8080':
+            unseen = {'wr'} if not before[WR] else set()
+            if has_rd and not before[RD]:
+                unseen.add('rd')
+        else:
+            unseen = {'e'} if before[E] else set()
+        # How long the strobe of the bus stood at each level, in samples, and the cycles taken
+        # and ignored with CS high: what tells channels assigned wrongly.
+        strobe, rest = (WR, 1) if style == '8080' else (E, 0)
+        held = [0, 0]
+        since = self.samplenum
+        counted = {'taken': 0, 'cs-high': 0}
 
-        def cycle(ss, write):
+        def cycle(ss, write, strobe_name):
+            if strobe_name in unseen:
+                unseen.discard(strobe_name)
+                pin = strobe_name.upper()
+                self.later(ss, ANN_WARNING, [
+                    '%s was %s from the capture\'s start: not taken as a cycle (an unknown level, x or z, '
+                    'which sigrok reads as 0, looks the same)' % (pin, 'high' if strobe_name == 'e' else 'low'),
+                    '%s active from the start' % pin, 'W'])
+                return
             if has_cs and before[CS]:
+                counted['cs-high'] += 1
                 self.ann(ss, self.samplenum, ANN_CS_HIGH, ['Strobe ignored, CS high', 'CS high', 'X'])
                 return
+            counted['taken'] += 1
             b = sum(before[D0 + bit] << bit for bit in range(8))
             command_side = before[A0] == command_level
             if write:
                 self.write(ss, self.samplenum, command_side, b)
             else:
                 self.read(ss, self.samplenum, command_side, b)
+
+        def judge_channels(end):
+            '''Warnings over the whole capture when the strobe's levels or the cycles taken show
+            channels that cannot make the bus: sigrok-cli gives a decoder the capture's channels
+            in its own order unless told, and a decoder does not see their names.'''
+            held[before[strobe]] += end - since
+            if held[1 - rest] > held[rest]:
+                if style == '8080':
+                    text = ('WR was low most of the time, but an 8080 WR rests high: is it the E of a 6800 '
+                            'bus? Assign the channels (-P quorvane_lcd:e=E:rw=RW:...)')
+                else:
+                    text = ('E was high most of the time, but a 6800 E rests low: is it the WR of an 8080 '
+                            'bus? Assign the channels (-P quorvane_lcd:wr=WR:...)')
+                self.ann(0, end, ANN_WARNING, [text, 'Strobe at rest %s?' % ('low' if rest else 'high'), 'W'])
+            if counted['taken'] == 0:
+                why = ('every strobe had CS high' if counted['cs-high']
+                       else 'no %s strobe ended' % ('WR or RD' if style == '8080' else 'E'))
+                self.ann(0, end, ANN_WARNING, [
+                    'No bus cycle in the capture: %s. Are the channels assigned as wired? sigrok-cli assigns '
+                    'them in the order D0...D7, A0, WR, CS, RD, E, RW unless told' % why, 'No bus cycle', 'W'])
 
         while True:
             try:
@@ -369,11 +420,15 @@ class Decoder(srd.Decoder):
                 if active is not None:
                     ss = {'wr': wr_start, 'rd': rd_start, 'e': e_start}[active]
                     self.flush(ss)
-                    cycle(ss, active == 'wr' or (active == 'e' and (not has_rw or not before[RW])))
+                    cycle(ss, active == 'wr' or (active == 'e' and (not has_rw or not before[RW])), active)
                     self.later(ss, ANN_WARNING, ['The capture ends inside this strobe: taken as if it ended there',
                                                  'Capture ends in strobe', 'W'])
                 self.flush(self.samplenum)
+                judge_channels(self.samplenum)
                 raise
+            if before[strobe] != pins[strobe]:
+                held[before[strobe]] += self.samplenum - since
+                since = self.samplenum
             if style == '8080':
                 if before[WR] != pins[WR] and not pins[WR]:
                     wr_start, active = self.samplenum, 'wr'
@@ -383,15 +438,15 @@ class Decoder(srd.Decoder):
                     self.flush(rd_start)
                 if before[WR] != pins[WR] and pins[WR]:
                     active = None if active == 'wr' else active
-                    cycle(wr_start, True)
+                    cycle(wr_start, True, 'wr')
                 if has_rd and before[RD] != pins[RD] and pins[RD]:
                     active = None if active == 'rd' else active
-                    cycle(rd_start, False)
+                    cycle(rd_start, False, 'rd')
             elif before[E] != pins[E]:
                 if pins[E]:
                     e_start, active = self.samplenum, 'e'
                     self.flush(e_start)
                 else:
                     active = None
-                    cycle(e_start, not has_rw or not before[RW])
+                    cycle(e_start, not has_rw or not before[RW], 'e')
             before = pins

@@ -192,8 +192,12 @@ std::string RunCaptureCase(const std::uint8_t* Data, std::size_t Size, std::stri
   if (Streamed.Text != Writes.Text) return "the file as a stream gives other cycles";
   const bool FileStopped = !Outcome.Ok() && !HoldsNoWrite;
   // libsigrok's own words for a CSV file it stops on depend on the pieces it was given (what it
-  // holds unparsed then): only that it stopped must be the same.
-  const bool Ours = Kind != TBusFileKind::Csv || Stream.WiringError();
+  // holds unparsed then): only that it stopped must be the same. A CSV's malformed line
+  // ("FILE:LINE: reason") is ours, found before libsigrok reads it.
+  const bool CsvLine = Kind == TBusFileKind::Csv && Outcome.Reason.size() > Path.size() + 1 &&
+                       Outcome.Reason.starts_with(Path + ":") && Outcome.Reason[Path.size() + 1] >= '1' &&
+                       Outcome.Reason[Path.size() + 1] <= '9';
+  const bool Ours = Kind != TBusFileKind::Csv || Stream.WiringError() || CsvLine;
   if (Stream.Stopped() != FileStopped || (FileStopped && Ours && Stream.Message() != Outcome.Reason))
     return "the file as a stream stops otherwise: '" + Stream.Message() + "' | '" + Outcome.Reason + "'";
   if (Stream.IsCapture() && Stream.Counts().Writes != Writes.Writes) return "the stream counts other writes";

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "io/ExitStatus.h"
 #include "io/OutputFile.h"
@@ -23,12 +24,12 @@ class EUsage : public std::runtime_error {
 // Walks the arguments one option at a time.
 class TOptionReader {
  public:
-  TOptionReader(int Argc, char** Argv) : Argc(Argc), Argv(Argv) {}
+  TOptionReader(int Argc, char** Argv) : Arguments(CommandLineUtf8(Argc, Argv)) {}
 
   // Moves to the next argument; false when there is none.
   bool Next() {
-    if (++Index >= Argc) return false;
-    Name = Argv[Index];
+    if (++Index >= Arguments.size()) return false;
+    Name = Arguments[Index];
     Attached.reset();
     if (Name.starts_with("--"))
       if (const auto Equals = Name.find('='); Equals != std::string_view::npos) {
@@ -55,8 +56,8 @@ class TOptionReader {
     std::string_view Text;
     if (Attached)
       Text = *Attached;
-    else if (Index + 1 < Argc)
-      Text = Argv[++Index];
+    else if (Index + 1 < Arguments.size())
+      Text = Arguments[++Index];
     if (Text.empty()) throw EUsage(std::string(Name) + " needs a value");
     return std::string(Text);
   }
@@ -93,9 +94,8 @@ class TOptionReader {
   }
 
  private:
-  int Argc;
-  char** Argv;
-  int Index = 0;
+  const std::vector<std::string> Arguments;  // UTF-8 on every system
+  std::size_t Index = 0;
   std::string_view Name;
   std::optional<std::string_view> Attached;
 };

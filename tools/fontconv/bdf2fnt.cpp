@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <ext/stdio_filebuf.h>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 #include "io/OutputFile.h"
+#include "io/SysUtils.h"
 #include "tools/commandline/HelpAndVersion.h"
 #include "tools/commandline/OptionReader.h"
 #include "tools/commandline/OutputsNotInputs.h"
@@ -50,23 +52,28 @@ Exit status:
 
 // Converts Input into Output; the exit status.
 int Convert(const std::string& Input, const std::string& Output, fontconv::TSymbols Symbols) {
-  // What cannot be read at all is named so, not taken for a font that is no BDF font.
+  // What cannot be read at all is named so, not taken for a font that is no BDF font. The file
+  // is opened by its UTF-8 name on every system.
   const bool Stdin = Input == "-";
+  const int Descriptor = Stdin ? STDIN_FILENO : OpenInput(Input);
   struct stat Info {};
-  const int Error = Stdin && StandardDescriptorClosed(STDIN_FILENO)                              ? EBADF
-                    : (Stdin ? ::fstat(STDIN_FILENO, &Info) : ::stat(Input.c_str(), &Info)) != 0 ? errno
-                    : S_ISDIR(Info.st_mode)                                                      ? EISDIR
-                                                                                                 : 0;
-  std::ifstream File;
-  if (!Error && !Stdin) File.open(Input, std::ios::binary);
-  if (Error || (!Stdin && !File)) {
+  const int Error = Stdin && StandardDescriptorClosed(STDIN_FILENO)     ? EBADF
+                    : Descriptor < 0 || ::fstat(Descriptor, &Info) != 0 ? errno
+                    : S_ISDIR(Info.st_mode)                             ? EISDIR
+                                                                        : 0;
+  if (Error) {
+    if (!Stdin && Descriptor >= 0) ::close(Descriptor);
     std::fprintf(stderr, "%s: cannot read %s: %s\n", Tool, Stdin ? "standard input" : Input.c_str(),
-                 std::strerror(Error ? Error : errno));
+                 std::strerror(Error));
     return ExitBadInput;
   }
+  // The stream over the file closes it when done.
+  std::optional<__gnu_cxx::stdio_filebuf<char>> FileBuffer;
+  if (!Stdin) FileBuffer.emplace(Descriptor, std::ios::in | std::ios::binary);
+  std::istream File(Stdin ? std::cin.rdbuf() : &*FileBuffer);
   fontconv::TFntFile Font;
   try {
-    const fontconv::TCellFont Cells = fontconv::ReadBdf(Input == "-" ? std::cin : File, Input, Symbols);
+    const fontconv::TCellFont Cells = fontconv::ReadBdf(File, Input, Symbols);
     for (const std::string& Note : Cells.Notes) std::fprintf(stderr, "%s\n", Note.c_str());
     Font = fontconv::WriteFnt(Cells);
   } catch (const fontconv::TFontError& Error) {

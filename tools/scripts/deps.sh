@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(cmake ninja-build gcc g++ pkg-config qt6-base-dev libpng-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
           xvfb xauth x11-utils imagemagick help2man dpkg-dev libsigrok-dev libzip-dev)
 if [ "${1:-run}" = windows ]; then
-  packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev cmake ninja-build libpng-dev libgtest-dev)
+  packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev cmake ninja-build libpng-dev libgtest-dev
+            gcc pkg-config unzip xvfb openbox xdotool wmctrl x11-utils imagemagick)
 elif [ "${1:-run}" = test ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev openbox xdotool wmctrl clang clang-format libclang-rt-dev llvm man-db sigrok-cli locales)
 fi

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The Windows build, cross-compiled from Debian: installs MinGW-w64 and wine when they are
-# missing, builds libpng for Windows from Debian's own source package (the version the Linux
-# build links) into build-windows/deps, configures and builds the library and the
-# command-line tools in build-windows/ (no window, no viewer, no libsigrok), and runs their
-# tests under wine. A second run fetches and builds no libpng again.
+# The Windows build, cross-compiled from Debian: installs MinGW-w64 and wine (and the X tools of
+# the window's test) when they are missing, builds libpng for Windows from Debian's own source
+# package (the version the Linux build links) into build-windows/deps, configures and builds
+# the program, the library and the command-line tools in build-windows/ (no viewer, no
+# libsigrok), and runs their tests under wine, the program's window on a virtual X display. A
+# second run fetches and builds no libpng again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 top=$PWD
@@ -62,17 +63,18 @@ if [ ! -f "$deps/lib/libgtest.a" ]; then
   cmake --install "$deps/googletest-build" >/dev/null
 fi
 
-# The Linux tools that the Windows tools' outputs are compared with: the main build's when it
+# The Linux tools and library that the Windows ones' outputs are compared with: the main build's when it
 # has them, else a small build of their own.
 reference=$top/build
-if [ ! -x "$reference/tools/quorvane-snap" ] || [ ! -x "$reference/tools/quorvane-bus" ] || [ ! -f "$reference/shell/oscfnt10.fnt" ]; then
+if [ ! -x "$reference/tools/quorvane-snap" ] || [ ! -x "$reference/tools/quorvane-bus" ] || [ ! -x "$reference/tools/bdf2fnt" ] ||
+   [ ! -f "$reference/shell/oscfnt10.fnt" ] || [ ! -f "$reference/lib/libquorvane.so" ]; then
   echo "== the Linux tools, the reference, in build-windows/linux"
   reference=$out/linux
   cmake -S . -B "$reference" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVANE_WITH_QT=OFF -DQUORVANE_WITH_TESTS=OFF >/dev/null
-  cmake --build "$reference" -j"$jobs" --target quorvane-snap quorvane-bus oscfnt10 >/dev/null
+  cmake --build "$reference" -j"$jobs" --target quorvane-snap quorvane-bus bdf2fnt oscfnt10 quorvane_lib >/dev/null
 fi
 
-echo "== the library and the command-line tools for Windows, in build-windows/"
+echo "== the program, the library and the command-line tools for Windows, in build-windows/"
 # Wine runs the font converter while building and the tests after it, in a prefix of the build
 # tree's own, made once before anything runs side by side.
 export WINEPREFIX=$out/wine WINEDEBUG=-all

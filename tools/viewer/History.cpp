@@ -117,6 +117,64 @@ void TTraceHistory::AddMark(std::string_view Text) {
   if (After > Before) MakeRoom(0);
 }
 
+void TTraceHistory::AddLineStep(std::uint64_t Line) {
+  // Bounded with the marks: a blank line between every two cycles is a step each.
+  if (Tail_->Lines.size() * sizeof(TLineStep) >= ChunkMarkBytes) StartChunk();
+  TChunk& Chunk = *Tail_;
+  const std::size_t Before = Chunk.Lines.capacity() * sizeof(TLineStep);
+  Chunk.Lines.push_back({End_, Line});
+  const std::size_t After = Chunk.Lines.capacity() * sizeof(TLineStep);
+  Chunk.Cost += After - Before;
+  Used_ += After - Before;
+  if (After > Before) MakeRoom(0);
+}
+
+const TTraceHistory::TLineStep* TTraceHistory::StepBefore(bool ByLine, std::uint64_t Value,
+                                                          const TLineStep** Next) const {
+  const TLineStep* Found = nullptr;
+  *Next = nullptr;
+  for (const TChunk& Chunk : Chunks_)
+    for (const TLineStep& Step : Chunk.Lines) {
+      if ((ByLine ? Step.Line : Step.At) > Value) {
+        *Next = &Step;
+        return Found;
+      }
+      Found = &Step;
+    }
+  return Found;
+}
+
+TTraceHistory::TLinePlace TTraceHistory::LineAt(std::uint64_t Line) const {
+  TLinePlace Place;
+  if (NextLine_ == 0) return Place;  // no line noted: a capture
+  const TLineStep* Next = nullptr;
+  const TLineStep* Step = StepBefore(true, Line, &Next);
+  if (!Step) {
+    // Before the first cycle kept: lines before the very first cycle stand at the start.
+    Place.Found = First() == 0 ? TLinePlace::Kept : TLinePlace::Gone;
+    return Place;
+  }
+  const std::uint64_t RunEnd = Next ? Next->At : End_, Offset = Line - Step->Line;
+  if (Offset < RunEnd - Step->At) {
+    Place.Position = Step->At + Offset + 1;
+    Place.Cycle = true;
+    Place.Found = Place.Position - 1 < First() ? TLinePlace::Gone : TLinePlace::Kept;
+  } else if (Next) {
+    Place.Position = RunEnd;
+    Place.Found = RunEnd < First() ? TLinePlace::Gone : TLinePlace::Kept;
+  } else {
+    Place.Found = TLinePlace::Past;
+    Place.LastLine = NextLine_ - 1;
+  }
+  return Place;
+}
+
+std::uint64_t TTraceHistory::LineOf(std::uint64_t Index) const {
+  const TLineStep* Next = nullptr;
+  const TLineStep* Step = StepBefore(false, Index, &Next);
+  return Step ? Step->Line + (Index - Step->At) : 0;
+}
+
 void TTraceHistory::MakeRoom(std::size_t Room) {
   while (Chunks_.size() > 1 && Used_ + Room > Budget_) {
     Used_ -= Chunks_.front().Cost;

@@ -136,6 +136,13 @@ class TTraceHistory {
     ++End_;
   }
   void AddMark(std::string_view Text);
+  // The trace line (from 1) that the next cycle comes from; kept only where it is not the
+  // line after the last cycle's, within the budget as the cycles are.
+  void NoteLine(std::uint64_t Line) {
+    if (Tail_->Count == ChunkCycles || Tail_->Cost >= ChunkCostLimit) StartChunk();
+    if (Line != NextLine_ || Tail_->Lines.empty()) AddLineStep(Line);
+    NextLine_ = Line + 1;
+  }
   // A capture's cycle: with its time, in seconds from the capture's start, kept within the
   // budget as the cycle is.
   void Add(TBusCycle Kind, std::uint8_t Byte, double Seconds) {
@@ -176,6 +183,19 @@ class TTraceHistory {
   // The snapshot nearest at or before Position, which must be First() or later.
   const TSnapshot& SnapshotFor(std::uint64_t Position) const;
 
+  // Where trace line Line stands: for a cycle's line, the position just after that cycle; for
+  // a line between cycles ("#", blank), the position before the next cycle.
+  struct TLinePlace {
+    enum TFound : std::uint8_t { Kept, NoLines, Gone, Past } Found = NoLines;
+    std::uint64_t Position = 0;
+    bool Cycle = false;          // the line holds a cycle
+    std::uint64_t LastLine = 0;  // Past: the line of the last cycle read
+  };
+  TLinePlace LineAt(std::uint64_t Line) const;
+  // The trace line of the cycle at Index (First() <= Index < End()); 0 when its cycles came
+  // from no numbered line (a capture).
+  std::uint64_t LineOf(std::uint64_t Index) const;
+
  private:
   struct TPage {
     std::array<std::uint8_t, PageCycles> Bytes;
@@ -192,6 +212,11 @@ class TTraceHistory {
     std::uint64_t At;
     std::uint32_t Offset, Length;  // in the chunk's Texts
   };
+  // Cycle index At comes from trace line Line, and those after it from the lines after, up to
+  // the next step.
+  struct TLineStep {
+    std::uint64_t At, Line;
+  };
   struct TChunk {
     std::uint64_t Start = 0;      // cycles before it
     std::uint64_t Count = 0;      // cycles in it
@@ -202,6 +227,7 @@ class TTraceHistory {
     std::vector<std::unique_ptr<TTimePage>> Times;  // a capture's: the time of each cycle
     std::vector<TMarkEntry> Marks;
     std::string Texts;
+    std::vector<TLineStep> Lines;  // the first at its first cycle, when lines are noted
   };
   // Throws std::out_of_range saying What unless Low <= Value < High.
   static void CheckKept(const char* What, std::uint64_t Value, std::uint64_t Low, std::uint64_t High);
@@ -209,6 +235,9 @@ class TTraceHistory {
   void StartChunk();
   void AddPage();
   void AddTimePage();
+  void AddLineStep(std::uint64_t Line);
+  // The step that holds cycle index Index, or Line (the last at or before it); null if none.
+  const TLineStep* StepBefore(bool ByLine, std::uint64_t Value, const TLineStep** Next) const;
   // Drops the oldest chunks until Room more bytes fit in the budget; never the newest.
   void MakeRoom(std::size_t Room);
   // The last chunk that starts at or before cycle index Index: the one that holds it.
@@ -218,6 +247,7 @@ class TTraceHistory {
   std::deque<TChunk> Chunks_;
   TChunk* Tail_ = nullptr;
   std::uint64_t End_ = 0;
+  std::uint64_t NextLine_ = 0;  // the line after the last cycle's; 0 before any line
   std::uint64_t Dropped_ = 0;
   std::size_t Used_ = 0;
   std::size_t Budget_;

@@ -47,7 +47,16 @@ std::string ReadMeaning(const TBusMachine& M, const TControllerState& Before, TS
 }  // namespace
 
 std::string DescribeAddress(const TBusMachine& M, std::uint16_t Address) {
-  const std::string Place = PlaceText(M.Chip(), Address);
+  const TLcdController& Chip = M.Chip();
+  std::string Place = PlaceText(Chip, Address);
+  // A row of a CG RAM character, and where the character shows.
+  if (const std::optional<TCgRamPlace> Row = Chip.CgRamPlace(Address)) {
+    const std::optional<std::uint16_t> Cell = Chip.CharacterCell(Row->Code);
+    const std::string CellPlace = Cell ? PlaceText(Chip, *Cell) : "";
+    Place += (Place.empty() ? "" : "; ") + std::string("CG RAM, character ") + Hex(Row->Code) + " row " +
+             std::to_string(Row->Row) +
+             (CellPlace.empty() ? ", shown nowhere" : ", shown at address " + HexAddress(*Cell) + ", " + CellPlace);
+  }
   return "address " + HexAddress(Address) + (Place.empty() ? ", shown nowhere" : " (" + Place + ")");
 }
 

@@ -28,6 +28,7 @@ class TCycleMeanings {
   std::unique_ptr<TBusMachine> Machine;
 };
 
-// Where a display-memory address shows under the machine's controller: "address 9640 (layer
-// 1, x 0-7, y 1)", "address 30000, shown nowhere".
+// Where a display-memory address shows under the machine's controller: "address 25A8 (layer
+// 1, x 0-7, y 1)", "address 2400 (CG RAM, character 80 row 0, shown at address 0003, layer 0
+// text, column 3, row 0)", "address 7530, shown nowhere".
 std::string DescribeAddress(const TBusMachine& Machine, std::uint16_t Address);

@@ -4,6 +4,7 @@
 #include "tools/viewer/Viewer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cctype>
@@ -46,10 +47,20 @@ constexpr const char* StatusPixelSample =
     "\n(319, 239) layer 0 on, address 9599 bit 0, cycle 1234567890 in # step 12: the trigger symbol"
     " | layer 1 off, address 19199 bit 0, cycle 1234567890 in # step 12: the trigger symbol"
     " | layer 2 off, address 28799 bit 0, cycle 1234567890 in # step 12: the trigger symbol";
-// A line of the bus pane in a wide case: the pane is as wide as it.
-// A longer line (a cursor set to a text cell) is cut at the pane's right edge rather than
-// taking the glass's room on a common screen.
+// A line of the bus pane in a wide case: the pane is as wide as it where the screen has room.
+// A longer line (a read's verdict, a cursor set to a text cell) shows whole as the window
+// widens, which the pane follows, and in the status while it is the line selected.
 constexpr const char* PaneSample = "1234567890  D 46  MWRITE -> address 28799 (layer 2, x 312-319, y 239)";
+// The least of the pane when the screen has no room for its whole width beside the glass at
+// zoom 1: the number, the cycle and the start of its meaning.
+constexpr const char* PaneLeastSample = "1234567890  D 46  MWRITE -> address";
+// The selected line of the pane in the status, in a wide case.
+constexpr const char* StatusPaneSample =
+    "\n1234567890  R 5A  MREAD 00 <- address 28799 (layer 2, x 312-319, y 239); the board read 5A, differs";
+// The glass's column is never narrower than the program's glass at zoom 1, within its bevel:
+// the status is laid out for that width, and a narrow glass (a SYSTEM SET makes it as little
+// as one dot wide) stands centred in it rather than making the window a sliver of status.
+constexpr int MinColumnWidth = LcdWidth + 2;
 
 // A cycle as its trace line says it: "C 46", "D 00", "R 5A", "S 00".
 std::string CycleLineText(TStoredCycle Cycle) { return TraceCycleText(Cycle.Kind, Cycle.Byte); }
@@ -145,8 +156,12 @@ TViewerForm::TViewerForm() : TForm("ViewerForm") {
   AskSaveName = [this](const std::string& Suggested) {
     return PromptSaveFileName(*this, "Save the glass as PNG", Suggested, "PNG pictures (*.png)");
   };
-  AskGoTo = [this] { return PromptText(*this, "Go to", "Cycle number, or text of a # step:", ""); };
+  TellNotSaved = [this](const std::string& Words) { ShowWarning(*this, "Not saved", Words); };
+  AskGoTo = [this] {
+    return PromptText(*this, "Go to", "Cycle number, trace line (L and its number), or text of a # step:", "");
+  };
   ScreenRoom = [this] { return AvailableClientArea(*this); };
+  OnResize = [this] { Arrange(); };
   OnKeyDown = [this](TObject* Sender, std::uint16_t Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
   FlashClock = SteadySeconds;
 }
@@ -202,6 +217,7 @@ std::vector<std::uint32_t> TViewerForm::Composed() {
 void TViewerForm::PaintGlass() {
   TLcdController& Chip = Machine->Chip();
   Chip.SetFlashTime(FlashClock ? std::optional<double>(FlashClock()) : std::nullopt);
+  Chip.ShowMemory(MemoryShown_);
   if (!GlassDue && Chip.ShownAttributes() == PaintedAttributes) return;
   GlassDue = false;
   const int Width = Chip.Width(), Height = Chip.Height();
@@ -219,44 +235,81 @@ void TViewerForm::PaintGlass() {
 
 void TViewerForm::FlashTimerTimer(TObject* /*Sender*/) { PaintGlass(); }
 
+void TViewerForm::ShowMemory(bool All) {
+  MemoryShown_ = All;
+  GlassDue = true;
+  if (GlassPanel) PaintGlass();
+  StatusChanged();
+}
+
 void TViewerForm::SetZoom(int Zoom) {
   ZoomAsked = std::clamp(Zoom, TPanel::MinZoom, TPanel::MaxZoom);
   Layout();
   StatusChanged();
 }
 
-// The glass at the top-left, the timeline below it, the bus pane (when shown) beside them,
-// the status below everything; the window just large enough, at the largest zoom up to the
-// one asked for at which it fits on the screen.
+// The glass at the top of its column, centred, the timeline below it, the bus pane (when
+// shown) beside them, the status below everything; the window just large enough, at the
+// largest zoom up to the one asked for at which it fits on the screen, and moved back within
+// the screen's room when it grew past its edge. Where even zoom 1 leaves no room for the
+// pane's whole width, the pane takes what is left, down to its least.
 void TViewerForm::Layout() {
   if (!GlassPanel) return;  // before the description is loaded
   const TRect Room = ScreenRoom ? ScreenRoom() : TRect{0, 0, 1 << 15, 1 << 15};
-  const int PaneWidth = BusShown() ? BusPane->TextWidth(PaneSample) : 0;
+  const int RoomWidth = Room.Right - Room.Left, RoomHeight = Room.Bottom - Room.Top;
+  const bool Pane = BusShown();
   const int TimelineHeight = TTimeline::PreferredHeight;
-  int PanelWidth = 0, PanelHeight = 0, Width = 0;
+  const std::string Sample =
+      std::string(StatusSample) + StatusMarkSample + (Pane ? StatusPaneSample : "") + StatusPixelSample;
+  int PanelHeight = 0, Width = 0;
+  const auto StatusFor = [&](int W) {
+    return std::max(StatusLine->HeightFor(Sample, W), StatusLine->HeightFor(StatusText(), W));
+  };
   for (int Zoom = ZoomAsked;; --Zoom) {
     GlassPanel->SetZoom(Zoom);
-    PanelWidth = GlassPanel->FitWidth();
     PanelHeight = GlassPanel->FitHeight();
-    Width = PanelWidth + PaneWidth;
-    const std::string Sample = std::string(StatusSample) + StatusMarkSample + StatusPixelSample;
-    StatusHeight = std::max(StatusLine->HeightFor(Sample, Width), StatusLine->HeightFor(StatusText(), Width));
-    const bool Fits =
-        Width <= Room.Right - Room.Left && PanelHeight + TimelineHeight + StatusHeight <= Room.Bottom - Room.Top;
+    Column = std::max(GlassPanel->FitWidth(), MinColumnWidth);
+    Width = Column + (Pane ? BusPane->TextWidth(PaneSample) : 0);
+    StatusHeight = StatusFor(Width);
+    const bool Fits = Width <= RoomWidth && PanelHeight + TimelineHeight + StatusHeight <= RoomHeight;
     if (Fits || Zoom == TPanel::MinZoom) break;
   }
-  GlassPanel->SetBounds(0, 0, PanelWidth, PanelHeight);
-  TimelineBar->SetBounds(0, PanelHeight, PanelWidth, TimelineHeight);
-  BusPane->SetBounds(PanelWidth, 0, PaneWidth, PanelHeight + TimelineHeight);
-  StatusLine->SetBounds(0, PanelHeight + TimelineHeight, Width, StatusHeight);
-  SetMinClientSize(Width, PanelHeight + TimelineHeight + StatusHeight);
-  SetClientSize(Width, PanelHeight + TimelineHeight + StatusHeight);
+  if (Pane && Width > RoomWidth) {
+    Width = Column + std::max(BusPane->TextWidth(PaneLeastSample), RoomWidth - Column);
+    StatusHeight = StatusFor(Width);
+  }
+  const int Height = PanelHeight + TimelineHeight + StatusHeight;
+  SetMinClientSize(Width, Height);
+  SetClientSize(Width, Height);
+  Arrange();
+  // Grown past the screen's edge (a larger glass, the pane opened): back within its room.
+  if (Visible()) {
+    const int Left = std::clamp(ClientLeft(), Room.Left, std::max(Room.Left, Room.Right - Width));
+    const int Top = std::clamp(ClientTop(), Room.Top, std::max(Room.Top, Room.Bottom - Height));
+    if (Left != ClientLeft() || Top != ClientTop()) MoveClientTo(Left, Top);
+  }
+}
+
+// The parts within the client area as it is now: what the window has beyond its laid-out
+// width goes to the bus pane when it is shown, so that widening the window shows its long
+// lines whole, and otherwise to the glass's column, the glass centred in it.
+void TViewerForm::Arrange() {
+  if (!GlassPanel || Column == 0) return;
+  const int Width = ClientWidth(), TimelineHeight = TTimeline::PreferredHeight;
+  const int PaneWidth = BusShown() ? std::max(0, Width - Column) : 0, ColumnWidth = Width - PaneWidth;
+  const int PanelWidth = GlassPanel->FitWidth(), PanelHeight = GlassPanel->FitHeight();
+  GlassPanel->SetBounds((ColumnWidth - PanelWidth) / 2, 0, PanelWidth, PanelHeight);
+  TimelineBar->SetBounds(0, PanelHeight, ColumnWidth, TimelineHeight);
+  BusPane->SetBounds(ColumnWidth, 0, PaneWidth, PanelHeight + TimelineHeight);
+  const int Top = PanelHeight + TimelineHeight;
+  StatusLine->SetBounds(0, Top, Width, std::max(StatusHeight, ClientHeight() - Top));
   TicksFor[0] = ~0ull;  // the timeline's ticks again, for its width
 }
 
 void TViewerForm::ShowBus(bool Shown) {
   const int Before = Zoom();
   BusPane->SetVisible(Shown);
+  PaneSelected.clear();
   Layout();
   if (Zoom() < Before)
     Notice = "zoom " + std::to_string(Zoom()) + " with the bus pane beside the glass, to fit the screen (" +
@@ -322,6 +375,7 @@ void TViewerForm::LoadCapture(TTraceHistory&& Read) {
 void TViewerForm::TakeLine(const TTraceLine& Line) {
   switch (Line.Kind) {
     case TTraceLineKind::Cycle:
+      if (Line.Number != 0) History.NoteLine(Line.Number);
       TakeCycle(Line.Cycle, Line.Byte);
       break;
     case TTraceLineKind::Comment:
@@ -463,6 +517,8 @@ void TViewerForm::GoToEnd() {
 
 bool TViewerForm::GoToText(const std::string& Asked) {
   std::string_view Text = TrimWhiteSpace(Asked);
+  if (Text.size() > 1 && (Text[0] == 'L' || Text[0] == 'l') && AllDigits(Text.substr(1)))
+    return GoToLine(Text.size() > 20 ? ~0ull : std::stoull(std::string(Text.substr(1))), Text);
   if (AllDigits(Text)) {
     const std::uint64_t Position = Text.size() > 19 ? ~0ull : std::stoull(std::string(Text));
     GoTo(Position);
@@ -487,6 +543,76 @@ bool TViewerForm::GoToText(const std::string& Asked) {
   Notice = "no # step holds '" + std::string(Text) + "'";
   StatusChanged();
   return false;
+}
+
+bool TViewerForm::GoToLine(std::uint64_t Line, std::string_view Asked) {
+  const TTraceHistory::TLinePlace Place = History.LineAt(Line);
+  const std::string Named = "line " + std::string(Asked.substr(1));
+  switch (Place.Found) {
+    case TTraceHistory::TLinePlace::Kept:
+      GoTo(Place.Position);
+      Notice = Place.Cycle ? Named + " is cycle " + std::to_string(Place.Position)
+                           : Named + " holds no cycle: before cycle " + std::to_string(Place.Position + 1);
+      return true;
+    case TTraceHistory::TLinePlace::NoLines:
+      Notice = "no trace lines: a capture's cycles have none";
+      break;
+    case TTraceHistory::TLinePlace::Gone:
+      Notice = Named + " is no longer kept";
+      break;
+    case TTraceHistory::TLinePlace::Past:
+      Notice = Named + " is past the last cycle read, on line " + std::to_string(Place.LastLine);
+      break;
+  }
+  StatusChanged();
+  return false;
+}
+
+std::uint64_t TViewerForm::DifferingRead(bool Forward) const {
+  TBusMachine Scan(History.Setup());
+  std::uint64_t Found = 0, Number = 0;
+  const auto Feed = [&](TBusCycle Kind, std::uint8_t Byte) {
+    const std::uint64_t Before = Scan.Replayer.ReadsDiffering();
+    Scan.Feed(Kind, Byte);
+    ++Number;
+    if (Scan.Replayer.ReadsDiffering() != Before && (!Forward || Found == 0)) Found = Number;
+  };
+  const std::uint64_t Position = std::clamp(Replayed(), History.First(), History.End());
+  if (Forward) {
+    // From the position on, a chunk's worth at a time, until one is found.
+    const TSnapshot& Start = History.SnapshotFor(Position);
+    Scan.Load(Start);
+    History.ForEachCycle(Start.At, Position, [&](TBusCycle Kind, std::uint8_t Byte) { Scan.Feed(Kind, Byte); });
+    Number = Position;
+    for (std::uint64_t From = Position; From < History.End() && Found == 0; From += TTraceHistory::ChunkCycles)
+      History.ForEachCycle(From, std::min(History.End(), From + TTraceHistory::ChunkCycles), Feed);
+    return Found;
+  }
+  // Back a snapshot at a time: the last one before the position's cycle, in the chunk before it.
+  for (std::uint64_t Limit = Position > History.First() ? Position - 1 : History.First(); Limit > History.First();) {
+    const TSnapshot& Start = History.SnapshotFor(Limit - 1);
+    Scan.Load(Start);
+    Number = Start.At;
+    History.ForEachCycle(Start.At, Limit, Feed);
+    if (Found != 0) return Found;
+    Limit = Start.At;
+  }
+  return 0;
+}
+
+bool TViewerForm::GoToDifferingRead(bool Forward) {
+  const std::uint64_t Read = DifferingRead(Forward);
+  if (Read == 0) {
+    Notice =
+        std::string("no differing read ") + (Forward ? "after" : "before") + " cycle " + std::to_string(Replayed());
+    StatusChanged();
+    return false;
+  }
+  GoTo(Read);
+  const std::uint64_t Line = History.LineOf(Read - 1);
+  Notice = "cycle " + std::to_string(Read) + (Line ? " (line " + std::to_string(Line) + ")" : "") +
+           ": a read that differs from the board's";
+  return true;
 }
 
 void TViewerForm::AskAndGoTo() {
@@ -575,15 +701,23 @@ std::string TViewerForm::PixelStory(int X, int Y) const {
   const TBusMachine& M = *Machine;
   const std::string Dot = "(" + std::to_string(X) + ", " + std::to_string(Y) + ")";
   std::string S = Dot;
-  TDotSource Sources[3];
+  TDotSource Sources[3], Held[3];
   const int Count = M.Chip().DotSources(X, Y, Sources);
   if (Count == 0) return S + " outside the glass";
+  // While the display is off (or asleep) a dot that memory holds is told as such.
+  const TWholeRegisters& R = M.Chip().Registers();
+  const bool DisplayOff = !R.DisplayOn || R.Asleep;
+  if (DisplayOff) {
+    Machine->Chip().ShowMemory(true);
+    M.Chip().DotSources(X, Y, Held);
+    Machine->Chip().ShowMemory(MemoryShown_);
+  }
   bool Written = false;
   for (int I = 0; I < Count; ++I) {
     const TDotSource& D = Sources[I];
+    const char* State = DisplayOff && Held[I].On ? " display off" : D.On ? " on" : " off";
     S += std::string(I == 0 ? " " : TStatusLine::Separator) + "layer " + std::to_string(D.Layer) +
-         (D.Block != 0 ? " block " + std::to_string(D.Block) : "") + (D.Text ? " text" : "") + (D.On ? " on" : " off") +
-         ", ";
+         (D.Block != 0 ? " block " + std::to_string(D.Block) : "") + (D.Text ? " text" : "") + State + ", ";
     Written = Written || M.WrittenBy(D.Address) != 0;
     if (!D.Text) {
       S += "address " + HexAddress(D.Address) + " bit " + std::to_string(D.Bit) + ", " +
@@ -650,6 +784,12 @@ void TViewerForm::FormKeyDown(TObject* /*Sender*/, std::uint16_t Key, TShiftStat
     case 'P':
       if (!Ctrl) GoToDrawer(PointerX, PointerY);
       break;
+    case 'R':
+      if (!Ctrl) GoToDifferingRead(!Shifted);
+      break;
+    case 'M':
+      if (!Ctrl) ShowMemory(!MemoryShown_);
+      break;
     case 'L':
       if (!Ctrl && Look_ != TGlassLook::Keyed)
         SetGlassLook(Look_ == TGlassLook::Layers ? TGlassLook::Panel : TGlassLook::Layers);
@@ -682,11 +822,11 @@ void TViewerForm::StatusTimerTimer(TObject* /*Sender*/) {
 
 void TViewerForm::Refresh() {
   PaintGlass();
+  UpdatePane();  // before the status, which holds its selected line
   const std::string Text = StatusText();
   StatusLine->SetText(Text);
-  if (StatusLine->HeightFor(Text, StatusLine->Width()) > StatusHeight) Layout();  // grows to show it all
+  if (StatusLine->HeightFor(Text, StatusLine->Width()) > StatusLine->Height()) Layout();  // grows to show it all
   UpdateTimeline();
-  UpdatePane();
 }
 
 std::string TViewerForm::StatusText() const {
@@ -710,6 +850,7 @@ std::string TViewerForm::StatusText() const {
   const TBusMachine& M = *Machine;
   const TBusReplayer& Replayer = M.Replayer;
   if (M.Chip().Profile() == TControllerProfile::Whole) S += " | " + SetupText(M.Chip());
+  if (MemoryShown_) S += " | showing memory: every layer as it holds it, whatever the display";
   S += " | last ";
   S += Replayer.AnyCommand()
            ? TraceCycleText(TBusCycle::Command, Replayer.LastCommand()) + " " + CommandName(Replayer.LastCommand())
@@ -726,6 +867,7 @@ std::string TViewerForm::StatusText() const {
     if (!Text.empty()) S += " | # " + std::string(Text);
   }
   S += " | zoom " + std::to_string(Zoom()) + ", " + (Rate_ == 0 ? "all at once" : std::to_string(Rate_) + " cycles/s");
+  if (!PaneSelected.empty()) S += "\n" + PaneSelected;  // whole, however narrow the pane
   if (PointerX >= 0) S += "\n" + PixelStory(PointerX, PointerY);
   if (!Notice.empty()) S += " | " + Notice;
   return S;
@@ -794,6 +936,7 @@ void TViewerForm::UpdatePane() {
   for (const TPaneLine& Line : PaneLines) Texts.push_back(Line.Text);
   BusPane->SetItems(std::move(Texts));
   BusPane->SetItemIndex(Current < 0 ? -1 : Current - Begin);
+  PaneSelected = Current < 0 ? "" : std::string(TrimWhiteSpace(All[std::size_t(Current)].Text));
 }
 
 void TViewerForm::ClickBusLine(int Index) {
@@ -812,10 +955,19 @@ bool TViewerForm::SaveGlass(const std::string& Path, std::string& Why) {
           ": the same file; nothing was written";
     return false;
   }
+  // Only over a regular file (a link to one included), or under a new name: opening a named
+  // pipe waits for its reader, and the window would stop answering meanwhile.
+  if (const QFileInfo Info(QFile::decodeName(Path.c_str())); Info.exists() && !Info.isFile()) {
+    Why = Path + " is not a regular file (" + (Info.isDir() ? "a folder" : "a named pipe, a device or a socket") +
+          "): a picture goes to a regular file or a new name; nothing was written";
+    return false;
+  }
   // The glass as quorvane-snap --replay draws it, flashing in its on phase.
   TLcdController& Chip = Machine->Chip();
   Chip.SetFlashTime(std::nullopt);
+  Chip.ShowMemory(false);  // as the registers make it, whatever M shows
   const std::vector<std::uint32_t> Picture = Chip.Picture(Look_);
+  Chip.ShowMemory(MemoryShown_);
   return WritePngFile(Picture.data(), Chip.Width(), Chip.Height(), Chip.Width(), Path, Why);
 }
 
@@ -828,6 +980,8 @@ void TViewerForm::Save() {
   const std::string Path = AskSaveName ? AskSaveName(Suggested) : "";
   if (Path.empty()) return;
   std::string Why;
-  Notice = SaveGlass(Path, Why) ? "saved " + Path : "not saved: " + Why;
+  const bool Saved = SaveGlass(Path, Why);
+  Notice = Saved ? "saved " + Path : "not saved: " + Why;
   StatusChanged();
+  if (!Saved && TellNotSaved) TellNotSaved(Why);
 }

@@ -65,6 +65,11 @@ class TViewerForm : public TForm, public TFormGlass {
   // How the glass looks: layers (default), panel or keyed; L toggles layers and panel.
   void SetGlassLook(TGlassLook Look);
   TGlassLook GlassLook() const { return Look_; }
+  // M: the glass shows the layers as memory holds them, whatever the display's state (off,
+  // asleep, blocks off or flashing), as a driver drawing with the display off has them; the
+  // status says so. Off again: the glass as the registers make it.
+  void ShowMemory(bool All);
+  bool MemoryShown() const { return MemoryShown_; }
   // The clock that blocks and the cursor flash by, in seconds. The steady clock unless replaced.
   std::function<double()> FlashClock;
   // The glass as it shows now, brought up to date: 1:1, 0xFFRRGGBB words, row by row.
@@ -104,9 +109,14 @@ class TViewerForm : public TForm, public TFormGlass {
   void GoToEnd();
   // Moves playback to Position (clamped to what is kept) and pauses there.
   void GoTo(std::uint64_t Position);
-  // Ctrl+G's answer: a cycle number, or text that a "#" step holds (the next one after the
-  // position, from the start again if none). False, with the reason in the status, if none.
+  // Ctrl+G's answer: a cycle number, a trace line ("L5176": just after its cycle, as
+  // quorvane-snap names a differing read by its line), or text that a "#" step holds (the next
+  // one after the position, from the start again if none). False, with the reason in the
+  // status, if none.
   bool GoToText(const std::string& Text);
+  // R and Shift+R: just after the next read after the position whose byte differs from the
+  // board's, or the last one before it. False, with the reason in the status, if none.
+  bool GoToDifferingRead(bool Forward);
   // A click on pixel (X, Y): playback to just after the cycle that drew it, paused, the pixel
   // and its byte highlighted. False if no cycle kept drew it.
   bool GoToDrawer(int X, int Y);
@@ -127,14 +137,19 @@ class TViewerForm : public TForm, public TFormGlass {
   std::string PixelStory(int X, int Y) const;
   // Writes the glass, composed at 1:1 as quorvane-snap --replay writes it (flashing blocks and
   // cursor in their on phase), to Path as a PNG:
-  // completely or not at all. False, with the reason in Error, when it cannot or when Path is
-  // the trace's own file (the source, or standard input that is a file).
+  // completely or not at all. False, with the reason in Error, when it cannot, when Path is
+  // the trace's own file (the source, or standard input that is a file), or when Path names
+  // something that is not a regular file (a named pipe would hold the window until a reader
+  // came; a device or a folder is no picture).
   bool SaveGlass(const std::string& Path, std::string& Error);
   // Asks where Ctrl+S saves; empty cancels. A file dialog unless replaced.
   std::function<std::string(const std::string& Suggested)> AskSaveName;
+  // Tells why Ctrl+S saved nothing. A message box unless replaced.
+  std::function<void(const std::string& Words)> TellNotSaved;
   // Asks where Ctrl+G goes; empty cancels. A small dialog unless replaced.
   std::function<std::string()> AskGoTo;
-  // The largest client area the window may take. The screen's room unless replaced.
+  // Where the window's client area may lie, in screen coordinates: the largest it may take.
+  // The screen's room unless replaced.
   std::function<TRect()> ScreenRoom;
 
   const TStatusLine& Status() const { return *StatusLine; }
@@ -173,6 +188,7 @@ class TViewerForm : public TForm, public TFormGlass {
   void UpdateTimer();
   void StatusChanged();
   void Layout();
+  void Arrange();
   void Save();
   void AskAndGoTo();
   void ChangeRate(bool Faster);
@@ -182,12 +198,16 @@ class TViewerForm : public TForm, public TFormGlass {
   // none was written.
   std::uint64_t DrawerOf(int X, int Y) const;
   std::string MarkOfCycle(std::uint64_t Cycle) const;
+  bool GoToLine(std::uint64_t Line, std::string_view Asked);
+  // The number of the differing read that GoToDifferingRead goes to; 0 if none.
+  std::uint64_t DifferingRead(bool Forward) const;
 
   std::unique_ptr<TStatusLine> StatusLine;
   std::unique_ptr<TTimeline> TimelineBar;
   std::unique_ptr<TListBox> BusPane;
   std::unique_ptr<TInputPipe> Input;
   int StatusHeight = 0;
+  int Column = 0;  // the glass's column as laid out, the timeline's width
   int ZoomAsked = 1;
 
   TTraceHistory History;
@@ -199,6 +219,7 @@ class TViewerForm : public TForm, public TFormGlass {
   // Playback: a controller of its own with who wrote each address; the glass painted from it.
   std::unique_ptr<TBusMachine> Machine = std::make_unique<TBusMachine>();
   TGlassLook Look_ = TGlassLook::Layers;
+  bool MemoryShown_ = false;
   bool GlassDue = true;                // the position or the look changed since the glass was painted
   std::uint8_t PaintedAttributes = 0;  // the attributes as the glass was painted, at its flash time
   std::uint64_t NextMark = 0;          // the first mark after the position
@@ -210,6 +231,7 @@ class TViewerForm : public TForm, public TFormGlass {
 
   TCycleMeanings Meanings;
   std::vector<TPaneLine> PaneLines;
+  std::string PaneSelected;                   // the pane's selected line, as the status shows it
   std::uint64_t TicksFor[3] = {~0ull, 0, 0};  // First, End and EndMark the ticks were made for
 
   std::string Source = "-";

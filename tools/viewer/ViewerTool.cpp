@@ -84,7 +84,11 @@ Keys:
   Right, Left         one cycle further, one cycle back (pauses)
   Shift+Right         on to the next "#" line: quorvane-bus marks each step and frame so
   Shift+Left          back to the previous "#" line
-  Ctrl+G              go to a cycle number, or to the next "#" line holding a text
+  Ctrl+G              go to a cycle number; to a trace line, L and its number ("L5176":
+                      just after the cycle on that line, as quorvane-snap --replay names a
+                      read that differs by FILE:5176); or to the next "#" line holding a text
+  R, Shift+R          on to the next read that differs from the board's, back to the
+                      previous one (pauses)
   Home                the oldest cycle kept: a fresh glass, no cycle replayed (pauses)
   End                 everything read so far
   P, or a click       on the glass: go to just after the cycle that drew the pixel under
@@ -92,10 +96,15 @@ Keys:
                       for a text dot its character and its CG RAM row; the pixel and its
                       byte or character cell are outlined
   L                   the look: layers or panel (not with --keyed)
+  M                   the layers as memory holds them, whatever the display's state (off,
+                      asleep, blocks off or flashing), as a driver drawing between DISP OFF
+                      and DISP ON has them; the status says so; M again: as the registers
+                      make the glass. Ctrl+S saves the glass as the registers make it
   B                   the bus pane beside the glass on or off: the decoded cycles around
                       the position, every command and parameter named: "SCROLL SAD2 high
                       25", "CSRDIR down", "MREAD 5A", a read that differs from the
-                      board's; a click on a line goes there
+                      board's; a click on a line goes there. Widening the window widens
+                      the pane, and the status shows its selected line whole
   +, -                play ten times faster or slower, each undoing the other (from
                       2000: 20000, 200, 20 ...; above 100000000 all at once, and -
                       from there 20000000)
@@ -103,13 +112,15 @@ Keys:
   G                   pixel grid on or off
   Ctrl+S              save the glass as PNG, the picture quorvane-snap --replay writes with
                       the same options (1:1, whatever the zoom, flashing in its on phase);
-                      never over the trace or capture read
+                      to a regular file or a new name only, never over the trace or capture
+                      read: a named pipe, a device or a folder is refused in a message box
   Ctrl+Q, Ctrl+W      close the window
 A drag on the timeline below the glass moves the position; its ticks are the "#" lines.
 
 The status shows the cycles replayed and read, the oldest cycle kept once older ones went,
 the controller's set-up ("320 x 240, 3 layers graphics, OR, display on"), the last command,
-the cursor's address and where it shows, the reads and how many differ from the board's, the
+the cursor's address and where it shows (a CG RAM address: the character and row it holds,
+and where that character shows), the reads and how many differ from the board's, the
 ignored commands, the last "#" line passed, the zoom and the rate; and for the pixel under
 the mouse pointer, per layer, the block, whether it is on, its address and bit (for a text
 dot the character's address and its CG RAM row, or the built-in generator), and the cycles
