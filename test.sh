@@ -3,9 +3,9 @@
 # the whole test suite through CTest: first in an optimised build with warnings as errors, then
 # under AddressSanitizer and UndefinedBehaviorSanitizer with leak detection, then the library's
 # tests under ThreadSanitizer (both with the library reading session files through libsigrok),
-# then the font, BDF, bus-trace and capture fuzzers for about
-# twenty seconds each; last, the library and the command-line tools cross-built for Windows
-# and tested under wine (tools/scripts/windows.sh).
+# then the font, BDF, bus-trace and capture fuzzers for about twenty seconds each; last, the
+# library and the command-line tools cross-built for Windows and tested under wine
+# (tools/scripts/windows.sh).
 # Stops at the first step that fails.
 set -euo pipefail
 cd "$(dirname "$0")"
