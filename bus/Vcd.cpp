@@ -62,6 +62,14 @@ constexpr const char* HeaderKeywords =
     "$comment, $date, $version, $timescale, $scope, $upscope, $var or $enddefinitions";
 constexpr const char* BodyKeywords = "#TIME, a value change, $dumpvars, $dumpall, $dumpon, $dumpoff, $end or $comment";
 
+// Where an identifier code of one or two ASCII characters stands in TVcdReader::ShortIds_, or
+// -1 for another code.
+inline constexpr std::size_t ShortIdPlaces = 128 * 129;
+long ShortIdPlace(std::string_view Id) {
+  if (Id.empty() || Id.size() > 2 || std::uint8_t(Id[0]) >= 128 || std::uint8_t(Id.back()) >= 128) return -1;
+  return long(Id[0]) + 128 * (Id.size() == 2 ? 1 + long(Id[1]) : 0);
+}
+
 }  // namespace
 
 TVcdReader::TVcdReader(const TCaptureOptions& Options, TCycleTake Take, std::uint64_t FirstLine)
@@ -71,10 +79,37 @@ void TVcdReader::Fail(const std::string& Why) {
   if (Error_.empty()) Error_ = std::to_string(WordLine_) + ": " + Why;
 }
 
+// In the body, the lines that make most of a dump: a time stamp, or a scalar's change of an
+// identifier code of one character, each alone on its line ending in LF. Taken as the words
+// would be, without going through them one character at a time; returns where the first other
+// line, or an unfinished one, starts.
+const char* TVcdReader::TakeCommonLines(const char* At, const char* End) {
+  while (End - At >= 3 && !Stopped()) {
+    WordLine_ = Line_;
+    if (At[0] == '#') {
+      const char* Digit = At + 1;
+      while (Digit < End && unsigned(*Digit - '0') < 10) ++Digit;
+      // Up to 20 digits: a longer time is for the words' own reading to refuse.
+      if (Digit == End || *Digit != '\n' || Digit == At + 1 || Digit - At > 21) break;
+      SetTime(std::string_view(At + 1, std::size_t(Digit - At - 1)));
+      At = Digit + 1;
+    } else if (At[2] == '\n' && LevelOf(At[0]) != TLevel::None && !IsSpace(At[1]) && ShortIdPlace({At + 1, 1}) >= 0) {
+      Assign(std::string_view(At, 1), std::string_view(At + 1, 1));
+      At += 3;
+    } else {
+      break;
+    }
+    ++Line_;
+  }
+  return At;
+}
+
 void TVcdReader::Feed(const char* Bytes, std::size_t Count) {
   const char* End = Bytes + Count;
   const char* Start = Partial_.empty() ? nullptr : Bytes;  // where the word being read began here
   for (const char* At = Bytes; At < End && !Stopped(); ++At) {
+    if (!Start && State_ == TState::Body && (At = TakeCommonLines(At, End)) == End) break;
+    if (Stopped()) break;
     const char C = *At;
     if (!IsSpace(C)) {
       if (!Start) Start = At, WordLine_ = Line_;
@@ -166,7 +201,7 @@ void TVcdReader::Word(std::string_view Text) {
       return Assign(Pending_, Text);
     case TState::RealId:
       State_ = TState::Body;
-      if (!Ids_.contains(std::string(Text))) Fail("unknown identifier " + Quoted(Text));
+      if (!VarOf(Text)) Fail("unknown identifier " + Quoted(Text));
       return;
   }
   // A declaration of a few words.
@@ -238,6 +273,10 @@ void TVcdReader::Declare() {
   if (!RangeText.empty() && !ReadRange(RangeText, Msb, Lsb))
     return Fail("a $var's range is [MSB:LSB] or [BIT], not " + Quoted(RangeText));
   Ids_.emplace(Words_[2], std::uint32_t(Vars_.size()));
+  if (const long Place = ShortIdPlace(Words_[2]); Place >= 0) {
+    if (ShortIds_.empty()) ShortIds_.assign(ShortIdPlaces, 0);
+    ShortIds_[std::size_t(Place)] = std::uint32_t(Vars_.size() + 1);
+  }
   Vars_.push_back({std::uint32_t(Channels_.size()), std::uint32_t(Width), false});
   const long Step = Msb >= Lsb ? 1 : -1;
   std::string Scope;
@@ -304,11 +343,20 @@ void TVcdReader::SetTime(std::string_view Digits) {
   Time_ = Time;
 }
 
+const TVcdReader::TVar* TVcdReader::VarOf(std::string_view Id) const {
+  if (const long Place = ShortIdPlace(Id); Place >= 0) {
+    const std::uint32_t Var = ShortIds_.empty() ? 0 : ShortIds_[std::size_t(Place)];
+    return Var ? &Vars_[Var - 1] : nullptr;
+  }
+  const auto Found = Ids_.find(std::string(Id));
+  return Found == Ids_.end() ? nullptr : &Vars_[Found->second];
+}
+
 // A value for the var Id: Bits, the last one its lowest bit position.
 void TVcdReader::Assign(std::string_view Bits, std::string_view Id) {
-  const auto Found = Ids_.find(std::string(Id));
-  if (Found == Ids_.end()) return Fail("unknown identifier " + Quoted(Id));
-  const TVar& Var = Vars_[Found->second];
+  const TVar* Found = VarOf(Id);
+  if (!Found) return Fail("unknown identifier " + Quoted(Id));
+  const TVar& Var = *Found;
   if (Bits.empty() || Bits.size() > Var.Width)
     return Fail("the value " + Quoted(Bits) + " does not fit the " + std::to_string(Var.Width) + " bits of " +
                 Quoted(Id));

@@ -86,6 +86,9 @@ class TVcdReader {
   void StartBody();
   void SetTime(std::string_view Digits);
   void Assign(std::string_view Bits, std::string_view Id);
+  const char* TakeCommonLines(const char* At, const char* End);
+  // The var of the identifier code Id, or null.
+  const TVar* VarOf(std::string_view Id) const;
   void Fail(const std::string& Why);
   // Starts the declaration Keyword (at WordLine_) in State, of at most MaxWords words.
   void Open(std::string_view Keyword, TState State, std::size_t MaxWords);
@@ -111,7 +114,10 @@ class TVcdReader {
   std::vector<TPinMask> PinsOf_;  // per channel: the pins it drives
   std::vector<TVar> Vars_;
   std::unordered_map<std::string, std::uint32_t> Ids_;  // identifier code -> its var
-  double Tick_ = 1e-9;                                  // seconds per time unit
+  // The vars of codes of one or two ASCII characters (what writers give up to thousands of
+  // vars), 1 up, by ShortIdPlace: most value changes are looked up here, not in Ids_.
+  std::vector<std::uint32_t> ShortIds_;
+  double Tick_ = 1e-9;  // seconds per time unit
   std::uint64_t Time_ = 0;
   TPinMask Level_ = 0, Known_ = 0;  // the pins as the changes so far leave them
   bool Changed_ = false;            // since the last sample

@@ -36,20 +36,33 @@ struct TDecoded {
   bool WiringError = false;
 };
 
-TDecoded Decode(const std::string& Dump, const TCaptureOptions& Options = {}) {
+// The dump fed in pieces of Piece bytes, the last one shorter; 0: in two halves.
+TDecoded DecodeInPieces(const std::string& Dump, const TCaptureOptions& Options, std::size_t Piece) {
   TDecoded Out;
   TVcdReader Reader(Options, [&](const TCapturedCycle& Cycle) {
     Out.Cycles += TraceCycleText(Cycle.Cycle, Cycle.Byte) + " ";
     Out.Seconds.push_back(Cycle.Seconds);
   });
-  // In two pieces, cut inside a word, as a pipe may deliver it.
-  const std::size_t Cut = Dump.size() / 2;
-  Reader.Feed(Dump.data(), Cut);
-  Reader.Feed(Dump.data() + Cut, Dump.size() - Cut);
+  if (Piece == 0) Piece = Dump.size() / 2 + 1;
+  for (std::size_t At = 0; At < Dump.size(); At += Piece)
+    Reader.Feed(Dump.data() + At, std::min(Piece, Dump.size() - At));
   Reader.End();
   Out.Counts = Reader.Counts();
   Out.Error = Reader.Error();
   Out.WiringError = Reader.WiringError();
+  return Out;
+}
+
+TDecoded Decode(const std::string& Dump, const TCaptureOptions& Options = {}) {
+  // In two pieces, cut inside a word, as a pipe may deliver it.
+  const TDecoded Out = DecodeInPieces(Dump, Options, 0);
+  // One byte at a time, every line is read word by word, never by the reader's shorter way
+  // for the common lines: the same cycles, at the same times, and the same reason to stop.
+  const TDecoded Bytewise = DecodeInPieces(Dump, Options, 1);
+  EXPECT_EQ(Bytewise.Cycles, Out.Cycles) << "one byte at a time";
+  EXPECT_EQ(Bytewise.Seconds, Out.Seconds) << "one byte at a time";
+  EXPECT_EQ(Bytewise.Counts.Summary(), Out.Counts.Summary()) << "one byte at a time";
+  EXPECT_EQ(Bytewise.Error, Out.Error) << "one byte at a time";
   return Out;
 }
 
@@ -58,13 +71,13 @@ TDecoded Decode(const std::string& Dump, const TCaptureOptions& Options = {}) {
 std::string Dump(const std::vector<std::string>& Names, const std::vector<std::string>& Rows) {
   std::string Text = "$timescale 1 ns $end\n$scope module top $end\n";
   for (std::size_t I = 0; I < Names.size(); ++I)
-    Text += "$var wire 1 c" + std::to_string(I) + " " + Names[I] + " $end\n";
+    Text += "$var wire 1 " + std::string(1, char('!' + I)) + " " + Names[I] + " $end\n";
   Text += "$upscope $end\n$enddefinitions $end\n";
   for (std::size_t Row = 0; Row < Rows.size(); ++Row) {
     Text += "#" + std::to_string(Row * 10) + "\n";
     std::size_t Channel = 0;
     for (const char Level : Rows[Row])
-      if (Level != ' ') Text += std::string(1, Level) + "c" + std::to_string(Channel++) + "\n";
+      if (Level != ' ') Text += std::string(1, Level) + char('!' + Channel++) + "\n";
   }
   return Text + "#" + std::to_string(Rows.size() * 10) + "\n";
 }
