@@ -459,7 +459,10 @@ int main(int Argc, char** Argv) {
   const double FloorCpuPerSecond = CpuRate(RepainterRun);
   const double BesideFloorCpuPerSecond = CpuRate(FloorProbeRun);
   std::string AllRatios;
-  for (const double R : FloorRatios) AllRatios += (AllRatios.empty() ? "" : " ") + Num(R, "%.2f");
+  for (const double R : FloorRatios) {
+    if (!AllRatios.empty()) AllRatios += ' ';
+    AllRatios += Num(R, "%.2f");
+  }
   Row("window CPU / bare repainting window's, " + std::to_string(FloorPairCount) + " pairs of runs", AllRatios);
   Row("bare window repainting 256 x 200 at the screen's rate, 1 ms timer: CPU s/s", Num(FloorCpuPerSecond, "%.3f"));
   Row("  its repaints per second", Num(Fig(RepainterRun, "repaints") / Fig(RepainterRun, "seconds"), "%.1f"));
