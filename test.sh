@@ -45,5 +45,5 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_CO
 cmake --build build-fuzz --target font_fuzz bdf_fuzz trace_fuzz capture_fuzz
 ctest --test-dir build-fuzz --output-on-failure -L fuzz
 
-echo "== the library and the command-line tools for Windows, under wine"
+echo "== the program, the library and the command-line tools for Windows, under wine"
 bash tools/scripts/windows.sh
