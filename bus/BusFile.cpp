@@ -45,14 +45,14 @@ struct TBusFile {
   explicit TBusFile(const std::string& Path) : Path(Path), Name(Path == "-" ? "standard input" : Path) {
     Stdin = Path == "-";
     if (Stdin && StandardDescriptorClosed(STDIN_FILENO))
-      Error = "cannot read " + Name + ": " + std::strerror(EBADF);
+      Error = "cannot read " + Name + ": " + SystemErrorText(EBADF);
     else if ((In = Stdin ? STDIN_FILENO : OpenInput(Path)) < 0)
       Fail(errno);
   }
   ~TBusFile() {
     if (!Stdin && In >= 0) ::close(In);
   }
-  void Fail(int Code) { Error = "cannot read " + Name + ": " + std::strerror(Code); }
+  void Fail(int Code) { Error = "cannot read " + Name + ": " + SystemErrorText(Code); }
 
   // Reads the next block into Block; false at the end or on a failure (Error set).
   bool Read(std::vector<char>& Block, std::size_t& Got) {
@@ -124,7 +124,7 @@ class TSpool {
     const int Out = CreateTemporaryFile(Template, 0600);
     if (Out < 0) {
       Error = "cannot keep a copy of " + File.Name + " in the temporary folder " + (FromEnvironment ? Folder : "/tmp") +
-              (FromEnvironment ? " (TMPDIR)" : "") + ": " + std::strerror(errno);
+              (FromEnvironment ? " (TMPDIR)" : "") + ": " + SystemErrorText(errno);
       return;
     }
     Path = Template;
@@ -132,7 +132,7 @@ class TSpool {
       for (std::size_t Done = 0; Done < Count;) {
         const ssize_t Put = ::write(Out, Bytes + Done, Count - Done);
         if (Put < 0 && errno == EINTR) continue;
-        if (Put < 0) return Error = "cannot keep a copy of " + File.Name + ": " + std::strerror(errno), false;
+        if (Put < 0) return Error = "cannot keep a copy of " + File.Name + ": " + SystemErrorText(errno), false;
         Done += std::size_t(Put);
       }
       return true;

@@ -3,6 +3,7 @@
 #include "bus/CsvLines.h"
 #include "bus/Trace.h"
 #include "core/text/Text.h"
+#include "io/SysUtils.h"
 
 #include <fcntl.h>
 #include <libsigrok/libsigrok.h>
@@ -572,7 +573,7 @@ TCaptureRead ReadSigrokInput(const TSigrokInput& Input, const TByteSource& Sourc
 TCaptureRead ReadWithSigrokInput(const std::string& Path, const std::string& Format, const TCaptureOptions& Options,
                                  TCycleTake Take) {
   const int In = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (In < 0) return {"cannot read " + Path + ": " + std::strerror(errno), false, {}};
+  if (In < 0) return {"cannot read " + Path + ": " + SystemErrorText(errno), false, {}};
   const TCaptureRead Result = ReadSigrokInput(
       {Format, {}, {}},
       [&](const TByteTake& Give) {

@@ -13,7 +13,7 @@
 // Nothing here changes the process's own state: a new file gets the mode the umask gives
 // (the umask is never set), and no signal handler is installed unless a tool asks for it
 // (RemoveTemporariesOnSignals), so the library's host keeps its own. A write into a pipe that
-// nobody reads any more fails with EPIPE ("Broken pipe") and no SIGPIPE reaches the process;
+// nobody reads any more fails with EPIPE ("Broken pipe (EPIPE)") and no SIGPIPE reaches the process;
 // only a tool's standard output (one that asked for the handlers) ends the tool by SIGPIPE,
 // as in any pipeline.
 //
@@ -67,7 +67,7 @@ class TOutputFile {
   // any of it failed; the temporary file is gone then.
   bool Commit();
   // For the tools: Commit, and when it fails, says so on standard error under Tool's name
-  // ("quorvane-snap: cannot write out.png: No space left on device").
+  // ("quorvane-snap: cannot write out.png: No space left on device (ENOSPC)").
   bool CommitOrSay(const char* Tool) {
     if (Commit()) return true;
     SayCannotWrite(Tool, Reason_);
@@ -80,10 +80,10 @@ class TOutputFile {
 
   // The path as the user named it, or "standard output".
   std::string Name() const;
-  // The reason for the first failure: the operating system's ("No space left on device"), or
+  // The reason for the first failure: the operating system's ("No space left on device (ENOSPC)"), or
   // one that names the folder when no file can be made there ("no file can be made in the
-  // folder out: Permission denied"; "it cannot be replaced, since no file can be made in the
-  // folder /proc: No such file or directory").
+  // folder out: Permission denied (EACCES)"; "it cannot be replaced, since no file can be made in the
+  // folder /proc: No such file or directory (ENOENT)").
   const std::string& Reason() const { return Reason_; }
 
   // Whether writing Output would replace or overwrite the regular file Input: both name the

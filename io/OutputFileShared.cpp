@@ -8,6 +8,7 @@
 
 #include "io/OutputFile.h"
 #include "io/OutputFileParts.h"
+#include "io/SysUtils.h"
 
 using namespace output_file;
 
@@ -20,7 +21,7 @@ std::string TOutputFile::Name() const { return IsStdout(Path_) ? "standard outpu
 void TOutputFile::Fail(int Code) {
   if (Failed_) return;
   Failed_ = true;
-  Reason_ = std::strerror(Code);
+  Reason_ = SystemErrorText(Code);
 }
 
 // A temporary file could not be made beside the target: the folder is named, since the
@@ -31,7 +32,7 @@ void TOutputFile::FailInFolder(int Code, bool Exists) {
   if (!Exists && (Code == ENOENT || Code == ENOTDIR)) return Fail(Code);
   Failed_ = true;
   Reason_ = std::string(Exists ? "it cannot be replaced, since no file can be made in " : "no file can be made in ") +
-            FolderOf(Target_) + ": " + std::strerror(Code);
+            FolderOf(Target_) + ": " + SystemErrorText(Code);
 }
 
 void TOutputFile::Write(const void* Data, std::size_t Size) {

@@ -14,7 +14,7 @@ std::string EncodePng(const std::uint32_t* Pixels, int Width, int Height, int St
 
 // Writes that picture as a PNG file to Path ("-": standard output), completely or not at all,
 // through the one file writer (io/OutputFile.h). False, with Reason a whole sentence
-// ("cannot write PATH: No space left on device"), when it cannot.
+// ("cannot write PATH: No space left on device (ENOSPC)"), when it cannot.
 bool WritePngFile(const std::uint32_t* Pixels, int Width, int Height, int Stride, const std::string& Path,
                   std::string& Reason);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstring>
 
 EInOutError::EInOutError(int Code) : std::runtime_error(MessageFor(Code)), ErrorCode(Code) {}
 
@@ -22,6 +23,15 @@ std::string EInOutError::MessageFor(int Code) {
     default:
       return "I/O error " + std::to_string(Code);
   }
+}
+
+std::string SystemErrorText(int Code) {
+  // glibc's own English texts and names, not strerror's, which follows LC_MESSAGES.
+  const char* Text = ::strerrordesc_np(Code);
+  const char* Name = ::strerrorname_np(Code);
+  std::string S = Text ? Text : "Unknown error " + std::to_string(Code);
+  if (Name) S += std::string(" (") + Name + ")";
+  return S;
 }
 
 int OpenForReading(const char* Name) {

@@ -17,6 +17,11 @@ class EInOutError : public std::runtime_error {
   static std::string MessageFor(int Code);
 };
 
+// The system's text for error number Code, in English whatever the locale the host set, and
+// the error's name for a program to match: "Broken pipe (EPIPE)"; the system's words alone
+// for a number it does not name.
+std::string SystemErrorText(int Code);
+
 // Opens the existing file Name for reading without waiting for a named pipe's writer (a
 // pipe that no one writes to reads as empty), then reads from it as from any file: the
 // descriptor, or -1 with errno set.

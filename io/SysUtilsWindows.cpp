@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "io/SysUtils.h"
 #include "io/WindowsPaths.h"
@@ -34,6 +35,70 @@ std::string EInOutError::MessageFor(int Code) {
     default:
       return "I/O error " + std::to_string(Code);
   }
+}
+
+namespace {
+
+// The names of the error numbers the C runtime sets, as POSIX names them.
+const char* ErrorName(int Code) {
+  switch (Code) {
+#define QUORVANE_ERROR_NAME(E) \
+  case E:                      \
+    return #E;
+    QUORVANE_ERROR_NAME(EPERM)
+    QUORVANE_ERROR_NAME(ENOENT)
+    QUORVANE_ERROR_NAME(ESRCH)
+    QUORVANE_ERROR_NAME(EINTR)
+    QUORVANE_ERROR_NAME(EIO)
+    QUORVANE_ERROR_NAME(ENXIO)
+    QUORVANE_ERROR_NAME(E2BIG)
+    QUORVANE_ERROR_NAME(ENOEXEC)
+    QUORVANE_ERROR_NAME(EBADF)
+    QUORVANE_ERROR_NAME(ECHILD)
+    QUORVANE_ERROR_NAME(EAGAIN)
+    QUORVANE_ERROR_NAME(ENOMEM)
+    QUORVANE_ERROR_NAME(EACCES)
+    QUORVANE_ERROR_NAME(EFAULT)
+    QUORVANE_ERROR_NAME(EBUSY)
+    QUORVANE_ERROR_NAME(EEXIST)
+    QUORVANE_ERROR_NAME(EXDEV)
+    QUORVANE_ERROR_NAME(ENODEV)
+    QUORVANE_ERROR_NAME(ENOTDIR)
+    QUORVANE_ERROR_NAME(EISDIR)
+    QUORVANE_ERROR_NAME(EINVAL)
+    QUORVANE_ERROR_NAME(ENFILE)
+    QUORVANE_ERROR_NAME(EMFILE)
+    QUORVANE_ERROR_NAME(ENOTTY)
+    QUORVANE_ERROR_NAME(EFBIG)
+    QUORVANE_ERROR_NAME(ENOSPC)
+    QUORVANE_ERROR_NAME(ESPIPE)
+    QUORVANE_ERROR_NAME(EROFS)
+    QUORVANE_ERROR_NAME(EMLINK)
+    QUORVANE_ERROR_NAME(EPIPE)
+    QUORVANE_ERROR_NAME(EDOM)
+    QUORVANE_ERROR_NAME(ERANGE)
+    QUORVANE_ERROR_NAME(EDEADLK)
+    QUORVANE_ERROR_NAME(ENAMETOOLONG)
+    QUORVANE_ERROR_NAME(ENOLCK)
+    QUORVANE_ERROR_NAME(ENOSYS)
+    QUORVANE_ERROR_NAME(ENOTEMPTY)
+    QUORVANE_ERROR_NAME(EILSEQ)
+#ifdef ELOOP
+    QUORVANE_ERROR_NAME(ELOOP)
+#endif
+#undef QUORVANE_ERROR_NAME
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string SystemErrorText(int Code) {
+  // The C runtime's texts are its own English ones, whatever the locale.
+  std::string S = std::strerror(Code);
+  if (const char* Name = ErrorName(Code)) S += std::string(" (") + Name + ")";
+  return S;
 }
 
 std::wstring WidePath(const std::string& Path) {

@@ -2,6 +2,8 @@
 // its end), and one read of at most a block then takes what is there without waiting.
 #include "platform/InputPipe.h"
 
+#include "io/SysUtils.h"
+
 #include <unistd.h>
 
 #include <QSocketNotifier>
@@ -44,7 +46,7 @@ void TInputPipe::ReadSome() {
     if (OnData) Application->Guard([&] { OnData(Impl->Block.data(), std::size_t(Got)); });
     return;
   }
-  const std::string Error = Got < 0 ? std::strerror(errno) : "";
+  const std::string Error = Got < 0 ? SystemErrorText(errno) : "";
   Close();
   if (OnEnd) Application->Guard([&] { OnEnd(Error); });
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "io/SysUtils.h"
 #include "tools/commandline/FontLookup.h"
 #include "tools/commandline/HelpAndVersion.h"
 #include "tools/commandline/OptionReader.h"
@@ -67,7 +68,7 @@ bool EnterFontFolder() {
   const fs::path Font = DefaultFontPath();
   if (!Font.has_parent_path()) return true;
   if (::chdir(Font.parent_path().c_str()) == 0) return true;
-  std::fprintf(stderr, "%s: cannot enter %s: %s\n", Tool, Font.parent_path().c_str(), std::strerror(errno));
+  std::fprintf(stderr, "%s: cannot enter %s: %s\n", Tool, Font.parent_path().c_str(), SystemErrorText(errno).c_str());
   return false;
 }
 
@@ -84,7 +85,7 @@ int StartProgram() {
   char* const Arguments[] = {const_cast<char*>(Program.c_str()), nullptr};
   ::execv(Program.c_str(), Arguments);
   const int Failure = errno;
-  std::fprintf(stderr, "%s: cannot start %s: %s\n", Tool, Program.c_str(), std::strerror(Failure));
+  std::fprintf(stderr, "%s: cannot start %s: %s\n", Tool, Program.c_str(), SystemErrorText(Failure).c_str());
   return Failure == ENOENT ? ExitNotFound : ExitCannotRun;
 }
 

@@ -338,7 +338,7 @@ TEST_F(OutputSafety, ALoopOfSymbolicLinksIsRefused) {
     const TRun Result = Run(Output.Tool, Writing(Output.Tool, "loop-a", Output.Diff));
     EXPECT_EQ(Result.Status, 1) << Result.Err;
     EXPECT_NE(Result.Err.find(Name + ": " + (Output.Diff ? "the diff picture was not written: " : "") +
-                              "cannot write loop-a: Too many levels of symbolic links\n"),
+                              "cannot write loop-a: Too many levels of symbolic links (ELOOP)\n"),
               std::string::npos)
         << Result.Err;
     EXPECT_TRUE(fs::is_symlink(Work / "loop-a") && fs::is_symlink(Work / "loop-b"));
@@ -428,16 +428,16 @@ TEST_F(OutputSafety, MessagesNameTheRealCause) {
       {"", BusTool, "--font dir --frames 0 -o out.txt", 3, "dir: is a directory (I/O error 21).\n"},
       {"", SnapTool, "--replay t.txt -o /proc/version", 1,
        Root ? "quorvane-snap: cannot write /proc/version: it cannot be replaced, since no file can be made in the "
-              "folder /proc: No such file or directory\n"
-            : "quorvane-snap: cannot write /proc/version: Permission denied\n"},
+              "folder /proc: No such file or directory (ENOENT)\n"
+            : "quorvane-snap: cannot write /proc/version: Permission denied (EACCES)\n"},
       {"", SnapTool, "--replay empty-metadata.sr -o out.png", 3,
        "quorvane-snap: empty-metadata.sr: its metadata member is empty\n"},
       {"TMPDIR=/nonexistent", SnapTool, "--replay - -o out.png < ok.sr", 3,
        "quorvane-snap: cannot keep a copy of standard input in the temporary folder /nonexistent (TMPDIR): No "
-       "such file or directory\n"},
+       "such file or directory (ENOENT)\n"},
       {"TMPDIR=t.txt", SnapTool, "--replay - -o out.png < ok.sr", 3,
        "quorvane-snap: cannot keep a copy of standard input in the temporary folder t.txt (TMPDIR): Not a "
-       "directory\n"},
+       "directory (ENOTDIR)\n"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Environment + " " + Case.Args);
@@ -475,10 +475,10 @@ TEST_F(OutputSafety, AFolderWithoutRoomForANewFileIsNamed) {
   } Cases[] = {
       {"ro/x.png",
        "quorvane-snap: cannot write ro/x.png: it cannot be replaced, since no file can be made in the "
-       "folder ro: Permission denied\n"},
+       "folder ro: Permission denied (EACCES)\n"},
       {"ro/new.png",
        "quorvane-snap: cannot write ro/new.png: no file can be made in the folder ro: Permission "
-       "denied\n"},
+       "denied (EACCES)\n"},
   };
   for (const auto& Case : Cases) {
     const TRun Result = Shell(As + Quoted(SnapTool) + " --replay t.txt -o " + Case.Output);
@@ -559,18 +559,19 @@ TEST_F(OutputSafety, UnreadableInputsAreNamedAndNothingIsWritten) {
     int Status;
     std::string Err;
   } Cases[] = {
-      {Bdf2fntTool, "dir out.fnt", 3, "bdf2fnt: cannot read dir: Is a directory\n"},
-      {Bdf2fntTool, "- out.fnt <&-", 3, "bdf2fnt: cannot read standard input: Bad file descriptor\n"},
+      {Bdf2fntTool, "dir out.fnt", 3, "bdf2fnt: cannot read dir: Is a directory (EISDIR)\n"},
+      {Bdf2fntTool, "- out.fnt <&-", 3, "bdf2fnt: cannot read standard input: Bad file descriptor (EBADF)\n"},
       {Bdf2fntTool, "/dev/zero out.fnt", 3, "/dev/zero:1: line too long (more than 4096 characters)\n"},
-      {SnapTool, "--replay - -o out.png <&-", 3, "quorvane-snap: cannot read standard input: Bad file descriptor\n"},
+      {SnapTool, "--replay - -o out.png <&-", 3,
+       "quorvane-snap: cannot read standard input: Bad file descriptor (EBADF)\n"},
       {SnapTool, "--replay /dev/zero -o out.png", 3,
        "quorvane-snap: /dev/zero:1: a NUL character in the line: '\\x00'\n"},
       {SnapTool, "--replay t.txt --compare dir", 3,
        Ignored + "quorvane-snap: cannot read the golden picture dir: Is a directory\n"},
       {SnapTool, "--replay t.txt >&-", 1,
-       Ignored + "quorvane-snap: cannot write standard output: Bad file descriptor\n"},
-      {BusTool, "--font f.fnt >&-", 1, "quorvane-bus: cannot write standard output: Bad file descriptor\n"},
-      {Bdf2fntTool, "font.bdf - >&-", 1, "bdf2fnt: cannot write standard output: Bad file descriptor\n"},
+       Ignored + "quorvane-snap: cannot write standard output: Bad file descriptor (EBADF)\n"},
+      {BusTool, "--font f.fnt >&-", 1, "quorvane-bus: cannot write standard output: Bad file descriptor (EBADF)\n"},
+      {Bdf2fntTool, "font.bdf - >&-", 1, "bdf2fnt: cannot write standard output: Bad file descriptor (EBADF)\n"},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Args);

@@ -11,10 +11,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -395,7 +398,7 @@ TEST_F(Library, CompareNeverLosesTheVerdictOrTheGolden) {
   const std::string Verdict = "1 pixel differs; the first at (160, 100): #000000 here, #c1e741 in " + At("golden.png");
   EXPECT_EQ(qv_compare_png(G, At("golden.png").c_str(), At("no-folder/diff.png").c_str()), 1);
   EXPECT_EQ(qv_error(G), Verdict + "; the diff picture was not written: cannot write " + At("no-folder/diff.png") +
-                             ": No such file or directory");
+                             ": No such file or directory (ENOENT)");
 
   fs::create_symlink("golden.png", Dir / "link.png");
   const struct {
@@ -423,7 +426,7 @@ TEST_F(Library, FailuresWriteNothingAndSayWhy) {
     int Scale, Status;
     std::string Reason;
   } Cases[] = {
-      {At("none/x.png"), 1, 1, "cannot write " + At("none/x.png") + ": No such file or directory"},
+      {At("none/x.png"), 1, 1, "cannot write " + At("none/x.png") + ": No such file or directory (ENOENT)"},
       {At("x.png"), 0, 2, "qv_write_png: scale 0 is outside 1 to 16"},
       {At("x.png"), 17, 2, "qv_write_png: scale 17 is outside 1 to 16"},
       {At("x.png"), -3, 2, "qv_write_png: scale -3 is outside 1 to 16"},
@@ -457,7 +460,25 @@ TEST_F(Library, ReplayFileStopsAtAMalformedLine) {
   EXPECT_EQ(qv_pixel(G, 0, 8, 5), 1) << "the lines before it were fed";
   EXPECT_EQ(qv_pixel(G, 0, 16, 5), 0) << "nothing after it was";
   EXPECT_EQ(qv_replay_file(G, At("none.trace").c_str()), 3);
-  EXPECT_EQ(std::string(qv_error(G)), "cannot read " + At("none.trace") + ": No such file or directory");
+  EXPECT_EQ(std::string(qv_error(G)), "cannot read " + At("none.trace") + ": No such file or directory (ENOENT)");
+}
+
+// The system's reasons come in its English words with the error's name, whatever locale the
+// host set: a host test under de_DE matches them as anywhere else.
+TEST_F(Library, SystemReasonsAreTheSameInEveryLocale) {
+  const struct TLocaleBack {
+    std::string Before = std::setlocale(LC_ALL, nullptr);
+    ~TLocaleBack() { std::setlocale(LC_ALL, Before.c_str()); }
+  } Back;
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8: deps.sh test makes it";
+  if (std::string(std::strerror(ENOENT)) == "No such file or directory")
+    std::printf("note: libc's German messages are missing (libc-l10n): strerror stays English here\n");
+  EXPECT_EQ(qv_replay_file(G, At("none.trace").c_str()), 3);
+  EXPECT_EQ(std::string(qv_error(G)), "cannot read " + At("none.trace") + ": No such file or directory (ENOENT)");
+  EXPECT_EQ(qv_write_png(G, At("none/x.png").c_str(), 1), 1);
+  EXPECT_EQ(std::string(qv_error(G)), "cannot write " + At("none/x.png") + ": No such file or directory (ENOENT)");
+  EXPECT_EQ(qv_replay_file(G, Dir.c_str()), 3);
+  EXPECT_EQ(std::string(qv_error(G)), "cannot read " + Dir.string() + ": Is a directory (EISDIR)");
 }
 
 // A logic analyser's capture feeds the glass as a trace does: the worked example as a value
@@ -608,7 +629,7 @@ TEST_F(Library, AClosedPipeFailsTheWriteAndNoSignalArrives) {
   }
   ::close(Pipe[1]);
   EXPECT_EQ(Status, 1);
-  EXPECT_STREQ(qv_error(G), "cannot write standard output: Broken pipe");
+  EXPECT_STREQ(qv_error(G), "cannot write standard output: Broken pipe (EPIPE)");
   sigset_t Pending, Mask;
   ASSERT_EQ(::sigpending(&Pending), 0);
   EXPECT_FALSE(sigismember(&Pending, SIGPIPE)) << "a SIGPIPE left waiting";
@@ -662,7 +683,7 @@ TEST_F(Library, ANamedPipeIsWaitedOnUntilItsReaderOrASignal) {
     }
     EXPECT_EQ(Status, Interrupted ? 1 : 0) << Reason;
     if (Interrupted)
-      EXPECT_EQ(Reason, "cannot write " + At("pipe") + ": Interrupted system call");
+      EXPECT_EQ(Reason, "cannot write " + At("pipe") + ": Interrupted system call (EINTR)");
     else
       EXPECT_TRUE(Got.starts_with("\x89PNG")) << Got.size() << " bytes";
   }
@@ -694,7 +715,7 @@ TEST_F(Library, ATemporaryFolderThatIsNoneIsSaid) {
   EXPECT_EQ(Status, 3);
   EXPECT_STREQ(qv_error(G),
                "cannot keep a copy of standard input in the temporary folder /nonexistent (TMPDIR): No such file or "
-               "directory");
+               "directory (ENOENT)");
 }
 
 #ifdef QUORVANE_LIB_SIGROK

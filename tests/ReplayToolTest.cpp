@@ -285,8 +285,9 @@ TEST_F(ReplayToolTest, MalformedOrUnreadableTraceWritesNothing) {
        "quorvane-snap: bad.trace:4: expected exactly two hexadecimal digits: 'D 0x00'\n"},
       {"--replay - -o out.png < bad.trace",
        "quorvane-snap: standard input:4: expected exactly two hexadecimal digits: 'D 0x00'\n"},
-      {"--replay missing.trace -o out.png", "quorvane-snap: cannot read missing.trace: No such file or directory\n"},
-      {"--replay . -o out.png", "quorvane-snap: cannot read .: Is a directory\n"},
+      {"--replay missing.trace -o out.png",
+       "quorvane-snap: cannot read missing.trace: No such file or directory (ENOENT)\n"},
+      {"--replay . -o out.png", "quorvane-snap: cannot read .: Is a directory (EISDIR)\n"},
       {"--replay bad.trace --compare bad.trace",
        "quorvane-snap: bad.trace:4: expected exactly two hexadecimal digits: 'D 0x00'\n"},
       {"--replay /dev/zero -o out.png", "quorvane-snap: /dev/zero:1: a NUL character in the line: '\\x00'\n"},
@@ -342,7 +343,7 @@ TEST_F(ReplayToolTest, CompareGivesVerdictStatusAndDiff) {
       {"--compare screen.png --diff d.png" + StartOnly, 0, "identical\n", ""},  // identical: no diff picture
       {"--compare frame.png --diff no/such/dir/d.png" + StartOnly, 1, Verdict,
        "quorvane-snap: the diff picture was not written: cannot write no/such/dir/d.png: No such file or "
-       "directory\n"},
+       "directory (ENOENT)\n"},
   };
   const std::set<std::string> Before = Files();
   for (const auto& Case : Cases) {

@@ -391,32 +391,32 @@ TEST_F(ToolTest, FailedOutputLeavesEverythingAsItWas) {
     std::string Reason;
     const char* Limit = "";  // shell words before the tool
   } const Cases[] = {
-      {"a folder", "fonts", [](const fs::path& P) { fs::create_directory(P); }, "Is a directory"},
-      {"a folder in a missing folder", "missing/out", {}, "No such file or directory"},
+      {"a folder", "fonts", [](const fs::path& P) { fs::create_directory(P); }, "Is a directory (EISDIR)"},
+      {"a folder in a missing folder", "missing/out", {}, "No such file or directory (ENOENT)"},
       // Through a link of our own, so that a tool that deletes its target can harm only the link.
       {"a full device", "full", [](const fs::path& P) { fs::create_symlink("/dev/full", P); },
-       "No space left on device"},
+       "No space left on device (ENOSPC)"},
       {"a full disk, over an earlier file", "earlier", [](const fs::path& P) { std::ofstream(P) << "earlier\n"; },
-       "File too large",
+       "File too large (EFBIG)",
        "trap '' XFSZ; ulimit -f 1;"},  // the file-size limit fails writes past 1 KiB as a full disk does
       {"a read-only file", "locked",
        [](const fs::path& P) {
          std::ofstream(P) << "locked\n";
          fs::permissions(P, fs::perms::owner_read);
        },
-       "Permission denied"},
+       "Permission denied (EACCES)"},
       {"a read-only folder", "shut/out",
        [](const fs::path& P) {
          fs::create_directory(P.parent_path());
          fs::permissions(P.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
        },
-       "Permission denied"},
+       "Permission denied (EACCES)"},
   };
   for (const char* Tool : {SnapTool, BusTool, Bdf2fntTool}) {
     for (const auto& Case : Cases) {
       const std::string Name = ToolName(Tool);
       SCOPED_TRACE(Name + " writing " + Case.Name);
-      if (Root && Case.Reason == "Permission denied") continue;
+      if (Root && Case.Reason == "Permission denied (EACCES)") continue;
       const fs::path Target = Work / Case.Target;
       if (Case.Prepare) Case.Prepare(Target);
       const auto Before = fs::symlink_status(Target);

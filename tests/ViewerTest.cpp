@@ -1271,9 +1271,12 @@ TEST(ViewerCommandLine, AnswersHelpVersionAndRefusesWhatItCannotFollow) {
       {{"--grid"}, 2, "", "quorvane-view: unknown option '--grid'\n"},
       {{"--cold", "--profile", "program"}, 2, "", "quorvane-view: --cold is for the whole controller"},
       {{"--look", "panel", "--keyed"}, 2, "", "quorvane-view: --look panel and --keyed exclude each other\n"},
-      {{"/no/such.trace"}, 3, "", "quorvane-view: cannot read /no/such.trace: No such file or directory\n"},
-      {{"/"}, 3, "", "quorvane-view: cannot read /: Is a directory\n"},
-      {{"-c", "exec \"$0\" <&-", ViewTool}, 3, "", "quorvane-view: cannot read standard input: Bad file descriptor\n"},
+      {{"/no/such.trace"}, 3, "", "quorvane-view: cannot read /no/such.trace: No such file or directory (ENOENT)\n"},
+      {{"/"}, 3, "", "quorvane-view: cannot read /: Is a directory (EISDIR)\n"},
+      {{"-c", "exec \"$0\" <&-", ViewTool},
+       3,
+       "",
+       "quorvane-view: cannot read standard input: Bad file descriptor (EBADF)\n"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Arguments.join(' ').toStdString());

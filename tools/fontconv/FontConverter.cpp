@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/text/Text.h"
+#include "io/SysUtils.h"
 
 namespace fontconv {
 
@@ -104,7 +105,7 @@ class TBdfReader {
     Text_.clear();
     int C = In_->get();
     if (C == EOF) {
-      if (In_->bad()) Fail(std::string("cannot read the file: ") + std::strerror(errno));
+      if (In_->bad()) Fail("cannot read the file: " + SystemErrorText(errno));
       return false;
     }
     ++Line_;
@@ -117,7 +118,7 @@ class TBdfReader {
       if (Text_.size() == MaxBdfLine) Fail("line too long (more than " + std::to_string(MaxBdfLine) + " characters)");
       Text_.push_back(char(C));
     }
-    if (In_->bad()) Fail(std::string("cannot read the file: ") + std::strerror(errno));
+    if (In_->bad()) Fail("cannot read the file: " + SystemErrorText(errno));
     if (Line_ == 1 && Text_.starts_with(ByteOrderMark)) Text_.erase(0, ByteOrderMark.size());
     return true;
   }

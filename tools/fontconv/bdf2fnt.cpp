@@ -64,7 +64,7 @@ int Convert(const std::string& Input, const std::string& Output, fontconv::TSymb
   if (Error) {
     if (!Stdin && Descriptor >= 0) ::close(Descriptor);
     std::fprintf(stderr, "%s: cannot read %s: %s\n", Tool, Stdin ? "standard input" : Input.c_str(),
-                 std::strerror(Error));
+                 SystemErrorText(Error).c_str());
     return ExitBadInput;
   }
   // The stream over the file closes it when done.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "io/SysUtils.h"
 #include "platform/Forms.h"
 #include "tools/cli/ReplayChoice.h"
 #include "tools/cli/ToolOptions.h"
@@ -223,7 +224,7 @@ int main(int Argc, char** Argv) {
                                                                           : 0;
     if (Error) {
       std::fprintf(stderr, "%s: cannot read %s: %s\n", Tool, Stdin ? "standard input" : Source.c_str(),
-                   std::strerror(Error));
+                   SystemErrorText(Error).c_str());
       return ExitBadInput;
     }
     const std::size_t Budget = std::size_t(Memory) * TTraceHistory::MiB;

@@ -35,7 +35,7 @@
  * The host process's state is left alone: no call prints anything, sets the umask (a new
  * file gets the mode the umask gives, 0666 less it), installs a signal handler or leaves
  * one changed, or leaves libsigrok's log level or log callback other than it found them. A
- * write into a pipe that nobody reads returns 1 ("Broken pipe"); no SIGPIPE reaches the
+ * write into a pipe that nobody reads returns 1 ("Broken pipe (EPIPE)"); no SIGPIPE reaches the
  * process.
  *
  * Threads: a glass is used by one thread at a time; different glasses may be used on
@@ -147,10 +147,10 @@ int qv_copy_picture(const qv_glass* g, uint8_t* rgb, size_t size);
  * place; a file replaced keeps its mode); "-" is standard output. A symbolic link is written
  * through, a loop of them refused; a device, a named pipe or a socket is written in place,
  * and a named pipe is waited on until it has a reader (a signal that the host handles ends
- * the wait: 1, "Interrupted system call"). Returns 0 when written; 2 for a NULL glass or
+ * the wait: 1, "Interrupted system call (EINTR)"). Returns 0 when written; 2 for a NULL glass or
  * path or a scale outside 1 to 16, 1 when the file cannot be written; then nothing was
- * written and qv_error says why ("cannot write x.png: Permission denied", "cannot write
- * out/x.png: no file can be made in the folder out: Permission denied"). */
+ * written and qv_error says why ("cannot write x.png: Permission denied (EACCES)", "cannot write
+ * out/x.png: no file can be made in the folder out: Permission denied (EACCES)"). */
 int qv_write_png(const qv_glass* g, const char* path, int scale);
 
 /* Compares the glass at 1:1 with the PNG picture golden, as `quorvane-snap --replay TRACE
