@@ -1,6 +1,9 @@
 // The runtime's error for failed file operations and the one-block file read built on it.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -48,6 +51,15 @@ void GuardStandardDescriptors();
 // Whether descriptor Descriptor (0, 1 or 2) was closed when the program started: standard
 // input that cannot be read, standard output that cannot be written.
 bool StandardDescriptorClosed(int Descriptor);
+
+// Why an input cannot be read: standard input (Stdin) closed when the program started
+// (EBADF), an open that failed (Descriptor -1, errno set by it), a status that cannot be had,
+// or a folder (EISDIR); 0 when it can be read, with Info its status.
+inline int InputError(bool Stdin, int Descriptor, struct stat& Info) {
+  if (Stdin && StandardDescriptorClosed(0)) return EBADF;
+  if (Descriptor < 0 || ::fstat(Descriptor, &Info) != 0) return errno;
+  return S_ISDIR(Info.st_mode) ? EISDIR : 0;
+}
 
 // The program's arguments, Argv[0] included, in UTF-8: as given on POSIX systems; on Windows
 // taken from the wide-character command line, since Argv there is in the ANSI code page and

@@ -57,10 +57,7 @@ int Convert(const std::string& Input, const std::string& Output, fontconv::TSymb
   const bool Stdin = Input == "-";
   const int Descriptor = Stdin ? STDIN_FILENO : OpenInput(Input);
   struct stat Info {};
-  const int Error = Stdin && StandardDescriptorClosed(STDIN_FILENO)     ? EBADF
-                    : Descriptor < 0 || ::fstat(Descriptor, &Info) != 0 ? errno
-                    : S_ISDIR(Info.st_mode)                             ? EISDIR
-                                                                        : 0;
+  const int Error = InputError(Stdin, Descriptor, Info);
   if (Error) {
     if (!Stdin && Descriptor >= 0) ::close(Descriptor);
     std::fprintf(stderr, "%s: cannot read %s: %s\n", Tool, Stdin ? "standard input" : Input.c_str(),

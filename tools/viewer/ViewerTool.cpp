@@ -218,10 +218,7 @@ int main(int Argc, char** Argv) {
     const bool Stdin = Source == "-";
     int Descriptor = Stdin ? STDIN_FILENO : ::open(Source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat Info {};
-    const int Error = Stdin && StandardDescriptorClosed(STDIN_FILENO)     ? EBADF
-                      : Descriptor < 0 || ::fstat(Descriptor, &Info) != 0 ? errno
-                      : S_ISDIR(Info.st_mode)                             ? EISDIR
-                                                                          : 0;
+    const int Error = InputError(Stdin, Descriptor, Info);
     if (Error) {
       std::fprintf(stderr, "%s: cannot read %s: %s\n", Tool, Stdin ? "standard input" : Source.c_str(),
                    SystemErrorText(Error).c_str());
