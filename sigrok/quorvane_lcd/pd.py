@@ -216,7 +216,7 @@ class Controller:
         return None
 
     def place_text(self, address):
-        '''"layer 1, x 0-7, y 100", "layer 0 text, column 3, row 1", or "" when nowhere.'''
+        '''"layer 1, x 0-7, y 100", "layer 0 text, column 3, row 2", or "" when nowhere.'''
         place = self.address_place(address)
         if place is None:
             return ''
@@ -226,9 +226,9 @@ class Controller:
         return 'layer %d, x %d-%d, y %d' % (layer, x, x + width - 1, y)
 
     def shown(self, address):
-        '''Where address shows, as the bus pane says it after "address 1BB8": " (layer 1, x 0-7,
-        y 100)", " (CG RAM, character 80 row 2, shown at address 0123, layer 0 text, column 3,
-        row 1)", ", shown nowhere".'''
+        '''Where address shows, as the bus pane says it after "address 0FB8": " (layer 1, x 0-7,
+        y 100)", " (CG RAM, character 80 row 0, shown at address 0003, layer 0 text, column 3,
+        row 0)", ", shown nowhere".'''
         place = self.place_text(address)
         character = self.cg_ram_place(address)
         if character is not None:
@@ -454,8 +454,8 @@ class Decoder(srd.Decoder):
 
     def memory(self, ss, es, cls, name, b):
         '''A memory byte written or read at the cursor, told as the viewer's bus pane tells it, with
-        the byte: "MWRITE FF -> address 1BB8 (layer 1, x 0-7, y 100)", "MREAD 5A <- address 0123
-        (layer 0 text, column 3, row 1)"; a write is in memory before its place is told.'''
+        the byte: "MWRITE FF -> address 0FB8 (layer 1, x 0-7, y 100)", "MREAD 54 <- address 003F
+        (layer 0 text, column 3, row 2)"; a write is in memory before its place is told.'''
         address = self.cursor
         if cls == ANN_MEMORY_WRITE:
             self.controller.memory[address] = b
