@@ -69,7 +69,8 @@ same "the program's session file decodes to its trace" bus.want sr.trace
 
 # 2. Every command. Each line: a cycle of the trace | what the decoder's rows of commands,
 # memory and warnings say of it, in order, split by " ; ". The controller starts with the
-# cursor at 0 moving right and an address pitch of 40.
+# cursor at 0 moving right and an address pitch of 40; a memory byte shows where the registers
+# set above put it, as the viewer's bus pane says (SigrokPlaceTest.py holds the two alike).
 cat >commands.table <<'EOF'
 D 11 | Data 11 before any command
 C 40 | SYSTEM SET
@@ -127,43 +128,43 @@ C 46 | DISP ON cut short: 0 of 1 parameter ; CSRW
 D C9 | CSRW cursor low C9
 D 00 | CSRW cursor high 00
 C 42 | MWRITE
-D A5 | MWRITE 00C9: A5, layer 0, x 8-15, y 5
+D A5 | MWRITE A5 -> address 00C9 (layer 0 text, column 1, row 5)
 C 46 | CSRW
 D 80 | CSRW cursor low 80
 D 26 | CSRW cursor high 26
 C 42 | MWRITE
-D C9 | MWRITE 2680: C9, layer 1, x 128-135, y 6
+D C9 | MWRITE C9 -> address 2680 (layer 1, x 13-13, y 6)
 C 4F | CSRDIR down
 C 42 | MWRITE
-D 01 | MWRITE 2681: 01, layer 1, x 136-143, y 6
-D 02 | MWRITE 26A9: 02, layer 1, x 136-143, y 7
+D 01 | MWRITE 01 -> address 2681 (layer 1, x 14-14, y 6)
+D 02 | MWRITE 02 -> address 26A9 (layer 1, x 14-14, y 7)
 C 4E | CSRDIR up
 C 42 | MWRITE
-D 03 | MWRITE 26D1: 03, layer 1, x 136-143, y 8
-D 04 | MWRITE 26A9: 04, layer 1, x 136-143, y 7
+D 03 | MWRITE 03 -> address 26D1 (layer 1, x 14-14, y 8)
+D 04 | MWRITE 04 -> address 26A9 (layer 1, x 14-14, y 7)
 C 46 | CSRW
 D 00 | CSRW cursor low 00
 C 4D | CSRW cut short: 1 of 2 parameters ; CSRDIR left
 C 42 | MWRITE
-D 05 | MWRITE 0000: 05, layer 0, x 0-7, y 0
-D 06 | MWRITE FFFF: 06
+D 05 | MWRITE 05 -> address 0000 (layer 0 text, column 0, row 0)
+D 06 | MWRITE 06 -> address FFFF, shown nowhere
 C 4C | CSRDIR right
 C 42 | MWRITE
-D 07 | MWRITE FFFE: 07
-D 08 | MWRITE FFFF: 08
-D 09 | MWRITE 0000: 09, layer 0, x 0-7, y 0
+D 07 | MWRITE 07 -> address FFFE, shown nowhere
+D 08 | MWRITE 08 -> address FFFF, shown nowhere
+D 09 | MWRITE 09 -> address 0000 (layer 0 text, column 0, row 0)
 C 46 | CSRW
 D 7F | CSRW cursor low 7F
 D 70 | CSRW cursor high 70
 C 42 | MWRITE
-D 0A | MWRITE 707F: 0A, layer 2, x 312-319, y 239
-D 0F | MWRITE 7080: 0F
+D 0A | MWRITE 0A -> address 707F (CG RAM, character 07 row 15, shown nowhere)
+D 0F | MWRITE 0F -> address 7080 (CG RAM, character 08 row 0, shown nowhere)
 C 46 | CSRW
 D FF | CSRW cursor low FF
 D 4A | CSRW cursor high 4A
 C 42 | MWRITE
-D 0B | MWRITE 4AFF: 0B, layer 1, x 312-319, y 239
-D 0C | MWRITE 4B00: 0C, layer 2, x 0-7, y 0
+D 0B | MWRITE 0B -> address 4AFF (layer 1, x 36-36, y 239)
+D 0C | MWRITE 0C -> address 4B00, shown nowhere
 C 40 | SYSTEM SET
 D 30 | SYSTEM SET P1 30: built-in generator, CG RAM characters 8 rows
 D 07 | SYSTEM SET FX 7 (8 dots wide)
@@ -178,8 +179,8 @@ D 00 | CSRW cursor low 00
 D 10 | CSRW cursor high 10
 C 4F | CSRDIR down
 C 42 | MWRITE
-D 0D | MWRITE 1000: 0D, layer 0, x 128-135, y 102
-D 0E | MWRITE 1150: 0E, layer 0, x 256-263, y 110
+D 0D | MWRITE 0D -> address 1000, shown nowhere
+D 0E | MWRITE 0E -> address 1150, shown nowhere
 C 47 | CSRR
 D 12 | CSRR extra 12, ignored
 C 43 | MREAD
@@ -228,17 +229,17 @@ R 12 | CSRR cursor high 12
 R 00 | CSRR further read 00
 C 4F | CSRDIR down
 C 43 | MREAD
-R 5A | MREAD 1234: 5A, layer 0, x 160-167, y 116
+R 5A | MREAD 5A <- address 1234 (layer 0, x 160-167, y 116)
 X 77 |
-R A5 | MREAD 125C: A5, layer 0, x 160-167, y 117
+R A5 | MREAD A5 <- address 125C (layer 0, x 160-167, y 117)
 C 42 | MWRITE
-D FF | MWRITE 1284: FF, layer 0, x 160-167, y 118
+D FF | MWRITE FF -> address 1284 (layer 0, x 160-167, y 118)
 R 00 | Data read 00 under MWRITE, no read command
 S 40 |
 C 4D | CSRDIR left
 C 43 | MREAD
-R 01 | MREAD 12AC: 01, layer 0, x 160-167, y 119
-R 02 | MREAD 12AB: 02, layer 0, x 152-159, y 119
+R 01 | MREAD 01 <- address 12AC (layer 0, x 160-167, y 119)
+R 02 | MREAD 02 <- address 12AB (layer 0, x 152-159, y 119)
 X 00 |
 C 5B | OVLAY
 R 03 | Data read 03 under OVLAY, no read command

@@ -23,9 +23,6 @@ PIN_COUNT = 14
  ANN_NAME, ANN_PARAMETER, ANN_IGNORED, ANN_MEMORY_WRITE, ANN_MEMORY_READ,
  ANN_WARNING) = range(11)
 
-# The program's map of display memory: three layers of 240 rows of 40 bytes.
-LAYER_BYTES, ROW_BYTES, LAYERS = 9600, 40, 3
-
 BLOCK_ATTRIBUTES = ('off', 'on', 'flashing 2 Hz', 'flashing 16 Hz')
 CURSOR_ATTRIBUTES = ('off', 'on', 'flashing 2 Hz', 'flashing 1 Hz')
 MIXES = ('OR', 'XOR', 'AND', 'priority OR')
@@ -64,15 +61,6 @@ def command_name(code):
     return COMMANDS[code][0] if code in COMMANDS else 'command %02X' % code
 
 
-def place(address):
-    '''Where a byte of memory lies in the program's map ("layer 1, x 128-135, y 6"), or "".'''
-    if address >= LAYERS * LAYER_BYTES:
-        return ''
-    layer, offset = divmod(address, LAYER_BYTES)
-    y, column = divmod(offset, ROW_BYTES)
-    return 'layer %d, x %d-%d, y %d' % (layer, column * 8, column * 8 + 7, y)
-
-
 def display_attributes(b):
     return 'cursor %s, block 1 %s, blocks 2 and 4 %s, block 3 %s' % (
         CURSOR_ATTRIBUTES[b & 3], BLOCK_ATTRIBUTES[(b >> 2) & 3],
@@ -85,6 +73,171 @@ def overlay(b):
         return 'three layers, graphics, %s' % mix
     kind = lambda bit: 'graphics' if b & bit else 'text'
     return 'two layers, block 1 %s, block 3 %s, %s' % (kind(0x04), kind(0x08), mix)
+
+
+# SCROLL's parameters (from 1) that set a block's start address: the block (0 to 3), and
+# whether the byte is the high one.
+SCROLL_ADDRESSES = {1: (0, False), 2: (0, True), 4: (1, False), 5: (1, True), 7: (2, False), 8: (2, True),
+                    9: (3, False), 10: (3, True)}
+
+
+class Controller:
+    '''The controller's registers and its 64 KiB of display memory as the decoded commands and
+    memory writes leave them, from the whole controller's ready start (set up for the program's
+    map: three layers of 240 rows of 40 bytes at 0, 9600 and 19200, as quorvane-snap --replay
+    and quorvane-view start). It tells where a memory byte shows by the rules of the whole
+    controller (core/controller/WholeController.cpp: AddressPlace, CgRamPlace, CharacterCell
+    and BlocksAt) in the words of the viewer's bus pane (tools/viewer/Meanings.cpp:
+    DescribeAddress, and PlaceText in core/controller/CommandNames.cpp).'''
+
+    def __init__(self):
+        self.mode, self.fx, self.fy, self.cr, self.lf, self.ap = 0x30, 7, 7, 39, 239, 40  # SYSTEM SET
+        self.sad, self.sl1, self.sl2 = [0, 9600, 19200, 0], 239, 239                       # SCROLL
+        self.sag, self.direction, self.hdot, self.overlay = 0, 0, 0, 0x1C
+        self.memory = bytearray(65536)
+
+    def latched(self, code):
+        if CSRDIR_RIGHT <= code <= CSRDIR_DOWN:
+            self.direction = code - CSRDIR_RIGHT
+
+    def parameter(self, code, index, b):
+        '''Data byte index (from 1) under the command code.'''
+        if code == SYSTEM_SET:
+            if index == 1:
+                self.mode = b
+            elif index == 2:
+                self.fx = b & 7
+            elif index == 3:
+                self.fy = b & 15
+            elif index == 4:
+                self.cr = b
+            elif index == 6:
+                self.lf = b
+            elif index in (7, 8):
+                self.ap = self.set_half(self.ap, index == 8, b)
+        elif code == SCROLL:
+            if index == 3:
+                self.sl1 = b
+            elif index == 6:
+                self.sl2 = b
+            elif index in SCROLL_ADDRESSES:
+                block, high = SCROLL_ADDRESSES[index]
+                self.sad[block] = self.set_half(self.sad[block], high, b)
+        elif code == CGRAM_ADR and index in (1, 2):
+            self.sag = self.set_half(self.sag, index == 2, b)
+        elif code == HDOT_SCR and index == 1:
+            self.hdot = b & 7
+        elif code == OVLAY and index == 1:
+            self.overlay = b & 0x1F
+
+    @staticmethod
+    def set_half(word, high, b):
+        return (word & 0xFF) | b << 8 if high else (word & 0xFF00) | b
+
+    def step(self):
+        '''The cursor's move after each memory byte, as CSRDIR sets it.'''
+        return (1, 0xFFFF, -self.ap & 0xFFFF, self.ap)[self.direction]
+
+    def height(self):
+        return self.lf + 1
+
+    def blocks_at(self, y):
+        '''The blocks that layers 0 to 2 show at glass line y: for each (start, its own line, text,
+        block 1 to 4), or None.'''
+        three = self.overlay & 0x10
+        layers = [None, None, None]
+        if y <= self.sl1:
+            layers[0] = (self.sad[0], y, not three and not self.overlay & 4, 1)
+        elif not three:
+            layers[0] = (self.sad[2], y - self.sl1 - 1, not self.overlay & 8, 3)
+        if y <= self.sl2:
+            layers[1] = (self.sad[1], y, False, 2)
+        elif not three:
+            layers[1] = (self.sad[3], y - self.sl2 - 1, False, 4)
+        if three:
+            layers[2] = (self.sad[2], y, False, 3)
+        return layers
+
+    def address_place(self, address):
+        '''Where address shows on the glass, the first block (by layer) whose shown lines hold it:
+        ("text", layer, column, row) or ("graphics", layer, x, width, y); None when nowhere.'''
+        if self.ap == 0:
+            return None
+        cell_width, cell_height = self.fx + 1, self.fy + 1
+        y = 0
+        while y < self.height():
+            # The lines to the next change of block: up to SL1 + 1, SL2 + 1 or the end.
+            following = self.height()
+            for edge in (self.sl1 + 1, self.sl2 + 1):
+                if y < edge < following:
+                    following = edge
+            for layer, block in enumerate(self.blocks_at(y)):
+                if block is None:
+                    continue
+                start, own_line, text = block[:3]
+                line, column = divmod((address - start) & 0xFFFF, self.ap)
+                if column > self.cr:
+                    continue
+                x = column * cell_width - self.hdot
+                if not text:
+                    glass_y = y + line - own_line
+                    if line < own_line or glass_y >= following:
+                        continue
+                    return ('graphics', layer, x, min(cell_width, 8), glass_y)
+                first_row, last_row = own_line // cell_height, (own_line + following - 1 - y) // cell_height
+                if first_row <= line <= last_row:
+                    return ('text', layer, column, line)
+            y = following
+        return None
+
+    def from_cg_ram(self, code):
+        return bool(self.mode & 1) or 0x80 <= code <= 0x9F
+
+    def cg_ram_place(self, address):
+        '''The CG RAM character and its row that address holds: (code, row), or None.'''
+        rows = 16 if self.mode & 4 else 8
+        code, row = divmod((address - self.sag) & 0xFFFF, rows)
+        if code > 0xFF or not self.from_cg_ram(code):
+            return None
+        return code, row
+
+    def character_cell(self, code):
+        '''The first text cell that holds code, line by line down the glass and layer by layer, at
+        the line that starts its row (or its block's first line); None when none does.'''
+        for y in range(self.height()):
+            for block in self.blocks_at(y):
+                if block is None or not block[2] or block[1] % (self.fy + 1):
+                    continue
+                start, own_line = block[:2]
+                for column in range(self.cr + 1):
+                    address = (start + own_line // (self.fy + 1) * self.ap + column) & 0xFFFF
+                    if self.memory[address] == code:
+                        return address
+        return None
+
+    def place_text(self, address):
+        '''"layer 1, x 0-7, y 100", "layer 0 text, column 3, row 2", or "" when nowhere.'''
+        place = self.address_place(address)
+        if place is None:
+            return ''
+        if place[0] == 'text':
+            return 'layer %d text, column %d, row %d' % place[1:]
+        kind, layer, x, width, y = place
+        return 'layer %d, x %d-%d, y %d' % (layer, x, x + width - 1, y)
+
+    def shown(self, address):
+        '''Where address shows, as the bus pane says it after "address 0FB8": " (layer 1, x 0-7,
+        y 100)", " (CG RAM, character 80 row 0, shown at address 0003, layer 0 text, column 3,
+        row 0)", ", shown nowhere".'''
+        place = self.place_text(address)
+        character = self.cg_ram_place(address)
+        if character is not None:
+            code, row = character
+            cell = self.character_cell(code)
+            cell_place = self.place_text(cell) if cell is not None else ''
+            place += ('; ' if place else '') + 'CG RAM, character %02X row %d' % (code, row) + (
+                ', shown at address %04X, %s' % (cell, cell_place) if cell_place else ', shown nowhere')
+        return ' (%s)' % place if place else ', shown nowhere'
 
 
 class ChannelError(Exception):
@@ -150,9 +303,7 @@ class Decoder(srd.Decoder):
         self.parameters = 0       # data bytes written since the command
         self.reads = 0            # data reads since the command
         self.cursor = 0
-        self.pitch = ROW_BYTES    # AP
-        self.pitch_low = ROW_BYTES
-        self.step = 1             # the cursor's move after each memory byte, as CSRDIR sets it
+        self.controller = Controller()  # the registers and memory, to tell where a byte shows
         self.cursor_at_csrr = 0
         self.pending = []         # the last cycle's annotations, until the next strobe starts
 
@@ -178,12 +329,7 @@ class Decoder(srd.Decoder):
         self.put(ss, es, self.out_binary, [0, ('%s %02X\n' % (kind, b)).encode('ascii')])
 
     def move_cursor(self):
-        step = self.step
-        if step == 'up':
-            step = -self.pitch
-        elif step == 'down':
-            step = self.pitch
-        self.cursor = (self.cursor + step) & 0xFFFF
+        self.cursor = (self.cursor + self.controller.step()) & 0xFFFF
 
     # The cycles.
 
@@ -223,8 +369,7 @@ class Decoder(srd.Decoder):
         self.parameters = self.reads = 0
         if code == CSRR:
             self.cursor_at_csrr = self.cursor
-        elif code in (CSRDIR_RIGHT, CSRDIR_LEFT, CSRDIR_UP, CSRDIR_DOWN):
-            self.step = {CSRDIR_RIGHT: 1, CSRDIR_LEFT: -1, CSRDIR_UP: 'up', CSRDIR_DOWN: 'down'}[code]
+        self.controller.latched(code)
         name = command_name(code)
         if code not in COMMANDS:
             self.later(ss, ANN_IGNORED, ['%s, ignored' % name, '%02X ignored' % code, '%02X' % code])
@@ -263,6 +408,7 @@ class Decoder(srd.Decoder):
 
     def parameter(self, code, index, b):
         '''The parameter's name and meaning, and its effect on what is followed; None past the last.'''
+        self.controller.parameter(code, index + 1, b)
         if code == SYSTEM_SET:
             if index == 0:
                 return 'P1 %02X: %s, CG RAM characters %d rows' % (
@@ -278,12 +424,9 @@ class Decoder(srd.Decoder):
             if index == 5:
                 return 'L/F %d (%s)' % (b, count(b + 1, 'line', 'lines'))
             if index == 6:
-                self.pitch_low = b
-                self.pitch = (self.pitch & 0xFF00) | b
                 return 'AP low %02X' % b
             if index == 7:
-                self.pitch = (b << 8) | self.pitch_low
-                return 'AP high %02X (AP %d)' % (b, self.pitch)
+                return 'AP high %02X (AP %d)' % (b, self.controller.ap)
         elif code in (DISP_OFF, DISP_ON) and index == 0:
             return display_attributes(b)
         elif code == SCROLL and index < len(COMMANDS[SCROLL][1]):
@@ -310,11 +453,17 @@ class Decoder(srd.Decoder):
         return None
 
     def memory(self, ss, es, cls, name, b):
+        '''A memory byte written or read at the cursor, told as the viewer's bus pane tells it, with
+        the byte: "MWRITE FF -> address 0FB8 (layer 1, x 0-7, y 100)", "MREAD 54 <- address 003F
+        (layer 0 text, column 3, row 2)"; a write is in memory before its place is told.'''
         address = self.cursor
-        where = place(address)
+        if cls == ANN_MEMORY_WRITE:
+            self.controller.memory[address] = b
+        shown = self.controller.shown(address)
         short = '%04X: %02X' % (address, b)
-        self.later(ss, cls, ['%s %s' % (name, short) + (', ' + where if where else '')] +
-                   (['%s, %s' % (short, where)] if where else []) + ['%s %s' % (name, short), short, '%02X' % b])
+        arrow = '->' if cls == ANN_MEMORY_WRITE else '<-'
+        self.later(ss, cls, ['%s %02X %s address %04X%s' % (name, b, arrow, address, shown), short + shown,
+                             '%s %s' % (name, short), short, '%02X' % b])
         self.move_cursor()
 
     # The bus.

@@ -39,7 +39,7 @@ printf '%s\n' 'C 46' 'D 80' 'D 26' 'C 44' 'D 00' 'D 00' 'D EF' 'D 80' 'D 25' 'C 
   printf 'decoder0\\visible=true\ndecoders=1\nenabled=true\nname=Quorvane LCD\n\n[view0]\n'
   printf 'offset=22 serialization::archive 18 0 0 0 0 79 0 0 0 0 0 -8 0 0 6\nscale=3.8e-10\n'
   printf 'v_offset=22\nzero_offset=22 serialization::archive 18 0 0 0 0 0 0 0 0 0 0 0 0 0 6\n'
-  for pin in D0 D1 D2 D3 D4 D5 D6 D7 A0 WR CS; do printf '%s\\trace_height=26\n' $pin; done
+  for pin in D0 D1 D2 D3 D4 D5 D6 D7 A0 WR CS RD; do printf '%s\\trace_height=24\n' $pin; done
 } >"$work/driver.pvs"
 
 virtual_display 1920x720
