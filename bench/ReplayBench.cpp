@@ -19,6 +19,7 @@
 
 #include "bus/Replayer.h"
 #include "core/controller/Controller.h"
+#include "core/controller/WholeController.h"
 #include "core/glass/HeadlessGlass.h"
 
 namespace {
@@ -89,6 +90,19 @@ void BM_ReplayCycles(benchmark::State& State) {
   SetCounters(State, Cycles.size());
 }
 
+// The same cycles onto the whole controller as quorvane-snap --replay and the library run it,
+// which paints nothing as bytes arrive: the decoder's own cost per cycle, ready.
+void BM_ReplayWhole(benchmark::State& State) {
+  const std::vector<TCycle>& Cycles = Pattern(int(State.range(0)));
+  TWholeController Chip;
+  TBusReplayer Replayer(Chip);
+  for (auto _ : State) {
+    for (const TCycle& C : Cycles) Replayer.Feed(C.Cycle, C.Byte);
+    benchmark::DoNotOptimize(Chip.CursorAddr);
+  }
+  SetCounters(State, Cycles.size());
+}
+
 // The tool's whole path: the text read line by line, parsed, and fed.
 void BM_ReplayText(benchmark::State& State) {
   const std::vector<TCycle>& Cycles = Pattern(int(State.range(0)));
@@ -111,6 +125,11 @@ void BM_ReplayText(benchmark::State& State) {
 // CSV takes its columns from the first benchmark that runs.
 void RegisterReplayBenchmarks() {
   benchmark::RegisterBenchmark("BM_ReplayCycles", BM_ReplayCycles)
+      ->ArgName("cursor")
+      ->Arg(0)
+      ->Arg(1)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("BM_ReplayWhole", BM_ReplayWhole)
       ->ArgName("cursor")
       ->Arg(0)
       ->Arg(1)

@@ -20,6 +20,7 @@ struct qv_glass {
   TWholeController Chip;
   TGlassLook Look = TGlassLook::Layers;
   mutable std::string Error;  // why the last failing call failed
+  std::string Warnings;       // what qv_warnings gave last
 };
 
 namespace {
@@ -83,10 +84,12 @@ void qv_glass_free(qv_glass* g) {
 
 int qv_glass_reset(qv_glass* g, int start) {
   if (g == nullptr) return QV_BAD_ARGUMENT;
-  if (start != QV_READY && start != QV_COLD)
+  if (start != QV_READY && start != QV_COLD && start != QV_POWER_ON)
     return Outcome(g, QV_BAD_ARGUMENT,
-                   "qv_glass_reset: start " + std::to_string(start) + " is neither QV_READY nor QV_COLD");
-  g->Chip.Reset(start == QV_COLD ? TWholeStart::Cold : TWholeStart::Ready);
+                   "qv_glass_reset: start " + std::to_string(start) + " is none of QV_READY, QV_COLD and QV_POWER_ON");
+  g->Chip.Reset(start == QV_POWER_ON ? TWholeStart::PowerOn
+                : start == QV_COLD   ? TWholeStart::Cold
+                                     : TWholeStart::Ready);
   return Outcome(g, QV_OK);
 }
 
@@ -107,7 +110,9 @@ int qv_read(qv_glass* g) {
 
 int qv_status(const qv_glass* g) {
   if (g == nullptr) return -1;
-  return 0;  // the whole controller is never busy; a status read changes nothing
+  // The whole controller is never busy; a status read changes nothing but the count of cycles
+  // that the power-on start keeps (the glass was made by qv_glass_new, never const).
+  return const_cast<qv_glass*>(g)->Chip.ReadStatus();
 }
 
 int qv_width(const qv_glass* g) {
@@ -228,6 +233,13 @@ int qv_replay_file(qv_glass* g, const char* path) { return Replay(g, "qv_replay_
 const char* qv_error(const qv_glass* g) {
   if (g == nullptr) return "";
   return g->Error.c_str();
+}
+
+const char* qv_warnings(qv_glass* g) {
+  if (g == nullptr) return "";
+  g->Warnings.clear();
+  for (const std::string& Line : g->Chip.Warnings()) g->Warnings += Line + "\n";
+  return g->Warnings.c_str();
 }
 
 const char* qv_version(void) { return QUORVANE_VERSION; }

@@ -13,7 +13,7 @@ int UseEveryName(const char* path) {
   qv_glass* g = qv_glass_new();
   const qv_glass* read_only = g;
   int status = QV_OK + QV_DIFFERS + QV_FAILED + QV_BAD_ARGUMENT + QV_UNUSABLE_INPUT + QV_LAYERS + QV_MEMORY_BYTES;
-  status += qv_glass_reset(g, QV_COLD) + qv_glass_reset(g, QV_READY);
+  status += qv_glass_reset(g, QV_COLD) + qv_glass_reset(g, QV_READY) + qv_glass_reset(g, QV_POWER_ON);
   qv_command(g, (uint8_t)0x46);
   qv_data(g, (uint8_t)0xC9);
   status += qv_read(g) + qv_status(read_only);
@@ -26,7 +26,7 @@ int UseEveryName(const char* path) {
   status += qv_compare_png(read_only, path, (const char*)0);
   status += qv_replay_file(g, path);
   status += qv_replay_capture(g, path, "A0=D8", 1);
-  status += qv_error(read_only)[0] + qv_version()[0] + QV_VERSION_STRING[0] + QV_VERSION_PATCH;
+  status += qv_error(read_only)[0] + qv_warnings(g)[0] + qv_version()[0] + QV_VERSION_STRING[0] + QV_VERSION_PATCH;
   qv_glass_free(g);
   return status;
 }

@@ -53,7 +53,7 @@ done
 for doc in "${docs[@]}"; do program_files+=("share/doc/quorvane/${doc%%:*}.gz"); done
 [ "$with_program" = 1 ] && program_files+=(libexec/quorvane/quorvane share/applications/quorvane.desktop
                                            share/icons/hicolor/128x128/apps/quorvane.png)
-runtime_files=("$libdir/libquorvane.so.0" "$libdir/libquorvane.so.0.3.0" share/doc/libquorvane0/copyright)
+runtime_files=("$libdir/libquorvane.so.0" "$libdir/libquorvane.so.0.4.0" share/doc/libquorvane0/copyright)
 dev_files=(include/quorvane/quorvane.h "$libdir/libquorvane.so" "$libdir/pkgconfig/quorvane.pc"
            "$libdir/cmake/Quorvane/QuorvaneConfig.cmake" "$libdir/cmake/Quorvane/QuorvaneConfigVersion.cmake"
            "$libdir/cmake/Quorvane/QuorvaneTargets.cmake" share/doc/libquorvane-dev/copyright
@@ -75,13 +75,13 @@ if [ "$with_program" = 1 ]; then
 fi
 
 # The library: its links, its SONAME, and a pkg-config file that answers from where it lies.
-check "libquorvane.so.0 links to libquorvane.so.0.3.0" test "$(readlink "$stage/$libdir/libquorvane.so.0")" = libquorvane.so.0.3.0
+check "libquorvane.so.0 links to libquorvane.so.0.4.0" test "$(readlink "$stage/$libdir/libquorvane.so.0")" = libquorvane.so.0.4.0
 check "libquorvane.so links to libquorvane.so.0" test "$(readlink "$stage/$libdir/libquorvane.so")" = libquorvane.so.0
 check "the installed library's SONAME is libquorvane.so.0" \
-  bash -c "readelf -d '$stage/$libdir/libquorvane.so.0.3.0' | grep -q 'Library soname: \[libquorvane.so.0\]'"
+  bash -c "readelf -d '$stage/$libdir/libquorvane.so.0.4.0' | grep -q 'Library soname: \[libquorvane.so.0\]'"
 if command -v pkg-config >/dev/null 2>&1; then
-  check "pkg-config finds the staged quorvane 0.3.0" \
-    test "$(PKG_CONFIG_PATH="$stage/$libdir/pkgconfig" pkg-config --modversion quorvane)" = 0.3.0
+  check "pkg-config finds the staged quorvane 0.4.0" \
+    test "$(PKG_CONFIG_PATH="$stage/$libdir/pkgconfig" pkg-config --modversion quorvane)" = 0.4.0
   check "pkg-config names the staged library folder" test "$(realpath -m \
     "$(PKG_CONFIG_PATH="$stage/$libdir/pkgconfig" pkg-config --variable=libdir quorvane)")" = "$(realpath "$stage/$libdir")"
 fi

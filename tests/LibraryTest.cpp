@@ -883,6 +883,25 @@ TEST_F(Library, DarkSizeLookAndColdStart) {
   EXPECT_EQ(qv_pixel(G, 0, 0, 0), 0) << "memory cleared";
   EXPECT_EQ(qv_dark(G, 0, 0), 0);
 
+  // As after power-on: the same driver, which sets up nothing but turns the display on, is
+  // told what its glass depended on; a status read counts as a cycle too. Ready: no word.
+  ASSERT_EQ(qv_glass_reset(G, QV_POWER_ON), QV_OK);
+  EXPECT_STREQ(qv_warnings(G), "");
+  EXPECT_EQ(qv_status(G), 0);
+  Bus(G, "C59 D54 C5A D00 C5B D1C");
+  EXPECT_STREQ(qv_warnings(G),
+               "warning: SYSTEM SET was never set; the glass depended on it from cycle 2 on\n"
+               "warning: SCROLL was never set; the glass depended on it from cycle 2 on\n"
+               "warning: HDOT SCR was not set in time; the glass depended on it from cycle 2 until cycle 5, when it "
+               "was set\n"
+               "warning: OVLAY was not set in time; the glass depended on it from cycle 2 until cycle 7, when it was "
+               "set\n");
+  ASSERT_EQ(qv_glass_reset(G, QV_READY), QV_OK);
+  Bus(G, "C59 D54");
+  EXPECT_STREQ(qv_warnings(G), "");
+  EXPECT_STREQ(qv_warnings(nullptr), "");
+  ASSERT_EQ(qv_glass_reset(G, QV_READY), QV_OK);
+
   // Another size: 240 x 128.
   Bus(G, "C40 D30 D87 D07 D1D D23 D7F D1E D00");
   EXPECT_EQ(qv_width(G), 240);
@@ -907,7 +926,7 @@ TEST_F(Library, ErrorIsKeptUntilACallThatCanFailSucceeds) {
     std::function<int()> Succeed;
   } Cases[] = {
       {"qv_set_look", [&] { return qv_set_look(G, 7); }, [&] { return qv_set_look(G, QV_LOOK_LAYERS); }},
-      {"qv_glass_reset", [&] { return qv_glass_reset(G, 2); }, [&] { return qv_glass_reset(G, QV_READY); }},
+      {"qv_glass_reset", [&] { return qv_glass_reset(G, 3); }, [&] { return qv_glass_reset(G, QV_READY); }},
       {"qv_replay_capture", [&] { return qv_replay_capture(G, "", nullptr, 0); },
        [&] { return qv_replay_file(G, At("empty.trace").c_str()); }},
       {"qv_copy_picture", [&] { return qv_copy_picture(G, nullptr, 0); },

@@ -37,10 +37,10 @@ exported=$(sed 's/@.*//' <<<"$symbols" | grep -Ev '^QUORVANE_[0-9.]+$' | grep -v
 others=$(grep -v '^qv_' <<<"$exported")
 [ -n "$exported" ] && [ -z "$others" ]
 verdict $? "the library exports the qv_ functions alone: $(tr '\n' ' ' <<<"$exported")${others:+; also: $(head -5 <<<"$others" | tr '\n' ' ')...}"
-# The functions that 0.3 added carry its version node, the first ones QUORVANE_0.
+# The functions that 0.3 and 0.4 added carry their version's node, the first ones QUORVANE_0.
 grep -qx 'qv_peek@@QUORVANE_0.3' <<<"$symbols" && grep -qx 'qv_cursor@@QUORVANE_0.3' <<<"$symbols" &&
-  grep -qx 'qv_command@@QUORVANE_0' <<<"$symbols"
-verdict $? "the functions added in 0.3 carry the version node QUORVANE_0.3, the others QUORVANE_0"
+  grep -qx 'qv_warnings@@QUORVANE_0.4' <<<"$symbols" && grep -qx 'qv_command@@QUORVANE_0' <<<"$symbols"
+verdict $? "the functions added in 0.3 carry the version node QUORVANE_0.3, in 0.4 QUORVANE_0.4, the others QUORVANE_0"
 if [ $no_sigrok = 1 ]; then
   loaded=$(ldd "$library" | awk '{print $1}' | tr '\n' ' ')
   ! grep -q -E 'libsigrok|libglib|libzip' <<<"$loaded"

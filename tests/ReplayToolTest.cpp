@@ -176,8 +176,8 @@ TEST_F(ReplayToolTest, ReplayShowsLayersAsAPanelAndKeyedAsTheWindow) {
 }
 
 // A driver's own set-up under the whole controller: a 240 x 128 two-layer panel, text over
-// graphics; --cold shows nothing until DISP ON; --look panel shows every dark dot black; the
-// program's profile ignores the set-up and says so.
+// graphics; --cold shows nothing until DISP ON, --power-on warns of the set-up left out too; --look panel shows every
+// dark dot black; the program's profile ignores the set-up and says so.
 TEST_F(ReplayToolTest, WholeControllerObeysADriversSetUp) {
   const std::string SetUp =
       "C 40\nD 30\nD 87\nD 07\nD 1D\nD 23\nD 7F\nD 1E\nD 00\n"              // 240 x 128, AP 30
@@ -199,6 +199,14 @@ TEST_F(ReplayToolTest, WholeControllerObeysADriversSetUp) {
       {"--replay on.trace --cold", "quorvane-snap: ignored commands: none\n", true, true, Grey, 240, 128},
       {"--replay off.trace --cold", "quorvane-snap: ignored commands: none\n", false, false, Grey, 240, 128},
       {"--replay off.trace", "quorvane-snap: ignored commands: none\n", true, true, Grey, 240, 128},
+      // As after power-on: the text on the glass from the DISP ON, cycle 36, read CGRAM ADR and
+      // HDOT SCR, which the set-up never wrote.
+      {"--replay on.trace --power-on",
+       "quorvane-snap: ignored commands: none\n"
+       "quorvane-snap: warning: CGRAM ADR was never set; the glass depended on it from cycle 36 on\n"
+       "quorvane-snap: warning: HDOT SCR was never set; the glass depended on it from cycle 36 on\n",
+       true, true, Grey, 240, 128},
+      {"--replay off.trace --power-on", "quorvane-snap: ignored commands: none\n", false, false, Grey, 240, 128},
       {"--replay on.trace --profile program",
        "quorvane-snap: ignored commands: 5 (C 40 x1, C 44 x1, C 4F x1, C 59 x1, C 5B x1) by the program's profile\n",
        false, false, Grey, LcdWidth, LcdHeight},
@@ -231,9 +239,11 @@ TEST_F(ReplayToolTest, WholeControllerObeysADriversSetUp) {
     EXPECT_EQ(Picture("panel.png").pixel(2, 2), ToArgb(RGB(193 * 7 / 8, 231 * 7 / 8, 65 * 7 / 8))) << "a seam";
     EXPECT_EQ(Picture("panel.png").pixel(3, 3), Background);
   }
-  for (const char* Args : {"--cold -o x.png --font x", "--replay on.trace --profile program --cold -o x.png",
-                           "--replay on.trace --look grey -o x.png", "--replay on.trace --profile both -o x.png",
-                           "--replay on.trace --look panel --keyed -o x.png"}) {
+  for (const char* Args :
+       {"--cold -o x.png --font x", "--replay on.trace --profile program --cold -o x.png",
+        "--replay on.trace --look grey -o x.png", "--replay on.trace --profile both -o x.png",
+        "--replay on.trace --look panel --keyed -o x.png", "--power-on -o x.png --font x",
+        "--replay on.trace --profile program --power-on -o x.png", "--replay on.trace --cold --power-on -o x.png"}) {
     SCOPED_TRACE(Args);
     EXPECT_EQ(Run(SnapTool, Args).Status, 2);
   }

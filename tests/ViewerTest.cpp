@@ -1557,7 +1557,10 @@ TEST_F(Viewer, SavesWhatTheReplayToolWritesInEveryLook) {
       {"program", {TControllerProfile::Program}, false, {"--profile", "program"}},
       {"program, panel by L", {TControllerProfile::Program}, true, {"--profile", "program", "--look", "panel"}},
       {"cold", {TControllerProfile::Whole, TWholeStart::Cold}, false, {"--cold"}},
+      {"power-on", {TControllerProfile::Whole, TWholeStart::PowerOn}, false, {"--power-on"}},
   };
+  // As after power-on, the text shown from the DISP ON (cycle 26) on reads HDOT SCR, never set.
+  const std::string Warning = "warning: HDOT SCR was never set; the glass depended on it from cycle 26 on";
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     TViewerForm View;
@@ -1576,7 +1579,12 @@ TEST_F(Viewer, SavesWhatTheReplayToolWritesInEveryLook) {
     Snap.start(SnapTool, QStringList{"--replay", QString::fromStdString(Trace), "-o", QString::fromStdString(Snapped)} +
                              Case.Options);
     ASSERT_TRUE(Snap.waitForFinished(120000));
-    ASSERT_EQ(Snap.exitCode(), 0) << Snap.readAllStandardError().toStdString();
+    const std::string SnapSaid = Snap.readAllStandardError().toStdString();
+    ASSERT_EQ(Snap.exitCode(), 0) << SnapSaid;
+    // The warning, as the tool says it and the status line does: only after power-on.
+    const bool PowerOn = Case.Setup.Start == TWholeStart::PowerOn;
+    EXPECT_EQ(SnapSaid.find("quorvane-snap: " + Warning + "\n") != std::string::npos, PowerOn) << SnapSaid;
+    EXPECT_EQ(View.StatusText().find(" | " + Warning + " | ") != std::string::npos, PowerOn) << View.StatusText();
     std::ifstream A(Saved, std::ios::binary), B(Snapped, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(A), {}), std::string(std::istreambuf_iterator<char>(B), {}));
     // What the window shows is the same picture.

@@ -280,6 +280,101 @@ TEST(WholeControllerTest, ColdStartShowsNothingUntilDisplayOn) {
   EXPECT_TRUE(Chip.Dark(0, 0));
 }
 
+// The power-on start: each register group a driver forgets, and the warning it gets; the set-up
+// is that of a text screen with the cursor on (two layers, block 1 text), each part with its
+// cycles, so that the DISP ON's cycle moves with what is left out.
+struct TForgotten {
+  const char* Name;
+  std::string Trace;
+  std::vector<std::string> Warnings;
+};
+
+std::string SetUpWithout(const std::string& Left, const std::string& Display = "59 55") {
+  const std::pair<const char*, const char*> Parts[] = {{"SYSTEM SET", "40 30 87 07 01 05 07 02 00;"},    // 9 cycles
+                                                       {"SCROLL", "44 00 00 07 00 01 07 00 02 00 03;"},  // 11
+                                                       {"CSRFORM", "5D 04 86;"},                         // 3
+                                                       {"CGRAM ADR", "5C 00 00;"},                       // 3
+                                                       {"HDOT SCR", "5A 00;"},                           // 2
+                                                       {"OVLAY", "5B 00;"}};                             // 2
+  std::string Trace;
+  for (const auto& [Name, Bytes] : Parts)
+    if (Left != Name) Trace += Bytes;
+  return Trace + Display + "; 46 00 00; 42 41";
+}
+
+// The same set-up with three graphics layers.
+std::string Graphics(std::string Trace) { return Trace.replace(Trace.find("5B 00"), 5, "5B 1C"); }
+
+std::string Never(const std::string& Name, int From) {
+  return "warning: " + Name + " was never set; the glass depended on it from cycle " + std::to_string(From) + " on";
+}
+
+TEST(WholeControllerTest, PowerOnStartWarnsOfEachRegisterGroupLeftUnset) {
+  const TForgotten Cases[] = {
+      {"all set", SetUpWithout(""), {}},
+      {"SYSTEM SET", SetUpWithout("SYSTEM SET"), {Never("SYSTEM SET", 22)}},
+      {"SCROLL", SetUpWithout("SCROLL"), {Never("SCROLL", 20)}},
+      {"CSRFORM", SetUpWithout("CSRFORM"), {Never("CSRFORM", 28)}},
+      {"CGRAM ADR", SetUpWithout("CGRAM ADR"), {Never("CGRAM ADR", 28)}},
+      {"HDOT SCR", SetUpWithout("HDOT SCR"), {Never("HDOT SCR", 29)}},
+      // Without OVLAY the layers stay graphics: neither CG RAM nor the cursor shows.
+      {"OVLAY", SetUpWithout("OVLAY"), {Never("OVLAY", 29)}},
+      {"attributes",
+       SetUpWithout("", "59"),
+       {"warning: DISP ON attributes were never set; the glass depended on them from cycle 31 on"}},
+      // The cursor off: its form is not on the glass.
+      {"CSRFORM, no cursor", SetUpWithout("CSRFORM", "59 54"), {}},
+      // Graphics alone: no character from CG RAM can show.
+      {"CGRAM ADR, graphics", Graphics(SetUpWithout("CGRAM ADR")), {}},
+      // Set only after the display went on: the cycles between are named.
+      {"HDOT SCR late",
+       SetUpWithout("HDOT SCR") + "; 5A 00",
+       {"warning: HDOT SCR was not set in time; the glass depended on it from cycle 29 until cycle 37, when it was "
+        "set"}},
+      // Set while the display is off; on while asleep: nothing shown, nothing depended on.
+      {"off or asleep", "5A 00; 58 54; 44 00 00 07; 53; 59 54; 58", {}},
+      {"several, in order",
+       "59 54; 40 30 87 07 01 05 07 02 00",
+       {"warning: SYSTEM SET was not set in time; the glass depended on it from cycle 1 until cycle 4, when it was set",
+        Never("SCROLL", 1), Never("HDOT SCR", 1), Never("OVLAY", 1)}},
+  };
+  for (const TForgotten& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TWholeController Chip(TWholeStart::PowerOn);
+    Drive(Chip, Case.Trace);
+    EXPECT_EQ(Chip.Warnings(), Case.Warnings);
+    // Cold and ready show the same trace without a word.
+    for (const TWholeStart Start : {TWholeStart::Ready, TWholeStart::Cold}) {
+      TWholeController Other(Start);
+      Drive(Other, Case.Trace);
+      EXPECT_TRUE(Other.Warnings().empty());
+      EXPECT_EQ(Other.Picture(TGlassLook::Layers), Chip.Picture(TGlassLook::Layers)) << "unset holds the ready value";
+    }
+  }
+}
+
+// Reads count as cycles; a state kept and put back keeps what was found, and a reset forgets it.
+TEST(WholeControllerTest, PowerOnWatchCountsReadsAndIsKeptWithTheState) {
+  TWholeController Chip(TWholeStart::PowerOn);
+  Drive(Chip, SetUpWithout("HDOT SCR", "59 54"));  // DISP ON at cycle 29
+  Chip.ReadStatus();
+  Chip.ReadData();
+  TLcdState Kept;
+  Chip.Save(Kept);
+  Drive(Chip, "5A 00");  // cycles 38 and 39, after 35 written and 2 read
+  const std::vector<std::string> Late = {
+      "warning: HDOT SCR was not set in time; the glass depended on it from cycle 29 until cycle 39, when it was set"};
+  EXPECT_EQ(Chip.Warnings(), Late);
+  TWholeController Again;
+  Again.Load(Kept);
+  Drive(Again, "5A 00");
+  EXPECT_EQ(Again.Warnings(), Late);
+  Chip.Reset();
+  EXPECT_TRUE(Chip.Warnings().empty());
+  Drive(Chip, "59");
+  EXPECT_EQ(Chip.Warnings().size(), 5u) << "the power-on start again: all but CGRAM ADR and CSRFORM";
+}
+
 // Any bytes at all, commands and parameters at random, then reads: the glass always has the
 // size the registers give, every dot of its picture is one of the three colours, and memory
 // read back in any direction is what was written there.

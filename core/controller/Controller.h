@@ -65,6 +65,7 @@ class TController final : public TCommandDecoder<TController> {
   friend class TCommandDecoder<TController>;
   // The decoder's hooks: only a memory byte does anything, and the cursor always moves right.
   void Latched(std::uint8_t) {}
+  void Cycle() {}
   void Parameter(std::uint8_t, std::uint32_t, std::uint8_t) {}
   static constexpr std::uint16_t Step() { return 1; }
   // Keeps memory byte Data at Address and paints it, most significant bit leftmost.

@@ -12,6 +12,7 @@
 //   std::uint16_t Step() const;                         the cursor's move after a memory byte
 //   void Parameter(std::uint8_t Code, std::uint32_t Index, std::uint8_t Byte);
 //                                                       data byte Index (from 1) under Code
+//   void Cycle();                                       a write is about to be taken (counts it)
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,7 @@ class TCommandDecoder : public TLcdController {
  public:
   // A write to the command register: latched; its data bytes are counted afresh.
   void Command(std::uint8_t Code) final {
+    Self().Cycle();
     CommandReg = Code;
     ParamIndex = 0;
     Self().Latched(Code);
@@ -45,6 +47,7 @@ class TCommandDecoder : public TLcdController {
   // count stops at its top rather than wrap: 4 Gi bytes after a command never start its
   // parameters over.
   void Data(std::uint8_t Byte) final {
+    Self().Cycle();
     ParamIndex += ParamIndex != UINT32_MAX;
     switch (CommandReg) {
       case CSRW:

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/controller/Bus.h"
@@ -66,6 +67,30 @@ struct TWholeRegisters {
   bool operator==(const TWholeRegisters&) const = default;
 };
 
+// The register groups a driver sets up, each by its command (the attributes by DISP ON's or
+// DISP OFF's parameter), as the power-on start of the whole controller watches them.
+enum TRegisterGroup : std::uint8_t {
+  SystemSetGroup,
+  ScrollGroup,
+  CsrFormGroup,
+  CgRamAdrGroup,
+  HdotScrGroup,
+  OvlayGroup,
+  AttributesGroup,
+  RegisterGroups
+};
+
+// Under the power-on start, the groups a driver has not written yet and when the glass
+// depended on them meanwhile. All zero under the other starts: nothing watched.
+struct TUnsetWatch {
+  std::uint8_t Unset = 0;   // bit G: group G not written yet
+  std::uint64_t Clock = 0;  // bus cycles so far, counted while any group is unset
+  std::uint64_t Since = 0;  // the cycle of the command whose state is not judged yet
+  // For each group, the first cycle whose glass depended on it while unset, and the cycle that
+  // set it after that; 0 for not yet.
+  std::array<std::uint64_t, RegisterGroups> From{}, Until{};
+};
+
 // Where a dot of the glass comes from in one layer: the block that shows there and the memory
 // behind the dot.
 struct TDotSource {
@@ -105,6 +130,7 @@ struct TLcdState {
   TWholeRegisters Registers;
   std::vector<std::uint8_t> Memory;
   std::vector<std::uint64_t> WrittenBy;
+  TUnsetWatch Unset;  // the whole controller's power-on start
   // Bytes it holds beyond its own size.
   std::size_t HeapBytes() const { return Memory.capacity() + WrittenBy.capacity() * sizeof(std::uint64_t); }
 };
@@ -229,6 +255,10 @@ class TLcdController : public TBus {
   // flashing and no cursor, whatever the registers say; otherwise as they say. The program's
   // profile always shows memory so.
   virtual void ShowMemory(bool /*All*/) {}
+
+  // What a start that leaves registers unset has found: one warning a line, without '\n', in
+  // the order the glass came to depend on the registers; none under any other start.
+  virtual std::vector<std::string> Warnings() const { return {}; }
 
   virtual ~TLcdController() = default;
 };

@@ -1,6 +1,8 @@
 #include "core/controller/WholeController.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "core/controller/BuiltInFont.h"
 #include "core/glass/Bitmap.h"
@@ -22,10 +24,106 @@ void TWholeController::Reset(TWholeStart Start) {
   Stamps_.Forget();
   Registers_ = {};
   Registers_.DisplayOn = Start == TWholeStart::Ready;
+  Watch_ = {};
+  if (Start == TWholeStart::PowerOn) Watch_.Unset = (1 << RegisterGroups) - 1;
+}
+
+namespace {
+
+// Each group as the command table names it, and whether the name is plural.
+struct TGroupName {
+  std::string_view Name;
+  bool Plural = false;
+};
+constexpr TGroupName GroupNames[RegisterGroups] = {
+    {CommandRow(SYSTEM_SET).Name}, {CommandRow(SCROLL).Name}, {CommandRow(CSRFORM).Name},  {CommandRow(CGRAM_ADR).Name},
+    {CommandRow(HDOT_SCR).Name},   {CommandRow(OVLAY).Name},  {"DISP ON attributes", true}};
+
+// The group whose registers the parameters of command Code set; RegisterGroups for none.
+constexpr TRegisterGroup GroupOf(std::uint8_t Code) {
+  switch (Code) {
+    case SYSTEM_SET:
+      return SystemSetGroup;
+    case SCROLL:
+      return ScrollGroup;
+    case CSRFORM:
+      return CsrFormGroup;
+    case CGRAM_ADR:
+      return CgRamAdrGroup;
+    case HDOT_SCR:
+      return HdotScrGroup;
+    case OVLAY:
+      return OvlayGroup;
+    case DISP_ON:
+    case DISP_OFF:
+      return AttributesGroup;
+    default:
+      return RegisterGroups;
+  }
+}
+
+}  // namespace
+
+std::uint8_t TWholeController::Depended() const {
+  const TWholeRegisters& R = Registers_;
+  if (!R.DisplayOn || R.Asleep) return 0;
+  std::uint8_t Groups =
+      1 << SystemSetGroup | 1 << ScrollGroup | 1 << HdotScrGroup | 1 << OvlayGroup | 1 << AttributesGroup;
+  // Text shows on layer 0 alone, with two layers: block 1, and block 3 below it.
+  const bool TwoLayers = (R.Overlay & 0x10) == 0;
+  const bool Block1Text = !(R.Overlay & 4) && (R.Attributes >> 2 & 3) != 0;
+  const bool Block3Text = !(R.Overlay & 8) && (R.Attributes >> 6 & 3) != 0 && R.SL1 < R.LF;
+  if (TwoLayers && (Block1Text || Block3Text)) {
+    Groups |= 1 << CgRamAdrGroup;
+    if ((R.Attributes & 3) != 0) Groups |= 1 << CsrFormGroup;
+  }
+  return Groups;
+}
+
+void TWholeController::Judge(TUnsetWatch& Watch) const {
+  const std::uint8_t Hit = Depended() & Watch.Unset;
+  for (int G = 0; G < RegisterGroups; ++G)
+    if ((Hit >> G & 1) && Watch.From[G] == 0) Watch.From[G] = Watch.Since;
+}
+
+void TWholeController::WatchLatch() {
+  Judge(Watch_);
+  Watch_.Since = Watch_.Clock;
+}
+
+void TWholeController::WatchParameter(std::uint8_t Code) {
+  const TRegisterGroup G = GroupOf(Code);
+  if (G == RegisterGroups || !(Watch_.Unset >> G & 1)) return;
+  Watch_.Unset = std::uint8_t(Watch_.Unset & ~(1 << G));
+  if (Watch_.From[G] != 0) Watch_.Until[G] = Watch_.Clock;
+}
+
+std::vector<std::string> TWholeController::Warnings() const {
+  TUnsetWatch Watch = Watch_;
+  Judge(Watch);
+  std::vector<int> Found;
+  for (int G = 0; G < RegisterGroups; ++G)
+    if (Watch.From[G] != 0) Found.push_back(G);
+  std::stable_sort(Found.begin(), Found.end(), [&](int A, int B) { return Watch.From[A] < Watch.From[B]; });
+  std::vector<std::string> Lines;
+  for (const int G : Found) {
+    const TGroupName& N = GroupNames[G];
+    const std::string Was = N.Plural ? " were" : " was";
+    const std::string From = "; the glass depended on " + std::string(N.Plural ? "them" : "it") + " from cycle " +
+                             std::to_string(Watch.From[G]);
+    Lines.push_back("warning: " + std::string(N.Name) + Was +
+                    (Watch.Until[G] == 0
+                         ? " never set" + From + " on"
+                         : " not set in time" + From + " until cycle " + std::to_string(Watch.Until[G]) + ", when " +
+                               (N.Plural ? "they were" : "it was") + " set"));
+  }
+  return Lines;
 }
 
 void TWholeController::Latched(std::uint8_t Code) {
   TWholeRegisters& R = Registers_;
+  if (Watch_.Unset != 0) [[unlikely]]
+    WatchLatch();
   R.ReadIndex = 0;
   switch (Code) {
     case SLEEP_IN:
@@ -53,6 +151,8 @@ void TWholeController::Latched(std::uint8_t Code) {
 
 void TWholeController::Parameter(std::uint8_t Code, std::uint32_t Index, std::uint8_t Byte) {
   TWholeRegisters& R = Registers_;
+  if (Watch_.Unset != 0 && Index == 1) [[unlikely]]
+    WatchParameter(Code);
   switch (Code) {
     case SYSTEM_SET:
       switch (Index) {
@@ -159,6 +259,7 @@ std::uint16_t TWholeController::Step() const {
 
 std::uint8_t TWholeController::ReadData() {
   TWholeRegisters& R = Registers_;
+  Cycle();
   if (CommandReg == MREAD) {
     const std::uint8_t Byte = Memory_[CursorAddr];
     CursorAddr = std::uint16_t(CursorAddr + Step());
@@ -363,6 +464,7 @@ void TWholeController::Save(TLcdState& State) const {
   State.Registers = Registers_;
   State.Memory = Memory_;
   Stamps_.SaveTo(State.WrittenBy);
+  State.Unset = Watch_;
 }
 
 void TWholeController::Load(const TLcdState& State) {
@@ -370,6 +472,7 @@ void TWholeController::Load(const TLcdState& State) {
   Registers_ = State.Registers;
   Memory_ = State.Memory;
   Stamps_.LoadFrom(State.WrittenBy);
+  Watch_ = State.Unset;
 }
 
 bool TWholeController::AttributeShows(int Attribute, bool Cursor, double Seconds) {

@@ -20,8 +20,11 @@
 #include "core/glass/Lcd.h"
 
 // How the whole controller starts: set up for the program's map (Ready), or the same with the
-// display off until the first DISP ON (Cold), as a driver that forgets to turn it on sees it.
-enum class TWholeStart : std::uint8_t { Ready, Cold };
+// display off until the first DISP ON (Cold), as a driver that forgets to turn it on sees it;
+// or as a chip after power-on (PowerOn): cold, and every register group unset until a driver
+// writes it. An unset register holds its ready value, so that the glass stays defined, and the
+// first cycle whose glass depended on it while unset is noted (Warnings).
+enum class TWholeStart : std::uint8_t { Ready, Cold, PowerOn };
 
 class TWholeController final : public TCommandDecoder<TWholeController> {
  public:
@@ -42,7 +45,10 @@ class TWholeController final : public TCommandDecoder<TWholeController> {
   // under any other command.
   std::uint8_t ReadData() override;
   // A status read: 0, never busy.
-  std::uint8_t ReadStatus() override { return 0; }
+  std::uint8_t ReadStatus() override {
+    Cycle();
+    return 0;
+  }
 
   const TWholeRegisters& Registers() const override { return Registers_; }
   void SetRegisters(const TWholeRegisters& Registers) { Registers_ = Registers; }
@@ -72,6 +78,13 @@ class TWholeController final : public TCommandDecoder<TWholeController> {
   bool Showing() const { return MemoryShown_ || (Registers_.DisplayOn && !Registers_.Asleep); }
   void ShowMemory(bool All) override { MemoryShown_ = All; }
 
+  // Under the power-on start, a line for each register group that the glass depended on while
+  // unset: "warning: HDOT SCR was never set; the glass depended on it from cycle 7 on", or
+  // "warning: OVLAY was not set in time; the glass depended on it from cycle 7 until cycle 12,
+  // when it was set". Cycles count every bus cycle from 1, writes and reads alike; the state a
+  // command leaves is judged at the next command, or here.
+  std::vector<std::string> Warnings() const override;
+
   // Where dot (X, Y) comes from in each layer that a block covers there: up to three sources,
   // layer 0 first; how many. None outside the glass.
   int DotSources(int X, int Y, TDotSource Out[3]) const override;
@@ -100,6 +113,20 @@ class TWholeController final : public TCommandDecoder<TWholeController> {
   friend class TCommandDecoder<TWholeController>;
   void Latched(std::uint8_t Code);
   void Parameter(std::uint8_t Code, std::uint32_t Index, std::uint8_t Byte);
+  // Counts a bus cycle while the power-on start still watches a group: nothing to watch under
+  // the other starts but one test that always goes the same way.
+  void Cycle() {
+    if (Watch_.Unset != 0) [[unlikely]]
+      ++Watch_.Clock;
+  }
+  // The groups that the glass reads as the registers stand: none while the display is off or
+  // asleep.
+  std::uint8_t Depended() const;
+  // Notes, into Watch, the unset groups that the state standing since Watch.Since depends on.
+  void Judge(TUnsetWatch& Watch) const;
+  // A command latched, and a group's parameter written, while a group is unset.
+  void WatchLatch();
+  void WatchParameter(std::uint8_t Code);
   void Store(std::uint16_t Address, std::uint8_t Byte) {
     Memory_[Address] = Byte;
     Stamps_.Note(Address);
@@ -134,5 +161,6 @@ class TWholeController final : public TCommandDecoder<TWholeController> {
   TWriteStamps Stamps_{MemorySize};
   std::optional<double> FlashTime_;
   bool MemoryShown_ = false;
+  TUnsetWatch Watch_;
   TWholeStart Start_ = TWholeStart::Ready;
 };

@@ -59,7 +59,7 @@ composed as the window shows it, as a PNG picture.
                       A capture's writes and reads are the trace's C, D, R and S lines.
                       The whole controller obeys them (every command of
                       docs/controller.md, 64 KiB of display memory), set up for the
-                      program's map unless --cold.
+                      program's map unless --cold or --power-on.
                       Prints a line on the ignored commands on standard error, naming the
                       profile when one was ignored, the reads performed and how many of
                       them differ from what the board read, for a capture also the writes
@@ -72,6 +72,12 @@ composed as the window shows it, as a PNG picture.
   --cold              with --replay: start the whole controller with the display off
                       until the first DISP ON (59), as a driver that forgets to turn it
                       on sees it; otherwise it starts set up for the program's map
+  --power-on          with --replay: start the whole controller as after power-on: cold,
+                      and every register group (SYSTEM SET, SCROLL, CSRFORM, CGRAM ADR,
+                      HDOT SCR, OVLAY, the DISP ON attributes) unset until the trace
+                      writes it; a warning on standard error names each one the glass
+                      depended on while unset, and the first cycle it did (the picture
+                      shows it with its value of the program's map; the status is kept)
   --strict-reads      with --replay: exit with status 1 when a read (a trace's "R HH" or
                       "S HH", or a capture's) differs from what the controller gives (the
                       picture or waveform is still written); without it the first such
@@ -286,6 +292,7 @@ std::optional<int> ReadOptions(int Argc, char** Argv, TSnapOptions& Options) {
   CheckReplayAndCompare(Options);
   if (Options.Picture.Keyed && Replay.empty())
     throw EUsage("--keyed goes with --replay; the program's screen is always keyed");
+  if (Options.Choice.PowerOn && Replay.empty()) throw EUsage("--power-on goes with --replay");
   if (Options.Choice.Given && Replay.empty()) throw EUsage("--profile, --cold and --look go with --replay");
   CheckReplayChoice(Options.Choice, Options.Picture.Keyed);
   if (Options.StrictReads && Replay.empty()) throw EUsage("--strict-reads goes with --replay");
@@ -330,7 +337,7 @@ int Compare(const TPicture& Picture, const std::string& Golden, const std::strin
   return Verdict.Status == TGoldenVerdict::Identical ? ExitOk : ExitFailed;
 }
 
-// The controller a replay drives, as --profile and --cold choose it: the whole controller or
+// The controller a replay drives, as --profile, --cold and --power-on choose it: the whole controller or
 // the program's profile, each asked for its glass alike. It notes who wrote each address, by
 // the replay's count of cycles, so that a byte never written stays off its glass as it would
 // have stayed off the program's window.
@@ -361,6 +368,7 @@ class TReplayController {
       return ExitBadInput;
     }
     std::fprintf(stderr, "%s: %s\n", Tool, ReplaySummary(Outcome, Replayer_).c_str());
+    for (const std::string& Warning : Chip_->Warnings()) std::fprintf(stderr, "%s: %s\n", Tool, Warning.c_str());
     if (Replayer_.ReadsDiffering() == 0) return ExitOk;
     std::fprintf(stderr, "%s: %s\n", Tool, Replayer_.ReadWarning(Options.Replay).c_str());
     return Options.StrictReads ? ExitFailed : ExitOk;

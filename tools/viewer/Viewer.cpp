@@ -860,6 +860,7 @@ std::string TViewerForm::StatusText() const {
     S += " | reads " + std::to_string(Replayer.Reads()) + ", " + std::to_string(Replayer.ReadsDiffering()) +
          " differing";
   S += " | ignored " + std::to_string(Replayer.Ignored());
+  for (const std::string& Warning : M.Chip().Warnings()) S += " | " + Warning;
 
   // The last mark passed: which step or frame this is.
   if (NextMark > History.FirstMark() && NextMark <= History.EndMark()) {

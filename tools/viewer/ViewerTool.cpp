@@ -62,6 +62,10 @@ refused: save it to a file first.
                       map (the pictures made before the whole controller)
   --cold              start the whole controller with the display off until the first
                       DISP ON (59); otherwise it starts set up for the program's map
+  --power-on          start the whole controller as after power-on: cold, and every
+                      register group unset until the trace writes it; the status line
+                      warns of each one the glass depended on while unset, from which
+                      cycle (as quorvane-snap --replay --power-on does)
   --look layers|panel a dark dot in the colour of the topmost layer that makes it dark,
                       layer 1 grey, the others black (layers, the default); or every dark
                       dot black, as the monochrome panel shows it (panel); L toggles them

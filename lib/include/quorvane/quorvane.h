@@ -12,7 +12,8 @@
  * it up for the program's map: 320 x 240 dots, three graphics layers with OR, layer 0 at
  * addresses 0 to 9599, layer 1 at 9600 to 19199 and layer 2 at 19200 to 28799, 40 bytes a
  * line, the leftmost dot in the most significant bit; or cold (qv_glass_reset), the display
- * off until the driver's first DISP ON. A SYSTEM SET gives the glass another size.
+ * off until the driver's first DISP ON; or as after power-on (QV_POWER_ON), which warns of the
+ * set-up a driver forgot (qv_warnings). A SYSTEM SET gives the glass another size.
  * In detail, where drivers most often go wrong:
  *   - A fresh glass has every dot of every layer off, the cursor at 0 and no command latched:
  *     data bytes before the first command are ignored, and 0x42 without a cursor write
@@ -30,7 +31,7 @@
  * qv_set_look, qv_glass_reset, qv_pixel and qv_dark (a dot outside the glass or a layer
  * outside 0 to 2): each sets the reason when it fails and clears it when it succeeds. The
  * calls that cannot fail (qv_command, qv_data, qv_read, qv_status, qv_width, qv_height,
- * qv_peek, qv_cursor) leave it as it is, so that a message can be printed beside them.
+ * qv_peek, qv_cursor, qv_warnings) leave it as it is, so that a message can be printed beside them.
  *
  * The host process's state is left alone: no call prints anything, sets the umask (a new
  * file gets the mode the umask gives, 0666 less it), installs a signal handler or leaves
@@ -45,7 +46,7 @@
  * string that qv_error returns stays valid until the next call on that glass.
  *
  * Link with -lquorvane (pkg-config quorvane), or in CMake:
- *   find_package(Quorvane 0.3 REQUIRED)  target_link_libraries(TARGET PRIVATE Quorvane::quorvane)
+ *   find_package(Quorvane 0.4 REQUIRED)  target_link_libraries(TARGET PRIVATE Quorvane::quorvane)
  */
 #ifndef QUORVANE_QUORVANE_H
 #define QUORVANE_QUORVANE_H
@@ -59,9 +60,9 @@ extern "C" {
 
 /* The version of this header; qv_version() gives the library's at run time. */
 #define QV_VERSION_MAJOR 0
-#define QV_VERSION_MINOR 3
+#define QV_VERSION_MINOR 4
 #define QV_VERSION_PATCH 0
-#define QV_VERSION_STRING "0.3.0"
+#define QV_VERSION_STRING "0.4.0"
 
 /* Statuses. */
 #define QV_OK 0             /* done; when comparing: identical */
@@ -80,6 +81,11 @@ extern "C" {
 /* How qv_glass_reset starts the controller. */
 #define QV_READY 0 /* set up for the program's map, the display on */
 #define QV_COLD 1  /* the same with the display off until the first DISP ON (0x59) */
+/* Cold, and every register group (SYSTEM SET, SCROLL, CSRFORM, CGRAM ADR, HDOT SCR, OVLAY,
+ * the DISP ON attributes) unset until the driver writes it: the glass shows an unset register
+ * with its ready value, and qv_warnings names each one that it depended on while unset. Since
+ * 0.4. */
+#define QV_POWER_ON 2
 
 /* How pictures (qv_write_png, qv_compare_png, qv_copy_picture) show the glass. */
 #define QV_LOOK_LAYERS 0 /* a dark dot in its topmost layer's colour: layer 1 grey, 0 and 2 black */
@@ -92,7 +98,8 @@ typedef struct qv_glass qv_glass;
 /* A fresh glass: the controller ready (QV_READY), display memory all 0, the layers look.
  * NULL when out of memory. */
 qv_glass* qv_glass_new(void);
-/* The glass as fresh again, started as start says (QV_READY or QV_COLD); its look is kept.
+/* The glass as fresh again, started as start says (QV_READY, QV_COLD or QV_POWER_ON); its
+ * look is kept.
  * Returns QV_OK, or QV_BAD_ARGUMENT for a NULL glass or another start. */
 int qv_glass_reset(qv_glass* g, int start);
 /* Frees the glass; NULL is allowed. */
@@ -195,7 +202,15 @@ int qv_replay_capture(qv_glass* g, const char* path, const char* wiring, int a0_
  * succeeded, when none was made, or for a NULL glass. */
 const char* qv_error(const qv_glass* g);
 
-/* The library's version, e.g. "0.3.0". */
+/* After qv_glass_reset(g, QV_POWER_ON): what the glass depended on while the driver had not
+ * set it up yet, a line each ending in '\n', in the order found, e.g. "warning: HDOT SCR was
+ * never set; the glass depended on it from cycle 7 on\n" (cycles count every call of
+ * qv_command, qv_data, qv_read and qv_status, and every cycle replayed, from 1); "" when
+ * nothing, under any other start, and for a NULL glass. Valid until the next call on g.
+ * Since 0.4. */
+const char* qv_warnings(qv_glass* g);
+
+/* The library's version, e.g. "0.4.0". */
 const char* qv_version(void);
 
 #ifdef __cplusplus
