@@ -167,7 +167,10 @@ void BM_ViewerLiveIntake(benchmark::State& State) {
     Form.LoadDescription(TViewerForm::Description);
     Form.Show();
     int Ends[2];
-    if (::pipe(Ends) != 0) State.SkipWithError("no pipe");
+    if (::pipe(Ends) != 0) {
+      State.SkipWithError("no pipe");
+      break;
+    }
     std::thread Writer([&] {
       for (std::size_t Done = 0; Done < VcdBytes.size();) {
         const ssize_t Put = ::write(Ends[1], VcdBytes.data() + Done, VcdBytes.size() - Done);
