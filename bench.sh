@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, makes a fresh release build of everything in build-bench, each
-# compile and link step timed, and runs all benchmarks: the headless core and quorvane-view's go
-# to (Google Benchmark), replay beside `wc -l`, then the window beside bare Qt on a virtual
-# display. Ends with the table of figures and ratios, and the build's. Takes about four minutes
+# compile and link step timed, and runs all benchmarks: the headless core (Google Benchmark),
+# replay beside `wc -l`, quorvane-view's go to and its live intake beside replay (Google
+# Benchmark), then the window beside bare Qt on a virtual display. Ends with the table of figures and ratios, and the build's. Takes about four minutes
 # after the build.
 # BENCH_REUSE_BUILD=1 keeps build-bench as it is: only what changed is built, and the build's
 # figures are left out.
@@ -29,10 +29,11 @@ out=build-bench/bench
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) (figures are steadier when it is low)"
 "$out/core_bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
   --benchmark_out="$out/core.csv" --benchmark_out_format=csv
-# quorvane-view's go to on a trace of 100 million cycles, offscreen.
-QT_QPA_PLATFORM=offscreen "$out/viewer_bench"
 # Replay of the program's trace and of its VCD beside wc -l of the same files.
 bash bench/ReplayRatio.sh build-bench
+# quorvane-view's go to on a trace of 100 million cycles, and its live intake of the VCD above
+# through a pipe beside the tool's replay of it, offscreen.
+QT_QPA_PLATFORM=offscreen "$out/viewer_bench" --vcd="$out/replay/screen-4000.vcd"
 
 # A virtual display of our own, without a window manager; -br: a black screen behind the
 # windows, which window_bench tells from a painted window.

@@ -1427,6 +1427,33 @@ TEST_F(Viewer, CaptureShowsItsTimeInTheStatusLine) {
   EXPECT_EQ(Form.StatusText().rfind("1 of 5 cycles, paused, t 150.0000 ns |", 0), 0u) << Form.StatusText();
 }
 
+// A capture's cycles keep their times, 8 bytes a cycle beside a trace's 1.25: its chunks close
+// at a sixteenth of the budget (at least MinChunkCost), so that a large budget snapshots a
+// capture no more often than a trace, every ChunkCycles, and the smallest still holds a few
+// chunks. The times come back as they were given.
+TEST(ViewerHistory, ClosesACapturesChunksByTheBudget) {
+  constexpr std::uint64_t Chunk = TTraceHistory::ChunkCycles;
+  const struct {
+    std::size_t Budget;
+    std::uint64_t Cycles;
+    bool WholeChunks;
+  } Cases[] = {{TTraceHistory::DefaultBudget, Chunk + 1, true}, {TTraceHistory::MinBudget, Chunk / 4, false}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Budget);
+    TTraceHistory History(Case.Budget);
+    const auto TimeOf = [](std::uint64_t I) { return double(I) * 100e-9 + 150e-9; };
+    for (std::uint64_t I = 0; I < Case.Cycles; ++I) History.Add(TBusCycle::Data, std::uint8_t(I), TimeOf(I));
+    ASSERT_EQ(History.First(), 0u);
+    const std::uint64_t Last = Case.Cycles - 1;
+    EXPECT_EQ(History.SnapshotFor(std::min(Last, Chunk - 1)).At == 0, Case.WholeChunks);
+    if (Case.WholeChunks) {
+      EXPECT_EQ(History.SnapshotFor(Chunk).At, Chunk);
+    }
+    EXPECT_LE(History.Used(), Case.Budget);
+    for (const std::uint64_t I : {std::uint64_t(0), Last / 3, Last}) EXPECT_EQ(History.Time(I), TimeOf(I)) << I;
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // The whole controller: a driver's own set-up, reads, looks, flashing, who drew, the pane
 

@@ -51,8 +51,8 @@ std::string_view Trimmed(std::string_view Text, std::size_t Limit) {
 
 }  // namespace
 
-TTraceHistory::TTraceHistory(std::size_t Budget, TMachineSetup Setup)
-    : Budget_(std::max(Budget, MinBudget)), Ingest_(std::make_unique<TBusMachine>(Setup)) {
+TTraceHistory::TTraceHistory(std::size_t Budget, TMachineSetup Setup) : Ingest_(std::make_unique<TBusMachine>(Setup)) {
+  SetBudget(Budget);
   Ingest_->Reset();
   StartChunk();
 }
@@ -61,6 +61,7 @@ TTraceHistory::~TTraceHistory() = default;
 
 void TTraceHistory::SetBudget(std::size_t Bytes) {
   Budget_ = std::max(Bytes, MinBudget);
+  ChunkCostLimit_ = std::max(MinChunkCost, Budget_ / 16);
   MakeRoom(0);
 }
 
@@ -79,9 +80,11 @@ void TTraceHistory::StartChunk() {
   Tail_ = &Chunk;
 }
 
+// Pages are made without clearing their bytes or times, which every cycle added writes before
+// anything reads them: only the bits, which cycles set, start clear.
 void TTraceHistory::AddPage() {
   MakeRoom(sizeof(TPage));
-  auto Page = std::make_unique<TPage>();
+  auto Page = std::make_unique_for_overwrite<TPage>();
   Page->Commands.fill(0);
   Page->Reads.fill(0);
   Tail_->Pages.push_back(std::move(Page));
@@ -91,7 +94,7 @@ void TTraceHistory::AddPage() {
 
 void TTraceHistory::AddTimePage() {
   MakeRoom(sizeof(TTimePage));
-  Tail_->Times.push_back(std::make_unique<TTimePage>());
+  Tail_->Times.push_back(std::make_unique_for_overwrite<TTimePage>());
   Tail_->Cost += sizeof(TTimePage);
   Used_ += sizeof(TTimePage);
 }

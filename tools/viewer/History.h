@@ -97,9 +97,11 @@ class TTraceHistory {
   // Cycles between two snapshots: 1 Mi, replayed into display memory in a few milliseconds.
   static constexpr std::uint64_t ChunkCycles = PageCycles * PagesPerChunk;
   // A chunk closes too once its marks take this many bytes, so that comments alone are bounded,
-  // and once it holds this many bytes in all (a capture's times), so that a few fit any budget.
+  // and once it holds a sixteenth of the budget in all, at least MinChunkCost (a capture's
+  // times, 8 bytes a cycle), so that a few fit any budget; a large budget thus takes no more
+  // snapshots for a capture than for a trace.
   static constexpr std::size_t ChunkMarkBytes = 256 << 10;
-  static constexpr std::size_t ChunkCostLimit = 2 << 20;
+  static constexpr std::size_t MinChunkCost = 2 << 20;
   static constexpr std::size_t MarkTextLimit = 80;  // bytes of a mark's text kept
   static constexpr std::size_t MiB = std::size_t(1) << 20;
   // With the window, Qt and display memory (about 30 MiB), the viewer then takes about 256 MiB.
@@ -123,7 +125,7 @@ class TTraceHistory {
   // The input side: a cycle read (a read with the byte the board read), and a mark read (it
   // stands before the next cycle).
   void Add(TBusCycle Kind, std::uint8_t Byte) {
-    if (Tail_->Count == ChunkCycles || Tail_->Cost >= ChunkCostLimit) StartChunk();
+    if (Tail_->Count == ChunkCycles || Tail_->Cost >= ChunkCostLimit_) StartChunk();
     const std::uint64_t Offset = Tail_->Count % PageCycles;
     if (Offset == 0) AddPage();
     TPage& Page = *Tail_->Pages.back();
@@ -139,7 +141,7 @@ class TTraceHistory {
   // The trace line (from 1) that the next cycle comes from; kept only where it is not the
   // line after the last cycle's, within the budget as the cycles are.
   void NoteLine(std::uint64_t Line) {
-    if (Tail_->Count == ChunkCycles || Tail_->Cost >= ChunkCostLimit) StartChunk();
+    if (Tail_->Count == ChunkCycles || Tail_->Cost >= ChunkCostLimit_) StartChunk();
     if (Line != NextLine_ || Tail_->Lines.empty()) AddLineStep(Line);
     NextLine_ = Line + 1;
   }
@@ -250,7 +252,8 @@ class TTraceHistory {
   std::uint64_t NextLine_ = 0;  // the line after the last cycle's; 0 before any line
   std::uint64_t Dropped_ = 0;
   std::size_t Used_ = 0;
-  std::size_t Budget_;
+  std::size_t Budget_ = MinBudget;
+  std::size_t ChunkCostLimit_ = MinChunkCost;  // a chunk that holds this many bytes closes
   // The cycles read, run up to each chunk's start to take its snapshot.
   std::unique_ptr<TBusMachine> Ingest_;
 };
