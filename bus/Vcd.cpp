@@ -19,6 +19,8 @@ constexpr std::array<TLevel, 256> LevelTable = [] {
   return Table;
 }();
 TLevel LevelOf(char C) { return LevelTable[std::uint8_t(C)]; }
+// By the level: the pins that it makes known, and high.
+constexpr TPinMask KnownBy[] = {0, 0xFFFF, 0xFFFF, 0}, HighBy[] = {0, 0, 0xFFFF, 0};
 
 bool IsSpace(char C) { return C == ' ' || C == '\n' || C == '\t' || C == '\r' || C == '\v' || C == '\f'; }
 
@@ -126,6 +128,8 @@ void TVcdReader::Fail(const std::string& Why) {
 // line, or an unfinished one, starts.
 const char* TVcdReader::TakeCommonLines(const char* At, const char* End) {
   std::uint64_t Line = Line_;
+  // The pins in registers, not in the reader, while its lines last.
+  TPins Now = Now_, Settled = Settled_;
   while (End - At >= 3) {
     if (At[0] == '#') {
       std::uint64_t Time = 0;
@@ -135,7 +139,7 @@ const char* TVcdReader::TakeCommonLines(const char* At, const char* End) {
       // Up to 19 digits, which cannot overflow: a longer time is for the words' own reading.
       if (Digit == End || *Digit != '\n' || Digit == At + 1 || Digit - At > 20) break;
       if (Time > Time_) {
-        SettledLevel_ = Level_, SettledKnown_ = Known_;
+        Settled = Now;
         Time_ = Time;
       } else if (Time < Time_) {
         WordLine_ = Line;
@@ -147,11 +151,13 @@ const char* TVcdReader::TakeCommonLines(const char* At, const char* End) {
                At[2] == '\n' && LevelOf(At[0]) != TLevel::None && Code < OneBitVar_.size()) {
       if (OneBitVar_[Code]) {
         const TPinMask Pins = OneBitPins_[Code];
-        SetPins(Pins, At[0]);
-        if (Pins & StrobePins) Strobe();
+        Now.Set(Pins, At[0]);
+        if (Pins & StrobePins) Strobe(Now, Settled);
       } else if (!IsSpace(At[1])) {
         WordLine_ = Line;
+        Now_ = Now, Settled_ = Settled;
         Assign(std::string_view(At, 1), std::string_view(At + 1, 1));
+        Now = Now_;
         if (Stopped()) break;
       } else {
         break;
@@ -163,6 +169,7 @@ const char* TVcdReader::TakeCommonLines(const char* At, const char* End) {
     ++Line;
   }
   Line_ = Line;
+  Now_ = Now, Settled_ = Settled;
   return At;
 }
 
@@ -403,7 +410,7 @@ void TVcdReader::SetTime(std::string_view Digits) {
     return Fail("a time is # and a whole number below 2^64, not " + Quoted("#" + std::string(Digits)));
   if (Time < Time_) return Fail("the time goes back from " + std::to_string(Time_) + " to " + std::to_string(Time));
   if (Time == Time_) return;
-  SettledLevel_ = Level_, SettledKnown_ = Known_;
+  Settled_ = Now_;
   Time_ = Time;
 }
 
@@ -432,19 +439,17 @@ void TVcdReader::Assign(std::string_view Bits, std::string_view Id) {
   const char Fill = LevelOf(Bits.front()) == TLevel::Unknown ? Bits.front() : '0';
   for (std::uint32_t Bit = 0; Bit < Var.Width; ++Bit) {
     const TPinMask Pins = PinsOf_[Var.First + Bit];
-    SetPins(Pins, Bit < Bits.size() ? Bits[Bits.size() - 1 - Bit] : Fill);
+    Now_.Set(Pins, Bit < Bits.size() ? Bits[Bits.size() - 1 - Bit] : Fill);
     Strobes |= Pins & StrobePins;
   }
-  if (Strobes) Strobe();
+  if (Strobes) Strobe(Now_, Settled_);
 }
 
-void TVcdReader::SetPins(TPinMask Pins, char C) {
-  // By the level, without a branch (a data pin's level has no pattern to foretell): the pins
-  // it makes known, and high.
-  constexpr TPinMask Known[] = {0, 0xFFFF, 0xFFFF, 0}, High[] = {0, 0, 0xFFFF, 0};
-  const std::size_t Level = std::size_t(LevelOf(C));
-  Known_ = TPinMask((Known_ & ~Pins) | (Pins & Known[Level]));
-  Level_ = TPinMask((Level_ & ~Pins) | (Pins & High[Level]));
+void TVcdReader::TPins::Set(TPinMask Pins, char C) {
+  // By the level, without a branch (a data pin's level has no pattern to foretell).
+  const std::size_t By = std::size_t(LevelOf(C));
+  Known = TPinMask((Known & ~Pins) | (Pins & KnownBy[By]));
+  Level = TPinMask((Level & ~Pins) | (Pins & HighBy[By]));
 }
 
 // A strobe's edge is a cycle as soon as it is read, not once the next time stamp comes: a live
@@ -452,9 +457,9 @@ void TVcdReader::SetPins(TPinMask Pins, char C) {
 // pins as they stood before this time, which the decoder takes here, at the first strobe's
 // change after them (no strobe moves with them: they make no cycle); so a time stamp costs no
 // sample, and the other pins' changes between two strobes' are decoded once.
-void TVcdReader::Strobe() {
+void TVcdReader::Strobe(TPins Now, TPins Settled) {
   const TPinMask Others = TPinMask(~StrobePins);
-  Decoder_->Settle(SettledLevel_, SettledKnown_);
-  Decoder_->Sample((SettledLevel_ & Others) | (Level_ & StrobePins), (SettledKnown_ & Others) | (Known_ & StrobePins),
-                   double(Time_) * Tick_);
+  Decoder_->Settle(Settled.Level, Settled.Known);
+  Decoder_->Sample((Settled.Level & Others) | (Now.Level & StrobePins),
+                   (Settled.Known & Others) | (Now.Known & StrobePins), double(Time_) * Tick_);
 }

@@ -87,10 +87,15 @@ class TVcdReader {
   void StartBody();
   void SetTime(std::string_view Digits);
   void Assign(std::string_view Bits, std::string_view Id);
-  // Sets Pins to the level of the value character C.
-  void SetPins(TPinMask Pins, char C);
-  // Takes the strobe pins' change that a value makes to the decoder.
-  void Strobe();
+  // The pins' levels (of known pins only: an unknown one is low) and which are known.
+  struct TPins {
+    TPinMask Level = 0, Known = 0;
+    // Sets Pins to the level of the value character C.
+    void Set(TPinMask Pins, char C);
+  };
+  // Gives the decoder the strobe pins' change that a value made: the strobes as they stand
+  // in Now, the other pins as they stood before this time, in Settled.
+  void Strobe(TPins Now, TPins Settled);
   const char* TakeCommonLines(const char* At, const char* End);
   // The var of the identifier code Id, or null.
   const TVar* VarOf(std::string_view Id) const;
@@ -129,9 +134,9 @@ class TVcdReader {
   std::array<bool, 128> OneBitVar_{};
   double Tick_ = 1e-9;  // seconds per time unit
   std::uint64_t Time_ = 0;
-  TPinMask Level_ = 0, Known_ = 0;  // the pins as the changes so far leave them
+  TPins Now_;  // the pins as the changes so far leave them
   // The pins as they stood before this time: what the decoder judges a strobe's cycle by.
-  TPinMask SettledLevel_ = 0, SettledKnown_ = 0;
+  TPins Settled_;
 
   std::string Error_;
   bool WiringError_ = false;
