@@ -125,6 +125,14 @@ class TBusDecoder {
     Known_ = Known;
   }
 
+  // The pins other than the strobes as they stand from here on, the strobes left as they are: a
+  // sample in which no strobe moves, so no cycle ends.
+  void Settle(TPinMask Level, TPinMask Known) {
+    Known_ = TPinMask((Known_ & StrobePins) | (Known & ~StrobePins));
+    Level_ = TPinMask((Level_ & StrobePins) | (Level & Known_ & ~StrobePins));
+    Started_ = true;
+  }
+
   const TCaptureCounts& Counts() const { return Counts_; }
   // The pins as the last sample left them: the levels (known ones only), and which are known.
   TPinMask Level() const { return Level_; }

@@ -3,8 +3,9 @@
 #include "bus/Trace.h"
 #include "core/text/Text.h"
 
+#include <bit>
 #include <charconv>
-#include <memory>
+#include <cstring>
 
 namespace {
 
@@ -18,6 +19,8 @@ constexpr std::array<TLevel, 256> LevelTable = [] {
   return Table;
 }();
 TLevel LevelOf(char C) { return LevelTable[std::uint8_t(C)]; }
+// By the level: the pins that it makes known, and high.
+constexpr TPinMask KnownBy[] = {0, 0xFFFF, 0xFFFF, 0}, HighBy[] = {0, 0, 0xFFFF, 0};
 
 bool IsSpace(char C) { return C == ' ' || C == '\n' || C == '\t' || C == '\r' || C == '\v' || C == '\f'; }
 
@@ -62,6 +65,46 @@ constexpr const char* HeaderKeywords =
     "$comment, $date, $version, $timescale, $scope, $upscope, $var or $enddefinitions";
 constexpr const char* BodyKeywords = "#TIME, a value change, $dumpvars, $dumpall, $dumpon, $dumpoff, $end or $comment";
 
+// The value of eight ASCII digits in a word as memory holds them on a little-endian machine,
+// the first digit the most significant; false when a byte is no digit.
+bool EightDigits(std::uint64_t Word, std::uint64_t& Value) {
+  constexpr std::uint64_t Ones = 0x0101010101010101;
+  if (((Word & 0xF0 * Ones) | (((Word + 0x06 * Ones) & 0xF0 * Ones) >> 4)) != 0x33 * Ones) return false;
+  Word = (Word & 0x0F * Ones) * (10 * 256 + 1) >> 8;  // pairs of digits
+  Word = (Word & 0x00FF00FF00FF00FF) * (100 * 65536 + 1) >> 16;
+  Value = (Word & 0x0000FFFF0000FFFF) * ((std::uint64_t(10000) << 32) + 1) >> 32;
+  return true;
+}
+
+// A time stamp's digits at Digits, 1 to 15 of them and then LF, read eight at a time where 16
+// bytes can be: the LF they end at, with their value in Time; null for any other text, or when
+// the bytes end too soon, for the reading one digit at a time to take.
+const char* SixteenDigits(const char* Digits, const char* End, std::uint64_t& Time) {
+  if constexpr (std::endian::native != std::endian::little) return nullptr;
+  if (End - Digits < 16) return nullptr;
+  constexpr std::uint64_t Ones = 0x0101010101010101, Zeros = 0x30 * Ones;
+  constexpr std::uint64_t Powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  // The first LF in Word, as a byte count; 8 when there is none.
+  const auto Lf = [](std::uint64_t Word) {
+    const std::uint64_t Apart = Word ^ (0x0A * Ones);
+    return unsigned(std::countr_zero((Apart - Ones) & ~Apart & 0x80 * Ones)) / 8;
+  };
+  // The first Count (1 to 7) digits of Word, behind leading zeros.
+  const auto Leading = [](std::uint64_t Word, unsigned Count) {
+    return Word << (64 - 8 * Count) | Zeros >> (8 * Count);
+  };
+  std::uint64_t First = 0, Second = 0, High = 0, Low = 0;
+  std::memcpy(&First, Digits, 8);
+  if (const unsigned Count = Lf(First); Count < 8)
+    return Count > 0 && EightDigits(Leading(First, Count), Time) ? Digits + Count : nullptr;
+  std::memcpy(&Second, Digits + 8, 8);
+  const unsigned Count = Lf(Second);
+  if (Count == 8 || !EightDigits(First, High) || (Count > 0 && !EightDigits(Leading(Second, Count), Low)))
+    return nullptr;
+  Time = High * Powers[Count] + Low;
+  return Digits + 8 + Count;
+}
+
 // Where an identifier code of one or two ASCII characters stands in TVcdReader::ShortIds_, or
 // -1 for another code.
 inline constexpr std::size_t ShortIdPlaces = 128 * 129;
@@ -84,23 +127,49 @@ void TVcdReader::Fail(const std::string& Why) {
 // would be, without going through them one character at a time; returns where the first other
 // line, or an unfinished one, starts.
 const char* TVcdReader::TakeCommonLines(const char* At, const char* End) {
-  while (End - At >= 3 && !Stopped()) {
-    WordLine_ = Line_;
+  std::uint64_t Line = Line_;
+  // The pins in registers, not in the reader, while its lines last.
+  TPins Now = Now_, Settled = Settled_;
+  while (End - At >= 3) {
     if (At[0] == '#') {
-      const char* Digit = At + 1;
-      while (Digit < End && unsigned(*Digit - '0') < 10) ++Digit;
-      // Up to 20 digits: a longer time is for the words' own reading to refuse.
-      if (Digit == End || *Digit != '\n' || Digit == At + 1 || Digit - At > 21) break;
-      SetTime(std::string_view(At + 1, std::size_t(Digit - At - 1)));
+      std::uint64_t Time = 0;
+      const char* Digit = SixteenDigits(At + 1, End, Time);
+      if (!Digit)
+        for (Digit = At + 1; Digit < End && unsigned(*Digit - '0') < 10;) Time = Time * 10 + unsigned(*Digit++ - '0');
+      // Up to 19 digits, which cannot overflow: a longer time is for the words' own reading.
+      if (Digit == End || *Digit != '\n' || Digit == At + 1 || Digit - At > 20) break;
+      if (Time > Time_) {
+        Settled = Now;
+        Time_ = Time;
+      } else if (Time < Time_) {
+        WordLine_ = Line;
+        SetTime(std::string_view(At + 1, std::size_t(Digit - At - 1)));
+        break;
+      }
       At = Digit + 1;
-    } else if (At[2] == '\n' && LevelOf(At[0]) != TLevel::None && !IsSpace(At[1]) && ShortIdPlace({At + 1, 1}) >= 0) {
-      Assign(std::string_view(At, 1), std::string_view(At + 1, 1));
+    } else if (const std::uint8_t Code = std::uint8_t(At[1]);
+               At[2] == '\n' && LevelOf(At[0]) != TLevel::None && Code < OneBitVar_.size()) {
+      if (OneBitVar_[Code]) {
+        const TPinMask Pins = OneBitPins_[Code];
+        Now.Set(Pins, At[0]);
+        if (Pins & StrobePins) Strobe(Now, Settled);
+      } else if (!IsSpace(At[1])) {
+        WordLine_ = Line;
+        Now_ = Now, Settled_ = Settled;
+        Assign(std::string_view(At, 1), std::string_view(At + 1, 1));
+        Now = Now_;
+        if (Stopped()) break;
+      } else {
+        break;
+      }
       At += 3;
     } else {
       break;
     }
-    ++Line_;
+    ++Line;
   }
+  Line_ = Line;
+  Now_ = Now, Settled_ = Settled;
   return At;
 }
 
@@ -138,16 +207,14 @@ void TVcdReader::End() {
   Partial_.clear();
   if (Stopped()) return;
   WordLine_ = Line_;
-  if (State_ == TState::Body && Changed_)
-    Decoder_->Sample(Level_, Known_, double(Time_) * Tick_);
-  else if (State_ == TState::VectorId || State_ == TState::RealId)
+  // In the body, every strobe's change was taken as it was read: nothing is left to decode.
+  if (State_ == TState::VectorId || State_ == TState::RealId)
     Fail("the dump ends before the value's identifier");
   else if (State_ != TState::Body && State_ != TState::Header) {
     WordLine_ = KeywordLine_;
     Fail("the dump ends inside the " + Keyword_ + " that starts here, before its $end");
   } else if (State_ == TState::Header)
     Fail("the dump ends before $enddefinitions");
-  Changed_ = false;
 }
 
 void TVcdReader::Open(std::string_view Keyword, TState State, std::size_t MaxWords) {
@@ -302,7 +369,12 @@ void TVcdReader::StartBody() {
     if (Wiring.Channel[Pin] >= 0) PinsOf_[std::size_t(Wiring.Channel[Pin])] |= TPinMask(1u << Pin);
   for (TVar& Var : Vars_)
     for (std::uint32_t Bit = 0; Bit < Var.Width; ++Bit) Var.Wired = Var.Wired || PinsOf_[Var.First + Bit];
-  Decoder_ = std::make_unique<TBusDecoder>(Wiring, Options_.A0CommandLow, Take_);
+  for (std::size_t Code = 0; Code < OneBitVar_.size() && !ShortIds_.empty(); ++Code)
+    if (const std::uint32_t Var = ShortIds_[Code]; Var && Vars_[Var - 1].Width == 1) {
+      OneBitVar_[Code] = true;
+      OneBitPins_[Code] = PinsOf_[Vars_[Var - 1].First];
+    }
+  Decoder_.emplace(Wiring, Options_.A0CommandLow, Take_);
   State_ = TState::Body;
 }
 
@@ -338,8 +410,7 @@ void TVcdReader::SetTime(std::string_view Digits) {
     return Fail("a time is # and a whole number below 2^64, not " + Quoted("#" + std::string(Digits)));
   if (Time < Time_) return Fail("the time goes back from " + std::to_string(Time_) + " to " + std::to_string(Time));
   if (Time == Time_) return;
-  if (Changed_) Decoder_->Sample(Level_, Known_, double(Time_) * Tick_);
-  Changed_ = false;
+  Settled_ = Now_;
   Time_ = Time;
 }
 
@@ -368,18 +439,27 @@ void TVcdReader::Assign(std::string_view Bits, std::string_view Id) {
   const char Fill = LevelOf(Bits.front()) == TLevel::Unknown ? Bits.front() : '0';
   for (std::uint32_t Bit = 0; Bit < Var.Width; ++Bit) {
     const TPinMask Pins = PinsOf_[Var.First + Bit];
-    if (!Pins) continue;
-    const TLevel Level = LevelOf(Bit < Bits.size() ? Bits[Bits.size() - 1 - Bit] : Fill);
-    Known_ = Level == TLevel::Unknown ? Known_ & ~Pins : Known_ | Pins;
-    Level_ = Level == TLevel::High ? Level_ | Pins : Level_ & ~Pins;
+    Now_.Set(Pins, Bit < Bits.size() ? Bits[Bits.size() - 1 - Bit] : Fill);
     Strobes |= Pins & StrobePins;
   }
-  Changed_ = true;
-  // A strobe's edge is a cycle as soon as it is read, not once the next time stamp comes: a
-  // live capture's last write shows while the bus idles. The cycle is judged, as ever, by the
-  // other pins as they stood before this time; their changes at this time follow with the
-  // time's whole sample.
-  if (Strobes)
-    Decoder_->Sample((Decoder_->Level() & ~Strobes) | (Level_ & Strobes),
-                     (Decoder_->Known() & ~Strobes) | (Known_ & Strobes), double(Time_) * Tick_);
+  if (Strobes) Strobe(Now_, Settled_);
+}
+
+void TVcdReader::TPins::Set(TPinMask Pins, char C) {
+  // By the level, without a branch (a data pin's level has no pattern to foretell).
+  const std::size_t By = std::size_t(LevelOf(C));
+  Known = TPinMask((Known & ~Pins) | (Pins & KnownBy[By]));
+  Level = TPinMask((Level & ~Pins) | (Pins & HighBy[By]));
+}
+
+// A strobe's edge is a cycle as soon as it is read, not once the next time stamp comes: a live
+// capture's last write shows while the bus idles. The cycle is judged, as ever, by the other
+// pins as they stood before this time, which the decoder takes here, at the first strobe's
+// change after them (no strobe moves with them: they make no cycle); so a time stamp costs no
+// sample, and the other pins' changes between two strobes' are decoded once.
+void TVcdReader::Strobe(TPins Now, TPins Settled) {
+  const TPinMask Others = TPinMask(~StrobePins);
+  Decoder_->Settle(Settled.Level, Settled.Known);
+  Decoder_->Sample((Settled.Level & Others) | (Now.Level & StrobePins),
+                   (Settled.Known & Others) | (Now.Known & StrobePins), double(Time_) * Tick_);
 }

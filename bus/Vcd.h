@@ -17,8 +17,9 @@
 // passed over that the reader does not know.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -86,6 +87,15 @@ class TVcdReader {
   void StartBody();
   void SetTime(std::string_view Digits);
   void Assign(std::string_view Bits, std::string_view Id);
+  // The pins' levels (of known pins only: an unknown one is low) and which are known.
+  struct TPins {
+    TPinMask Level = 0, Known = 0;
+    // Sets Pins to the level of the value character C.
+    void Set(TPinMask Pins, char C);
+  };
+  // Gives the decoder the strobe pins' change that a value made: the strobes as they stand
+  // in Now, the other pins as they stood before this time, in Settled.
+  void Strobe(TPins Now, TPins Settled);
   const char* TakeCommonLines(const char* At, const char* End);
   // The var of the identifier code Id, or null.
   const TVar* VarOf(std::string_view Id) const;
@@ -97,7 +107,7 @@ class TVcdReader {
 
   TCaptureOptions Options_;
   TCycleTake Take_;
-  std::unique_ptr<TBusDecoder> Decoder_;
+  std::optional<TBusDecoder> Decoder_;  // once the header is read
 
   std::string Partial_;  // a word cut by the end of a piece
   std::uint64_t Line_ = 1, WordLine_ = 1;
@@ -117,10 +127,16 @@ class TVcdReader {
   // The vars of codes of one or two ASCII characters (what writers give up to thousands of
   // vars), 1 up, by ShortIdPlace: most value changes are looked up here, not in Ids_.
   std::vector<std::uint32_t> ShortIds_;
+  // The pins of each one-character code's var of one bit, by the code, read once the header
+  // is: the common value change sets them without looking the var up. No pins for any other
+  // code (another var's, an unknown one's) or for an unwired one, told apart by OneBitVar_.
+  std::array<TPinMask, 128> OneBitPins_{};
+  std::array<bool, 128> OneBitVar_{};
   double Tick_ = 1e-9;  // seconds per time unit
   std::uint64_t Time_ = 0;
-  TPinMask Level_ = 0, Known_ = 0;  // the pins as the changes so far leave them
-  bool Changed_ = false;            // since the last sample
+  TPins Now_;  // the pins as the changes so far leave them
+  // The pins as they stood before this time: what the decoder judges a strobe's cycle by.
+  TPins Settled_;
 
   std::string Error_;
   bool WiringError_ = false;

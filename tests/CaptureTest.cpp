@@ -379,6 +379,9 @@ TEST(CaptureVcd, AStrobesEndIsTakenWhenRead) {
       {"A0 and the data change at the edge's time, before it", "#10\nb10100101 d\n1a\n0w\n#20\n0a\nb0 d\n1w\n",
        "C A5 "},
       {"and after it", "#10\nb10100101 d\n1a\n0w\n#20\n1w\n0a\nb0 d\n", "C A5 "},
+      {"A0 and the data set at a time between the edges", "#10\n0w\n#15\nb10100101 d\n1a\n#20\nb0 d\n0a\n1w\n",
+       "C A5 "},
+      {"A0 unknown then, high at the edge's time", "#10\n0w\n#15\nb10100101 d\nxa\n#20\n1a\n1w\n", "D A5 "},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -391,6 +394,25 @@ TEST(CaptureVcd, AStrobesEndIsTakenWhenRead) {
     EXPECT_EQ(Taken, Case.Cycles) << "at its end";
     EXPECT_EQ(Decode(Dump).Cycles, Case.Cycles) << "in two pieces";
   }
+}
+
+// Time stamps of 1 to 20 digits, some with leading zeros: the reader's short way takes up to 15
+// digits eight at a time, the words' way the others, and whole or cut they read the same.
+TEST(CaptureVcd, TimeStampsOfEveryLength) {
+  std::string Dump =
+      "$timescale 1 ns $end\n$var wire 8 d D [7:0] $end\n$var wire 1 a A0 $end\n$var wire 1 w WR $end\n"
+      "$enddefinitions $end\n#0\n1w\n";
+  std::vector<double> Expected;
+  std::uint64_t Time = 1;
+  for (int Digits = 1; Digits <= 20; ++Digits, Time *= 10) {
+    const std::uint64_t Start = Time + std::uint64_t(Digits);
+    Dump += "#" + std::string(Digits % 3 ? "" : "00") + std::to_string(Start) + "\n0w\n#" + std::to_string(Start + 1) +
+            "\n1w\n";
+    Expected.push_back(double(Start + 1) * 1e-9);
+  }
+  const TDecoded Out = Decode(Dump);
+  EXPECT_EQ(Out.Error, "");
+  EXPECT_EQ(Out.Seconds, Expected);
 }
 
 // A capture's time in words: the largest unit in which it is at least 1, four decimals, and a
