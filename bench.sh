@@ -2,8 +2,8 @@
 # Installs what is missing, makes a fresh release build of everything in build-bench, each
 # compile and link step timed, and runs all benchmarks: the headless core (Google Benchmark),
 # replay beside `wc -l`, quorvane-view's go to and its live intake beside replay (Google
-# Benchmark), then the window beside bare Qt on a virtual display. Ends with the table of figures and ratios, and the build's. Takes about four minutes
-# after the build.
+# Benchmark), then the window beside bare Qt on a virtual display. Ends with the table of
+# figures and ratios, and the build's. Takes about four minutes after the build.
 # BENCH_REUSE_BUILD=1 keeps build-bench as it is: only what changed is built, and the build's
 # figures are left out.
 set -euo pipefail
