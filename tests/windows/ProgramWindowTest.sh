@@ -45,6 +45,14 @@ xvfb_pid="" wm_pid="" pid="" win=""
 gx="?" gy="?" gw="?" gh="?" gmap="?" status="?" centre_seen="" bevel_seen="" last_diff=""
 
 x_session_start 1024x768 "$appear_timeout" || { failures=1; exit 1; }
+# A wine server of the prefix still up from a test just before (its processes run without a
+# display) keeps its desktop there, and this test's windows would never show on this display:
+# it is ended, so that the program's start brings up a server and a desktop on this one. The
+# test runs alone, so nothing else of the prefix is running.
+if [ -n "$emulator" ]; then
+  timeout -k 2 30 wineserver -k 2>/dev/null
+  timeout -k 2 60 wineserver -w 2>/dev/null
+fi
 read -r screen_w screen_h < <(xwininfo -root | awk '/^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print w, h}')
 # shellcheck source=../support/GlassShots.sh
 . "$support/GlassShots.sh"
